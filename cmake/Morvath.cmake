@@ -1,0 +1,81 @@
+# Build rules shared by every module: one warning set, one sanitizer switch,
+# modules as OBJECT libraries so self-registering statics always link.
+
+add_library(morvath_options INTERFACE)
+target_compile_options(morvath_options INTERFACE
+  -Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor
+  -Wno-missing-field-initializers
+  -ffp-contract=off -fno-strict-aliasing)
+target_compile_definitions(morvath_options INTERFACE $<$<CONFIG:Release,RelWithDebInfo>:KS_ASSERTS=1>)
+target_include_directories(morvath_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(MORVATH_SANITIZE OR MORVATH_FUZZ)
+  target_compile_options(morvath_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(morvath_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(morvath_options INTERFACE KS_SANITIZE=1)
+endif()
+
+# morvath_module(<target> [DIRS <dirs>...] [DEPENDS <targets>...])
+# Compiles every .cpp of the given folders (default: the calling folder) into an
+# OBJECT library. Sources are globbed so that parallel work on one module never
+# fights over a list here. CMake passes the objects of an OBJECT library only to
+# its direct consumers, so each module records its whole chain of modules and
+# morvath_link() links the chain.
+function(morvath_module target)
+  cmake_parse_arguments(M "" "" "DIRS;DEPENDS" ${ARGN})
+  if(NOT M_DIRS)
+    set(M_DIRS .)
+  endif()
+  set(srcs)
+  foreach(d IN LISTS M_DIRS)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  add_library(${target} OBJECT ${srcs})
+  target_link_libraries(${target} PUBLIC morvath_options ${M_DEPENDS})
+  set(chain ${target})
+  foreach(dep IN LISTS M_DEPENDS)
+    if(TARGET ${dep})
+      get_target_property(dep_chain ${dep} MORVATH_CHAIN)
+      if(dep_chain)
+        list(APPEND chain ${dep_chain})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES chain)
+  set_target_properties(${target} PROPERTIES MORVATH_CHAIN "${chain}")
+  set_property(GLOBAL APPEND PROPERTY MORVATH_ALL_MODULES ${target})
+endfunction()
+
+# morvath_link(<executable> <modules>...): links the modules and every module
+# they stand on.
+function(morvath_link exe)
+  set(all)
+  foreach(lib IN LISTS ARGN)
+    get_target_property(chain ${lib} MORVATH_CHAIN)
+    if(chain)
+      list(APPEND all ${chain})
+    else()
+      list(APPEND all ${lib})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES all)
+  target_link_libraries(${exe} PRIVATE ${all})
+endfunction()
+
+# morvath_test(<name> LIBS <targets>... [FOLDERS <dirs>...])
+# One GoogleTest executable per module, from every .cpp under the given test
+# folders, linked with the test application hooks.
+function(morvath_test name)
+  cmake_parse_arguments(T "" "" "LIBS;FOLDERS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS T_FOLDERS)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  add_executable(${name} ${srcs})
+  morvath_link(${name} ${T_LIBS})
+  target_link_libraries(${name} PRIVATE morvath_testapp GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
