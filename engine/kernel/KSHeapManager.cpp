@@ -8,6 +8,7 @@
 #include "engine/kernel/KSNew.h"
 #include "engine/kernel/KSRuntimeHeap.h"
 #include "engine/kernel/KSStdAllocator.h"
+#include "engine/kernel/KSTemporaryHeap.h"
 #include "engine/runtime/KSPanic.h"
 #include "platform/os/Thread.h"
 
@@ -288,6 +289,11 @@ void KSHeapManager::Unregister(KSAllocator* allocator) {
 }
 
 KSAllocator* KSHeapManager::Find(uintptr_t address) {
+  // The calling thread's temporary heap comes first, even inside a registered
+  // area (its block may come from a registered heap). Only this thread's own
+  // state is read; the heap is not created.
+  const void* pointer = reinterpret_cast<const void*>(address);
+  if (KSAllocator* temporary = detail::ThreadTemporaryOwnerOf(pointer)) return temporary;
   for (;;) {
     uint64_t version = version_.load(std::memory_order_acquire);
     if (version & 1) {
@@ -303,6 +309,9 @@ KSAllocator* KSHeapManager::Find(uintptr_t address) {
 }
 
 KSAllocator* KSHeapManager::FindById(int32_t id) {
+  // The calling thread's temporary heap answers first; asking makes it.
+  KSAllocator* temporary = KSGetThreadTemporaryFrontAllocator();
+  if (temporary->GetHeapId() == id) return temporary;
   {
     ReadLock lock(lock_);
     size_t count = AreaCount();
@@ -343,7 +352,9 @@ std::atomic<uint32_t> g_initialisingThread{0};
 
 // Immortal, created on first use. Initialisation runs once; a call from inside
 // it (a panic formatting its message, say) sees the manager as it stands.
-KSHeapManager* Manager() {
+std::atomic<KSHeapManager*> g_ready{nullptr};
+
+KSHeapManager* ManagerSlow() {
   static KSHeapManager* manager = CreateManager();
   if (g_state.load(std::memory_order_acquire) == kInitialised) return manager;
   int expected = kNotInitialised;
@@ -351,11 +362,18 @@ KSHeapManager* Manager() {
     g_initialisingThread.store(platform::os::CurrentThreadId());
     manager->Initialize();
     g_state.store(kInitialised, std::memory_order_release);
+    g_ready.store(manager, std::memory_order_release);
   } else if (g_initialisingThread.load() != platform::os::CurrentThreadId()) {
     while (g_state.load(std::memory_order_acquire) != kInitialised)
       platform::os::YieldProcessor();
   }
   return manager;
+}
+
+// Every engine delete comes through here: once the manager is up, one load.
+inline KSHeapManager* Manager() {
+  KSHeapManager* manager = g_ready.load(std::memory_order_acquire);
+  return manager ? manager : ManagerSlow();
 }
 
 } // namespace

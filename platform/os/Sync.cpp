@@ -67,11 +67,11 @@ WaitResult RecursiveMutex::LockFor(uint32_t milliseconds) {
   return WaitResult::Signaled;
 }
 
+// Notifies under the lock: a woken waiter may destroy the event as soon as
+// the lock is free.
 void Event::Set() {
-  {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-  }
+  std::lock_guard lock(mutex_);
+  set_ = true;
   if (manualReset_)
     cv_.notify_all();
   else
@@ -106,11 +106,9 @@ WaitResult Semaphore::Wait(uint32_t milliseconds) {
 }
 
 bool Semaphore::Release(int32_t count) {
-  {
-    std::lock_guard lock(mutex_);
-    if (count <= 0 || count > maximum_ - count_) return false;
-    count_ += count;
-  }
+  std::lock_guard lock(mutex_);
+  if (count <= 0 || count > maximum_ - count_) return false;
+  count_ += count;
   if (count == 1)
     cv_.notify_one();
   else
