@@ -10,6 +10,7 @@
 #include "engine/kernel/KSHeapManager.h"
 #include "engine/kernel/KSNew.h"
 #include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/runtime/KSTrace.h"
 #include "platform/os/Debug.h"
 
 namespace {
@@ -44,10 +45,10 @@ template <class Print, class Allocate>
     char buffer[4096];
     KSSNPrintf(buffer, sizeof buffer, "---------------------------------\n[Kestrane2 Panic] \n%s(%d)\n", sourceFile,
                line);
-    platform::os::DebugOutput(buffer);
+    KSTracePrint(true, "%s", buffer);
     print(buffer, sizeof buffer);
-    platform::os::DebugOutput(buffer);
-    platform::os::DebugOutput("\n---------------------------------\n");
+    KSTracePrint(true, "%s", buffer);
+    KSTracePrint(true, "\n---------------------------------\n");
     if (mode == KS_PANIC_MODE_INVOKE_DEBUGGER) platform::os::DebugOutput("KS_PANIC is invoking Debugger...\n");
     platform::os::DebugOutput("KS_PANIC is firing core dump...\n");
     platform::os::AbortWithCoreDump();
