@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 
 jobs=$(nproc)
-export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/.ccache}"
+# One compiler cache for every checkout on this machine: paths below the
+# checkout are hashed relative to it, so a fresh clone reuses earlier builds.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 for preset in release asan; do
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null
