@@ -54,4 +54,6 @@ KS_PRIMITIVE_RUNTIME_CLASS(char16_t**, "ks_wchar **");
 
 } // namespace
 
+KSRuntimeClass* detail::FunctionOwnerClass() { return KSRuntimeClassImpl<FunctionType, true>::GetInstance(); }
+
 } // namespace KSRF

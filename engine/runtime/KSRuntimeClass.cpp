@@ -40,6 +40,13 @@ TypeKeyTable& TypeKeys() {
   return *table;
 }
 
+using FunctionTable = KSUT::KSVector<KSRuntimeClass::MethodIndex>;
+
+FunctionTable& Functions() {
+  static FunctionTable* const table = BuildTable<FunctionTable>();
+  return *table;
+}
+
 template <class Char> uint64_t LengthOf(const Char* text) { return std::char_traits<Char>::length(text); }
 
 template <class Char, class Object> const Char* NameOf(const KSMethodIndexRecord<Object>& record) {
@@ -141,6 +148,15 @@ void InsertTypeKey(TypeKeyTable& table, KSTypeKey key, KSRuntimeClass* runtimeCl
   table.insert(at, KSTypeKeyRecord{key, runtimeClass});
 }
 
+template <class Char> KSMethodResolver* FindFunction(const Char* name) {
+  if (!name) return nullptr;
+  const uint64_t length = LengthOf(name);
+  const FunctionTable& table = Functions();
+  const KSRuntimeClass::MethodIndex* first = table.data();
+  const KSRuntimeClass::MethodIndex* last = first + table.size();
+  return ScanEqualLength(BoundOfLength(first, last, length, false), last, name, length);
+}
+
 } // namespace
 
 namespace detail {
@@ -240,6 +256,46 @@ KSRuntimeClass::ClassIterator KSRuntimeClass::BeginClasses() { return ClassItera
 KSRuntimeClass::ClassIterator KSRuntimeClass::EndClasses() {
   const ClassTable& table = Classes();
   return ClassIterator(table.data() + table.size());
+}
+
+KSTypedArg KSRuntimeClass::CreateInstance(KSRuntimeConstructionContext* context) const {
+  if (!constructorEntry_) return {};
+  return constructorEntry_->Construct(context);
+}
+
+void KSRegisterGlobalFunction(KSMethodInvoker<KSFunctionInvokeContext>* invoker, const char* name,
+                              const char16_t* wideName) {
+  if (!name) KS_PANIC(kSource, 359, "Logical error: Given function name is NULL.");
+  KSMethodResolver* entry = KSFindGlobalFunction(name);
+  if (!entry) {
+    KSKR::KSAllocator* allocator = KSGetSystemHeapAllocator();
+    void* block = KSAllocateFrom(sizeof(KSMethodResolver), 8, allocator);
+    if (!block) KS_PANIC(kSource, 365, "Out of memory: Failed to allocate memory for function.");
+    try {
+      entry = new (block) KSMethodResolver(detail::FunctionOwnerClass(), name, wideName);
+    } catch (...) {
+      KSFreeTo(block, 8, allocator);
+      throw;
+    }
+    FunctionTable& table = Functions();
+    if (table.empty() && table.capacity() < 64) table.reserve(64);
+    const KSRuntimeClass::MethodIndex record = KSRuntimeClass::MethodIndex::Make(entry);
+    const KSRuntimeClass::MethodIndex* at =
+        BoundOfLength(table.data(), table.data() + table.size(), record.length, true);
+    table.insert(table.begin() + (at - table.data()), record);
+  }
+  entry->AddInvoker(invoker);
+}
+
+KSMethodResolver* KSFindGlobalFunction(const char* name) { return FindFunction(name); }
+
+KSMethodResolver* KSFindGlobalFunction(const char16_t* name) { return FindFunction(name); }
+
+KSGlobalFunctionIterator KSBeginGlobalFunctions() { return KSGlobalFunctionIterator(Functions().data()); }
+
+KSGlobalFunctionIterator KSEndGlobalFunctions() {
+  const FunctionTable& table = Functions();
+  return KSGlobalFunctionIterator(table.data() + table.size());
 }
 
 } // namespace KSRF

@@ -20,6 +20,7 @@ namespace KSRF {
 class KSRuntimeClass;
 class KSMethodResolver;
 class KSMethodInvokeContext;
+class KSFunctionInvokeContext;
 class KSRuntimeConstructionContext;
 template <class Context> class KSMethodInvoker;
 
@@ -51,6 +52,8 @@ template <class T, int32_t Form> KSTypeKey KeyOf() {
 }
 
 [[noreturn]] void IndexedItemIsNull();
+// The "<function>" class, owner of the global function entries.
+KSRuntimeClass* FunctionOwnerClass();
 
 } // namespace detail
 
@@ -193,6 +196,10 @@ public:
   static ClassIterator BeginClasses();
   static ClassIterator EndClasses();
 
+  // Creation by name: {null, null} when the class has no constructors,
+  // otherwise what its constructor entry makes of the context.
+  KSTypedArg CreateInstance(KSRuntimeConstructionContext* context) const;
+
 protected:
   KSRuntimeClass();
 
@@ -201,6 +208,45 @@ private:
   KSMethodResolver* constructorEntry_ = nullptr;
   MethodList methods_;
 };
+
+// Script-callable free functions, one entry per name, owned by "<function>".
+// A null name stops the program.
+void KSRegisterGlobalFunction(KSMethodInvoker<KSFunctionInvokeContext>* invoker, const char* name,
+                              const char16_t* wideName);
+KSMethodResolver* KSFindGlobalFunction(const char* name);
+KSMethodResolver* KSFindGlobalFunction(const char16_t* name);
+
+// Walks the function table (by name length, equal lengths in registration
+// order). Registration invalidates it.
+class KSGlobalFunctionIterator {
+public:
+  using Record = KSMethodIndexRecord<KSMethodResolver>;
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = KSMethodResolver*;
+  using difference_type = std::ptrdiff_t;
+  using pointer = KSMethodResolver* const*;
+  using reference = KSMethodResolver*;
+
+  KSGlobalFunctionIterator() = default;
+  explicit KSGlobalFunctionIterator(const Record* at) : at_(at) {}
+  KSMethodResolver* operator*() const { return at_->object; }
+  KSGlobalFunctionIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  KSGlobalFunctionIterator operator++(int) {
+    KSGlobalFunctionIterator before = *this;
+    ++at_;
+    return before;
+  }
+  bool operator==(const KSGlobalFunctionIterator& other) const { return at_ == other.at_; }
+
+private:
+  const Record* at_ = nullptr;
+};
+
+KSGlobalFunctionIterator KSBeginGlobalFunctions();
+KSGlobalFunctionIterator KSEndGlobalFunctions();
 
 template <class Object> KSMethodIndexRecord<Object> KSMethodIndexRecord<Object>::Make(Object* item) {
   if (!item) detail::IndexedItemIsNull();

@@ -136,9 +136,11 @@ const PrimitiveCase kPrimitives[] = {
     {"ks_wchar **", 8, KSRF::KSGetPrimitiveRuntimeClass<char16_t**>},
 };
 
-// What this file registers, besides the engine's 29 primitive classes.
-const char* const kRegisteredHere[] = {"RtcShape", "RtcCircle", "RtcUnrelated",
-                                       "RtcTwin",  "RtcTwin",   "RtcPatternLayout"};
+// What this binary registers, besides the engine's 29 primitive classes: this
+// file's classes and those of KSMethodResolverTest.cpp.
+const char* const kRegisteredHere[] = {"RtcShape", "RtcCircle",        "RtcUnrelated", "RtcTwin",
+                                       "RtcTwin",  "RtcPatternLayout", "RfShape",      "RfCircle",
+                                       "RfOther",  "RfWidget",         "RfThrowing",   "RfPair"};
 
 std::vector<KSRuntimeClass*> AllClasses() {
   return std::vector<KSRuntimeClass*>(KSRuntimeClass::BeginClasses(), KSRuntimeClass::EndClasses());
