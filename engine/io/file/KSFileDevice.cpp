@@ -1,0 +1,24 @@
+#include "engine/io/file/KSFileDevice.h"
+
+#include "engine/kernel/KSAtomic.h"
+#include "engine/kernel/KSNew.h"
+
+namespace KSIO {
+
+KSFileDevice::~KSFileDevice() {
+  lock_.Lock(KSKR::KS_INFINITE);
+  lock_.Unlock();
+}
+
+void KSFileDevice::AddRef() {
+  if (counted_) KSAtomicIncrement(&referenceCount_);
+}
+
+void KSFileDevice::Release() {
+  if (!counted_) return;
+  if (KSAtomicDecrement(&referenceCount_) <= 1) KSDeleteObject(this);
+}
+
+int32_t KSFileDevice::GetReferenceCount() const { return KSAtomicRead(&referenceCount_); }
+
+} // namespace KSIO
