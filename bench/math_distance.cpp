@@ -1,6 +1,10 @@
 // Distance queries of the geometry library against straightforward scalar
 // versions of the same queries, compiled into the same binary. Each pair of
 // benchmarks runs over the same pool of random shapes; compare their times.
+// For a fair comparison each scalar version computes what the library member
+// computes (the flat-shape pair also tracks the parameters of the closest
+// points, which the library reports), and is kept out of line as the
+// library's members are, so that both pay one call per query.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,15 +30,16 @@ float Dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 P3 Cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 P3 P(const KS_VECTOR4AL& v) { return {v.x, v.y, v.z}; }
 
-float ScalarPointSegment(P3 p, P3 a, P3 d) {
+[[gnu::noinline]] float ScalarPointSegment(P3 p, P3 a, P3 d) {
   float l = Dot(d, d);
   float t = l > 0 ? std::clamp(Dot(p - a, d) / l, 0.0f, 1.0f) : 0.0f;
   P3 r = p - (a + d * t);
   return Dot(r, r);
 }
 
-// Closest points of two segments by clamping one parameter, then the other.
-float ScalarSegmentSegment(P3 p1, P3 d1, P3 p2, P3 d2) {
+// Closest points of two segments by clamping one parameter, then the other;
+// s and t receive the parameters.
+float ScalarSegmentSegment(P3 p1, P3 d1, P3 p2, P3 d2, float& sOut, float& tOut) {
   P3 r = p1 - p2;
   float a = Dot(d1, d1), e = Dot(d2, d2), f = Dot(d2, r);
   float s, t;
@@ -62,64 +67,111 @@ float ScalarSegmentSegment(P3 p1, P3 d1, P3 p2, P3 d2) {
     }
   }
   P3 q = (p1 + d1 * s) - (p2 + d2 * t);
+  sOut = s;
+  tOut = t;
   return Dot(q, q);
 }
 
-// Closest point of a triangle by its Voronoi regions.
-float ScalarPointTriangle(P3 p, P3 a, P3 b, P3 c) {
+float ScalarSegmentSegment(P3 p1, P3 d1, P3 p2, P3 d2) {
+  float s, t;
+  return ScalarSegmentSegment(p1, d1, p2, d2, s, t);
+}
+
+// Closest point of a triangle by its Voronoi regions; v and w receive its
+// parameters along b - a and c - a.
+float ScalarPointTriangle(P3 p, P3 a, P3 b, P3 c, float& vOut, float& wOut) {
   P3 ab = b - a, ac = c - a, ap = p - a;
-  auto dist = [&](P3 q) {
-    P3 r = p - q;
+  auto at = [&](float v, float w) {
+    vOut = v;
+    wOut = w;
+    P3 r = p - (a + ab * v + ac * w);
     return Dot(r, r);
   };
   float d1 = Dot(ab, ap), d2 = Dot(ac, ap);
-  if (d1 <= 0 && d2 <= 0) return dist(a);
+  if (d1 <= 0 && d2 <= 0) return at(0, 0);
   P3 bp = p - b;
   float d3 = Dot(ab, bp), d4 = Dot(ac, bp);
-  if (d3 >= 0 && d4 <= d3) return dist(b);
+  if (d3 >= 0 && d4 <= d3) return at(1, 0);
   float vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return dist(a + ab * (d1 / (d1 - d3)));
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return at(d1 / (d1 - d3), 0);
   P3 cp = p - c;
   float d5 = Dot(ab, cp), d6 = Dot(ac, cp);
-  if (d6 >= 0 && d5 <= d6) return dist(c);
+  if (d6 >= 0 && d5 <= d6) return at(0, 1);
   float vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return dist(a + ac * (d2 / (d2 - d6)));
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return at(0, d2 / (d2 - d6));
   float va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return dist(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+    float w = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+    return at(1 - w, w);
+  }
   float denom = 1 / (va + vb + vc);
-  return dist(a + ab * (vb * denom) + ac * (vc * denom));
+  return at(vb * denom, vc * denom);
 }
+
+// The closest pair of a segment and a triangle: the segment's t and the
+// triangle's (s, u).
+struct Closest {
+  float value, t, s, u;
+};
 
 // Zero when the segment passes through the triangle, else the nearest of the
 // three sides and the two ends.
-float ScalarSegmentTriangle(P3 p, P3 d, P3 a, P3 b, P3 c) {
+Closest ScalarSegmentTriangle(P3 p, P3 d, P3 a, P3 b, P3 c) {
   P3 n = Cross(b - a, c - a);
   float da = Dot(n, p - a), db = Dot(n, p + d - a);
   if ((da <= 0 && db >= 0) || (da >= 0 && db <= 0)) {
     float denom = da - db;
     if (denom != 0) {
-      P3 x = p + d * (da / denom);
-      if (Dot(Cross(b - a, x - a), n) >= 0 && Dot(Cross(c - b, x - b), n) >= 0 && Dot(Cross(a - c, x - c), n) >= 0)
-        return 0;
+      float t = da / denom;
+      P3 x = p + d * t;
+      if (Dot(Cross(b - a, x - a), n) >= 0 && Dot(Cross(c - b, x - b), n) >= 0 && Dot(Cross(a - c, x - c), n) >= 0) {
+        float s, u;
+        ScalarPointTriangle(x, a, b, c, s, u);
+        return {0, t, s, u};
+      }
     }
   }
-  float best = ScalarSegmentSegment(p, d, a, b - a);
-  best = std::min(best, ScalarSegmentSegment(p, d, b, c - b));
-  best = std::min(best, ScalarSegmentSegment(p, d, c, a - c));
-  best = std::min(best, ScalarPointTriangle(p, a, b, c));
-  return std::min(best, ScalarPointTriangle(p + d, a, b, c));
+  Closest best;
+  float t, v;
+  best.value = ScalarSegmentSegment(p, d, a, b - a, t, v);
+  best = {best.value, t, v, 0};
+  float value = ScalarSegmentSegment(p, d, b, c - b, t, v);
+  if (value < best.value) best = {value, t, 1 - v, v};
+  value = ScalarSegmentSegment(p, d, c, a - c, t, v);
+  if (value < best.value) best = {value, t, 0, 1 - v};
+  float s, u;
+  value = ScalarPointTriangle(p, a, b, c, s, u);
+  if (value < best.value) best = {value, 0, s, u};
+  value = ScalarPointTriangle(p + d, a, b, c, s, u);
+  if (value < best.value) best = {value, 1, s, u};
+  return best;
 }
 
-float ScalarTriangleTriangle(const P3* t, const P3* u) {
-  float best = ScalarSegmentTriangle(t[0], t[1] - t[0], u[0], u[1], u[2]);
-  best = std::min(best, ScalarSegmentTriangle(t[1], t[2] - t[1], u[0], u[1], u[2]));
-  best = std::min(best, ScalarSegmentTriangle(t[2], t[0] - t[2], u[0], u[1], u[2]));
-  best = std::min(best, ScalarSegmentTriangle(u[0], u[1] - u[0], t[0], t[1], t[2]));
-  best = std::min(best, ScalarSegmentTriangle(u[1], u[2] - u[1], t[0], t[1], t[2]));
-  return std::min(best, ScalarSegmentTriangle(u[2], u[0] - u[2], t[0], t[1], t[2]));
+// The closest pair's distance and its four parameters, each triangle's side
+// mapped onto the triangle.
+[[gnu::noinline]] float ScalarTriangleTriangle(const P3* t, const P3* u, float* params) {
+  float best = 0;
+  bool any = false;
+  for (int pass = 0; pass < 2; ++pass) {
+    const P3* own = pass ? u : t;
+    const P3* other = pass ? t : u;
+    for (int i = 0; i < 3; ++i) {
+      Closest c = ScalarSegmentTriangle(own[i], own[(i + 1) % 3] - own[i], other[0], other[1], other[2]);
+      if (any && !(c.value < best)) continue;
+      any = true;
+      best = c.value;
+      // Side i runs from corner i to corner i + 1.
+      const float sides[3][2] = {{c.t, 0}, {1 - c.t, c.t}, {0, 1 - c.t}};
+      params[2 * pass] = sides[i][0];
+      params[2 * pass + 1] = sides[i][1];
+      params[2 - 2 * pass] = c.s;
+      params[3 - 2 * pass] = c.u;
+    }
+  }
+  return best;
 }
 
-float ScalarSegmentPlane(P3 p, P3 d, P3 n, float dist) {
+[[gnu::noinline]] float ScalarSegmentPlane(P3 p, P3 d, P3 n, float dist) {
   float va = Dot(n, p) + dist, vb = Dot(n, p + d) + dist;
   if (va * vb <= 0) return 0;
   return std::min(std::fabs(va), std::fabs(vb));
@@ -207,7 +259,8 @@ void PointTriangle_Scalar(benchmark::State& state) {
   RunOverPool(state, [&](size_t i) {
     P3 c[3];
     Corners(p.triangles[i], c);
-    return ScalarPointTriangle(P(p.points[i]), c[0], c[1], c[2]);
+    float v, w;
+    return ScalarPointTriangle(P(p.points[i]), c[0], c[1], c[2], v, w);
   });
 }
 
@@ -220,7 +273,7 @@ void SegmentTriangle_Scalar(benchmark::State& state) {
   RunOverPool(state, [&](size_t i) {
     P3 c[3];
     Corners(p.triangles[i], c);
-    return ScalarSegmentTriangle(P(p.segments[i].origin), P(p.segments[i].direction), c[0], c[1], c[2]);
+    return ScalarSegmentTriangle(P(p.segments[i].origin), P(p.segments[i].direction), c[0], c[1], c[2]).value;
   });
 }
 
@@ -234,7 +287,10 @@ void TriangleTriangle_Scalar(benchmark::State& state) {
     P3 a[3], b[3];
     Corners(p.triangles[i], a);
     Corners(p.moreTriangles[i], b);
-    return ScalarTriangleTriangle(a, b);
+    float params[4];
+    float value = ScalarTriangleTriangle(a, b, params);
+    benchmark::DoNotOptimize(params);
+    return value;
   });
 }
 

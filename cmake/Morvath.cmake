@@ -9,6 +9,11 @@ target_compile_options(morvath_options INTERFACE
 target_compile_definitions(morvath_options INTERFACE $<$<CONFIG:Release,RelWithDebInfo>:KS_ASSERTS=1>)
 target_include_directories(morvath_options INTERFACE ${PROJECT_SOURCE_DIR})
 
+if(MORVATH_FUZZ)
+  # Coverage for every module, not only the harness; the harness adds the
+  # fuzzer's main itself.
+  target_compile_options(morvath_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(MORVATH_SANITIZE OR MORVATH_FUZZ)
   target_compile_options(morvath_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

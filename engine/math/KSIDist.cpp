@@ -14,21 +14,16 @@ void Put(float* out, float value) {
   if (out) *out = value;
 }
 
-// ---- Point against linear shapes and faces --------------------------------
-
-float PointSegment(V4 p, V4 origin, V4 direction, float* tOut) {
-  V4 g = p - origin;
-  float e = Dot3(direction, g);
-  float t;
-  if (e <= 0.0f) {
-    t = 0.0f;
-  } else {
-    float f = Dot3(direction, direction);
-    t = e >= f ? 1.0f : e / f;
-  }
-  Put(tOut, t);
-  return LengthSq3(p - (origin + direction * t));
+// Four dot products over x, y and z at once: the products are transposed so
+// that each lane sums its own (x + y) + z, the order Dot3 sums in, so the
+// results are the same as four Dot3 calls without gathering lanes four times.
+void Dot3x4(V4 a0, V4 b0, V4 a1, V4 b1, V4 a2, V4 b2, V4 a3, V4 b3, float* out) {
+  __m128 m0 = (a0 * b0).v, m1 = (a1 * b1).v, m2 = (a2 * b2).v, m3 = (a3 * b3).v;
+  _MM_TRANSPOSE4_PS(m0, m1, m2, m3);
+  _mm_storeu_ps(out, _mm_add_ps(_mm_add_ps(m0, m1), m2));
 }
+
+// ---- Point against linear shapes and faces --------------------------------
 
 float PointRay(V4 p, V4 origin, V4 direction, float* tOut) {
   V4 g = p - origin;
@@ -74,11 +69,14 @@ float PointRectangle(V4 p, const KS_RECTANGLE& r, float* sOut, float* uOut) {
 }
 
 // The region method over the triangle's parameter plane.
-float PointTriangle(V4 p, const KS_TRIANGLE& tri, float* sOut, float* uOut) {
+[[gnu::always_inline]] inline float PointTriangle(V4 p, const KS_TRIANGLE& tri, float* sOut, float* uOut) {
   V4 e0 = Load(tri.edge0), e1 = Load(tri.edge1);
   V4 k = Load(tri.origin) - p;
-  float a00 = Dot3(e0, e0), a01 = Dot3(e0, e1), a11 = Dot3(e1, e1);
-  float b0 = Dot3(k, e0), b1 = Dot3(k, e1), c = Dot3(k, k);
+  float dots[8];
+  Dot3x4(e0, e0, e0, e1, e1, e1, k, e0, dots);
+  Dot3x4(k, e1, k, k, k, k, k, k, dots + 4);
+  float a00 = dots[0], a01 = dots[1], a11 = dots[2];
+  float b0 = dots[3], b1 = dots[4], c = dots[5];
   float det = std::fabs(a00 * a11 - a01 * a01);
   float S = a01 * b1 - a11 * b0;
   float T = a01 * b0 - a00 * b1;
@@ -244,13 +242,17 @@ struct Quadratic {
   double det, S, T;
   V4 d0, d1, k;
 
-  Quadratic(V4 p0, V4 first, V4 p1, V4 second) : d0(first), d1(second), k(p0 - p1) {
-    a00 = Dot3(d0, d0);
-    a01 = -Dot3(d0, d1);
-    a11 = Dot3(d1, d1);
-    b0 = Dot3(k, d0);
-    b1 = -Dot3(k, d1);
-    c = Dot3(k, k);
+  // Inlined into each query, so that the coefficients stay in registers.
+  [[gnu::always_inline]] Quadratic(V4 p0, V4 first, V4 p1, V4 second) : d0(first), d1(second), k(p0 - p1) {
+    float dots[8];
+    Dot3x4(d0, d0, d0, d1, d1, d1, k, d0, dots);
+    Dot3x4(k, d1, k, k, k, k, k, k, dots + 4);
+    a00 = dots[0];
+    a01 = -dots[1];
+    a11 = dots[2];
+    b0 = dots[3];
+    b1 = -dots[4];
+    c = dots[5];
     float lengths = a00 * a11;
     float single = std::fabs(lengths - a01 * a01);
     if (single >= lengths * kWellConditioned) {
@@ -287,7 +289,7 @@ struct Pair {
 
 // The segment pair, region by region: each boundary minimisation is a
 // one-dimensional clamp written out with its own value formula.
-Pair SegmentSegment(const Quadratic& q) {
+[[gnu::always_inline]] inline Pair SegmentSegment(const Quadratic& q) {
   const float a00 = q.a00, a01 = q.a01, a11 = q.a11, b0 = q.b0, b1 = q.b1, c = q.c;
   const double det = q.det, S = q.S, T = q.T;
   Pair r;
@@ -638,7 +640,7 @@ int Sides(const KS_RECTANGLE& r, Side* out) { return RectangleSides(r, out); }
 int Sides(const KS_TRIANGLE& t, Side* out) { return TriangleSides(t, out); }
 
 // The side against the linear shape: (value, the side's v, the linear t).
-Pair SideAgainstLinear(const Side& side, const Linear& linear) {
+[[gnu::always_inline]] inline Pair SideAgainstLinear(const Side& side, const Linear& linear) {
   switch (linear.kind) {
   case LinearKind::Segment: {
     Pair r = SegmentSegment(Quadratic(linear.origin, linear.direction, side.origin, side.direction));
@@ -760,11 +762,13 @@ int FlatSides(const KS_TRIANGLE& t, Side* out) { return TriangleSides(t, out); }
 
 template <class A, class B>
 float FaceFace(const A& a, const B& b, float* s0Out, float* u0Out, float* s1Out, float* u1Out) {
+  // The first smallest wins, and no later candidate can be strictly below a
+  // distance of 0: crossing shapes are done with at their first crossing.
   float best = 0.0f, s0 = 0.0f, u0 = 0.0f, s1 = 0.0f, u1 = 0.0f;
   bool any = false;
   Side sides[4];
   int count = FlatSides(a, sides);
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < count && !(any && best == 0.0f); ++i) {
     float t, fs, fu;
     float value = LinearFace({sides[i].origin, sides[i].direction, LinearKind::Segment}, b, &t, &fs, &fu);
     if (!any || value < best) {
@@ -775,8 +779,8 @@ float FaceFace(const A& a, const B& b, float* s0Out, float* u0Out, float* s1Out,
       any = true;
     }
   }
-  count = FlatSides(b, sides);
-  for (int i = 0; i < count; ++i) {
+  count = best == 0.0f ? 0 : FlatSides(b, sides);
+  for (int i = 0; i < count && best != 0.0f; ++i) {
     float t, fs, fu;
     float value = LinearFace({sides[i].origin, sides[i].direction, LinearKind::Segment}, a, &t, &fs, &fu);
     if (value < best) {
@@ -848,12 +852,64 @@ float SidesAgainstPlane(const Side* sides, int count, const PlaneFrame& plane, f
   return best.distance;
 }
 
+// The segment against a plane with its parameter and plane point, in plain
+// floats; the same operations in the same order as SegmentPlane.
+[[gnu::noinline]] float SegmentPlaneWithPoint(const KS_SEGMENT& segment, const KS_PLANE& plane, float* t,
+                                              KS_VECTOR4AL* planePoint) {
+  const KS_VECTOR4AL &o = segment.origin, &v = segment.direction;
+  const float a = plane.a, b = plane.b, c = plane.c, d = plane.d;
+  const float ex = o.x + v.x, ey = o.y + v.y, ez = o.z + v.z;
+  const float va = (a * o.x + c * o.z) + (b * o.y + d), vb = (a * ex + c * ez) + (b * ey + d);
+  // Writes from - n value, n having w = 0.
+  auto foot = [&](float x, float y, float z, float w, float value) {
+    if (planePoint) *planePoint = {x - a * value, y - b * value, z - c * value, w - 0.0f * value};
+  };
+  if ((va < 0.0f && vb < 0.0f) || (va > 0.0f && vb > 0.0f)) {
+    if (std::fabs(vb) < std::fabs(va)) {
+      Put(t, 1.0f);
+      foot(ex, ey, ez, o.w + v.w, vb);
+      return std::fabs(vb);
+    }
+    Put(t, 0.0f);
+    foot(o.x, o.y, o.z, o.w, va);
+    return std::fabs(va);
+  }
+  float along = (a * v.x + b * v.y) + c * v.z;
+  // A segment lying in the plane has no single crossing: report its start.
+  if (along == 0.0f) {
+    Put(t, 0.0f);
+    foot(o.x, o.y, o.z, o.w, va);
+    return 0.0f;
+  }
+  float crossing = (-d - ((a * o.x + b * o.y) + c * o.z)) / along;
+  Put(t, crossing);
+  if (planePoint)
+    *planePoint = {o.x + v.x * crossing, o.y + v.y * crossing, o.z + v.z * crossing, o.w + v.w * crossing};
+  return 0.0f;
+}
+
 } // namespace
 
 // ---- Members --------------------------------------------------------------
 
+// The point-segment member in plain floats: a single query gains nothing from
+// four lanes that each dot product must then gather again. t = e / f clamped
+// to [0, 1], e being the direction's projection of point - origin and f its
+// squared length, without dividing when e lies outside (0, f).
 float KSIDist::GetDistanceSq(const KS_VECTOR4AL& point, const KS_SEGMENT& segment, float* t) {
-  return PointSegment(Load(point), Load(segment.origin), Load(segment.direction), t);
+  const KS_VECTOR4AL &o = segment.origin, &d = segment.direction;
+  float gx = point.x - o.x, gy = point.y - o.y, gz = point.z - o.z;
+  float e = (d.x * gx + d.y * gy) + d.z * gz;
+  float along;
+  if (e <= 0.0f) {
+    along = 0.0f;
+  } else {
+    float f = (d.x * d.x + d.y * d.y) + d.z * d.z;
+    along = e >= f ? 1.0f : e / f;
+  }
+  Put(t, along);
+  float rx = point.x - (o.x + d.x * along), ry = point.y - (o.y + d.y * along), rz = point.z - (o.z + d.z * along);
+  return (rx * rx + ry * ry) + rz * rz;
 }
 
 float KSIDist::GetDistanceSq(const KS_VECTOR4AL& point, const KS_RAY& ray, float* t) {
@@ -937,10 +993,22 @@ float KSIDist::GetDistanceSq(const KS_TRIANGLE& a, const KS_TRIANGLE& b, float* 
   return FaceFace(a, b, s0, u0, s1, u1);
 }
 
+// The segment-plane member in plain floats, the operations and their order
+// being those of SegmentPlane (the plane's value summed as
+// (a x + c z) + (b y + d), as four lanes sum), so the results are the same.
+// The distance alone, the usual question, takes a short path without
+// branches; the parameter and the plane point take the full one.
 float KSIDist::GetDistance(const KS_SEGMENT& segment, const KS_PLANE& plane, float* t, KS_VECTOR4AL* planePoint) {
-  PlaneHit hit = SegmentPlane(Load(segment.origin), Load(segment.direction), PlaneFrame(plane));
-  ReportPlane(hit, t, planePoint);
-  return hit.distance;
+  if (t || planePoint) return SegmentPlaneWithPoint(segment, plane, t, planePoint);
+  const KS_VECTOR4AL &o = segment.origin, &v = segment.direction;
+  const float a = plane.a, b = plane.b, c = plane.c, d = plane.d;
+  const float va = (a * o.x + c * o.z) + (b * o.y + d);
+  const float vb = (a * (o.x + v.x) + c * (o.z + v.z)) + (b * (o.y + v.y) + d);
+  // The nearer end's value when both ends lie strictly on one side, else 0.
+  float fa = std::fabs(va), fb = std::fabs(vb);
+  bool oneSide = ((va < 0.0f) & (vb < 0.0f)) | ((va > 0.0f) & (vb > 0.0f));
+  float nearer = fb < fa ? fb : fa;
+  return oneSide ? nearer : 0.0f;
 }
 
 float KSIDist::GetDistance(const KS_RAY& ray, const KS_PLANE& plane, float* t, KS_VECTOR4AL* planePoint) {

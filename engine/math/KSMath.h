@@ -1,8 +1,9 @@
 #pragma once
 // The geometry and math library: 16-byte aligned vectors, row-vector 4x4
 // matrices and shape records, with the stateless functions between them
-// (distances, box members, orthonormalisation, point fitting, frustum
-// geometry), the game's matrix builders and its Mersenne-twister generator.
+// (overlap tests, contact finds and moving-sphere finds, distances, box
+// members, orthonormalisation, point fitting, frustum geometry), the game's
+// matrix builders and its Mersenne-twister generator.
 // Nothing here allocates or keeps state; it stands on the C runtime and the
 // engine panic alone.
 #include "engine/math/KSGaussPointsFit.h"

@@ -99,6 +99,8 @@ public:
   explicit KSRuntimeConstructionContext(KSKR::KSAllocator* allocator = nullptr) : allocator_(allocator) {}
   KSKR::KSAllocator* GetAllocator() const { return allocator_; }
   void SetAllocator(KSKR::KSAllocator* allocator) { allocator_ = allocator; }
+  // Part of the context's layout; nothing in this system sets it.
+  uint8_t GetFlags() const { return flags_; }
 
 private:
   KSKR::KSAllocator* allocator_;

@@ -65,8 +65,6 @@ private:
   size_t taskCount_ = 0;
   uint8_t maxThreadCount_;
   uint8_t allowedWorkgroups_ = kAllWorkgroups;
-  // Six 5-bit counts of created dispatchers, one per workgroup bit.
-  uint32_t workgroupCounters_ = 0;
 };
 
 } // namespace KSSYD

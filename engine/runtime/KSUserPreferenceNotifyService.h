@@ -38,7 +38,7 @@ protected:
 class KSUserPreferenceNotifyServiceImpl final : public KSUserPreferenceNotifyService {
 public:
   explicit KSUserPreferenceNotifyServiceImpl(KSKR::KSAllocator* allocator)
-      : KSUserPreferenceNotifyService(allocator), allocator_(allocator) {}
+      : KSUserPreferenceNotifyService(allocator) {}
 
   // A request changes the slot table at once and is announced to the
   // listeners when completed; a new request replaces a pending one.
@@ -53,7 +53,6 @@ public:
 private:
   bool Complete(int32_t operation);
 
-  KSKR::KSAllocator* allocator_;
   KSUserId pendingUser_;
   int32_t pendingOperation_ = -1;
   uint8_t blocked_ = 0;

@@ -78,7 +78,8 @@ TEST(KSReferencePointerTest, HoldsExactlyOneReferenceWhateverIsCopiedMovedOrRese
     KSUT::KSReferencePointer<CountingDestroy> c(std::move(b));
     EXPECT_EQ(first.GetRefCount(), 2);
     EXPECT_FALSE(b);
-    a = a;
+    auto& alias = a; // self-assignment through another name
+    a = alias;
     a.Reset(&first);
     EXPECT_EQ(first.GetRefCount(), 2);
     c = KSUT::KSReferencePointer<CountingDestroy>(&second);

@@ -86,7 +86,8 @@ TEST(KSSharedPtrTest, ResetWithNullAllocatesNothingAndAttachOnAnOwnerStops) {
   EXPECT_EQ(owner.GetUseCount(), 1);
   KSSharedPtr<Payload> moved(std::move(owner));
   EXPECT_FALSE(owner);
-  moved = std::move(moved);
+  auto& alias = moved; // self-move through another name
+  moved = std::move(alias);
   EXPECT_EQ(moved.GetUseCount(), 1);
   moved.Release();
   EXPECT_EQ(destructions.load(), 1);

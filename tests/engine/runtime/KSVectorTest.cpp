@@ -73,7 +73,8 @@ TEST(KSVectorTest, AFailedGrowthInsideATransactionLeavesTheVectorUnchanged) {
       {"append self", [](KSUT::KSVector<std::string>& x) { x.Append(x); }},
   };
   for (const auto& [name, operation] : operations) {
-    EXPECT_FALSE(KSKR::KSAllocationTransaction::Run([&] { operation(v); })) << name;
+    auto* run = operation;
+    EXPECT_FALSE(KSKR::KSAllocationTransaction::Run([&] { run(v); })) << name;
     ASSERT_EQ(v.size(), 2u) << name;
     EXPECT_EQ(v.capacity(), 2u) << name;
     EXPECT_EQ(v.data(), storage) << name;
