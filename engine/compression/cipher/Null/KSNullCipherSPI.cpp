@@ -1,0 +1,79 @@
+#include "engine/compression/cipher/Null/KSNullCipherSPI.h"
+
+#include <new>
+
+#include "engine/compression/cipher/KSCipherMemory.h"
+#include "engine/compression/cipher/KSDefaultDecrypter.h"
+#include "engine/compression/cipher/KSDefaultEncrypter.h"
+#include "engine/compression/cipher/Null/NullDecryptionStream.h"
+#include "engine/compression/cipher/Null/NullEncryptionStream.h"
+#include "engine/compression/cipher/Null/NullSeekableDecryptionStream.h"
+#include "engine/kernel/KSRuntimeHeap.h"
+
+namespace KSCR {
+
+namespace {
+
+// The allocator to build on, or null when the request is refused.
+KSKR::KSAllocator* Accept(const KSCipherHeader* header, const KSCipherKey* key, KSKR::KSAllocator* allocator) {
+  if (!header || !key || !header->HasMagic() || header->GetAlgorithm() != KS_CIPHER_ALGORITHM_NULL) return nullptr;
+  return allocator ? allocator : KSGetRuntimeHeapAllocator();
+}
+
+template <class Stream>
+Stream* MakeStream(const KSCipherHeader* header, const KSCipherKey* key, KSKR::KSAllocator* allocator) {
+  KSKR::KSAllocator* heap = Accept(header, key, allocator);
+  return heap ? detail::MakeOn<Stream>(heap, heap) : nullptr;
+}
+
+template <class Wrapper, class Stream>
+Wrapper* MakeWrapped(const KSCipherHeader* header, const KSCipherKey* key, KSKR::KSAllocator* allocator) {
+  KSKR::KSAllocator* heap = Accept(header, key, allocator);
+  if (!heap) return nullptr;
+  Stream* stream = detail::MakeOn<Stream>(heap, heap);
+  if (!stream) return nullptr;
+  Wrapper* wrapper = detail::MakeOn<Wrapper>(heap, stream, heap);
+  if (!wrapper) detail::DestroyOn(stream, heap);
+  return wrapper;
+}
+
+} // namespace
+
+KSNullCipherSPI* KSNullCipherSPI::GetInstance() {
+  alignas(KSNullCipherSPI) static unsigned char storage[sizeof(KSNullCipherSPI)];
+  static KSNullCipherSPI* const instance = new (storage) KSNullCipherSPI();
+  return instance;
+}
+
+KSEncryptionStream* KSNullCipherSPI::CreateEncryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
+                                                            KSKR::KSAllocator* allocator) {
+  return MakeStream<Null::NullEncryptionStream>(header, key, allocator);
+}
+
+KSEncrypter* KSNullCipherSPI::CreateEncrypter(const KSCipherHeader* header, const KSCipherKey* key,
+                                              KSKR::KSAllocator* allocator) {
+  return MakeWrapped<KSDefaultEncrypter, Null::NullEncryptionStream>(header, key, allocator);
+}
+
+KSDecryptionStream* KSNullCipherSPI::CreateDecryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
+                                                            KSKR::KSAllocator* allocator) {
+  return MakeStream<Null::NullDecryptionStream>(header, key, allocator);
+}
+
+KSSeekableDecryptionStream* KSNullCipherSPI::CreateSeekableDecryptionStream(const KSCipherHeader* header,
+                                                                            const KSCipherKey* key,
+                                                                            KSKR::KSAllocator* allocator) {
+  return MakeStream<Null::NullSeekableDecryptionStream>(header, key, allocator);
+}
+
+KSDecrypter* KSNullCipherSPI::CreateDecrypter(const KSCipherHeader* header, const KSCipherKey* key,
+                                              KSKR::KSAllocator* allocator) {
+  return MakeWrapped<KSDefaultDecrypter, Null::NullDecryptionStream>(header, key, allocator);
+}
+
+KSCipherHeader* KSNullCipherSPI::CreateHeader(const char* transformation, KSKR::KSAllocator* allocator) {
+  if (!allocator || !IsNullCipherName(transformation)) return nullptr;
+  return NewCipherHeader(MakeCipherHeader(KS_CIPHER_ALGORITHM_NULL, 0, 0, 0), allocator);
+}
+
+} // namespace KSCR

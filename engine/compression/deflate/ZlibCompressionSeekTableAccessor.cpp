@@ -1,0 +1,21 @@
+#include "engine/compression/deflate/ZlibCompressionSeekTableAccessor.h"
+
+#include <cstring>
+
+#include "engine/compression/KSBigEndian.h"
+
+namespace KSCM::Zlib {
+
+namespace detail {
+const KSCM::detail::SeekTableLayout kZlibSeekTable_1_0_0 = {
+    {'Z', 'l', 'd', 'T'}, {0, 1, 0, 0}, 32, -1, 20, 24, -1, false};
+const KSCM::detail::SeekTableLayout kZlibSeekTable_1_1_0 = {
+    {'Z', 'l', 'd', 'T'}, {0, 1, 1, 0}, 32, -1, 20, 24, -1, true};
+} // namespace detail
+
+uint32_t ProbeZlibSeekTableVersion(const uint8_t* table, uint64_t available) {
+  if (!table || available < 8 || std::memcmp(table, "ZldT", 4) != 0) return 0;
+  return LoadBE32(table + 4);
+}
+
+} // namespace KSCM::Zlib

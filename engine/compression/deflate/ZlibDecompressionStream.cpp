@@ -1,0 +1,324 @@
+#include "engine/compression/deflate/ZlibDecompressionStream.h"
+
+#include <algorithm>
+
+#include "engine/compression/KSCompressionStatus.h"
+#include "engine/compression/KSOwnedObject.h"
+#include "engine/compression/deflate/ZlibCompressionAttributeAccessor.h"
+#include "engine/compression/deflate/ZlibStreamUtil.h"
+#include "engine/kernel/KSNew.h"
+#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/KSThread.h"
+
+namespace KSCM::Zlib {
+
+namespace {
+constexpr uint64_t kMaxReadSize = 0x7FFFFFFF;
+constexpr uint32_t kSkipStep = 4096;
+} // namespace
+
+ZlibDecompressionStream::ZlibDecompressionStream(const KSProfileChunk* profile, KSKR::KSAllocator* allocator)
+    : level_(profile ? profile->level : 1), allocator_(allocator ? allocator : KSGetRuntimeHeapAllocator()) {}
+
+ZlibDecompressionStream::~ZlibDecompressionStream() {
+  Close();
+  if (decoderReady_) inflateEnd(&zstream_);
+  allocator_->Free(inputBuffer_);
+}
+
+int32_t ZlibDecompressionStream::GetStatus() {
+  if (!source_) return -1;
+  const int32_t status = source_->GetStatus();
+  if (status != KSIO::KS_IO_OK) return status;
+  return failed_ ? KS_CM_STATUS_DECODE_ERROR : KSIO::KS_IO_OK;
+}
+
+bool ZlibDecompressionStream::CanRead() {
+  if (!source_ || finished_) return false;
+  return zstream_.avail_in != 0 || source_->CanRead();
+}
+
+uint64_t ZlibDecompressionStream::GetRemaining() {
+  if (!source_) return pendingInput_;
+  return source_->GetRemaining() + pendingInput_;
+}
+
+bool ZlibDecompressionStream::StartDecoder(int32_t windowBits) {
+  if (decoderReady_) {
+    const int result =
+        windowBits == decoderWindowBits_ ? inflateReset(&zstream_) : inflateReset2(&zstream_, windowBits);
+    if (result == Z_OK) {
+      decoderWindowBits_ = windowBits;
+      return true;
+    }
+    inflateEnd(&zstream_);
+    decoderReady_ = false;
+  }
+  zstream_ = z_stream{};
+  BindAllocator(zstream_, allocator_);
+  if (inflateInit2(&zstream_, windowBits) != Z_OK) return false;
+  decoderReady_ = true;
+  decoderWindowBits_ = windowBits;
+  return true;
+}
+
+bool ZlibDecompressionStream::Open(KSIO::KSInputStream* source, const KSAttributeChunkHead* attributeChunk) {
+  if (source_ || !source || !source->IsOpen()) return false;
+  if (!inputBuffer_) {
+    inputBuffer_ = static_cast<uint8_t*>(allocator_->Allocate(kInputBufferSize));
+    if (!inputBuffer_) return false;
+  }
+  // An empty attribute chunk has no table to look at.
+  if (attributeChunk && attributeChunk->GetSize() > sizeof(KSAttributeChunkHead)) {
+    table_ = KSNewObject<ZlibCompressionAttributeAccessor>(allocator_, attributeChunk, allocator_);
+    // Only a table with stored sizes tells where each block ends; without
+    // one the data is read as one zlib stream.
+    uint64_t probe = 0;
+    if (table_ && !(table_->IsValid() && table_->GetRemainingInBlock(&probe, 0, 0))) {
+      KSCM::detail::DestroyOwned(table_, allocator_);
+      table_ = nullptr;
+    }
+  }
+  if (!StartDecoder(table_ ? -MAX_WBITS : MAX_WBITS)) {
+    KSCM::detail::DestroyOwned(table_, allocator_);
+    table_ = nullptr;
+    return false;
+  }
+  zstream_.next_in = nullptr;
+  zstream_.avail_in = 0;
+  blockMode_ = table_ != nullptr;
+  finished_ = false;
+  failed_ = false;
+  source_ = source;
+  pendingInput_ = 0;
+  blockIndex_ = 0;
+  inBlock_ = false;
+  consumed_ = 0;
+  produced_ = 0;
+  return true;
+}
+
+void ZlibDecompressionStream::Close() {
+  if (!source_) return;
+  // The decoder stays initialised: the next Open only resets it.
+  finished_ = true;
+  source_ = nullptr;
+  KSCM::detail::DestroyOwned(table_, allocator_);
+  table_ = nullptr;
+}
+
+void ZlibDecompressionStream::Fail() {
+  failed_ = true;
+  finished_ = true;
+}
+
+int32_t ZlibDecompressionStream::Read(void* buffer, uint64_t size) {
+  if (finished_) return -1;
+  if (!buffer || size == 0) return 0;
+  const uint32_t want = static_cast<uint32_t>(std::min(size, kMaxReadSize));
+  return table_ ? DecodeBlocks(static_cast<uint8_t*>(buffer), want) : DecodeStream(static_cast<uint8_t*>(buffer), want);
+}
+
+uint64_t ZlibDecompressionStream::Skip(uint64_t count) {
+  uint8_t scratch[kSkipStep];
+  uint64_t skipped = 0;
+  while (skipped < count) {
+    const int32_t got = Read(scratch, std::min<uint64_t>(count - skipped, kSkipStep));
+    if (got <= 0) break;
+    skipped += static_cast<uint64_t>(got);
+  }
+  return skipped;
+}
+
+int32_t ZlibDecompressionStream::DecodeStream(uint8_t* out, uint32_t size) {
+  const uLong before = zstream_.total_out;
+  zstream_.next_out = out;
+  zstream_.avail_out = size;
+  for (;;) {
+    if (zstream_.avail_in == 0) {
+      const int32_t count = source_->Read(inputBuffer_, kInputBufferSize);
+      if (count < 0) {
+        // The source has nothing more: what was decoded in this call is
+        // still handed out, and the next read reports the end. A stream cut
+        // off after it began is damaged; no data at all is an empty one.
+        if (zstream_.total_in != 0)
+          Fail();
+        else
+          finished_ = true;
+        break;
+      }
+      if (count == 0) break;
+      zstream_.next_in = inputBuffer_;
+      zstream_.avail_in = static_cast<uInt>(count);
+    }
+    const int result = inflate(&zstream_, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      finished_ = true;
+      break;
+    }
+    if (result == Z_OK) {
+      // Long decodes on loader threads leave room to their peers.
+      KSKR::KSThread::Yield();
+      if (zstream_.avail_out == 0) break;
+      continue;
+    }
+    if (result == Z_BUF_ERROR) break;
+    Fail();
+    break;
+  }
+  zstream_.next_out = nullptr;
+  zstream_.avail_out = 0;
+  pendingInput_ = zstream_.avail_in;
+  const int32_t produced = static_cast<int32_t>(zstream_.total_out - before);
+  // The end shows at once, also when this call only took the stream's
+  // trailer: a driver that stops at a read of 0 must not take the end for a
+  // wait.
+  return produced == 0 && finished_ ? -1 : produced;
+}
+
+bool ZlibDecompressionStream::EnterBlock() {
+  const uint32_t blockSize = table_->GetBlockSize();
+  const int64_t pos = static_cast<int64_t>(blockIndex_) * blockSize;
+  uint64_t offset = 0;
+  int64_t plainStart = 0;
+  if (!table_->GetBlockStart(pos, &offset, &plainStart) || offset < consumed_) return false;
+  if (offset > consumed_) {
+    const uint64_t gap = offset - consumed_;
+    if (gap >= KSIO::KS_IO_TRANSFER_LIMIT || source_->GetRemaining() < gap || source_->Skip(gap) != gap) return false;
+    consumed_ += gap;
+  }
+  if (!table_->GetRemainingInBlock(&blockLeft_, pos, consumed_)) return false;
+  blockCompressed_ = table_->IsCompressed(pos);
+  if (blockCompressed_ && inflateReset(&zstream_) != Z_OK) return false;
+  blockProduced_ = 0;
+  inBlock_ = true;
+  return true;
+}
+
+int64_t ZlibDecompressionStream::InflateBlock(uint8_t* out, uint32_t size) {
+  const uLong before = zstream_.total_out;
+  bool blockEnded = false;
+  zstream_.next_out = out;
+  zstream_.avail_out = size;
+  for (;;) {
+    if (zstream_.avail_in == 0) {
+      if (blockLeft_ == 0) {
+        // The block's bytes are used up and its deflate stream has not ended.
+        Fail();
+        break;
+      }
+      // Never read past the block, so that nothing of the next one is held.
+      const int32_t count = source_->Read(inputBuffer_, std::min<uint64_t>(blockLeft_, kInputBufferSize));
+      if (count < 0) {
+        Fail();
+        break;
+      }
+      if (count == 0) break;
+      blockLeft_ -= static_cast<uint64_t>(count);
+      consumed_ += static_cast<uint64_t>(count);
+      zstream_.next_in = inputBuffer_;
+      zstream_.avail_in = static_cast<uInt>(count);
+    }
+    const int result = inflate(&zstream_, Z_NO_FLUSH);
+    if (result == Z_STREAM_END) {
+      if (zstream_.avail_in != 0 || blockLeft_ != 0)
+        Fail();
+      else
+        blockEnded = true;
+      break;
+    }
+    if (result == Z_OK) {
+      if (zstream_.avail_out == 0) break;
+      continue;
+    }
+    Fail();
+    break;
+  }
+  zstream_.next_out = nullptr;
+  zstream_.avail_out = 0;
+  pendingInput_ = zstream_.avail_in;
+  const uint64_t got = zstream_.total_out - before;
+  blockProduced_ += got;
+  produced_ += got;
+  const uint64_t blockSize = table_->GetBlockSize();
+  const bool last = blockIndex_ + 1 >= table_->GetBlockCount();
+  // A block decodes to exactly its plain range: a whole block, or up to one
+  // for the last.
+  if (blockProduced_ > blockSize || (blockEnded && !last && blockProduced_ != blockSize) ||
+      (blockEnded && blockProduced_ == 0))
+    Fail();
+  else if (blockEnded)
+    inBlock_ = false;
+  return static_cast<int64_t>(got);
+}
+
+int64_t ZlibDecompressionStream::CopyStored(uint8_t* out, uint32_t size) {
+  const int32_t count = source_->Read(out, std::min<uint64_t>(blockLeft_, size));
+  if (count < 0) {
+    Fail();
+    return 0;
+  }
+  blockLeft_ -= static_cast<uint64_t>(count);
+  consumed_ += static_cast<uint64_t>(count);
+  blockProduced_ += static_cast<uint64_t>(count);
+  produced_ += static_cast<uint64_t>(count);
+  if (blockLeft_ == 0) inBlock_ = false;
+  return count;
+}
+
+int32_t ZlibDecompressionStream::DecodeBlocks(uint8_t* out, uint32_t size) {
+  uint32_t total = 0;
+  while (total < size && !finished_) {
+    if (!inBlock_) {
+      if (blockIndex_ >= table_->GetBlockCount()) {
+        finished_ = true;
+        break;
+      }
+      if (!EnterBlock()) {
+        Fail();
+        break;
+      }
+    }
+    const bool compressed = blockCompressed_;
+    const int64_t got = compressed ? InflateBlock(out + total, size - total) : CopyStored(out + total, size - total);
+    total += static_cast<uint32_t>(got);
+    if (failed_) break;
+    if (!inBlock_) {
+      if (++blockIndex_ >= table_->GetBlockCount()) finished_ = true;
+      continue;
+    }
+    // Still inside the block: either the buffer is full or the source has
+    // nothing more for now.
+    if (got == 0 || total == size) break;
+    if (!compressed) break;
+  }
+  if (total > 0) return static_cast<int32_t>(total);
+  return finished_ ? -1 : 0;
+}
+
+KSSizeChunk* ZlibDecompressionStream::GetSizeChunk(KSSizeChunk* out) {
+  if (!out) return out;
+  const uint64_t plain = blockMode_ ? produced_ : zstream_.total_out;
+  const uint64_t compressed = blockMode_ ? consumed_ : zstream_.total_in;
+  *out = KSSizeChunk::Make(static_cast<uint32_t>(plain), static_cast<uint32_t>(compressed));
+  return out;
+}
+
+bool ZlibDecompressionStream::IsSupportedProfile(const KSProfileChunk* chunk, uint8_t flag) {
+  return chunk && chunk->HasMagic() && chunk->IsAlgorithm(KS_DCX_ALGORITHM_DEFLATE) && chunk->level >= 1 &&
+         chunk->level <= 9 && flag == 0 && chunk->level == level_;
+}
+
+bool ZlibDecompressionStream::SetProfile(const KSProfileChunk* chunk) {
+  if (!IsSupportedProfile(chunk, 0) || IsOpen()) return false;
+  level_ = chunk->level;
+  return true;
+}
+
+bool ZlibDecompressionStream::GetProfileChunk(KSProfileChunk* out) {
+  if (!out) return false;
+  *out = KSProfileChunk::Make(KS_DCX_ALGORITHM_DEFLATE, level_, 0, 0, 1);
+  return true;
+}
+
+} // namespace KSCM::Zlib

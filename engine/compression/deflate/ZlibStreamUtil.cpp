@@ -1,0 +1,40 @@
+#include "engine/compression/deflate/ZlibStreamUtil.h"
+
+#include "engine/runtime/KSPanic.h"
+
+namespace KSCM::Zlib {
+
+voidpf ZlibAlloc(voidpf opaque, uInt items, uInt size) {
+  const uint64_t bytes = static_cast<uint64_t>(items) * size;
+  if (bytes > UINT32_MAX) return Z_NULL;
+  return static_cast<KSKR::KSAllocator*>(opaque)->Allocate(static_cast<size_t>(bytes));
+}
+
+void ZlibFree(voidpf opaque, voidpf block) { static_cast<KSKR::KSAllocator*>(opaque)->Free(block); }
+
+const char16_t* GetZlibResultName(int32_t code) {
+  switch (code) {
+  case Z_OK:
+    return u"Z_OK";
+  case Z_STREAM_END:
+    return u"Z_STREAM_END";
+  case Z_NEED_DICT:
+    return u"Z_NEED_DICT";
+  case Z_ERRNO:
+    return u"Z_ERRNO";
+  case Z_STREAM_ERROR:
+    return u"Z_STREAM_ERROR";
+  case Z_DATA_ERROR:
+    return u"Z_DATA_ERROR";
+  case Z_MEM_ERROR:
+    return u"Z_MEM_ERROR";
+  case Z_BUF_ERROR:
+    return u"Z_BUF_ERROR";
+  case Z_VERSION_ERROR:
+    return u"Z_VERSION_ERROR";
+  default:
+    KS_PANIC("Source/ZlibStreamUtil", 47, "zlib logical error: can't reach here! (%d)", code);
+  }
+}
+
+} // namespace KSCM::Zlib

@@ -1,0 +1,21 @@
+#include "engine/compression/ps4zlib/Ps4ZlibCompressionSeekTableAccessor.h"
+
+#include <cstring>
+
+#include "engine/compression/KSBigEndian.h"
+
+namespace KSCM::Ps4Zlib {
+
+namespace detail {
+const KSCM::detail::SeekTableLayout kPs4ZlibSeekTable_1_0_0 = {
+    {'Z', 'l', 'd', 'T'}, {0, 1, 0, 0}, 32, -1, 20, 24, 28, true};
+const KSCM::detail::SeekTableLayout kPs4ZlibSeekTable_1_1_0 = {
+    {'Z', 'l', 'd', 'T'}, {0, 1, 1, 0}, 36, 20, 24, 28, 32, true};
+} // namespace detail
+
+uint32_t ProbePs4ZlibSeekTableVersion(const uint8_t* table, uint64_t available) {
+  if (!table || available < 8 || std::memcmp(table, "ZldT", 4) != 0) return 0;
+  return LoadBE32(table + 4);
+}
+
+} // namespace KSCM::Ps4Zlib
