@@ -76,8 +76,8 @@ TEST_F(KSFileSystemRulesTest, RewritesOnlyPathsWithAMountAndASeparator) {
 }
 
 TEST_F(KSFileSystemRulesTest, FollowsTheGameChainToTheWorkingFolder) {
-  SetGameChain(u"/work/here");
-  EXPECT_EQ(Expand(u"chr:/c0000.chrbnd.dcx"), u"/work/here/chr/c0000.chrbnd.dcx");
+  SetGameChain(u"/data/here");
+  EXPECT_EQ(Expand(u"chr:/c0000.chrbnd.dcx"), u"/data/here/chr/c0000.chrbnd.dcx");
   // A mount without a rule ends the chain.
   EXPECT_EQ(Expand(u"map:/m10.msb"), u"map:/m10.msb");
 }
