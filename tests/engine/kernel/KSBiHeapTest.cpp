@@ -2,6 +2,7 @@
 
 #include "engine/kernel/KSAsan.h"
 #include "engine/runtime/KSPanic.h"
+#include "tests/support/HeapTestTools.h"
 #include "tests/support/ScopedPanicMode.h"
 
 #include <gtest/gtest.h>
@@ -22,51 +23,17 @@ namespace {
 using KSKR::KSBiHeap;
 using KSKR::KSHeapBlockInfo;
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-void* Pointer(uintptr_t a) { return reinterpret_cast<void*>(a); }
+using heap_test::Address;
+using heap_test::Block;
+using heap_test::Buffer;
+using heap_test::Pointer;
+using heap_test::Walk;
 uintptr_t RoundUp32(uintptr_t a) { return (a + 31) & ~uintptr_t{31}; }
 uint64_t Word(uintptr_t address) { return KSKR::KSRawLoad(address); }
 
 constexpr const char* kForeign = "given memory block does not seem to belong here.";
 constexpr const char* kInvalid = "Invalid memory block specified";
 constexpr const char* kFreedAlready = "Given Memory block is incorrect or freeed already.";
-
-// Memory for a heap area, 4096-aligned so that tests control where the area
-// starts relative to large alignments.
-class Buffer {
-public:
-  explicit Buffer(size_t size) : size_((size + 4095) & ~size_t{4095}) {
-    memory_ = static_cast<uint8_t*>(std::aligned_alloc(4096, size_));
-    std::memset(memory_, 0, size_);
-  }
-  ~Buffer() { std::free(memory_); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  uint8_t* At(size_t offset) const { return memory_ + offset; }
-
-private:
-  size_t size_;
-  uint8_t* memory_;
-};
-
-struct Block {
-  uintptr_t header;
-  uintptr_t data;
-  size_t size;
-  size_t usable;
-  bool free;
-  bool operator==(const Block&) const = default;
-};
-
-std::vector<Block> Walk(const KSBiHeap& heap) {
-  std::vector<Block> blocks;
-  KSHeapBlockInfo info{};
-  while (heap.GetNextBlockInfo(&info)) {
-    blocks.push_back({Address(info.header), Address(info.data), info.size, info.usableSize, info.isFree != 0});
-    if (blocks.size() > 1000000) break;
-  }
-  return blocks;
-}
 
 struct Snapshot {
   std::vector<Block> blocks;

@@ -20,35 +20,24 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/HeapTestTools.h"
+
 namespace {
 
 using KSKR::KSHeapBlockInfo;
 using KSKR::KSRegularHeap;
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-void* Pointer(uintptr_t a) { return reinterpret_cast<void*>(a); }
+using heap_test::Address;
+using heap_test::Block;
+using heap_test::Buffer;
+using heap_test::Pointer;
+using heap_test::Snapshot;
+using heap_test::Take;
+using heap_test::Walk;
 uintptr_t RoundUp16(uintptr_t a) { return (a + 15) & ~uintptr_t{15}; }
 size_t Rounded(size_t n) { return n <= 24 ? 24 : ((n - 9) / 16) * 16 + 24; }
 
 constexpr const char* kImproper = "given memory block seems to be improper or freed already.";
-
-// Memory for a heap area, 4096-aligned so that tests control where the area
-// starts relative to large alignments.
-class Buffer {
-public:
-  explicit Buffer(size_t size) : size_((size + 4095) & ~size_t{4095}) {
-    memory_ = static_cast<uint8_t*>(std::aligned_alloc(4096, size_));
-    std::memset(memory_, 0, size_);
-  }
-  ~Buffer() { std::free(memory_); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  uint8_t* At(size_t offset) const { return memory_ + offset; }
-
-private:
-  size_t size_;
-  uint8_t* memory_;
-};
 
 template <class F> std::string PanicText(F&& body) {
   try {
@@ -57,37 +46,6 @@ template <class F> std::string PanicText(F&& body) {
     return e.GetMessage();
   }
   return "(no panic)";
-}
-
-struct Block {
-  uintptr_t header;
-  uintptr_t data;
-  size_t size;
-  size_t usable;
-  bool free;
-  bool operator==(const Block&) const = default;
-};
-
-std::vector<Block> Walk(const KSRegularHeap& heap) {
-  std::vector<Block> blocks;
-  KSHeapBlockInfo info{};
-  while (heap.GetNextBlockInfo(&info)) {
-    blocks.push_back({Address(info.header), Address(info.data), info.size, info.usableSize, info.isFree != 0});
-    if (blocks.size() > 1000000) break;
-  }
-  return blocks;
-}
-
-struct Snapshot {
-  std::vector<Block> blocks;
-  size_t freeBytes;
-  size_t count;
-  size_t largest;
-  bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot Take(const KSRegularHeap& heap) {
-  return {Walk(heap), heap.GetFreeSize(), heap.GetAllocatedBlockCount(), heap.GetLargestFreeBlockSize()};
 }
 
 // Everything that must hold between two operations. `live` maps the data

@@ -3,6 +3,7 @@
 #include "engine/kernel/KSAsan.h"
 #include "engine/runtime/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
+#include "tests/support/HeapTestTools.h"
 #include "tests/support/ScopedPanicMode.h"
 
 #include <gmock/gmock.h>
@@ -27,8 +28,13 @@ using KSKR::KSRawLoad;
 using KSKR::KSRawStore;
 using KSKR::KSRobustHeap;
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-void* Pointer(uintptr_t a) { return reinterpret_cast<void*>(a); }
+using heap_test::Address;
+using heap_test::Block;
+using heap_test::Buffer;
+using heap_test::Pointer;
+using heap_test::Snapshot;
+using heap_test::Take;
+using heap_test::Walk;
 size_t Rounded(size_t n) { return n < 24 ? 24 : ((n - 9) / 16) * 16 + 24; }
 
 constexpr const char* kDoubleFree = "使用中ではないブロックがFreeに渡されました。２重解放の可能性があります。(%p)";
@@ -42,24 +48,6 @@ std::string Formatted(const char* format, const void* p) {
   return text;
 }
 
-// Memory for a heap area, 4096-aligned so that tests control where the area
-// starts relative to the table and to large alignments.
-class Buffer {
-public:
-  explicit Buffer(size_t size) : size_((size + 4095) & ~size_t{4095}) {
-    memory_ = static_cast<uint8_t*>(std::aligned_alloc(4096, size_));
-    std::memset(memory_, 0, size_);
-  }
-  ~Buffer() { std::free(memory_); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  uint8_t* At(size_t offset) const { return memory_ + offset; }
-
-private:
-  size_t size_;
-  uint8_t* memory_;
-};
-
 // Where Initialize puts things for an area.
 struct Layout {
   uintptr_t table;
@@ -70,37 +58,6 @@ struct Layout {
 Layout LayoutOf(uintptr_t start, size_t size) {
   const uintptr_t table = (start + 127) & ~uintptr_t{127};
   return {table, table + 496, ((start + size) & ~uintptr_t{15}) - 16};
-}
-
-struct Block {
-  uintptr_t header;
-  uintptr_t data;
-  size_t size;
-  size_t usable;
-  bool free;
-  bool operator==(const Block&) const = default;
-};
-
-std::vector<Block> Walk(const KSRobustHeap& heap) {
-  std::vector<Block> blocks;
-  KSHeapBlockInfo info{};
-  while (heap.GetNextBlockInfo(&info)) {
-    blocks.push_back({Address(info.header), Address(info.data), info.size, info.usableSize, info.isFree != 0});
-    if (blocks.size() > 1000000) break;
-  }
-  return blocks;
-}
-
-struct Snapshot {
-  std::vector<Block> blocks;
-  size_t freeBytes;
-  size_t count;
-  size_t largest;
-  bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot Take(const KSRobustHeap& heap) {
-  return {Walk(heap), heap.GetFreeSize(), heap.GetAllocatedBlockCount(), heap.GetLargestFreeBlockSize()};
 }
 
 // Tree node words at the start of a free block's data.

@@ -2,6 +2,7 @@
 
 #include "engine/kernel/KSAsan.h"
 #include "engine/runtime/KSPanic.h"
+#include "tests/support/HeapTestTools.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 
@@ -23,8 +24,9 @@ namespace {
 using KSKR::KSHeapBlockInfo;
 using KSKR::KSSegregatedBiHeap;
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-void* Pointer(uintptr_t a) { return reinterpret_cast<void*>(a); }
+using heap_test::Address;
+using heap_test::Buffer;
+using heap_test::Pointer;
 
 constexpr const char* kForeign = "Tried to free block where not taken from this heap.";
 constexpr const char* kFreedTwice =
@@ -48,24 +50,6 @@ uintptr_t Get(uintptr_t node, NodeWord word) {
 void Set(uintptr_t node, NodeWord word, uintptr_t value) {
   std::memcpy(Pointer(node + 8 * word), &value, sizeof value);
 }
-
-// Memory for a heap area, 4096-aligned so that tests control where the area
-// starts relative to large alignments.
-class Buffer {
-public:
-  explicit Buffer(size_t size) : size_((size + 4095) & ~size_t{4095}) {
-    memory_ = static_cast<uint8_t*>(std::aligned_alloc(4096, size_));
-    std::memset(memory_, 0, size_);
-  }
-  ~Buffer() { std::free(memory_); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  uint8_t* At(size_t offset) const { return memory_ + offset; }
-
-private:
-  size_t size_;
-  uint8_t* memory_;
-};
 
 struct Block {
   uintptr_t address;

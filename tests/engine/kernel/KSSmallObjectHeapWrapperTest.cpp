@@ -4,6 +4,7 @@
 #include "engine/kernel/KSRobustHeap.h"
 #include "engine/runtime/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
+#include "tests/support/HeapTestTools.h"
 #include "tests/support/ScopedPanicMode.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +32,9 @@ using KSKR::KSRobustHeap;
 using StaticWrapper = KSKR::KSSmallObjectHeapWrapper<KSRobustHeap, true, 4096, 128, 16>;
 using PipelineWrapper = KSKR::KSSmallObjectHeapWrapper<KSRobustHeap, false, 2048, 128, 16>;
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-void* Pointer(uintptr_t a) { return reinterpret_cast<void*>(a); }
+using heap_test::Address;
+using heap_test::Buffer;
+using heap_test::Pointer;
 
 constexpr const char* kDoubleFree = "使用中ではないブロックがFreeに渡されました。２重解放の可能性があります。(%p)";
 
@@ -41,22 +43,6 @@ std::string Formatted(const char* format, const void* p) {
   KSSNPrintf(text, sizeof text, format, p);
   return text;
 }
-
-class Buffer {
-public:
-  explicit Buffer(size_t size) : size_((size + 4095) & ~size_t{4095}) {
-    memory_ = static_cast<uint8_t*>(std::aligned_alloc(4096, size_));
-    std::memset(memory_, 0, size_);
-  }
-  ~Buffer() { std::free(memory_); }
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  uint8_t* At(size_t offset) const { return memory_ + offset; }
-
-private:
-  size_t size_;
-  uint8_t* memory_;
-};
 
 struct Entry {
   uintptr_t header;
