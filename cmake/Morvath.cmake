@@ -37,6 +37,11 @@ function(morvath_module target)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
     list(APPEND srcs ${s})
   endforeach()
+  # A module folder set up ahead of its first source makes no target yet, so
+  # everything built on it (tests, benchmarks) is skipped until it has code.
+  if(NOT srcs)
+    return()
+  endif()
   add_library(${target} OBJECT ${srcs})
   target_link_libraries(${target} PUBLIC morvath_options ${M_DEPENDS})
   set(chain ${target})
