@@ -14,6 +14,13 @@ if(MORVATH_FUZZ)
   # fuzzer's main itself.
   target_compile_options(morvath_options INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+if(MORVATH_TSAN)
+  # GCC warns that it cannot model standalone fences; the code that uses one
+  # also orders through atomics, which the sanitizer does see.
+  target_compile_options(morvath_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  target_link_options(morvath_options INTERFACE -fsanitize=thread)
+  target_compile_definitions(morvath_options INTERFACE KS_TSAN=1)
+endif()
 if(MORVATH_SANITIZE OR MORVATH_FUZZ)
   target_compile_options(morvath_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
