@@ -16,3 +16,15 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# The threaded modules' tests once more under the thread sanitizer. Only their
+# own binaries are built there, to keep the run short.
+echo "=== tsan ==="
+cmake --preset tsan >/dev/null
+targets=$(cmake --build --preset tsan --target help)
+for t in test_resource test_logging; do
+  if grep -q "^$t:" <<<"$targets"; then
+    cmake --build --preset tsan -j "$jobs" --target "$t"
+    "build/tsan/tests/$t" --gtest_brief=1
+  fi
+done
