@@ -14,6 +14,8 @@ MemMan* g_MemMan = nullptr;
 
 MemMan::MemMan() { snWaveReady_ = InitializeSnWaveHeap(); }
 
+MemMan::~MemMan() { ReleaseDebugMenu(); }
+
 // The sound library cannot play without its wave heap; a failure is not fatal
 // here (every wave allocation then returns null) but must not go unnoticed.
 bool MemMan::InitializeSnWaveHeap() {

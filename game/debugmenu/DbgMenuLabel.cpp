@@ -1,0 +1,14 @@
+#include "game/debugmenu/DbgMenuLabel.h"
+
+#include "game/debugmenu/DbgMenuDraw.h"
+#include "game/debugmenu/DbgMenuMemory.h"
+
+namespace NS_PYRN {
+
+DbgMenuLabel::DbgMenuLabel() : text_(GetDbgMenuHeap()) {}
+
+DbgMenuLabel::DbgMenuLabel(const char16_t* text) : text_(text, GetDbgMenuHeap()) {}
+
+void DbgMenuLabel::Print(DbgMenuDraw& draw) { draw.PrintLine(text_.c_str()); }
+
+} // namespace NS_PYRN

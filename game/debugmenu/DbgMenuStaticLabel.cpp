@@ -1,0 +1,9 @@
+#include "game/debugmenu/DbgMenuStaticLabel.h"
+
+#include "game/debugmenu/DbgMenuDraw.h"
+
+namespace NS_PYRN {
+
+void DbgMenuStaticLabel::Print(DbgMenuDraw& draw) { draw.PrintLine(text_); }
+
+} // namespace NS_PYRN

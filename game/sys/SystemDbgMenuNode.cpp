@@ -1,0 +1,13 @@
+#include "game/sys/SystemDbgMenuNode.h"
+
+namespace NS_PYRN {
+
+namespace {
+DbgMenuItemNode* g_systemDbgMenuNode = nullptr;
+} // namespace
+
+DbgMenuItemNode* GetSystemDbgMenuNode() { return g_systemDbgMenuNode; }
+
+void SetSystemDbgMenuNode(DbgMenuItemNode* node) { g_systemDbgMenuNode = node; }
+
+} // namespace NS_PYRN

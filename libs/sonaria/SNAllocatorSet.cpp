@@ -1,0 +1,37 @@
+#include "libs/sonaria/SNAllocatorSet.h"
+
+#include <atomic>
+#include <new>
+
+#include "engine/kernel/KSPlainSync.h"
+
+namespace KSSN {
+
+namespace {
+
+std::atomic<SNAllocatorSet*> g_allocatorSet{nullptr};
+
+class CreationLock {
+public:
+  CreationLock() { KSGetSingletonCreationMutex()->Lock(KSKR::KS_INFINITE); }
+  ~CreationLock() { KSGetSingletonCreationMutex()->Unlock(); }
+  CreationLock(const CreationLock&) = delete;
+  CreationLock& operator=(const CreationLock&) = delete;
+};
+
+} // namespace
+
+SNAllocatorSet* SNGetAllocatorSet() {
+  SNAllocatorSet* set = g_allocatorSet.load(std::memory_order_acquire);
+  if (set) return set;
+  CreationLock lock;
+  set = g_allocatorSet.load(std::memory_order_relaxed);
+  if (!set) {
+    alignas(SNAllocatorSet) static unsigned char storage[sizeof(SNAllocatorSet)];
+    set = new (storage) SNAllocatorSet;
+    g_allocatorSet.store(set, std::memory_order_release);
+  }
+  return set;
+}
+
+} // namespace KSSN
