@@ -7,7 +7,8 @@
 // and "\" is what the operations insert. Drive paths ("C:\...") are absolute
 // as the data writes them; on this host a path that starts with "/" is
 // absolute too, with the root "/". New paths are strings on the calling
-// thread's temporary heap.
+// thread's temporary heap. IsFile and IsDirectory open the path as an engine
+// file, so programs that call them link the io module, which defines them.
 #include <cstddef>
 #include <cstdint>
 
@@ -97,6 +98,12 @@ public:
   // folder; empty when none could be made.
   static KSTX::KSWString MakeTemporaryFileName();
   static bool IsValidPath(const char16_t* path);
+
+  // The engine path (mount names and aliases apply) opened as an engine file
+  // on the runtime heap: an existing entry that is not a directory, and an
+  // existing directory. Defined by the io module.
+  static bool IsFile(const char16_t* path);
+  static bool IsDirectory(const char16_t* path);
 
   static constexpr uint64_t kMaxFullPath = 260;
 

@@ -263,6 +263,21 @@ KSTypedArg KSRuntimeClass::CreateInstance(KSRuntimeConstructionContext* context)
   return constructorEntry_->Construct(context);
 }
 
+KSSharedPtr<KSTypedArg> KSRuntimeClass::CreateSharedInstance(KSRuntimeConstructionContext* context) const {
+  const KSTypedArg made = CreateInstance(context);
+  KSKR::KSAllocator* pointeeAllocator = context ? context->GetAllocator() : nullptr;
+  KSKR::KSAllocator* blockAllocator = pointeeAllocator ? pointeeAllocator : KSGetRuntimeHeapAllocator();
+  try {
+    return KSSharedPtr<KSTypedArg>(made, pointeeAllocator, blockAllocator);
+  } catch (...) {
+    // No sharing block could be had (a panic in throw mode): the object must
+    // not be lost with it.
+    KSTypedArg orphan = made;
+    if (orphan.object && orphan.runtimeClass) orphan.runtimeClass->DestroyInstance(orphan, pointeeAllocator);
+    throw;
+  }
+}
+
 void KSRegisterGlobalFunction(KSMethodInvoker<KSFunctionInvokeContext>* invoker, const char* name,
                               const char16_t* wideName) {
   if (!name) KS_PANIC(kSource, 359, "Logical error: Given function name is NULL.");
@@ -299,3 +314,20 @@ KSGlobalFunctionIterator KSEndGlobalFunctions() {
 }
 
 } // namespace KSRF
+
+void KSSharedPtr<KSRF::KSTypedArg>::Attach(const KSRF::KSTypedArg& pointee) {
+  if (block_) KSSharedPtrDetail::SharingBlockNotNull();
+  if (pointee.object && !pointee.runtimeClass)
+    KS_PANIC(KSRF::kSource, __LINE__, "logical error. shared object has no runtime class.");
+  if (pointee.object) block_ = KSSharedPtrDetail::CreateSharingBlock(blockAllocator_);
+  pointee_ = pointee;
+}
+
+void KSSharedPtr<KSRF::KSTypedArg>::Release() noexcept {
+  KSSharedPtrDetail::SharingBlock* block = std::exchange(block_, nullptr);
+  KSRF::KSTypedArg pointee = std::exchange(pointee_, {});
+  if (!block) return;
+  if (KSAtomicDecrement(&block->strong) != 1) return;
+  pointee.runtimeClass->DestroyInstance(pointee, pointeeAllocator_);
+  if (KSAtomicRead(&block->weak) == 0) blockAllocator_->Free(block);
+}

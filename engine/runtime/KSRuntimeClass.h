@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "engine/kernel/KSAllocator.h"
+#include "engine/runtime/KSSharedPtr.h"
 #include "engine/runtime/KSVector.h"
 
 namespace KSRF {
@@ -89,6 +90,83 @@ struct KSTypedArg {
   KSRuntimeClass* runtimeClass = nullptr;
   void* object = nullptr;
 };
+
+} // namespace KSRF
+
+// Shared ownership of an object made by name: the pair is kept as it is, and
+// the last owner destroys the object through its runtime class, because
+// nothing else knows the object's type. Without a pointee allocator the
+// object goes back to the heap that owns its address.
+template <> class KSSharedPtr<KSRF::KSTypedArg> {
+public:
+  KSSharedPtr() = default;
+  explicit KSSharedPtr(const KSRF::KSTypedArg& pointee, KSKR::KSAllocator* pointeeAllocator = nullptr,
+                       KSKR::KSAllocator* blockAllocator = KSGetRuntimeHeapAllocator())
+      : pointeeAllocator_(pointeeAllocator), blockAllocator_(blockAllocator) {
+    Attach(pointee);
+  }
+  KSSharedPtr(const KSSharedPtr& other)
+      : pointeeAllocator_(other.pointeeAllocator_), blockAllocator_(other.blockAllocator_), block_(other.block_),
+        pointee_(other.pointee_) {
+    if (block_) KSAtomicIncrement(&block_->strong);
+  }
+  KSSharedPtr(KSSharedPtr&& other) noexcept
+      : pointeeAllocator_(other.pointeeAllocator_), blockAllocator_(other.blockAllocator_),
+        block_(std::exchange(other.block_, nullptr)), pointee_(std::exchange(other.pointee_, {})) {}
+  ~KSSharedPtr() { Release(); }
+
+  KSSharedPtr& operator=(const KSSharedPtr& other) {
+    if (this != &other) {
+      KSSharedPtr copy(other);
+      Swap(copy);
+    }
+    return *this;
+  }
+  KSSharedPtr& operator=(KSSharedPtr&& other) noexcept {
+    if (this != &other) {
+      Release();
+      Swap(other);
+    }
+    return *this;
+  }
+
+  void Reset(const KSRF::KSTypedArg& pointee = {}, KSKR::KSAllocator* pointeeAllocator = nullptr,
+             KSKR::KSAllocator* blockAllocator = KSGetRuntimeHeapAllocator()) {
+    Release();
+    pointeeAllocator_ = pointeeAllocator;
+    blockAllocator_ = blockAllocator;
+    Attach(pointee);
+  }
+  // The shared pointer must be empty. The pair is kept even when its object
+  // is null (a failed creation still names its class); only an object gets a
+  // sharing block, and an object without a runtime class stops the program,
+  // since it could never be destroyed.
+  void Attach(const KSRF::KSTypedArg& pointee);
+  void Release() noexcept;
+
+  const KSRF::KSTypedArg& Get() const { return pointee_; }
+  void* GetObject() const { return pointee_.object; }
+  KSRF::KSRuntimeClass* GetRuntimeClass() const { return pointee_.runtimeClass; }
+  explicit operator bool() const { return pointee_.object != nullptr; }
+  int32_t GetUseCount() const { return block_ ? KSAtomicRead(&block_->strong) : 0; }
+  KSKR::KSAllocator* GetPointeeAllocator() const { return pointeeAllocator_; }
+  KSKR::KSAllocator* GetBlockAllocator() const { return blockAllocator_; }
+
+  void Swap(KSSharedPtr& other) noexcept {
+    std::swap(pointeeAllocator_, other.pointeeAllocator_);
+    std::swap(blockAllocator_, other.blockAllocator_);
+    std::swap(block_, other.block_);
+    std::swap(pointee_, other.pointee_);
+  }
+
+private:
+  KSKR::KSAllocator* pointeeAllocator_ = nullptr;
+  KSKR::KSAllocator* blockAllocator_ = KSGetRuntimeHeapAllocator();
+  KSSharedPtrDetail::SharingBlock* block_ = nullptr;
+  KSRF::KSTypedArg pointee_;
+};
+
+namespace KSRF {
 
 // One entry of a name-ordered table: a class in the class table, a method
 // entry in a class's method list. `length` is the narrow name's strlen; the
@@ -199,6 +277,12 @@ public:
   // Creation by name: {null, null} when the class has no constructors,
   // otherwise what its constructor entry makes of the context.
   KSTypedArg CreateInstance(KSRuntimeConstructionContext* context) const;
+  // The same object owned by a shared pointer that destroys it through the
+  // context's allocator (the owning heap of its address without a context or
+  // allocator); the sharing block comes from that allocator or, failing one,
+  // from the runtime heap. A failed creation gives an empty pointer that
+  // still names the class the constructor entry reported.
+  KSSharedPtr<KSTypedArg> CreateSharedInstance(KSRuntimeConstructionContext* context) const;
 
 protected:
   KSRuntimeClass();

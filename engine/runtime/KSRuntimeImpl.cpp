@@ -10,9 +10,10 @@
 #include "engine/kernel/KSHeapManager.h"
 #include "engine/kernel/KSNew.h"
 #include "engine/kernel/KSThread.h"
+#include "engine/kernel/debug/KSThreadDebugger.h"
 #include "engine/runtime/KSNumberParse.h"
 #include "engine/runtime/KSPanic.h"
-#include "engine/runtime/KSRealtimeServiceManagerImpl.h"
+#include "engine/runtime/rtservice/KSRealtimeServiceManagerImpl.h"
 #include "engine/runtime/KSRuntimeStringAllocator.h"
 #include "engine/runtime/KSStartupFileSystem.h"
 #include "engine/runtime/KSSystemLocale.h"
@@ -403,6 +404,7 @@ void KSRuntimeImpl::Shutdown() {
     KSFreeTo(manager, 8, KSGetSystemHeapAllocator());
   }
   KSLoggingEnabled.store(false, std::memory_order_release);
+  KSShutdownThreadDebugger();
   started_.store(false, std::memory_order_release);
 }
 

@@ -5,7 +5,7 @@
 
 #include "engine/kernel/KSHeapManager.h"
 #include "engine/runtime/KSAssertEventManager.h"
-#include "engine/runtime/KSRealtimeServiceManagerImpl.h"
+#include "engine/runtime/rtservice/KSRealtimeServiceManagerImpl.h"
 #include "engine/runtime/KSRuntimeStringAllocator.h"
 #include "engine/runtime/KSSystemLocale.h"
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
