@@ -46,7 +46,7 @@ private:
   uint32_t viewMask_ = 0;
   uint32_t secondInput_ = 0;
   uint32_t input_ = 0;
-  uint16_t spare_ = 0;
+  [[maybe_unused]] uint16_t spare_ = 0;
 };
 
 } // namespace NS_PYRN

@@ -3,10 +3,19 @@
 #include <time.h>
 
 #include <initializer_list>
+#include <mutex>
 
 namespace platform::os {
 
 namespace {
+
+// The C library guards its zone state with locks of its own that the thread
+// sanitizer cannot see; one lock of ours around every zone use keeps the
+// reports honest and costs nothing that matters next to the zone lookup.
+std::mutex& ZoneLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 constexpr int64_t kUnixEpochSeconds = static_cast<int64_t>(kFileTimeUnixEpoch / kFileTimeTicksPerSecond);
 // No zone is further than this from UTC, so every offset that can apply to a
@@ -49,11 +58,13 @@ bool CurrentLocalFileTime(uint64_t* ticks) {
 }
 
 bool UtcOffsetSecondsAt(uint64_t utcTicks, int32_t* offsetSeconds) {
+  std::lock_guard<std::mutex> hold(ZoneLock());
   tzset();
   return OffsetAt(utcTicks, offsetSeconds);
 }
 
 bool UtcToLocalFileTime(uint64_t utcTicks, uint64_t* localTicks) {
+  std::lock_guard<std::mutex> hold(ZoneLock());
   tzset();
   int32_t offset;
   return OffsetAt(utcTicks, &offset) && AddSeconds(utcTicks, offset, localTicks);
@@ -61,6 +72,7 @@ bool UtcToLocalFileTime(uint64_t utcTicks, uint64_t* localTicks) {
 
 bool LocalToUtcFileTime(uint64_t localTicks, uint64_t* utcTicks) {
   if (localTicks > kFileTimeMax) return false;
+  std::lock_guard<std::mutex> hold(ZoneLock());
   tzset();
   // The offsets that can apply are those in force around the wall-clock time
   // read as if it were UTC; each is a solution when it is in force at the

@@ -3,20 +3,36 @@
 #include <new>
 
 #include "engine/compression/KSCompressionAttribute.h"
+#include "engine/compression/edge/EdgeCompressionStream.h"
+#include "engine/compression/edge/EdgeDecompressionStream.h"
+#include "engine/compression/edge/EdgeSeekableDecompressionStream.h"
+#include "engine/kernel/KSNew.h"
 
 namespace KSCM::Edge {
 
-KSCompressionStream* EdgeSPI::CreateCompressionStream(const KSProfileChunk*, KSKR::KSAllocator*) { return nullptr; }
-
-KSCompressor* EdgeSPI::CreateCompressor(const KSProfileChunk*, KSKR::KSAllocator*) { return nullptr; }
-
-KSDecompressionStream* EdgeSPI::CreateDecompressionStream(const KSProfileChunk*, KSKR::KSAllocator*) { return nullptr; }
-
-KSSeekableDecompressionStream* EdgeSPI::CreateSeekableDecompressionStream(const KSProfileChunk*, KSKR::KSAllocator*) {
-  return nullptr;
+KSCompressionStream* EdgeSPI::CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
+  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
+  return KSNewObject<EdgeCompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
 }
 
-KSDecompressor* EdgeSPI::CreateDecompressor(const KSProfileChunk*, KSKR::KSAllocator*) { return nullptr; }
+KSCompressor* EdgeSPI::CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
+  return WrapCompressor(CreateCompressionStream(chunk, allocator), allocator);
+}
+
+KSDecompressionStream* EdgeSPI::CreateDecompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
+  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
+  return KSNewObject<EdgeDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
+}
+
+KSSeekableDecompressionStream* EdgeSPI::CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
+                                                                          KSKR::KSAllocator* allocator) {
+  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
+  return KSNewObject<EdgeSeekableDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
+}
+
+KSDecompressor* EdgeSPI::CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
+  return WrapDecompressor(CreateDecompressionStream(chunk, allocator), allocator);
+}
 
 void MakeProfileChunk(KSProfileChunk* out, uint8_t level, uint32_t alignment, uint8_t seekTable, uint32_t blockSize) {
   const uint16_t align16 = static_cast<uint16_t>(alignment);

@@ -5,11 +5,11 @@
 
 namespace KSCM::Edge {
 
-// The "EDGE" back end, attribute algorithm "deflate_edge". It reads its
-// attribute text and recognises its profile chunks, so that the registry and
-// the container reader know the profile; its block streams are not part of
-// this build, so every creation answers null, as for a profile no back end
-// knows.
+// The "EDGE" back end, attribute algorithm "deflate_edge":
+//   algorithm=deflate_edge;level=<0..9>[;createSeekTable=<b>;blocksize=<n>;alignsize=<n>]
+// It makes the edge streams: raw deflate in aligned blocks with an "EgdT"
+// table. Every stream needs the table, so the one-shot decompressor, which
+// has no attribute chunk to give, cannot decode.
 class EdgeSPI : public KSCompressorSPI {
 public:
   KSCompressionStream* CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;

@@ -3,23 +3,37 @@
 #include <new>
 
 #include "engine/compression/KSCompressionAttribute.h"
+#include "engine/compression/ps4zlib/Ps4ZlibCompressionStream.h"
+#include "engine/compression/ps4zlib/Ps4ZlibDecompressionStream.h"
+#include "engine/compression/ps4zlib/Ps4ZlibSeekableDecompressionStream.h"
+#include "engine/kernel/KSNew.h"
 
 namespace KSCM::Ps4Zlib {
 
-KSCompressionStream* Ps4ZlibSPI::CreateCompressionStream(const KSProfileChunk*, KSKR::KSAllocator*) { return nullptr; }
-
-KSCompressor* Ps4ZlibSPI::CreateCompressor(const KSProfileChunk*, KSKR::KSAllocator*) { return nullptr; }
-
-KSDecompressionStream* Ps4ZlibSPI::CreateDecompressionStream(const KSProfileChunk*, KSKR::KSAllocator*) {
-  return nullptr;
+KSCompressionStream* Ps4ZlibSPI::CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
+  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_PS4ZLIB)) return nullptr;
+  return KSNewObject<Ps4ZlibCompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
 }
 
-KSSeekableDecompressionStream* Ps4ZlibSPI::CreateSeekableDecompressionStream(const KSProfileChunk*,
-                                                                             KSKR::KSAllocator*) {
-  return nullptr;
+KSCompressor* Ps4ZlibSPI::CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
+  return WrapCompressor(CreateCompressionStream(chunk, allocator), allocator);
 }
 
-KSDecompressor* Ps4ZlibSPI::CreateDecompressor(const KSProfileChunk*, KSKR::KSAllocator*) { return nullptr; }
+KSDecompressionStream* Ps4ZlibSPI::CreateDecompressionStream(const KSProfileChunk* chunk,
+                                                             KSKR::KSAllocator* allocator) {
+  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_PS4ZLIB)) return nullptr;
+  return KSNewObject<Ps4ZlibDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
+}
+
+KSSeekableDecompressionStream* Ps4ZlibSPI::CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
+                                                                             KSKR::KSAllocator* allocator) {
+  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_PS4ZLIB)) return nullptr;
+  return KSNewObject<Ps4ZlibSeekableDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
+}
+
+KSDecompressor* Ps4ZlibSPI::CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
+  return WrapDecompressor(CreateDecompressionStream(chunk, allocator), allocator);
+}
 
 void MakeProfileChunk(KSProfileChunk* out, uint8_t level, uint32_t alignment, uint8_t seekTable, uint32_t blockSize) {
   const uint16_t align16 = static_cast<uint16_t>(alignment);

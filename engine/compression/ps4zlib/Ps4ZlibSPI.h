@@ -5,11 +5,11 @@
 
 namespace KSCM::Ps4Zlib {
 
-// The "PS4D" back end, attribute algorithm "deflate_ps4". It reads its
-// attribute text and recognises its profile chunks, so that the registry and
-// the container reader know the profile; its block streams are not part of
-// this build, so every creation answers null, as for a profile no back end
-// knows.
+// The "PS4D" back end, attribute algorithm "deflate_ps4":
+//   algorithm=deflate_ps4;level=<0..9>[;<key>=<b>;blocksize=<n>;alignsize=<n>]
+// It makes the ps4-zlib streams: zlib-wrapped deflate in aligned blocks with
+// a "ZldT" table. Every stream needs the table, so the one-shot
+// decompressor, which has no attribute chunk to give, cannot decode.
 class Ps4ZlibSPI : public KSCompressorSPI {
 public:
   KSCompressionStream* CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;

@@ -1,0 +1,19 @@
+#include "engine/compression/edge/EdgeSeekableDecompressionStream.h"
+
+#include "engine/runtime/KSPanic.h"
+
+namespace KSCM::Edge {
+
+namespace {
+uint8_t CheckedLevel(const KSProfileChunk* profile, KSKR::KSAllocator* allocator) {
+  if (!profile || !allocator) KS_PANIC("Source/Win32/EdgeSeekableDecompressionStream", 72, "Invalid Parameter");
+  return profile->level;
+}
+} // namespace
+
+EdgeSeekableDecompressionStream::EdgeSeekableDecompressionStream(const KSProfileChunk* profile,
+                                                                 KSKR::KSAllocator* allocator)
+    : AlignedBlockSeekableDecompressionStream(KS_DCX_ALGORITHM_EDGE, -MAX_WBITS, UINT32_MAX,
+                                              CheckedLevel(profile, allocator), allocator) {}
+
+} // namespace KSCM::Edge

@@ -1,0 +1,586 @@
+#include "engine/resource/load/PostProcessor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/compression/KSBigEndian.h"
+#include "engine/compression/KSCompressionStatus.h"
+#include "engine/compression/cipher/KSCipherRegistry.h"
+#include "engine/kernel/KSHeapManager.h"
+#include "engine/kernel/KSNew.h"
+#include "engine/resource/load/DecompressTaskList.h"
+#include "engine/resource/load/LoaderClient.h"
+#include "engine/resource/load/LoaderStatus.h"
+#include "engine/resource/load/WorkBufferPool.h"
+#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/KSPanic.h"
+#include "engine/runtime/KSPropertyTable.h"
+#include "engine/runtime/KSRuntime.h"
+
+namespace KSRSD {
+
+namespace {
+
+constexpr const char* kSource = "PostProcessor";
+constexpr uint64_t kStackSize = 8192;
+constexpr int32_t kPriorityLevel = 2;
+constexpr uint64_t kDefaultOnceReadSize = 65536;
+
+// Names the threads "Core.Res.PostProcessor_0", "_1", ... in creation order
+// over the whole process.
+std::atomic<int32_t> g_threadCounter{0};
+
+// Beyond the largest head a container may declare, a head is damage.
+constexpr uint64_t kMaxHeadSize = KSCM::KS_DCX_HEADER_SIZE + KSCM::KS_DCX_SIZE_CHUNK_SIZE +
+                                  KSCM::KS_DCX_MAX_PROFILE_CHUNK_SIZE + KSCM::KS_DCX_MAX_ATTRIBUTE_CHUNK_SIZE + 0x10000;
+constexpr uint64_t kHeadUnknown = 0;
+constexpr uint64_t kHeadInvalid = UINT64_MAX;
+// Enough to learn the head size of either layout.
+constexpr uint64_t kHeadProbeSize = 32;
+
+// The bytes a container's head takes, as far as the first bytes tell.
+uint64_t ContainerHeadSize(const uint8_t* bytes, uint64_t have) {
+  if (have < 4) return kHeadUnknown;
+  if (KSCM::HasMagic(bytes, KSCM::KS_DCX_PROFILE_MAGIC)) {
+    if (have < KSCM::KS_DCX_PROFILE_CHUNK_SIZE) return kHeadUnknown;
+    const uint32_t profileSize = KSCM::LoadBE32(bytes + 8);
+    if (profileSize < KSCM::KS_DCX_PROFILE_CHUNK_SIZE || profileSize > KSCM::KS_DCX_MAX_PROFILE_CHUNK_SIZE)
+      return kHeadInvalid;
+    return KSCM::AlignUp(profileSize + KSCM::KS_DCX_SIZE_CHUNK_SIZE, KSCM::LoadBE16(bytes + 28));
+  }
+  if (KSCM::HasMagic(bytes, KSCM::KS_DCX_MAGIC)) {
+    if (have < KSCM::KS_DCX_HEADER_SIZE) return kHeadUnknown;
+    const uint64_t dataOffset = KSCM::LoadBE32(bytes + 20);
+    if (dataOffset > kMaxHeadSize) return kHeadInvalid;
+    return std::max<uint64_t>(dataOffset, KSCM::KS_DCX_MIN_CONTAINER_SIZE);
+  }
+  return kHeadInvalid;
+}
+
+class ScopedLock {
+public:
+  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
+  ~ScopedLock() { mutex_.Unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+  KSKR::KSPlainLightMutex& mutex_;
+};
+
+void UpdateTask(LoaderClient* task) {
+  if (task) task->Update();
+}
+
+} // namespace
+
+PostProcessor::PostProcessor() = default;
+
+PostProcessor::~PostProcessor() { Terminate(); }
+
+bool PostProcessor::Initialize(KSKR::KSAllocator* allocator, void*, WorkBufferPool* pool, DecompressTaskList* taskList,
+                               uint32_t affinityMask) {
+  if (!allocator) return false;
+  // A second call may rebind these while the thread runs.
+  allocator_.store(allocator, std::memory_order_release);
+  pool_.store(pool, std::memory_order_release);
+  taskList_.store(taskList, std::memory_order_release);
+  // The units belong to the thread once it runs.
+  if (!thread_) {
+    for (DecompressWork& unit : decompressUnits_) {
+      if (!unit.utility.SetAllocator(allocator)) return false;
+      unit.fileKey = nullptr;
+    }
+  }
+  if (!decryptQueue_) {
+    decryptQueue_.emplace(allocator);
+    decryptQueue_->reserve(16);
+  }
+  if (!decompressQueue_) {
+    decompressQueue_.emplace(allocator);
+    decompressQueue_->reserve(32);
+  }
+  workSignal_.Set(true);
+  if (!thread_) {
+    char name[64];
+    KSSNPrintf(name, sizeof name, "Core.Res.PostProcessor_%d", g_threadCounter.fetch_add(1));
+    KSSY::KSPropertyTable* table = KSSY::KSRuntime::GetInstance()->GetPropertyTable();
+    const int32_t heapSize = table->GetInt(u"Core.Resource.PostProcessorTempHeapSize", 0);
+    thread_ =
+        KSNewObject<KSKR::KSThread>(KSGetSystemHeapAllocator(), this, kStackSize, static_cast<int32_t>(affinityMask),
+                                    name, static_cast<uint64_t>(std::max(heapSize, 0)));
+    if (!thread_) return false;
+    thread_->SetPriority(kPriorityLevel);
+    running_.store(true, std::memory_order_release);
+    thread_->Start();
+  }
+  const int32_t onceReadSize = KSSY::KSRuntime::GetInstance()->GetPropertyTable()->GetInt(
+      u"Core.Resource.OnceReadSize", static_cast<int32_t>(kDefaultOnceReadSize));
+  onceReadSize_ = onceReadSize > 0 ? static_cast<uint64_t>(onceReadSize) : kDefaultOnceReadSize;
+  return true;
+}
+
+bool PostProcessor::Terminate() {
+  if (thread_) {
+    running_.store(false, std::memory_order_release);
+    workSignal_.Set(true);
+    thread_->Wait(KSKR::KS_INFINITE);
+    KSDeleteObject(thread_);
+    thread_ = nullptr;
+  }
+  DropQueuedTasks();
+  decryptQueue_.reset();
+  decompressQueue_.reset();
+  ReleaseUnits();
+  return true;
+}
+
+void PostProcessor::DropQueuedTasks() {
+  if (!Pool()) return;
+  // The chunks of dropped tasks would otherwise stay out of the pool.
+  if (decryptQueue_)
+    for (const DecryptTask& task : *decryptQueue_)
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+  if (decompressQueue_)
+    for (const DecompressTask& task : *decompressQueue_)
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+}
+
+void PostProcessor::ReleaseUnits() {
+  auto releaseDecrypt = [](DecryptWork& unit) {
+    if (unit.stream) {
+      unit.stream->Close();
+      KSDeleteObject(unit.stream);
+      unit.stream = nullptr;
+    }
+    KSDeleteObject(unit.key);
+    unit.key = nullptr;
+    unit.m_vIn.Close();
+    unit.fileKey = nullptr;
+  };
+  auto releaseDecompress = [](DecompressWork& unit) {
+    unit.utility.Finalize();
+    unit.m_vIn.Close();
+    unit.fileKey = nullptr;
+    unit.opened = false;
+    if (unit.head) KSDelete(unit.head);
+    unit.head = nullptr;
+    unit.headCapacity = 0;
+  };
+  for (DecryptWork& unit : decryptUnits_)
+    releaseDecrypt(unit);
+  for (DecompressWork& unit : decompressUnits_)
+    releaseDecompress(unit);
+  while (DecryptWork* unit = extraDecryptUnits_) {
+    extraDecryptUnits_ = unit->next;
+    releaseDecrypt(*unit);
+    KSDeleteObject(unit);
+  }
+  while (DecompressWork* unit = extraDecompressUnits_) {
+    extraDecompressUnits_ = unit->next;
+    releaseDecompress(*unit);
+    KSDeleteObject(unit);
+  }
+}
+
+bool PostProcessor::PushDecryptTask(const DecryptTask& task) {
+  ScopedLock lock(decryptLock_);
+  if (!task.fileKey) KS_PANIC(kSource, 0, "Decrypt task path is NULL");
+  MarkQueuedUnlessFinished(task.readStatus, kReadQueuedForDecryption);
+  decryptQueue_->push_back(task);
+  workSignal_.Set(true);
+  return true;
+}
+
+bool PostProcessor::PushDecompressTask(const DecompressTask& task) {
+  ScopedLock lock(decompressLock_);
+  if (!task.fileKey) KS_PANIC(kSource, 0, "Decompressor task path is NULL");
+  MarkQueuedUnlessFinished(task.readStatus, kReadQueuedForDecompression);
+  decompressQueue_->push_back(task);
+  workSignal_.Set(true);
+  return true;
+}
+
+bool PostProcessor::AssignDecompressTasks(KSUT::KSVector<DecompressTask>& tasks) {
+  ScopedLock lock(decompressLock_);
+  decompressQueue_->insert(decompressQueue_->end(), tasks.begin(), tasks.end());
+  tasks.clear();
+  return true;
+}
+
+void PostProcessor::Wake() { workSignal_.Set(true); }
+
+void PostProcessor::SetMode(int32_t mode) {
+  ScopedLock lock(modeLock_);
+  mode_.store(mode, std::memory_order_release);
+}
+
+bool PostProcessor::TakePendingTasks(KSUT::KSVector<DecryptTask>& decrypts,
+                                     KSUT::KSVector<DecompressTask>& decompresses) {
+  {
+    ScopedLock lock(decryptLock_);
+    decrypts.insert(decrypts.end(), decryptQueue_->begin(), decryptQueue_->end());
+    decryptQueue_->clear();
+  }
+  {
+    ScopedLock lock(decompressLock_);
+    decompresses.insert(decompresses.end(), decompressQueue_->begin(), decompressQueue_->end());
+    decompressQueue_->clear();
+  }
+  return !decrypts.empty() || !decompresses.empty();
+}
+
+void PostProcessor::Run(KSKR::KSThreadContext&) {
+  KSUT::KSVector<DecryptTask> decrypts(Allocator());
+  KSUT::KSVector<DecompressTask> decompresses(Allocator());
+  decrypts.reserve(16);
+  decompresses.reserve(32);
+  while (running_.load(std::memory_order_acquire)) {
+    if (!TakePendingTasks(decrypts, decompresses)) {
+      decryptLock_.Lock(KSKR::KS_INFINITE);
+      decompressLock_.Lock(KSKR::KS_INFINITE);
+      if (decryptQueue_->empty() && decompressQueue_->empty()) {
+        // Reset only while both queues are seen empty under their locks, so
+        // no push can be lost between the look and the wait.
+        workSignal_.Set(false);
+        decompressLock_.Unlock();
+        decryptLock_.Unlock();
+        modeLock_.Lock(KSKR::KS_INFINITE);
+        DecompressTaskList* list = taskList_.load(std::memory_order_acquire);
+        const bool assigned = list && list->TakeGroup(this);
+        if (assigned) workSignal_.Set(true);
+        modeLock_.Unlock();
+        if (!assigned) {
+          if (!running_.load(std::memory_order_acquire)) break;
+          workSignal_.Lock(KSKR::KS_INFINITE);
+        }
+      } else {
+        decompressLock_.Unlock();
+        decryptLock_.Unlock();
+      }
+      continue;
+    }
+    for (const DecryptTask& task : decrypts)
+      RunDecryptTask(task);
+    decrypts.clear();
+    for (const DecompressTask& task : decompresses)
+      RunDecompressTask(task);
+    decompresses.clear();
+  }
+}
+
+// Units -------------------------------------------------------------------
+
+DecryptWork* PostProcessor::TakeDecryptUnit(const char16_t* fileKey) {
+  DecryptWork* unit = nullptr;
+  for (DecryptWork& candidate : decryptUnits_)
+    if (!candidate.fileKey) {
+      unit = &candidate;
+      break;
+    }
+  for (DecryptWork* candidate = extraDecryptUnits_; !unit && candidate; candidate = candidate->next)
+    if (!candidate->fileKey) unit = candidate;
+  if (!unit) {
+    // More files at once than the fixed units serve: one more unit, kept
+    // for later, rather than refusing the file.
+    unit = KSNewObject<DecryptWork>(Allocator());
+    if (!unit) return nullptr;
+    unit->next = extraDecryptUnits_;
+    extraDecryptUnits_ = unit;
+  }
+  if (unit->stream && unit->stream->IsOpen()) KS_PANIC(kSource, 0, "Logical error. vIn is open in illegal state.");
+  unit->fileKey = fileKey;
+  return unit;
+}
+
+DecryptWork* PostProcessor::FindDecryptUnit(const char16_t* fileKey) {
+  for (DecryptWork& unit : decryptUnits_)
+    if (unit.fileKey == fileKey) return &unit;
+  for (DecryptWork* unit = extraDecryptUnits_; unit; unit = unit->next)
+    if (unit->fileKey == fileKey) return unit;
+  return nullptr;
+}
+
+DecompressWork* PostProcessor::TakeDecompressUnit(const char16_t* fileKey) {
+  DecompressWork* unit = nullptr;
+  for (DecompressWork& candidate : decompressUnits_)
+    if (!candidate.fileKey) {
+      unit = &candidate;
+      break;
+    }
+  for (DecompressWork* candidate = extraDecompressUnits_; !unit && candidate; candidate = candidate->next)
+    if (!candidate->fileKey) unit = candidate;
+  if (!unit) {
+    unit = KSNewObject<DecompressWork>(Allocator());
+    if (!unit) return nullptr;
+    if (!unit->utility.SetAllocator(Allocator())) {
+      KSDeleteObject(unit);
+      return nullptr;
+    }
+    unit->next = extraDecompressUnits_;
+    extraDecompressUnits_ = unit;
+  }
+  if (unit->m_vIn.IsOpen()) KS_PANIC(kSource, 0, "Logical error. vIn is open in illegal state.");
+  if (unit->utility.IsOpen()) KS_PANIC(kSource, 0, "Logical error. utility is open in illegal state.");
+  unit->fileKey = fileKey;
+  unit->opened = false;
+  unit->headHave = 0;
+  return unit;
+}
+
+DecompressWork* PostProcessor::FindDecompressUnit(const char16_t* fileKey) {
+  for (DecompressWork& unit : decompressUnits_)
+    if (unit.fileKey == fileKey) return &unit;
+  for (DecompressWork* unit = extraDecompressUnits_; unit; unit = unit->next)
+    if (unit->fileKey == fileKey) return unit;
+  return nullptr;
+}
+
+void PostProcessor::FreeDecryptUnit(DecryptWork& unit) {
+  // Closing the decrypting stream closes its window too.
+  if (unit.stream) unit.stream->Close();
+  unit.m_vIn.Close();
+  unit.fileKey = nullptr;
+}
+
+void PostProcessor::FreeDecompressUnit(DecompressWork& unit) {
+  unit.utility.Reset();
+  unit.m_vIn.Close();
+  unit.fileKey = nullptr;
+  unit.opened = false;
+  unit.headHave = 0;
+}
+
+// Decryption --------------------------------------------------------------
+
+bool PostProcessor::SetDecryptParam(DecryptWork& unit, const DecryptTask& task) {
+  KSDeleteObject(unit.stream);
+  unit.stream = nullptr;
+  KSDeleteObject(unit.key);
+  unit.key = nullptr;
+  if (!task.transformation || !task.keyKind) return false;
+  unit.key = KSCR::GenerateKeyByName(task.keyKind, task.keyBytes, task.keyLength, Allocator());
+  if (!unit.key) return false;
+  unit.stream = KSCR::CreateDecryptionStream(task.transformation, unit.key, Allocator());
+  return unit.stream != nullptr;
+}
+
+void PostProcessor::FailDecryption(DecryptWork* unit, const DecryptTask& task) {
+  if (unit) FreeDecryptUnit(*unit);
+  // The failure is visible before the finished read status, so the task
+  // never takes the file for loaded.
+  ExchangeStatus(task.requestStatus, kRequestReadError);
+  ExchangeStatus(task.readStatus, kReadFinished);
+  ClearIoPending(task.ioPending);
+  UpdateTask(task.transferTask);
+}
+
+void PostProcessor::RunDecryptTask(const DecryptTask& task) {
+  if (!task.fileKey) KS_PANIC(kSource, 0, "Decrypt task path is NULL");
+  if (!task.inputChunk) {
+    CancelDecryption(task);
+    return;
+  }
+  DecryptWork* unit;
+  if (task.outputBuffer) {
+    unit = TakeDecryptUnit(task.fileKey);
+    if (!unit) {
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+      FailDecryption(nullptr, task);
+      return;
+    }
+    ExchangeStatus(task.readStatus, kReadDecrypting);
+    if (!unit->m_vIn.Open(task.inputChunk, task.chunkLength))
+      KS_PANIC(kSource, 0, "Logical error. m_vIn failed to open.");
+    // Cipher parameters the registry cannot serve, or memory that runs out,
+    // fail this file only.
+    if (!SetDecryptParam(*unit, task) || !unit->stream->Open(&unit->m_vIn)) {
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+      FailDecryption(unit, task);
+      return;
+    }
+    unit->output = static_cast<uint8_t*>(task.outputBuffer);
+    unit->outputSize = task.outputSize;
+    unit->produced = 0;
+  } else {
+    unit = FindDecryptUnit(task.fileKey);
+    if (!unit) {
+      // The file failed before this chunk came.
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+      return;
+    }
+    if (!unit->m_vIn.UpdateBuffer(task.inputChunk, task.chunkLength))
+      KS_PANIC(kSource, 0, "Logical error. m_vIn failed to update buffer.");
+  }
+
+  bool failed = false;
+  for (;;) {
+    const uint64_t room = std::min(unit->outputSize - unit->produced, onceReadSize_);
+    const int32_t n = unit->stream->Read(unit->output + unit->produced, room);
+    if (unit->stream->GetStatus() != 0) {
+      failed = true;
+      break;
+    }
+    if (n <= 0) break;
+    unit->produced += static_cast<uint64_t>(n);
+  }
+  Pool()->ReleaseWorkBuffer(task.inputChunk);
+  if (failed) {
+    FailDecryption(unit, task);
+    return;
+  }
+  if (task.lastChunk) {
+    FreeDecryptUnit(*unit);
+    ClearIoPending(task.ioPending);
+    ExchangeStatus(task.readStatus, kReadFinished);
+  }
+  UpdateTask(task.transferTask);
+}
+
+// Decompression -----------------------------------------------------------
+
+void PostProcessor::FailDecompression(DecompressWork* unit, const DecompressTask& task) {
+  if (unit) FreeDecompressUnit(*unit);
+  ExchangeStatus(task.requestStatus, kRequestReadError);
+  ExchangeStatus(task.readStatus, kReadFinished);
+  ClearIoPending(task.ioPending);
+  UpdateTask(task.transferTask);
+}
+
+void PostProcessor::CancelDecompression(const DecompressTask& task) {
+  if (!task.fileKey) KS_PANIC(kSource, 0, "Decompressor task path is NULL");
+  // A file that already ended (finished or failed) has no unit; the
+  // canceller still waits for its acknowledgement.
+  if (DecompressWork* unit = FindDecompressUnit(task.fileKey)) FreeDecompressUnit(*unit);
+  ClearIoPending(task.ioPending);
+  ExchangeStatus(task.readStatus, kCancelAcknowledged);
+  if (task.acknowledge) task.acknowledge->Set(true);
+}
+
+void PostProcessor::CancelDecryption(const DecryptTask& task) {
+  // Without this the unit would stay bound to the file key, and a later
+  // file of the same transfer would find it.
+  if (DecryptWork* unit = FindDecryptUnit(task.fileKey)) FreeDecryptUnit(*unit);
+  ClearIoPending(task.ioPending);
+  ExchangeStatus(task.readStatus, kCancelAcknowledged);
+  if (task.acknowledge) task.acknowledge->Set(true);
+}
+
+// Opens the utility once the container's head is complete. Answers 1 when
+// opened (*used: bytes of the data taken into the head), 0 when more bytes
+// are needed, -1 when the data is no container.
+int32_t PostProcessor::OpenDecompression(DecompressWork& unit, const uint8_t* data, uint64_t length, uint64_t* used) {
+  *used = 0;
+  if (unit.headHave == 0) {
+    const uint64_t need = ContainerHeadSize(data, length);
+    if (need == kHeadInvalid) return -1;
+    if (need != kHeadUnknown && need <= length) {
+      // The common case: the whole head is in the first chunk.
+      if (!unit.m_vIn.Open(data, length)) KS_PANIC(kSource, 0, "Logical error. m_vIn failed to open.");
+      *used = length;
+      return 1;
+    }
+  }
+  // The head spans chunks: gather it.
+  for (;;) {
+    uint64_t need = ContainerHeadSize(unit.head, unit.headHave);
+    if (need == kHeadInvalid) return -1;
+    const uint64_t target = need == kHeadUnknown ? kHeadProbeSize : need;
+    if (unit.headHave < target) {
+      if (*used == length) return 0;
+      if (unit.headCapacity < target) {
+        auto* grown = static_cast<uint8_t*>(KSAllocateFrom(target, Allocator()));
+        if (!grown) return -1;
+        if (unit.head) {
+          std::memcpy(grown, unit.head, unit.headHave);
+          KSDelete(unit.head);
+        }
+        unit.head = grown;
+        unit.headCapacity = target;
+      }
+      const uint64_t n = std::min(target - unit.headHave, length - *used);
+      std::memcpy(unit.head + unit.headHave, data + *used, n);
+      unit.headHave += n;
+      *used += n;
+      continue;
+    }
+    if (need == kHeadUnknown) continue;
+    if (!unit.m_vIn.Open(unit.head, unit.headHave)) KS_PANIC(kSource, 0, "Logical error. m_vIn failed to open.");
+    return 1;
+  }
+}
+
+void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask& task) {
+  const auto* data = static_cast<const uint8_t*>(task.inputChunk);
+  uint64_t used = 0;
+  int32_t result;
+  if (!unit.opened) {
+    const int32_t open = OpenDecompression(unit, data, task.chunkLength, &used);
+    if (open < 0 || (open == 0 && task.lastChunk) || unit.outputSize > UINT32_MAX) {
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+      FailDecompression(&unit, task);
+      return;
+    }
+    if (open == 0) {
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+      return;
+    }
+    if (!unit.utility.OpenStreamToBuffer(&unit.m_vIn, unit.output, static_cast<uint32_t>(unit.outputSize), nullptr)) {
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+      FailDecompression(&unit, task);
+      return;
+    }
+    unit.opened = true;
+    result = unit.utility.DecodeStep(0);
+    // The rest of a chunk whose front completed a gathered head.
+    if (result == KSCM::KS_CM_RESULT_OK && used < task.chunkLength) {
+      unit.m_vIn.UpdateBuffer(data + used, task.chunkLength - used);
+      result = unit.utility.DecodeStep(0);
+    }
+  } else {
+    if (!unit.m_vIn.UpdateBuffer(data, task.chunkLength))
+      KS_PANIC(kSource, 0, "Logical error. m_vIn failed to update buffer.");
+    result = unit.utility.DecodeStep(0);
+  }
+  // The chunk goes back at once: DecodeStep has taken the whole window.
+  Pool()->ReleaseWorkBuffer(task.inputChunk);
+  if (result == KSCM::KS_CM_RESULT_FINISHED) {
+    FreeDecompressUnit(unit);
+    ClearIoPending(task.ioPending);
+    ExchangeStatus(task.readStatus, kReadFinished);
+    UpdateTask(task.transferTask);
+    return;
+  }
+  // Damaged data, or a container whose last chunk came without its end.
+  if (result != KSCM::KS_CM_RESULT_OK || task.lastChunk) FailDecompression(&unit, task);
+}
+
+void PostProcessor::RunDecompressTask(const DecompressTask& task) {
+  if (!task.inputChunk) {
+    CancelDecompression(task);
+    return;
+  }
+  if (!task.fileKey) KS_PANIC(kSource, 0, "Decompressor task path is NULL");
+  DecompressWork* unit;
+  if (task.outputBuffer) {
+    unit = TakeDecompressUnit(task.fileKey);
+    if (!unit) {
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+      FailDecompression(nullptr, task);
+      return;
+    }
+    ExchangeStatus(task.readStatus, kReadDecompressing);
+    unit->output = static_cast<uint8_t*>(task.outputBuffer);
+    unit->outputSize = task.outputSize;
+  } else {
+    unit = FindDecompressUnit(task.fileKey);
+    if (!unit) {
+      // The file already ended (failed, finished early or cancelled).
+      Pool()->ReleaseWorkBuffer(task.inputChunk);
+      return;
+    }
+  }
+  FeedDecompression(*unit, task);
+}
+
+} // namespace KSRSD

@@ -1,0 +1,252 @@
+#include "engine/resource/request/KSResourceInfo.h"
+
+#include <new>
+
+#include "engine/kernel/KSNew.h"
+#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/KSThread.h"
+#include "engine/resource/request/KSResourceInfoOwner.h"
+#include "engine/resource/request/KSResourceOutputBufferHost.h"
+#include "engine/runtime/KSPanic.h"
+
+namespace KSRS {
+
+namespace {
+
+constexpr const char* kSource = "KSResourceInfo";
+constexpr int32_t kPollMicroseconds = 1000;
+
+class SharedLockGuard {
+public:
+  SharedLockGuard() { KSResourceInfo::SharedLock().Lock(KSKR::KS_INFINITE); }
+  ~SharedLockGuard() { KSResourceInfo::SharedLock().Unlock(); }
+  SharedLockGuard(const SharedLockGuard&) = delete;
+  SharedLockGuard& operator=(const SharedLockGuard&) = delete;
+};
+
+} // namespace
+
+KSKR::KSPlainLightMutex& KSResourceInfo::SharedLock() {
+  // Immortal: infos may be released by threads that outlive static
+  // destruction.
+  alignas(KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex>) static unsigned char
+      storage[sizeof(KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex>)];
+  static KSKR::KSPlainLightMutex* lock = new (storage) KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex>();
+  return *lock;
+}
+
+KSResourceInfo::KSResourceInfo(KSResourceInfoOwner* owner)
+    : outputBuffers_(KSGetRuntimeHeapAllocator()), owner_(owner) {
+  SharedLock();
+  Reset();
+}
+
+KSResourceInfo::~KSResourceInfo() = default;
+
+void KSResourceInfo::Reset() {
+  SharedLockGuard guard;
+  data_ = nullptr;
+  dataSize_ = 0;
+  lockCount_ = 0;
+  flags_.store(0, std::memory_order_release);
+  typeByte_ = 0xFF;
+  key_ = KSResourceKey{KSResourceKey::EmptyPath(), 0, 0, nullptr};
+  allocatedSize_ = 0;
+  dataAllocator_ = nullptr;
+  referenceCount_.Set(0);
+  loadState_.store(KS_RESOURCE_STATE_IDLE, std::memory_order_release);
+  fileQueue_.store(nullptr, std::memory_order_release);
+  bufferHost_.store(nullptr, std::memory_order_release);
+  cancel_.store(0, std::memory_order_release);
+  outputBuffers_.clear();
+}
+
+void KSResourceInfo::AddRef() { referenceCount_.Increment(); }
+
+void KSResourceInfo::Release() {
+  referenceCount_.DecrementIfNonZero();
+  if (referenceCount_.Get() != 0) return;
+  bool first;
+  {
+    SharedLockGuard guard;
+    // Two releases may both see the count at 0; only the one that sets the
+    // flag is the client's release.
+    first = !IsReleased();
+    if (first) SetFlag(KS_RESOURCE_FLAG_RELEASED);
+  }
+  if (!first) {
+    if (owner_) owner_->ReturnResourceInfo(this);
+    return;
+  }
+  if (owner_) owner_->ReleaseResourceInfo(this);
+
+  SharedLockGuard guard;
+  while (!outputBuffers_.empty() && outputBuffers_.front().buffer) {
+    KSResourceOutputBufferHost* host = GetStreamQueue();
+    if (!host) KS_PANIC(kSource, 283, "OutputBuffer Host is NULL...");
+    SetFlag(KS_RESOURCE_FLAG_NOT_OWNED);
+    void* buffer = outputBuffers_.front().buffer;
+    outputBuffers_.pop_front();
+    host->ReturnStreamBuffer(buffer);
+  }
+}
+
+bool KSResourceInfo::IsReferenced() { return referenceCount_.Get() != 0; }
+
+int32_t KSResourceInfo::GetReferenceCount() { return referenceCount_.Get(); }
+
+void* KSResourceInfo::LockData() {
+  SharedLockGuard guard;
+  if (lockCount_ == 0xFF) KS_PANIC(kSource, 0, "Too many buffer locks...");
+  ++lockCount_;
+  return outputBuffers_.empty() ? data_ : outputBuffers_.front().buffer;
+}
+
+void KSResourceInfo::UnlockData() {
+  SharedLockGuard guard;
+  if (lockCount_ == 0) return;
+  --lockCount_;
+  if (lockCount_ == 0 && IsAutoRelease()) FreeBufferLocked();
+}
+
+void KSResourceInfo::FreeBuffer() {
+  SharedLockGuard guard;
+  FreeBufferLocked();
+}
+
+void KSResourceInfo::FreeBufferLocked() {
+  if (!outputBuffers_.empty()) {
+    void* buffer = outputBuffers_.front().buffer;
+    if (!buffer) KS_PANIC(kSource, 282, "OutputBuffer is NULL...");
+    KSResourceOutputBufferHost* host = GetStreamQueue();
+    if (!host) KS_PANIC(kSource, 283, "OutputBuffer Host is NULL...");
+    outputBuffers_.pop_front();
+    host->ReturnStreamBuffer(buffer);
+    return;
+  }
+  if (IsNotOwned() || !data_) return;
+  KSFindHeapOfAddress(data_)->Free(data_);
+  if (owner_) owner_->NotifyBufferReleased(dataAllocator_, allocatedSize_);
+  data_ = nullptr;
+  dataSize_ = 0;
+  allocatedSize_ = 0;
+}
+
+void* KSResourceInfo::GetData() {
+  SharedLockGuard guard;
+  return outputBuffers_.empty() ? data_ : outputBuffers_.front().buffer;
+}
+
+uint64_t KSResourceInfo::GetSize() {
+  SharedLockGuard guard;
+  return outputBuffers_.empty() ? dataSize_ : outputBuffers_.front().size;
+}
+
+uint64_t KSResourceInfo::GetAllocatedSize() {
+  SharedLockGuard guard;
+  return allocatedSize_;
+}
+
+KSKR::KSAllocator* KSResourceInfo::GetDataAllocator() {
+  SharedLockGuard guard;
+  return dataAllocator_;
+}
+
+uint8_t KSResourceInfo::GetLockCount() {
+  SharedLockGuard guard;
+  return lockCount_;
+}
+
+bool KSResourceInfo::IsLocked() { return GetLockCount() != 0; }
+
+KSResourceKey KSResourceInfo::GetKey() {
+  SharedLockGuard guard;
+  return key_;
+}
+
+void KSResourceInfo::SetKey(const KSResourceKey& key) {
+  SharedLockGuard guard;
+  key_ = key;
+}
+
+uint8_t KSResourceInfo::GetTypeByte() {
+  SharedLockGuard guard;
+  return typeByte_;
+}
+
+void KSResourceInfo::SetTypeByte(uint8_t typeByte) {
+  SharedLockGuard guard;
+  typeByte_ = typeByte;
+}
+
+void KSResourceInfo::MarkDone(bool loaded) {
+  if (loaded)
+    SetFlag(KS_RESOURCE_FLAG_LOADED);
+  else
+    ClearFlag(KS_RESOURCE_FLAG_LOADED);
+  loadState_.exchange(KS_RESOURCE_STATE_DONE, std::memory_order_acq_rel);
+}
+
+bool KSResourceInfo::WaitDone(int32_t timeoutMicroseconds) {
+  int64_t left = timeoutMicroseconds;
+  while (GetLoadState() != KS_RESOURCE_STATE_DONE) {
+    if (timeoutMicroseconds >= 0 && left <= 0) return false;
+    KSKR::KSThread::Sleep(kPollMicroseconds);
+    left -= kPollMicroseconds;
+  }
+  return true;
+}
+
+void KSResourceInfo::SetBuffer(void* data, uint64_t size, KSKR::KSAllocator* allocator) {
+  SetBuffer(data, size, size, allocator);
+}
+
+void KSResourceInfo::SetBuffer(void* data, uint64_t size, uint64_t allocatedSize, KSKR::KSAllocator* allocator) {
+  SharedLockGuard guard;
+  data_ = data;
+  dataSize_ = size;
+  allocatedSize_ = allocatedSize;
+  dataAllocator_ = allocator;
+}
+
+void KSResourceInfo::SetSize(uint64_t size) {
+  SharedLockGuard guard;
+  dataSize_ = size;
+}
+
+void KSResourceInfo::SetAutoRelease(bool on) {
+  SharedLockGuard guard;
+  if (on)
+    SetFlag(KS_RESOURCE_FLAG_AUTO_RELEASE);
+  else
+    ClearFlag(KS_RESOURCE_FLAG_AUTO_RELEASE);
+}
+
+void KSResourceInfo::SetStreamEnded(bool on) {
+  SharedLockGuard guard;
+  if (on)
+    SetFlag(KS_RESOURCE_FLAG_STREAM_ENDED);
+  else
+    ClearFlag(KS_RESOURCE_FLAG_STREAM_ENDED);
+}
+
+void KSResourceInfo::PushOutputBuffer(void* buffer, uint64_t size) {
+  SharedLockGuard guard;
+  outputBuffers_.push_back(OutputBuffer{buffer, size});
+}
+
+void* KSResourceInfo::PopOutputBuffer() {
+  SharedLockGuard guard;
+  SetFlag(KS_RESOURCE_FLAG_NOT_OWNED);
+  if (outputBuffers_.empty()) return nullptr;
+  void* buffer = outputBuffers_.front().buffer;
+  outputBuffers_.pop_front();
+  return buffer;
+}
+
+bool KSResourceInfo::HasOutputBuffer() {
+  SharedLockGuard guard;
+  return !outputBuffers_.empty();
+}
+
+} // namespace KSRS
