@@ -94,5 +94,7 @@ function(morvath_test name)
   add_executable(${name} ${srcs})
   morvath_link(${name} ${T_LIBS})
   target_link_libraries(${name} PRIVATE morvath_testapp GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Tests that compare writers with checked-in files find the tree here.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 ENVIRONMENT "MORVATH_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

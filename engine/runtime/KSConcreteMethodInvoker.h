@@ -8,6 +8,7 @@
 //
 // Parameters may be numbers and booleans by value, pointers, references and
 // (passed as typed arguments only) trivially copyable class values.
+#include <functional>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -213,8 +214,11 @@ public:
 
 private:
   template <size_t... I> void Call(KSMethodInvokeContext* context, X* object, std::index_sequence<I...>) const {
-    CallAndStore<R>(context->GetResult(),
-                    [&]() -> R { return (object->*method_)(Param<P>::Get(*context, static_cast<int32_t>(I))...); });
+    // std::invoke rather than ->* on the member: GCC's sanitizer builds
+    // mis-handle the temporary of a ->* call through a virtual member.
+    CallAndStore<R>(context->GetResult(), [&]() -> R {
+      return std::invoke(method_, object, Param<P>::Get(*context, static_cast<int32_t>(I))...);
+    });
   }
 
   Method method_;

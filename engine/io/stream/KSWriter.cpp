@@ -21,12 +21,14 @@ uint64_t KSWriter::WriteZeros(uint64_t count) { return WriteZerosInPieces(count,
 
 uint64_t KSWriter::WriteZerosInPieces(uint64_t count, uint64_t piece) {
   piece = std::min<uint64_t>(piece, sizeof kZeros);
-  for (uint64_t left = count; left > 0;) {
-    const uint64_t size = std::min(left, piece);
-    WriteChars(kZeros, size);
-    left -= size;
+  uint64_t written = 0;
+  while (written < count) {
+    const uint64_t size = std::min(count - written, piece);
+    const uint64_t took = std::min(WriteChars(kZeros, size), size);
+    written += took;
+    if (took != size) break;
   }
-  return count;
+  return written;
 }
 
 } // namespace KSIO

@@ -36,7 +36,8 @@ public:
   virtual uint64_t WriteString(const char* text);
   virtual uint64_t WriteWideString(const char16_t* text);
   virtual uint64_t WriteBytes(const void* data, uint64_t size) = 0;
-  // Answers count whatever the stream stored.
+  // Answers the zero bytes the stream took, stopping at the first piece it
+  // did not take whole, so that a full stream shows in the count.
   virtual uint64_t WriteZeros(uint64_t count);
   virtual void Flush() = 0;
   virtual void Close() = 0;

@@ -13,6 +13,7 @@
 
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
 #include "tests/engine/compression/edge/AlignedBlockTestSupport.h"
+#include "tests/support/SourceTree.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ std::vector<Seed> MakeSeeds() {
           {"edge_one_block.dcx", dcxtest::Text(3000), Attribute(kEdge, 9)}};
 }
 
-std::filesystem::path CorpusFolder() {
-  // tests/engine/compression/dcx/ -> the repository root.
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path() /
-         "fuzz" / "corpus" / "dcx_stream";
-}
+std::filesystem::path CorpusFolder() { return morvath_test::CorpusFolder("dcx_stream"); }
 
 TEST(BlockProfileSeedTest, SeedsDecodeAndMatchTheCheckedInCorpus) {
   const char* writeTo = std::getenv("MORVATH_WRITE_DCX_SEEDS");
@@ -56,7 +53,6 @@ TEST(BlockProfileSeedTest, SeedsDecodeAndMatchTheCheckedInCorpus) {
       file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
       continue;
     }
-    if (!std::filesystem::exists(folder)) continue;
     std::ifstream in(folder / seed.name, std::ios::binary);
     ASSERT_TRUE(in.good()) << seed.name << " is missing from " << folder;
     const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -14,6 +14,7 @@
 
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
 #include "tests/engine/compression/support/DcxTestSupport.h"
+#include "tests/support/SourceTree.h"
 
 namespace {
 
@@ -45,11 +46,7 @@ std::vector<Seed> MakeSeeds() {
   return seeds;
 }
 
-std::filesystem::path CorpusFolder() {
-  // tests/engine/compression/dcx/ -> the repository root.
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().parent_path() /
-         "fuzz" / "corpus" / "dcx_stream";
-}
+std::filesystem::path CorpusFolder() { return morvath_test::CorpusFolder("dcx_stream"); }
 
 TEST(DcxSeedCorpusTest, SeedsDecodeAndMatchTheCheckedInCorpus) {
   const char* writeTo = std::getenv("MORVATH_WRITE_DCX_SEEDS");
@@ -67,7 +64,6 @@ TEST(DcxSeedCorpusTest, SeedsDecodeAndMatchTheCheckedInCorpus) {
       out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
       continue;
     }
-    if (!std::filesystem::exists(folder)) continue;
     std::ifstream in(folder / seed.name, std::ios::binary);
     ASSERT_TRUE(in.good()) << seed.name << " is missing from " << folder;
     const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

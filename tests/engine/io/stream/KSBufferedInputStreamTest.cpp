@@ -158,4 +158,20 @@ TEST(KSBufferedInputStreamTest, ASourceThatDeliversNothingDoesNotHangARead) {
   EXPECT_EQ(stream.Read(out, 4), 0);
 }
 
+TEST(KSBufferedInputStreamTest, RemainingCountsBufferedBytesAfterTheSourceIsDrained) {
+  const std::string data = Pattern(10);
+  ShortReadSource source(data, UINT64_MAX);
+  KSIO::KSBufferedInputStream stream(&source, 256, false, KSGetRuntimeHeapAllocator());
+  char out[4];
+  EXPECT_EQ(stream.Read(out, 1), 1);
+  EXPECT_EQ(source.GetRemaining(), 0u);
+  EXPECT_EQ(stream.GetRemaining(), 9u);
+  EXPECT_TRUE(stream.CanRead());
+  EXPECT_EQ(stream.Skip(5), 5u);
+  EXPECT_EQ(stream.GetRemaining(), 4u);
+  EXPECT_EQ(stream.Read(out, 4), 4);
+  EXPECT_EQ(std::string(out, 4), data.substr(6));
+  EXPECT_EQ(stream.GetRemaining(), 0u);
+}
+
 } // namespace

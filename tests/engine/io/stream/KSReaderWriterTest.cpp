@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,17 @@ public:
   }
 };
 
+// A fixed-size stream that records the writes it is asked for.
+class CountingFixedStream : public KSIO::KSMemoryOutputStream {
+public:
+  CountingFixedStream(void* buffer, uint64_t size) : KSMemoryOutputStream(buffer, size) {}
+  std::vector<uint64_t> writes;
+  uint64_t Write(const void* data, uint64_t size) override {
+    writes.push_back(size);
+    return KSMemoryOutputStream::Write(data, size);
+  }
+};
+
 class BaseZeroWriter : public KSIO::KSOutputStreamWriter {
 public:
   using KSOutputStreamWriter::KSOutputStreamWriter;
@@ -197,6 +209,7 @@ TEST(KSWriterTest, CharacterWriterConvertsUTF16ToItsCharacterSet) {
   };
   const Case cases[] = {
       {CS_SHIFT_JIS, u"abc", "abc"},
+      {CS_ISO_8859_1, u"a\u3042", "a\x82\xa0"},
       {CS_UTF16, u"ab", std::string("a\0b\0", 4)},
       {CS_UTF8, u"\u00e9\u3042", "\xc3\xa9\xe3\x81\x82"},
       {CS_SHIFT_JIS, u"\u3042\u00e9z", "\x82\xa0?z"},
@@ -216,6 +229,107 @@ TEST(KSWriterTest, CharacterWriterConvertsUTF16ToItsCharacterSet) {
     const std::string written =
         stream.Tell() ? std::string(static_cast<const char*>(stream.GetData()), stream.Tell()) : std::string();
     EXPECT_EQ(written, c.expected) << int(c.set);
+  }
+}
+
+TEST(KSWriterTest, WriteZerosReportsWhatTheStreamTook) {
+  // 300 bytes of room: the stream writer's third piece is cut short and ends the run.
+  char room[300];
+  CountingFixedStream fixed(room, sizeof room);
+  KSIO::KSOutputStreamWriter writer(&fixed);
+  EXPECT_EQ(writer.WriteZeros(2500), 300u);
+  EXPECT_EQ(fixed.writes, (std::vector<uint64_t>{128, 128, 128}));
+  CountingFixedStream other(room, sizeof room);
+  BaseZeroWriter base(&other);
+  EXPECT_EQ(base.WriteZeros(2500), 300u);
+  EXPECT_EQ(other.writes, (std::vector<uint64_t>{1024}));
+  EXPECT_EQ(base.WriteZeros(0), 0u);
+}
+
+TEST(KSReaderWriterTest, TypedValuesRoundTripInBothByteOrders) {
+  for (const int32_t order : {KSIO::KS_BYTE_ORDER_BIG, KSIO::KS_BYTE_ORDER_HOST}) {
+    KSIO::KSMemoryOutputStream out(nullptr, 64, true, 0);
+    KSIO::KSEndianOutputStreamWriter writer(&out, order);
+    writer.WriteInt8(-5);
+    writer.WriteUInt8(250);
+    writer.WriteInt16(-12345);
+    writer.WriteUInt16(54321);
+    writer.WriteInt32(-123456789);
+    writer.WriteUInt32(0xDEADBEEFu);
+    writer.WriteInt64(-1234567890123456789LL);
+    writer.WriteUInt64(0xFEDCBA9876543210ull);
+    writer.WriteFloat(-1.5f);
+    writer.WriteDouble(3.0e-300);
+    writer.WriteChar('q');
+    writer.WriteWideChar(u'\u3042');
+    EXPECT_EQ(writer.WriteWideString(u"ab\nc\u8868\n"), 12u);
+    writer.WriteString("de\nf");
+
+    KSMemoryInputStream in(out.GetData(), out.Tell());
+    KSIO::KSEndianInputStreamReader reader(&in, order);
+    EXPECT_EQ(reader.ReadInt8(), -5);
+    EXPECT_EQ(reader.ReadUInt8(), 250);
+    EXPECT_EQ(reader.ReadInt16(), -12345);
+    EXPECT_EQ(reader.ReadUInt16(), 54321);
+    EXPECT_EQ(reader.ReadInt32(), -123456789);
+    EXPECT_EQ(reader.ReadUInt32(), 0xDEADBEEFu);
+    EXPECT_EQ(reader.ReadInt64(), -1234567890123456789LL);
+    EXPECT_EQ(reader.ReadUInt64(), 0xFEDCBA9876543210ull);
+    EXPECT_EQ(reader.ReadFloat(), -1.5f);
+    EXPECT_EQ(reader.ReadDouble(), 3.0e-300);
+    EXPECT_EQ(reader.ReadChar(), 'q');
+    EXPECT_EQ(reader.ReadWideChar(), u'\u3042');
+    char16_t wide[8];
+    EXPECT_EQ(reader.ReadLine(wide, 5, u'\n', true), 2);
+    EXPECT_EQ(std::u16string(wide), u"ab");
+    EXPECT_EQ(reader.ReadLine(wide, 5, u"\r\n", true), 2);
+    EXPECT_EQ(std::u16string(wide), u"c\u8868");
+    char narrow[8];
+    EXPECT_EQ(reader.ReadLine(narrow, 5, '\n', true), 2);
+    EXPECT_STREQ(narrow, "de");
+    EXPECT_EQ(reader.ReadLine(narrow, 5, '\n', true), 1);
+    EXPECT_STREQ(narrow, "f");
+    EXPECT_FALSE(reader.HasError());
+    EXPECT_TRUE(reader.AtEnd());
+  }
+  // Three wide characters big-endian: six bytes, each high byte first.
+  KSIO::KSMemoryOutputStream out(nullptr, 16, true, 0);
+  KSIO::KSEndianOutputStreamWriter writer(&out, KSIO::KS_BYTE_ORDER_BIG);
+  EXPECT_EQ(writer.WriteWideChars(u"a\u3042z", 3), 6u);
+  EXPECT_EQ(std::string(static_cast<const char*>(out.GetData()), out.Tell()), std::string("\0a\x30\x42\0z", 6));
+}
+
+TEST(KSReaderWriterTest, EveryTypedReadPastTheEndSetsTheErrorFlag) {
+  using Read = std::function<double(KSIO::KSInputStreamReader&)>;
+  const std::pair<const char*, Read> reads[] = {
+      {"int8", [](auto& r) { return r.ReadInt8(); }},
+      {"uint8", [](auto& r) { return r.ReadUInt8(); }},
+      {"int16", [](auto& r) { return r.ReadInt16(); }},
+      {"uint16", [](auto& r) { return r.ReadUInt16(); }},
+      {"int32", [](auto& r) { return r.ReadInt32(); }},
+      {"uint32", [](auto& r) { return r.ReadUInt32(); }},
+      {"int64", [](auto& r) { return double(r.ReadInt64()); }},
+      {"uint64", [](auto& r) { return double(r.ReadUInt64()); }},
+      {"float", [](auto& r) { return r.ReadFloat(); }},
+      {"double", [](auto& r) { return r.ReadDouble(); }},
+      {"char", [](auto& r) { return r.ReadChar(); }},
+      {"wide", [](auto& r) { return r.ReadWideChar(); }},
+  };
+  const uint8_t byte = 7;
+  for (const int32_t order : {-1, KSIO::KS_BYTE_ORDER_BIG, KSIO::KS_BYTE_ORDER_HOST}) {
+    for (const auto& [name, read] : reads) {
+      KSMemoryInputStream stream(&byte, 1);
+      KSIO::KSInputStreamReader plain(&stream);
+      KSIO::KSEndianInputStreamReader endian(&stream, order);
+      KSIO::KSInputStreamReader& reader = order < 0 ? plain : endian;
+      EXPECT_EQ(reader.ReadUInt8(), 7);
+      EXPECT_FALSE(reader.HasError());
+      EXPECT_EQ(read(reader), 0) << name << " " << order;
+      EXPECT_TRUE(reader.HasError()) << name << " " << order;
+      EXPECT_FALSE(reader.CanRead());
+      char line[4];
+      EXPECT_EQ(reader.ReadLine(line, 2, '\n', true), -1);
+    }
   }
 }
 

@@ -33,11 +33,20 @@ KSRealtimeServiceSettings Settings(float frequency, uint8_t workgroups = 0xFF, u
   return settings;
 }
 
+// Dispatchers call services from their own threads, and a test's services are
+// locals that die before the fixture's TearDown: a dying service first stops
+// the manager, so no dispatcher can reach it half destroyed.
+void (*g_stopManagerBeforeServiceDies)() = nullptr;
+void StopManagerBeforeServiceDies() {
+  if (g_stopManagerBeforeServiceDies) g_stopManagerBeforeServiceDies();
+}
+
 // A service that counts its runs. It can stand for work by moving the clock
 // on, and can be told to finish.
 class CountingService : public KSSY::KSRealtimeService {
 public:
   explicit CountingService(std::u16string name, Clock* clock = nullptr) : name_(std::move(name)), clock_(clock) {}
+  ~CountingService() override { StopManagerBeforeServiceDies(); }
 
   const char16_t* GetName() override { return name_.c_str(); }
   int32_t Update(int64_t elapsedTicks) override {
@@ -81,13 +90,24 @@ private:
 
 class NamelessService : public KSSY::KSRealtimeService {
 public:
+  ~NamelessService() override { StopManagerBeforeServiceDies(); }
   const char16_t* GetName() override { return nullptr; }
   int32_t Update(int64_t) override { return 0; }
 };
 
 class RealtimeServiceTest : public ::testing::Test {
 protected:
-  void TearDown() override { Stop(); }
+  void SetUp() override {
+    current_ = this;
+    g_stopManagerBeforeServiceDies = [] {
+      if (current_ && current_->manager_) current_->Stop();
+    };
+  }
+  void TearDown() override {
+    Stop();
+    g_stopManagerBeforeServiceDies = nullptr;
+    current_ = nullptr;
+  }
 
   KSRealtimeServiceManagerImpl& Make(const char16_t* maxThread = nullptr, const char16_t* maxService = nullptr) {
     if (maxThread) properties_.SetString(u"Core.System.RealtimeService.MaxThread", maxThread);
@@ -126,6 +146,7 @@ protected:
   KSSY::KSPropertyTable properties_{&propertiesHeap_};
   // Last, so that it goes before the clock and heaps it uses.
   std::unique_ptr<KSRealtimeServiceManagerImpl> manager_;
+  static inline RealtimeServiceTest* current_ = nullptr;
 };
 
 TEST_F(RealtimeServiceTest, NoThreadUntilAServiceIsRegisteredThenOneNamedDispatcherRunsBoth) {

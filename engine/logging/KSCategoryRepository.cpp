@@ -1,0 +1,11 @@
+#include "engine/logging/KSCategoryRepository.h"
+
+#include "engine/runtime/KSRuntimeClassImpl.h"
+
+namespace KSLG {
+
+KSRF::KSRuntimeClass* KSCategoryRepository::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<KSCategoryRepository>::GetInstance();
+}
+
+} // namespace KSLG

@@ -1,0 +1,11 @@
+#include "engine/logging/condition/KSLogCondition.h"
+
+#include "engine/runtime/KSRuntimeClassImpl.h"
+
+namespace KSLG {
+
+KSRF::KSRuntimeClass* KSLogCondition::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<KSLogCondition>::GetInstance();
+}
+
+} // namespace KSLG

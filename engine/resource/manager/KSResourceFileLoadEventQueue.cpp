@@ -1,0 +1,235 @@
+#include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
+
+#include "engine/kernel/KSNew.h"
+#include "engine/resource/manager/KSResourceManagerImpl.h"
+#include "engine/resource/request/KSResourceInfo.h"
+#include "engine/resource/task/FileTaskPool.h"
+#include "engine/resource/task/FileTaskTable.h"
+#include "engine/runtime/KSPanic.h"
+
+namespace KSRS {
+
+namespace {
+class ScopedLock {
+public:
+  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
+  ~ScopedLock() { mutex_.Unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+  KSKR::KSPlainLightMutex& mutex_;
+};
+} // namespace
+
+KSResourceLoadEventQueue::KSResourceLoadEventQueue(KSResourceManagerImpl* manager, KSKR::KSAllocator* allocator)
+    : allocator_(allocator), manager_(manager), taskManager_(manager ? manager->GetTaskManager() : nullptr) {
+  if (!allocator) KS_PANIC("KSResourceLoadEventQueue", 61, "Given Allocator is NULL.");
+}
+
+KSResourceFileLoadEventQueue::KSResourceFileLoadEventQueue(KSResourceManagerImpl* manager, KSKR::KSAllocator* allocator)
+    : KSResourceLoadEventQueue(manager, allocator) {}
+
+KSResourceFileLoadEventQueue::~KSResourceFileLoadEventQueue() { Finalize(); }
+
+bool KSResourceFileLoadEventQueue::Initialize(uint32_t capacity, KSRSD::FileTaskPool* pool) {
+  Finalize();
+  table_ = KSNewObject<KSRSD::FileTaskTable>(allocator_, allocator_);
+  if (!table_) return false;
+  table_->pool = pool;
+  table_->capacity = capacity;
+  if (taskManager_) {
+    table_->maxLoads = taskManager_->GetMaxFileLoadNum();
+    table_->terminateCacheRequests = taskManager_->GetTerminateCacheRequest();
+  }
+  table_->Reserve(capacity);
+  events_ = KSNewObject<KSUT::KSList<KSResourceFileLoadEvent>>(allocator_, allocator_);
+  commands_ = KSNewObject<KSUT::KSVector<Command>>(allocator_, allocator_);
+  if (!events_ || !commands_) {
+    Finalize();
+    return false;
+  }
+  return true;
+}
+
+void KSResourceFileLoadEventQueue::AbandonInfo(KSResourceInfo* info) {
+  if (!info) return;
+  info->SetFileQueue(nullptr);
+  info->MarkDone(false);
+  if (manager_) manager_->TaskDoneResourceInfo(info);
+}
+
+bool KSResourceFileLoadEventQueue::Finalize() {
+  if (GetState() == KS_QUEUE_REGISTERED && taskManager_) taskManager_->UnregisterFileQueue(this);
+  if (commands_) {
+    KSUT::KSVector<Command> pending(allocator_);
+    {
+      ScopedLock lock(commandLock_);
+      pending.swap(*commands_);
+    }
+    for (Command& command : pending)
+      AbandonInfo(command.info);
+    pending.clear();
+    KSDeleteObject(commands_);
+    commands_ = nullptr;
+  }
+  if (events_) {
+    KSUT::KSList<KSResourceFileLoadEvent> events(allocator_);
+    {
+      ScopedLock lock(eventLock_);
+      events.swap(*events_);
+    }
+    events.clear();
+    KSDeleteObject(events_);
+    events_ = nullptr;
+  }
+  if (table_) {
+    table_->ClearAll();
+    KSDeleteObject(table_);
+    table_ = nullptr;
+  }
+  state_.store(KS_QUEUE_CREATED, std::memory_order_release);
+  return true;
+}
+
+KSResourceFileHandle KSResourceFileLoadEventQueue::RequestFile(KSResourceFileRequest& request) {
+  return Issue(request, KS_QUEUE_COMMAND_LOAD);
+}
+
+KSResourceFileHandle KSResourceFileLoadEventQueue::RequestFileToCache(KSResourceFileRequest& request) {
+  return Issue(request, KS_QUEUE_COMMAND_CACHE_ONLY);
+}
+
+KSResourceFileHandle KSResourceFileLoadEventQueue::Issue(KSResourceFileRequest& request, int32_t command) {
+  if (!request.IsValid() || !commands_) return KSResourceFileHandle();
+  KSResourceInfo* info = manager_ ? manager_->AcquireResourceInfo(request) : nullptr;
+  if (!info) {
+    PushEvent(request.GetKey(), -248, request.GetOwner());
+    return KSResourceFileHandle();
+  }
+  info->SetFileQueue(this);
+  KSResourceFileHandle handle(info);
+  {
+    ScopedLock lock(commandLock_);
+    commands_->push_back(Command{command, info, request});
+  }
+  return handle;
+}
+
+bool KSResourceFileLoadEventQueue::Flush() {
+  state_.store(KS_QUEUE_REGISTERED, std::memory_order_release);
+  bool pending;
+  {
+    ScopedLock lock(commandLock_);
+    pending = commands_ && !commands_->empty();
+  }
+  if (!pending || !taskManager_) return false;
+  return taskManager_->RegisterFileQueue(this);
+}
+
+bool KSResourceFileLoadEventQueue::PushEvent(const KSResourceKey& key, int32_t result, void* owner) {
+  // The event's handle is found before the event lock is taken: the manager
+  // lock may never be taken inside it.
+  KSResourceFileLoadEvent event(key, result, owner, manager_);
+  ScopedLock lock(eventLock_);
+  if (!events_) return false;
+  events_->push_back(event);
+  return true;
+}
+
+bool KSResourceFileLoadEventQueue::PeekEvent(KSResourceFileLoadEvent& event) {
+  ScopedLock lock(eventLock_);
+  if (!events_ || events_->empty()) return false;
+  event = events_->front();
+  return true;
+}
+
+void KSResourceFileLoadEventQueue::DiscardEvent() {
+  KSUT::KSList<KSResourceFileLoadEvent> gone(allocator_);
+  {
+    ScopedLock lock(eventLock_);
+    if (!events_ || events_->empty()) return;
+    gone.splice(gone.begin(), *events_, events_->begin());
+  }
+  // The handle may take the manager lock on its way out.
+  gone.clear();
+}
+
+uint64_t KSResourceFileLoadEventQueue::CountEvents() {
+  ScopedLock lock(eventLock_);
+  return events_ ? events_->size() : 0;
+}
+
+uint64_t KSResourceFileLoadEventQueue::CountQueuedRequests() {
+  ScopedLock lock(commandLock_);
+  return commands_ ? commands_->size() : 0;
+}
+
+void KSResourceFileLoadEventQueue::ProcessCommands() {
+  ScopedLock lock(commandLock_);
+  if (!commands_) return;
+  for (const Command& command : *commands_) {
+    switch (command.command) {
+    case KS_QUEUE_COMMAND_LOAD:
+      CreateTask(command, false);
+      break;
+    case KS_QUEUE_COMMAND_CACHE_ONLY:
+      CreateTask(command, true);
+      break;
+    case 1:
+    case 2:
+      break;
+    case KS_QUEUE_COMMAND_CANCEL:
+      CancelTaskLocked(command.info);
+      break;
+    default:
+      KS_PANIC("KSResourceFileLoadEventQueue", 469, "Logical error. See message above.");
+    }
+  }
+  commands_->clear();
+}
+
+void KSResourceFileLoadEventQueue::CreateTask(const Command& command, bool cacheOnly) {
+  if (!table_) KS_PANIC("KSResourceFileLoadEventQueue", cacheOnly ? 537 : 492, "Invalid Parameter...");
+  KSRSD::FileTransferTask* task = table_->pool ? table_->pool->Allocate() : nullptr;
+  if (!task) {
+    PushEvent(command.request.GetKey(), -250, command.request.GetOwner());
+    AbandonInfo(command.info);
+    return;
+  }
+  if (!task->Setup(this, manager_, taskManager_, command.info, command.request, cacheOnly)) {
+    task->Release(table_->allocator);
+    table_->pool->Return(task);
+    AbandonInfo(command.info);
+    return;
+  }
+  table_->lock.LockWrite(KSKR::KS_INFINITE);
+  table_->newTasks.push_back(task);
+  table_->lock.UnlockWrite();
+  // The client let go before the task existed: its cancel found nothing.
+  if (command.info->IsClientReleased()) task->RequestCancel(false);
+}
+
+void KSResourceFileLoadEventQueue::CancelTask(KSResourceInfo* info) {
+  ScopedLock lock(commandLock_);
+  CancelTaskLocked(info);
+}
+
+void KSResourceFileLoadEventQueue::CancelTaskLocked(KSResourceInfo* info) {
+  if (!table_) KS_PANIC("KSResourceFileLoadEventQueue", 583, "Invalid Parameter...");
+  KSRSD::TransferTask* found = nullptr;
+  table_->lock.LockRead(KSKR::KS_INFINITE);
+  for (KSRSD::FileTaskTable::List* list : table_->Lists()) {
+    for (KSRSD::TransferTask* task : *list) {
+      if (task->GetResourceInfo() == info) {
+        found = task;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  if (found) found->RequestCancel(false);
+  table_->lock.UnlockRead();
+}
+
+} // namespace KSRS

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/resource/manager/KSResourceManagerImpl.h"
+
+namespace KSRS {
+
+// The process-wide entry to the resource manager. The implementation is made
+// on the first Initialize and destroyed by a successful Finalize.
+class KSResourceManager {
+public:
+  KSResourceManager() = delete;
+
+  static bool Initialize(KSKR::KSAllocator* allocator, uint64_t mainHeapSize, uint64_t resourceHeapSize,
+                         uint32_t infoCount, uint32_t fileQueueCapacity, uint32_t streamQueueCapacity, uint32_t unused,
+                         KSRSD::TransferTaskManager::AllocationGate gate, void* gateUser,
+                         KSRSD::TransferTaskManager::ReleaseNotification release, void* releaseUser,
+                         uint64_t unusedWord);
+  static bool Finalize();
+  static void Terminate();
+  static void StopAcceptingRequests();
+  static void ResumeAcceptingRequests();
+  static bool IsBusy();
+  static bool HasFileTasks();
+  static bool HasStreamTasks();
+  static KSResourceFileLoadEventQueue* CreateFileLoadEventQueue();
+  static uint64_t GetFreeSize();
+  static uint64_t GetResourceInfoMemorySize();
+  static void SetTaskManagerThreadPriority(int32_t priority, uint32_t idleSleep);
+  static void SetLoaderThrottle(bool on, uint32_t microseconds);
+  static void SetLoaderPause(bool on);
+  static void SetLoadHookFactory(KSRSD::LoadHookFactory* factory);
+  static KSRSD::LoadHookFactory* GetLoadHookFactory();
+  static void SetPostProcessorMode(uint32_t index, int32_t mode);
+  static int32_t GetPostProcessorMode(uint32_t index);
+  static KSKR::KSAllocator* GetMainAllocator();
+  static KSKR::KSAllocator* GetResourceAllocator();
+  static KSKR::KSAllocator* GetBackAllocator();
+  static KSRSD::TransferTaskManager* GetTaskManager();
+  // Null before the first Initialize and after Finalize.
+  static KSResourceManagerImpl* GetInstance();
+};
+
+} // namespace KSRS

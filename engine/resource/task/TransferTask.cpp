@@ -1,0 +1,173 @@
+#include "engine/resource/task/TransferTask.h"
+
+#include "engine/kernel/KSNew.h"
+#include "engine/resource/manager/KSResourceManagerImpl.h"
+#include "engine/resource/request/KSResourceRequest.h"
+#include "engine/resource/request/KSResourceInfo.h"
+#include "engine/resource/task/TaskLoadHookObserver.h"
+#include "engine/resource/task/TransferTaskManager.h"
+#include "engine/runtime/KSPanic.h"
+
+namespace KSRSD {
+
+namespace {
+constexpr const char* kSource = "TransferTask";
+
+bool IsTerminalState(int32_t state) {
+  return state == kStateWaitClose || state == kStateLoopEnd || state == kStateError || state == kStateForceTerminate;
+}
+} // namespace
+
+TransferTask::TransferTask() = default;
+
+TransferTask::~TransferTask() {
+  DestroyHookObserver();
+  DestroyInterpreter();
+}
+
+bool TransferTask::Initialize(const char16_t* path, TransferTaskManager* manager, KSRS::KSResourceInfo* info,
+                              KSKR::KSAllocator* allocator, uint8_t typeByte, int32_t requestWord) {
+  ResetBase();
+  outputAllocator_ = allocator;
+  info_ = info;
+  manager_ = manager;
+  const bool applyFirstList =
+      typeByte == KSRS::KS_RESOURCE_TYPE_NONE || (typeByte & KSRS::KS_RESOURCE_TYPE_NO_PATCH) == 0;
+  pathLoader_ = manager ? manager->ChooseLoader(path, applyFirstList) : nullptr;
+  cacheableLoader_ = manager ? manager->GetCacheableLoader() : nullptr;
+  currentLoader_ = pathLoader_;
+  requestWord_ = requestWord;
+  if (info_) info_->MarkLoading();
+  setupPermitted_.store(1, std::memory_order_release);
+  KSRS::KSResourceManagerImpl* owner = manager ? manager->GetOwner() : nullptr;
+  if (owner && owner->GetLoadHookFactory())
+    hookObserver_ = owner->GetLoadHookFactory()->CreateObserver(path, owner->GetBackAllocator());
+  return true;
+}
+
+void TransferTask::ResetBase() {
+  DestroyHookObserver();
+  state_.store(kStateNone, std::memory_order_release);
+  readStatus_ = 0;
+  chunkStatus_ = kChunkIdle;
+  openStatus_ = 0;
+  requestStatus_ = kRequestPending;
+  cacheMode_ = kCachePlain;
+  savedCacheMode_ = kCachePlain;
+  patchFlag_ = 0;
+  nextInSetupOrder_.store(nullptr, std::memory_order_release);
+  context_.dataBegin = 0;
+  context_.dataEnd = 0;
+  context_.readOffset = -1;
+  context_.outputSize = 0;
+  context_.reserved = 0;
+  context_.flags = 0;
+  remaining_ = 0;
+  bytesInFlight_ = 0;
+  cacheEntry_ = nullptr;
+  postProcessorSlot_ = nullptr;
+  flags_.store(0, std::memory_order_release);
+  cancel_.store(0, std::memory_order_release);
+  __atomic_store_n(&ioPending_, uint8_t(0), __ATOMIC_RELEASE);
+}
+
+void TransferTask::Release(KSKR::KSAllocator* allocator) {
+  (void)allocator;
+  DestroyHookObserver();
+  ResetBase();
+  outputAllocator_ = nullptr;
+  info_ = nullptr;
+  manager_ = nullptr;
+  pathLoader_ = nullptr;
+  cacheableLoader_ = nullptr;
+  currentLoader_ = nullptr;
+  requestWord_ = -1;
+  options_ = 0;
+  openCallback_ = nullptr;
+  ownerWord_ = nullptr;
+  ShiftState(kStateNone, true);
+}
+
+void TransferTask::NotifyFileOpened() {
+  if (openCallback_) openCallback_(ownerWord_);
+}
+
+LoadHookObserver* TransferTask::GetHookObserver() { return hookObserver_; }
+
+void TransferTask::DestroyHookObserver() {
+  if (!hookObserver_) return;
+  KSRS::KSResourceManagerImpl* owner = manager_ ? manager_->GetOwner() : nullptr;
+  if (owner && owner->GetLoadHookFactory()) owner->GetLoadHookFactory()->DestroyObserver(hookObserver_);
+  hookObserver_ = nullptr;
+}
+
+void TransferTask::DestroyInterpreter() {
+  if (!context_.interpreter) return;
+  KSDeleteObject(context_.interpreter);
+  context_.interpreter = nullptr;
+}
+
+bool TransferTask::IsTerminating() const { return manager_ && manager_->IsTerminating(); }
+
+void TransferTask::ShiftState(int32_t state, bool force) {
+  const int32_t current = state_.load(std::memory_order_acquire);
+  if (!force && IsTerminalState(current) && !IsTerminalState(state))
+    KS_PANIC(kSource, __LINE__, "Tried to shift into lower priority.");
+  state_.store(state, std::memory_order_release);
+}
+
+void TransferTask::RequestCancel(bool variant) {
+  uint32_t current = cancel_.load(std::memory_order_acquire);
+  for (;;) {
+    if (current & kCancelDelivered) return;
+    const uint32_t wanted = current | kCancelRequested | (variant ? kCancelVariant : 0u);
+    if (cancel_.compare_exchange_weak(current, wanted, std::memory_order_acq_rel)) return;
+  }
+}
+
+void TransferTask::Finalize() {
+  if (HasFlag(kTaskFinalized)) return;
+  PostResult();
+  context_.stream.Close();
+  context_.file.Close();
+  state_.store(kStateNone, std::memory_order_release);
+  SetFlag(kTaskFinalized);
+}
+
+const char* TransferTask::GetStateName() const {
+  const bool opened = ReadStatus(&openStatus_) == kOpened;
+  switch (state_.load(std::memory_order_acquire)) {
+  case kStateNone:
+    return "NONE";
+  case kStatePatchOpen:
+    return opened ? "PATCH_FILE_OPENED" : "WAIT_PATCH_FILE_OPEN";
+  case kStateCacheOpen:
+    return opened ? "CACHE_FILE_OPENED" : "WAIT_CACHE_FILE_OPEN";
+  case kStateFileOpen:
+    return opened ? "FILE_OPENED" : "WAIT_FILE_OPEN";
+  case kStateWaitClose:
+    return "WAIT_FILE_CLOSE";
+  case kStatePrepare:
+    return "PREPARE";
+  case kStateLoading:
+    return "LOADING";
+  case kStateLoopEnd:
+    return "LOOPEND";
+  case kStateSuspend:
+    return "SUSPEND";
+  case kStateError:
+    return "ERROR";
+  case kStateForceTerminate:
+    return "FORCE_TERMINATE";
+  case kStateWaitNextBufferEmpty:
+    return "WAIT_NEXT_BUFFER_EMPTY";
+  case kStateWaitUnlockBuffer:
+    return "WAIT_UNLOCK_BUFFER";
+  case kStateChallengeSetup:
+    return "CHALLENGE_SETUP";
+  default:
+    return "**UNKNOWN**";
+  }
+}
+
+} // namespace KSRSD
