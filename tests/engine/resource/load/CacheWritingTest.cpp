@@ -41,8 +41,7 @@ struct Transfer {
   const KSRSD::CacheEntry* cacheEntry = nullptr;
 
   FileLoader::OpenRequest Open(int32_t cacheMode) {
-    // A transfer marks its I/O pending before it asks, as a transfer task
-    // does; a reused transfer would otherwise look finished at once.
+    // A transfer marks its I/O pending before it asks, as a transfer task does.
     __atomic_store_n(&words.ioPending, 1, __ATOMIC_RELEASE);
     FileLoader::OpenRequest r;
     r.fileKey = path.c_str();
@@ -201,7 +200,10 @@ protected:
   int32_t ServeFromCache(const std::u16string& path, uint64_t size, Bytes* served) {
     Transfer& t = KeepTransfer(path);
     cacheable->RequestOpen(t.Open(1));
-    EXPECT_TRUE(WaitUntil([&] { return !t.words.Pending(); }));
+    // The loader clears the pending flag before it writes the outcome, so the
+    // outcome itself is what to wait for.
+    EXPECT_TRUE(
+        WaitUntil([&] { return t.words.Request() != KSRSD::kRequestPending || t.words.Open() == KSRSD::kOpened; }));
     if (t.words.Request() != KSRSD::kRequestPending) return t.words.Request();
     EXPECT_EQ(t.words.Open(), KSRSD::kOpened);
     cacheable->RequestRead(t.Read(size));
