@@ -31,14 +31,6 @@
 #include "engine/runtime/KSRuntimeClassImpl.h"
 #include "engine/runtime/KSTypeList.h"
 
-// One invoker bound to X::Member under the name, narrow and wide; the
-// virtual operations are bound through their plain "Call" members.
-#define KS_LOG_METHOD_AS(X, R, Const, Name, Member, ...)                                                               \
-  KSRF::KSConcreteMethodInvoker<X, R, KSMakeTypeList<__VA_ARGS__>, Const> KS_RUNTIME_CLASS_CONCAT(                     \
-      ksLogInvoker_, __LINE__)(&X::Member);                                                                            \
-  const KSRF::KSMethodRegistration<X> KS_RUNTIME_CLASS_CONCAT(ksLogMethod_, __LINE__)(                                 \
-      &KS_RUNTIME_CLASS_CONCAT(ksLogInvoker_, __LINE__), #Name, u"" #Name)
-
 // One invoker bound to X::Name and its entry under the name, narrow and wide.
 // Methods are added before a class is linked to its base, so an entry of the
 // same name in a base class never swallows a derived class's method.
@@ -75,12 +67,12 @@ KS_RUNTIME_CLASS(KSLG::KSCategory, "KSCategory");
 KS_LOG_METHOD(KSLayout, void, false, SetCharacterSet, const char16_t*);
 KS_RUNTIME_CLASS(KSLG::KSLayout, "KSLayout");
 
-KS_LOG_METHOD_AS(KSAppender, const KSWString&, true, GetName, CallGetName);
+KS_LOG_METHOD(KSAppender, const KSWString&, true, GetName);
 // One name, two forms: an object argument takes the first, text the second.
-KS_LOG_METHOD_AS(KSAppender, void, false, SetLayout, CallSetLayout, KSLayout*);
-KS_LOG_METHOD_AS(KSAppender, void, false, SetLayout, CallSetLayout, const char16_t*);
-KS_LOG_METHOD_AS(KSAppender, void, false, SetName, CallSetName, const char16_t*);
-KS_LOG_METHOD_AS(KSAppender, KSLayout&, false, GetLayout, CallGetLayout);
+KS_LOG_METHOD(KSAppender, void, false, SetLayout, KSLayout*);
+KS_LOG_METHOD(KSAppender, void, false, SetLayout, const char16_t*);
+KS_LOG_METHOD(KSAppender, void, false, SetName, const char16_t*);
+KS_LOG_METHOD(KSAppender, KSLayout&, false, GetLayout);
 KS_RUNTIME_CLASS(KSLG::KSAppender, "KSAppender");
 
 KS_RUNTIME_CLASS(KSLG::KSLoggingStrategy, "KSLoggingStrategy");
@@ -107,8 +99,8 @@ const KSRF::KSConcreteConstructor<KSLG::KSStdOutAppender, KSMakeTypeList<>> stdO
 KS_RUNTIME_CLASS_BASE(KSLG::KSStdOutAppender, KSLG::KSAppender);
 KS_RUNTIME_CLASS(KSLG::KSStdOutAppender, "KSStdOutAppender");
 
-KS_LOG_METHOD_AS(KSSimpleLayout, const char16_t*, true, GetFooter, CallGetFooter);
-KS_LOG_METHOD_AS(KSSimpleLayout, const char16_t*, true, GetHeader, CallGetHeader);
+KS_LOG_METHOD(KSSimpleLayout, const char16_t*, true, GetFooter);
+KS_LOG_METHOD(KSSimpleLayout, const char16_t*, true, GetHeader);
 KS_LOG_METHOD(KSSimpleLayout, bool, true, IsLogLevelEnabled);
 KS_LOG_METHOD(KSSimpleLayout, bool, true, IsLogLevelNumberEnabled);
 KS_LOG_METHOD(KSSimpleLayout, bool, true, IsThreadIDEnabled);

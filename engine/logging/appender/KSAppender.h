@@ -38,14 +38,6 @@ public:
 
   bool HasLayout() const { return layout_ != nullptr; }
 
-  // What the runtime-class registry binds for calls by name: GCC 12's
-  // sanitizer build miscompiles calls through pointers to virtual members,
-  // so the registry holds these plain members, which dispatch as usual.
-  const KSTX::KSWString& CallGetName() const { return GetName(); }
-  void CallSetLayout(KSLayout* layout) { SetLayout(layout); }
-  void CallSetLayout(const char16_t* name) { SetLayout(name); }
-  void CallSetName(const char16_t* text) { SetName(text); }
-  KSLayout& CallGetLayout() { return GetLayout(); }
   KSLayout* GetLayoutPointer() const { return layout_; }
 
 protected:

@@ -39,10 +39,6 @@ public:
   // "utf16", "utf8" or "sjis" in any case; any other text changes nothing.
   void SetCharacterSet(const char16_t* text);
   uint8_t GetCharacterSet() const { return characterSet_; }
-  // Bound by the runtime-class registry in place of the virtual members
-  // (see KSAppender).
-  const char16_t* CallGetFooter() const { return GetFooter(); }
-  const char16_t* CallGetHeader() const { return GetHeader(); }
   void SetCharacterSetCode(uint8_t code) { characterSet_ = code; }
 
 private:
