@@ -31,13 +31,19 @@ KSBinder4EntryInfo::KSBinder4EntryInfo(const void* image, uint64_t imageLength, 
   if (!image || imageLength < kHeaderSize) return;
   image_ = static_cast<const uint8_t*>(image);
   length_ = imageLength;
-  const uint8_t format = image_[kFormatField];
-  if (format & 0x08) flags_ |= kLongOffset;
-  if (format & 0x30) flags_ |= kName;
-  if (format & 0x40) flags_ |= kId;
-  if (format & 0x04) flags_ |= kUncompressedSize;
-  if (image_[kUnicodeField] != 0) flags_ |= kWideName;
+  flags_ = ViewFlagsOf(image_);
   MoveTo(index);
+}
+
+uint32_t KSBinder4EntryInfo::ViewFlagsOf(const uint8_t* image) {
+  const uint8_t format = image[kFormatField];
+  uint32_t flags = 0;
+  if (format & 0x08) flags |= kLongOffset;
+  if (format & 0x30) flags |= kName;
+  if (format & 0x40) flags |= kId;
+  if (format & 0x04) flags |= kUncompressedSize;
+  if (image[kUnicodeField] != 0) flags |= kWideName;
+  return flags;
 }
 
 bool KSBinder4EntryInfo::InImage(const uint8_t* at, uint64_t size) const {
@@ -71,8 +77,6 @@ const uint8_t* KSBinder4EntryInfo::ComputeData() const {
   if (offset > length_ || GetSize() > length_ - offset) return nullptr;
   return image_ + offset;
 }
-
-uint64_t KSBinder4EntryInfo::GetSize() const { return record_ ? Load64(record_ + 8) : 0; }
 
 uint64_t KSBinder4EntryInfo::GetUncompressedSize() const {
   if (!record_ || !HasUncompressedSize() || !(record_[0] & kEntryCompressed)) return 0;

@@ -9,6 +9,7 @@
 // null unless the stored bytes lie inside the image. A view made without a
 // length trusts an image that its reader has already validated.
 #include <cstdint>
+#include <cstring>
 
 #include "engine/runtime/KSBasicString.h"
 
@@ -37,7 +38,11 @@ public:
   KSBinder4EntryInfo(const void* image, uint32_t index) : KSBinder4EntryInfo(image, kUnboundedLength, index) {}
   KSBinder4EntryInfo(const void* image, uint64_t imageLength, uint32_t index);
 
-  uint64_t GetSize() const;
+  uint64_t GetSize() const {
+    uint64_t size = 0;
+    if (record_) std::memcpy(&size, record_ + 8, sizeof size);
+    return size;
+  }
   // The size after decompression for a compressed entry, else 0.
   uint64_t GetUncompressedSize() const;
   // The low half of a 64-bit offset.
@@ -116,6 +121,13 @@ public:
   bool operator>=(const KSBinder4EntryInfo& other) const { return image_ == other.image_ && index_ >= other.index_; }
 
 private:
+  friend class KSBinder4Reader;
+  // For a reader that has already checked the whole record table against the
+  // image: lookups by index then cost no more than the address arithmetic.
+  KSBinder4EntryInfo(const uint8_t* image, uint64_t imageLength, const uint8_t* record, uint32_t index, uint32_t flags)
+      : image_(image), record_(record), index_(index), flags_(flags), length_(imageLength) {}
+  static uint32_t ViewFlagsOf(const uint8_t* image);
+
   uint32_t AfterDataOffset() const { return GetDataOffsetLocation() + (HasLongOffset() ? 8 : 4); }
   void MoveTo(int64_t index);
   const uint8_t* ComputeData() const;

@@ -154,6 +154,7 @@ int32_t KSBinder4Reader::Validate(const uint8_t* image, uint64_t length, bool us
   count_ = Load32(image + kEntryCount);
   stride_ = Load64(image + kEntrySize);
   layout_ = GetRecordLayout(image[kFormat]);
+  viewFlags_ = KSBinder4EntryInfo::ViewFlagsOf(image);
   if (count_ > 0) {
     if (stride_ < layout_.minimumSize) return KS_BINDER4_CORRUPT;
     if (stride_ > (limit - kHeaderSize) / count_) return KS_BINDER4_CORRUPT;
@@ -196,14 +197,6 @@ KSBinder4NameUnits KSBinder4Reader::GetNameUnits(uint32_t index) const {
   const uint8_t* name = image_ + Load32(Record(index) + layout_.nameOffset);
   return KSBinder4NameUnits(name,
                             IsUnicode() ? KSBinder4NameUnits::Form::StoredWide : KSBinder4NameUnits::Form::Narrow);
-}
-
-int32_t KSBinder4Reader::GetEntryInfo(uint32_t index, KSBinder4EntryInfo* view) const {
-  if (!image_) return KS_BINDER4_NOT_OPEN;
-  if (!view) return KS_BINDER4_INVALID;
-  if (index >= count_) return KS_BINDER4_OUT_OF_RANGE;
-  *view = KSBinder4EntryInfo(image_, length_, index);
-  return KS_BINDER4_OK;
 }
 
 int32_t KSBinder4Reader::FindByName(const char* name, KSBinder4EntryInfo* view) {

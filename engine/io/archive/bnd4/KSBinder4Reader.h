@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
 #include "engine/io/archive/bnd4/KSBinder4Format.h"
 #include "engine/io/archive/bnd4/KSBinder4NameUnits.h"
 #include "engine/io/archive/bnd4/KSBinder4QueryCache.h"
@@ -26,8 +27,6 @@
 #include "engine/runtime/KSSharedPtr.h"
 
 namespace KSIO {
-
-class KSBinder4EntryInfo;
 
 constexpr int32_t KS_BINDER4_OK = 0;
 // A null argument or an image that is not BND4 or BHF4.
@@ -69,7 +68,13 @@ public:
   bool IsOpen() const { return image_ != nullptr; }
 
   uint32_t GetFileCount() const { return image_ ? count_ : 0; }
-  int32_t GetEntryInfo(uint32_t index, KSBinder4EntryInfo* view) const;
+  int32_t GetEntryInfo(uint32_t index, KSBinder4EntryInfo* view) const {
+    if (!image_) return KS_BINDER4_NOT_OPEN;
+    if (!view) return KS_BINDER4_INVALID;
+    if (index >= count_) return KS_BINDER4_OUT_OF_RANGE;
+    *view = KSBinder4EntryInfo(image_, length_, Record(index), index, viewFlags_);
+    return KS_BINDER4_OK;
+  }
   // A narrow name is code page 932 text. The hit becomes the place the next
   // scan starts from.
   int32_t FindByName(const char* name, KSBinder4EntryInfo* view);
@@ -184,6 +189,7 @@ private:
   uint64_t headerBlockSize_ = 0;
   uint64_t stride_ = 0;
   uint32_t count_ = 0;
+  uint32_t viewFlags_ = 0;
   uint32_t bucketCount_ = 0;
   Binder4::RecordLayout layout_{};
   KSKR::KSAllocator* nameIndexAllocator_ = nullptr;
