@@ -75,6 +75,9 @@ public:
   // runtime heap back.
   virtual void SetStringAllocator(KSKR::KSAllocator* allocator) = 0;
   virtual bool AutoMountInstall(int32_t value) = 0;
+  // Mounting the cache is what permits the resource pipeline to keep copies
+  // of loaded files there: until then (and it is never taken back) the
+  // pipeline caches nothing, whatever "Core.Resource.UseSystemCache" says.
   virtual bool AutoMountCache(bool clearOnMount) = 0;
   virtual bool IsCacheMounted() = 0;
   // Asked by loops that wait on something outside the engine, so that they

@@ -4,12 +4,15 @@
 #include <new>
 #include <string_view>
 
+#include "engine/io/archive/bnd3/KSBinder3FileDevice.h"
+#include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
 #include "engine/io/device/MicrosoftDiskFileDevice.h"
 #include "engine/io/file/KSFileDeviceImageSPI.h"
 #include "engine/io/file/KSFileOperator.h"
 #include "engine/io/fs/KSEnginePath.h"
 #include "engine/io/fs/KSStartupFileSystemBridge.h"
 #include "engine/kernel/KSHeapManager.h"
+#include "engine/kernel/KSNew.h"
 #include "engine/kernel/KSRuntimeHeap.h"
 #include "engine/runtime/KSRuntime.h"
 
@@ -34,6 +37,9 @@ struct State {
   KSFileDevice* defaultDevice = nullptr;
   // The disk device made here, which shutdown destroys.
   KSFileDevice* createdDevice = nullptr;
+  // The archive image providers made here, which shutdown destroys.
+  KSFileDeviceImageSPI* bnd3Provider = nullptr;
+  KSFileDeviceImageSPI* bnd4Provider = nullptr;
   KSUT::KSVector<KSFileSystemRule> aliases;
   KSUT::KSVector<KSFileSystemRule> patches;
   KSUT::KSVector<MountRecord> mounts;
@@ -54,6 +60,10 @@ State& Instance() {
     state->createdDevice = KSIOD::CreateMicrosoftDiskFileDevice();
     state->defaultDevice = state->createdDevice;
     state->devices.push_back(state->createdDevice);
+    state->bnd3Provider = KSNewObject<KSBinder3FileDeviceImageSPI>(KSGetSystemHeapAllocator());
+    state->bnd4Provider = KSNewObject<KSBinder4FileDeviceImageSPI>(KSGetSystemHeapAllocator());
+    if (state->bnd3Provider) state->providers.push_back(state->bnd3Provider);
+    if (state->bnd4Provider) state->providers.push_back(state->bnd4Provider);
     g_state.store(state, std::memory_order_release);
     KSSY::KSRuntime::GetInstance()->AddExitFunction(&KSFileSystem::Shutdown, KSSY::KS_EXIT_KIND_SECOND);
   }
@@ -262,6 +272,8 @@ void KSFileSystem::Shutdown() {
     state->providers.clear();
   }
   KSFileDevice* created = state->createdDevice;
+  KSDeleteObject(state->bnd4Provider);
+  KSDeleteObject(state->bnd3Provider);
   state->~State();
   if (created) KSIOD::DestroyMicrosoftDiskFileDevice(created);
 }

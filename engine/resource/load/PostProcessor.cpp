@@ -6,6 +6,7 @@
 #include "engine/compression/KSBigEndian.h"
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/cipher/KSCipherRegistry.h"
+#include "engine/io/stream/KSStreamStatus.h"
 #include "engine/kernel/KSHeapManager.h"
 #include "engine/kernel/KSNew.h"
 #include "engine/resource/load/DecompressTaskList.h"
@@ -510,6 +511,27 @@ int32_t PostProcessor::OpenDecompression(DecompressWork& unit, const uint8_t* da
   }
 }
 
+// Decodes what the window holds into the file's output. Answers 0 when more
+// input is needed, 1 when the data ended exactly at the declared size, and a
+// failure otherwise. A full output is not yet the end: the data must still
+// show its end (the rest of its last block, a trailer with its check), and a
+// byte beyond the declared size is damage, so a full output is followed by a
+// probe read.
+int32_t PostProcessor::DecodeWindow(DecompressWork& unit) {
+  KSCM::KSSimpleDecompressionUtility::AutoProfileDecStream& stream = unit.utility.GetStream();
+  uint8_t probe[16];
+  for (;;) {
+    const bool full = unit.produced == unit.outputSize;
+    const int32_t got = full ? stream.Read(probe, sizeof probe)
+                             : stream.Read(unit.output + unit.produced, unit.outputSize - unit.produced);
+    if (stream.GetStatus() != KSIO::KS_IO_OK) return KSCM::KS_CM_RESULT_FAILURE;
+    if (got < 0) return full ? KSCM::KS_CM_RESULT_FINISHED : KSCM::KS_CM_RESULT_FAILURE;
+    if (got == 0) return KSCM::KS_CM_RESULT_OK;
+    if (full) return KSCM::KS_CM_RESULT_FAILURE;
+    unit.produced += static_cast<uint64_t>(got);
+  }
+}
+
 void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask& task) {
   const auto* data = static_cast<const uint8_t*>(task.inputChunk);
   uint64_t used = 0;
@@ -525,24 +547,24 @@ void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask
       Pool()->ReleaseWorkBuffer(task.inputChunk);
       return;
     }
-    if (!unit.utility.OpenStreamToBuffer(&unit.m_vIn, unit.output, static_cast<uint32_t>(unit.outputSize), nullptr)) {
+    if (!unit.output || unit.outputSize == 0 || !unit.utility.OpenStream(&unit.m_vIn, nullptr)) {
       Pool()->ReleaseWorkBuffer(task.inputChunk);
       FailDecompression(&unit, task);
       return;
     }
     unit.opened = true;
-    result = unit.utility.DecodeStep(0);
+    result = DecodeWindow(unit);
     // The rest of a chunk whose front completed a gathered head.
     if (result == KSCM::KS_CM_RESULT_OK && used < task.chunkLength) {
       unit.m_vIn.UpdateBuffer(data + used, task.chunkLength - used);
-      result = unit.utility.DecodeStep(0);
+      result = DecodeWindow(unit);
     }
   } else {
     if (!unit.m_vIn.UpdateBuffer(data, task.chunkLength))
       KS_PANIC(kSource, 0, "Logical error. m_vIn failed to update buffer.");
-    result = unit.utility.DecodeStep(0);
+    result = DecodeWindow(unit);
   }
-  // The chunk goes back at once: DecodeStep has taken the whole window.
+  // The chunk goes back at once: DecodeWindow has taken the whole window.
   Pool()->ReleaseWorkBuffer(task.inputChunk);
   if (result == KSCM::KS_CM_RESULT_FINISHED) {
     FreeDecompressUnit(unit);
@@ -572,6 +594,7 @@ void PostProcessor::RunDecompressTask(const DecompressTask& task) {
     ExchangeStatus(task.readStatus, kReadDecompressing);
     unit->output = static_cast<uint8_t*>(task.outputBuffer);
     unit->outputSize = task.outputSize;
+    unit->produced = 0;
   } else {
     unit = FindDecompressUnit(task.fileKey);
     if (!unit) {

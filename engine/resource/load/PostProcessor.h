@@ -4,8 +4,9 @@
 // carries cipher parameters, and decompresses chunks of compressed (DCX)
 // files into the file's output buffer. A file is never both. When the last
 // chunk of a file is done, the file's read status becomes 11 and its
-// transfer task is updated; a file whose data is damaged, cut short or
-// refused by its cipher ends the same way with request status 16.
+// transfer task is updated; a file whose data is damaged, cut short,
+// refused by its cipher, or decodes to another size than its head declares
+// ends the same way with request status 16.
 //
 // Every decrypt task goes to the first post-processor; decompress tasks of
 // one file are grouped in the decompression task list until an idle
@@ -50,6 +51,7 @@ struct DecompressWork {
   const char16_t* fileKey = nullptr;
   uint8_t* output = nullptr;
   uint64_t outputSize = 0;
+  uint64_t produced = 0;
   uint8_t* head = nullptr;
   uint64_t headCapacity = 0;
   uint64_t headHave = 0;
@@ -102,6 +104,7 @@ private:
   void CancelDecryption(const DecryptTask& task);
   void FeedDecompression(DecompressWork& unit, const DecompressTask& task);
   int32_t OpenDecompression(DecompressWork& unit, const uint8_t* data, uint64_t length, uint64_t* used);
+  static int32_t DecodeWindow(DecompressWork& unit);
   bool SetDecryptParam(DecryptWork& unit, const DecryptTask& task);
   DecryptWork* TakeDecryptUnit(const char16_t* fileKey);
   DecryptWork* FindDecryptUnit(const char16_t* fileKey);

@@ -43,9 +43,9 @@ bool KSResourceFileLoadEventQueue::Initialize(uint32_t capacity, KSRSD::FileTask
     table_->terminateCacheRequests = taskManager_->GetTerminateCacheRequest();
   }
   table_->Reserve(capacity);
-  events_ = KSNewObject<KSUT::KSList<KSResourceFileLoadEvent>>(allocator_, allocator_);
+  const bool eventsCreated = events_.Create(allocator_);
   commands_ = KSNewObject<KSUT::KSVector<Command>>(allocator_, allocator_);
-  if (!events_ || !commands_) {
+  if (!eventsCreated || !commands_) {
     Finalize();
     return false;
   }
@@ -60,7 +60,10 @@ void KSResourceFileLoadEventQueue::AbandonInfo(KSResourceInfo* info) {
 }
 
 bool KSResourceFileLoadEventQueue::Finalize() {
-  if (GetState() == KS_QUEUE_REGISTERED && taskManager_) taskManager_->UnregisterFileQueue(this);
+  // Asked whatever the state word says: a flush that races with the
+  // scheduler dropping the queue can leave it registered while the word
+  // reads "dropped", and a registration must never outlive its queue.
+  if (table_ && taskManager_) taskManager_->UnregisterFileQueue(this);
   if (commands_) {
     KSUT::KSVector<Command> pending(allocator_);
     {
@@ -73,16 +76,7 @@ bool KSResourceFileLoadEventQueue::Finalize() {
     KSDeleteObject(commands_);
     commands_ = nullptr;
   }
-  if (events_) {
-    KSUT::KSList<KSResourceFileLoadEvent> events(allocator_);
-    {
-      ScopedLock lock(eventLock_);
-      events.swap(*events_);
-    }
-    events.clear();
-    KSDeleteObject(events_);
-    events_ = nullptr;
-  }
+  events_.Destroy();
   if (table_) {
     table_->ClearAll();
     KSDeleteObject(table_);
@@ -130,35 +124,14 @@ bool KSResourceFileLoadEventQueue::Flush() {
 bool KSResourceFileLoadEventQueue::PushEvent(const KSResourceKey& key, int32_t result, void* owner) {
   // The event's handle is found before the event lock is taken: the manager
   // lock may never be taken inside it.
-  KSResourceFileLoadEvent event(key, result, owner, manager_);
-  ScopedLock lock(eventLock_);
-  if (!events_) return false;
-  events_->push_back(event);
-  return true;
+  return events_.Push(KSResourceFileLoadEvent(key, result, owner, manager_));
 }
 
-bool KSResourceFileLoadEventQueue::PeekEvent(KSResourceFileLoadEvent& event) {
-  ScopedLock lock(eventLock_);
-  if (!events_ || events_->empty()) return false;
-  event = events_->front();
-  return true;
-}
+bool KSResourceFileLoadEventQueue::PeekEvent(KSResourceFileLoadEvent& event) { return events_.Peek(event); }
 
-void KSResourceFileLoadEventQueue::DiscardEvent() {
-  KSUT::KSList<KSResourceFileLoadEvent> gone(allocator_);
-  {
-    ScopedLock lock(eventLock_);
-    if (!events_ || events_->empty()) return;
-    gone.splice(gone.begin(), *events_, events_->begin());
-  }
-  // The handle may take the manager lock on its way out.
-  gone.clear();
-}
+void KSResourceFileLoadEventQueue::DiscardEvent() { events_.Discard(); }
 
-uint64_t KSResourceFileLoadEventQueue::CountEvents() {
-  ScopedLock lock(eventLock_);
-  return events_ ? events_->size() : 0;
-}
+uint64_t KSResourceFileLoadEventQueue::CountEvents() { return events_.Count(); }
 
 uint64_t KSResourceFileLoadEventQueue::CountQueuedRequests() {
   ScopedLock lock(commandLock_);
@@ -191,7 +164,7 @@ void KSResourceFileLoadEventQueue::ProcessCommands() {
 
 void KSResourceFileLoadEventQueue::CreateTask(const Command& command, bool cacheOnly) {
   if (!table_) KS_PANIC("KSResourceFileLoadEventQueue", cacheOnly ? 537 : 492, "Invalid Parameter...");
-  KSRSD::FileTransferTask* task = table_->pool ? table_->pool->Allocate() : nullptr;
+  KSRSD::FileTransferTask* task = table_->pool ? static_cast<KSRSD::FileTaskPool*>(table_->pool)->Allocate() : nullptr;
   if (!task) {
     PushEvent(command.request.GetKey(), -250, command.request.GetOwner());
     AbandonInfo(command.info);
@@ -217,18 +190,8 @@ void KSResourceFileLoadEventQueue::CancelTask(KSResourceInfo* info) {
 
 void KSResourceFileLoadEventQueue::CancelTaskLocked(KSResourceInfo* info) {
   if (!table_) KS_PANIC("KSResourceFileLoadEventQueue", 583, "Invalid Parameter...");
-  KSRSD::TransferTask* found = nullptr;
   table_->lock.LockRead(KSKR::KS_INFINITE);
-  for (KSRSD::FileTaskTable::List* list : table_->Lists()) {
-    for (KSRSD::TransferTask* task : *list) {
-      if (task->GetResourceInfo() == info) {
-        found = task;
-        break;
-      }
-    }
-    if (found) break;
-  }
-  if (found) found->RequestCancel(false);
+  if (KSRSD::TransferTask* found = table_->FindLocked(info)) found->RequestCancel(false);
   table_->lock.UnlockRead();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/kernel/KSPlainSync.h"
+#include "engine/resource/manager/KSResourceEventList.h"
 #include "engine/resource/manager/KSResourceLoadEventQueue.h"
 #include "engine/resource/request/KSResourceFileHandle.h"
 #include "engine/resource/request/KSResourceFileLoadEvent.h"
@@ -68,8 +69,7 @@ private:
 
   std::atomic<int32_t> priority_{0};
   KSRSD::FileTaskTable* table_ = nullptr;
-  KSUT::KSList<KSResourceFileLoadEvent>* events_ = nullptr;
-  KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> eventLock_;
+  KSResourceEventList<KSResourceFileLoadEvent> events_;
   KSUT::KSVector<Command>* commands_ = nullptr;
   KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> commandLock_;
 };

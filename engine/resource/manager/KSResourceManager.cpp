@@ -85,6 +85,9 @@ bool KSResourceManager::HasStreamTasks() {
 KSResourceFileLoadEventQueue* KSResourceManager::CreateFileLoadEventQueue() {
   return Require(518, "KSResourceManager But non-initialization.")->CreateFileLoadEventQueue();
 }
+KSResourceStreamLoadEventQueue* KSResourceManager::CreateStreamLoadEventQueue() {
+  return Require(558, "KSResourceManagerが未初期化です")->CreateStreamLoadEventQueue();
+}
 uint64_t KSResourceManager::GetFreeSize() {
   KSResourceManagerImpl* impl = GetInstance();
   return impl && impl->IsInitialized() ? impl->GetFreeSize() : 0;
@@ -131,6 +134,19 @@ KSKR::KSAllocator* KSResourceManager::GetBackAllocator() {
 KSRSD::TransferTaskManager* KSResourceManager::GetTaskManager() {
   KSResourceManagerImpl* impl = GetInstance();
   return impl ? impl->GetTaskManager() : nullptr;
+}
+bool KSResourceManager::GetCacheFileName(const char16_t* path, bool patch, KSTX::KSWString& name) {
+  KSResourceManagerImpl* impl = GetInstance();
+  return impl && impl->GetCacheFileName(path, patch, name);
+}
+bool KSResourceManager::PushCacheGroupCommand(const int32_t* groupId, uint8_t flag,
+                                              KSResourceManagerImpl::GroupCallback callback, uint64_t userValue) {
+  KSResourceManagerImpl* impl = GetInstance();
+  return impl && impl->PushCacheGroupCommand(groupId, flag, callback, userValue);
+}
+KSIO::KSFileOperator* KSResourceManager::CreateCacheFileOperator(KSTX::KSWString& path, const char16_t* fileName,
+                                                                 KSIO::KSFile* file, KSKR::KSAllocator* allocator) {
+  return KSResourceManagerImpl::CreateCacheFileOperator(path, fileName, file, allocator);
 }
 KSResourceManagerImpl* KSResourceManager::GetInstance() { return Instance().load(std::memory_order_acquire); }
 

@@ -24,6 +24,7 @@ public:
   static bool HasFileTasks();
   static bool HasStreamTasks();
   static KSResourceFileLoadEventQueue* CreateFileLoadEventQueue();
+  static KSResourceStreamLoadEventQueue* CreateStreamLoadEventQueue();
   static uint64_t GetFreeSize();
   static uint64_t GetResourceInfoMemorySize();
   static void SetTaskManagerThreadPriority(int32_t priority, uint32_t idleSleep);
@@ -37,6 +38,15 @@ public:
   static KSKR::KSAllocator* GetResourceAllocator();
   static KSKR::KSAllocator* GetBackAllocator();
   static KSRSD::TransferTaskManager* GetTaskManager();
+  // False, with nothing done, before initialisation.
+  static bool GetCacheFileName(const char16_t* path, bool patch, KSTX::KSWString& name);
+  static bool PushCacheGroupCommand(const int32_t* groupId, uint8_t flag, KSResourceManagerImpl::GroupCallback callback,
+                                    uint64_t userValue);
+  // The file system's cache route, installed while an initialised manager
+  // has a cache system ("Core.Resource.CacheType" 1): files opened with
+  // cache lookup read the path's copy in the cache file when it has one.
+  static KSIO::KSFileOperator* CreateCacheFileOperator(KSTX::KSWString& path, const char16_t* fileName,
+                                                       KSIO::KSFile* file, KSKR::KSAllocator* allocator);
   // Null before the first Initialize and after Finalize.
   static KSResourceManagerImpl* GetInstance();
 };

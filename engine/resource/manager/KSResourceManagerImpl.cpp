@@ -1,10 +1,14 @@
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 
+#include "engine/io/file/KSFile.h"
 #include "engine/kernel/KSNew.h"
+#include "engine/kernel/KSStdAllocator.h"
 #include "engine/resource/cache/CacheSystem.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/request/KSResourceInfo.h"
 #include "engine/resource/request/KSResourceRequest.h"
+#include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"
+#include "engine/resource/stream/StreamTaskPool.h"
 #include "engine/resource/task/FileTaskPool.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSPropertyTable.h"
@@ -35,7 +39,85 @@ public:
 private:
   KSKR::KSPlainLightMutex& mutex_;
 };
+
+// Heap areas are aligned for the heaps' own tables and pages.
+constexpr size_t kHeapAreaAlignment = 128;
+
+template <class Heap> bool CreateHeap(Heap& heap, KSKR::KSAllocator* source, uint64_t size) {
+  if (size > SIZE_MAX) return false;
+  void* area = source->AllocateAligned(static_cast<size_t>(size), kHeapAreaAlignment);
+  if (!area) return false;
+  if (heap.Initialize(area, static_cast<size_t>(size), 0)) return true;
+  source->Free(area);
+  return false;
+}
+
+template <class Heap> void ReleaseHeap(Heap& heap, KSKR::KSAllocator* source) {
+  void* area = heap.GetArea();
+  if (area && heap.Finalize()) source->Free(area);
+}
+
+// The file system's route into the cache file. Files are opened on any
+// thread, the loaders' included, while the manager may be finalising: the
+// route never waits for the manager, and a cache system handed out is held
+// by a reference until its operator exists (the operator keeps its own).
+struct CacheRoute {
+  KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> lock;
+  KSRSD::CacheSystem* system = nullptr;
+  KSIO::KSCacheFileOperatorFactory previous = nullptr;
+};
+
+CacheRoute& Route() {
+  static CacheRoute* route = new CacheRoute();
+  return *route;
+}
 } // namespace
+
+void KSResourceManagerImpl::OpenCacheRoute(KSRSD::CacheSystem* system) {
+  CacheRoute& route = Route();
+  {
+    ScopedLock lock(route.lock);
+    route.system = system;
+  }
+  route.previous = KSIO::KSSetCacheFileOperatorFactory(&KSResourceManagerImpl::CreateCacheFileOperator);
+}
+
+void KSResourceManagerImpl::CloseCacheRoute(KSRSD::CacheSystem* system) {
+  CacheRoute& route = Route();
+  ScopedLock lock(route.lock);
+  if (route.system != system) return;
+  route.system = nullptr;
+  KSIO::KSSetCacheFileOperatorFactory(route.previous);
+  route.previous = nullptr;
+}
+
+KSIO::KSFileOperator* KSResourceManagerImpl::CreateCacheFileOperator(KSTX::KSWString& path, const char16_t* fileName,
+                                                                     KSIO::KSFile* file, KSKR::KSAllocator* allocator) {
+  CacheRoute& route = Route();
+  KSRSD::CacheSystem* system = nullptr;
+  {
+    ScopedLock lock(route.lock);
+    system = route.system;
+    if (system) system->AddRef();
+  }
+  if (!system) return nullptr;
+  KSIO::KSFileOperator* op = system->CreateOperator(path, fileName, file, allocator, false);
+  system->Release();
+  return op;
+}
+
+bool KSResourceManagerImpl::GetCacheFileName(const char16_t* path, bool patch, KSTX::KSWString& name) {
+  if (!IsInitialized() || !path) return false;
+  taskManager_.GetCacheFileName(path, patch, name);
+  return true;
+}
+
+bool KSResourceManagerImpl::PushCacheGroupCommand(const int32_t* groupId, uint8_t flag, GroupCallback callback,
+                                                  uint64_t userValue) {
+  if (!IsInitialized() || !groupId) return false;
+  taskManager_.GetCacheableLoader()->QueueGroupCommand(groupId, flag, callback, userValue);
+  return true;
+}
 
 KSResourceManagerImpl::KSResourceManagerImpl() = default;
 
@@ -49,40 +131,77 @@ bool KSResourceManagerImpl::Initialize(KSKR::KSAllocator* allocator, uint64_t ma
                                        uint32_t infoCount, uint32_t fileQueueCapacity, uint32_t streamQueueCapacity,
                                        KSRSD::TransferTaskManager::AllocationGate gate, void* gateUser,
                                        KSRSD::TransferTaskManager::ReleaseNotification release, void* releaseUser) {
-  (void)mainHeapSize;
-  (void)resourceHeapSize;
   if (IsInitialized()) return true;
   ScopedLock init(initLock_);
   if (IsInitialized()) return true;
   if (!allocator) return false;
   flags_.store(0, std::memory_order_release);
-  mainAllocator_ = allocator;
-  resourceAllocator_ = allocator;
+  if (!CreateHeaps(allocator, mainHeapSize, resourceHeapSize)) {
+    TearDown();
+    return false;
+  }
 
   const int32_t cacheType = static_cast<int32_t>(
       KSSY::KSRuntime::GetInstance()->GetPropertyTable()->GetFloat(u"Core.Resource.CacheType", 0.0f));
-  if (cacheType == 1 && !cacheSystem_) {
-    cacheSystem_ = KSNewObject<KSRSD::CacheSystem>(resourceAllocator_);
-    if (cacheSystem_ && !cacheSystem_->OpenCacheSystem(resourceAllocator_)) {
-      KSDeleteObject(cacheSystem_);
+  if (cacheType == 1) {
+    // On the caller's allocator, not in the manager's heaps: a file opened
+    // through the cache keeps the cache system alive, and may be closed only
+    // after the heaps are gone.
+    cacheSystem_ = KSNewObject<KSRSD::CacheSystem>(heapSource_);
+    if (cacheSystem_ && !cacheSystem_->OpenCacheSystem(heapSource_)) {
+      // Without its file the cache could never hold anything.
+      cacheSystem_->ReleaseCacheSystem();
       cacheSystem_ = nullptr;
     }
   }
   fileQueueCapacity_ = fileQueueCapacity;
   streamQueueCapacity_ = streamQueueCapacity;
   if (!taskManager_.Initialize(this, resourceAllocator_, fileQueueCapacity, streamQueueCapacity, cacheSystem_, gate,
-                               gateUser, release, releaseUser))
+                               gateUser, release, releaseUser)) {
+    TearDown();
     return false;
-  filePool_ = KSNewObject<KSRSD::FileTaskPool>(resourceAllocator_, resourceAllocator_);
-  entries_ = KSUT::KSVector<Entry>(resourceAllocator_);
-  free_ = KSUT::KSVector<Entry*>(resourceAllocator_);
-  factories_ = KSUT::KSVector<KSInterpreterFactory*>(resourceAllocator_);
-  defaultFactory_.SetAllocator(resourceAllocator_);
-  factories_.push_back(&defaultFactory_);
+  }
+  filePool_ = KSNewObject<KSRSD::FileTaskPool>(&backAllocator_, &backAllocator_);
+  streamPool_ = KSNewObject<KSRSD::StreamTaskPool>(&backAllocator_, &backAllocator_);
+  if (!filePool_ || !streamPool_ || !CreateInfos(infoCount ? infoCount : 1024)) {
+    TearDown();
+    return false;
+  }
+  if (cacheSystem_) OpenCacheRoute(cacheSystem_);
+  flags_.fetch_or(kInitialized, std::memory_order_acq_rel);
+  return true;
+}
 
-  const uint32_t count = infoCount ? infoCount : 1024;
-  entries_.reserve(count);
-  free_.reserve(count);
+bool KSResourceManagerImpl::CreateHeaps(KSKR::KSAllocator* source, uint64_t mainHeapSize, uint64_t resourceHeapSize) {
+  heapSource_ = source;
+  mainAllocator_ = source;
+  resourceAllocator_ = source;
+  if (mainHeapSize) {
+    if (!CreateHeap(mainHeap_, source, mainHeapSize)) return false;
+    mainAllocator_ = mainHeap_.GetAllocator();
+  }
+  if (resourceHeapSize) {
+    if (!CreateHeap(resourceHeap_, source, resourceHeapSize)) return false;
+    resourceAllocator_ = resourceHeap_.GetAllocator();
+  }
+  backAllocator_.SetTarget(resourceAllocator_);
+  return true;
+}
+
+bool KSResourceManagerImpl::CreateInfos(uint32_t count) {
+  // The tables are sized once; a heap too small for them fails here instead
+  // of stopping the program.
+  const bool reserved = KSKR::KSAllocationTransaction::Run([&] {
+    entries_ = KSUT::KSVector<Entry>(resourceAllocator_);
+    free_ = KSUT::KSVector<Entry*>(resourceAllocator_);
+    factories_ = KSUT::KSVector<KSInterpreterFactory*>(resourceAllocator_);
+    entries_.reserve(count);
+    free_.reserve(count);
+    factories_.reserve(4);
+  });
+  if (!reserved) return false;
+  defaultFactory_.SetAllocator(&backAllocator_);
+  factories_.push_back(&defaultFactory_);
   for (uint32_t i = 0; i < count; ++i) {
     Entry entry;
     entry.info = KSNewObject<KSResourceInfo>(resourceAllocator_, this);
@@ -96,7 +215,6 @@ bool KSResourceManagerImpl::Initialize(KSKR::KSAllocator* allocator, uint64_t ma
   }
   for (Entry& entry : entries_)
     free_.push_back(&entry);
-  flags_.fetch_or(kInitialized, std::memory_order_acq_rel);
   return true;
 }
 
@@ -106,8 +224,33 @@ void KSResourceManagerImpl::DestroyInfos() {
     KSDeleteObject(entry.info);
     KSDeleteObject(entry.path);
   }
-  entries_.clear();
-  free_.clear();
+  entries_ = KSUT::KSVector<Entry>();
+  free_ = KSUT::KSVector<Entry*>();
+  factories_ = KSUT::KSVector<KSInterpreterFactory*>();
+}
+
+void KSResourceManagerImpl::TearDown() {
+  if (taskManager_.GetOwner()) {
+    taskManager_.StopThread();
+    taskManager_.Finalize();
+  }
+  DestroyInfos();
+  if (cacheSystem_) {
+    CloseCacheRoute(cacheSystem_);
+    // Operators still open on cached files keep it alive until they close.
+    cacheSystem_->ReleaseCacheSystem();
+    cacheSystem_ = nullptr;
+  }
+  KSDeleteObject(filePool_);
+  filePool_ = nullptr;
+  KSDeleteObject(streamPool_);
+  streamPool_ = nullptr;
+  backAllocator_.SetTarget(nullptr);
+  ReleaseHeap(resourceHeap_, heapSource_);
+  ReleaseHeap(mainHeap_, heapSource_);
+  heapSource_ = nullptr;
+  mainAllocator_ = nullptr;
+  resourceAllocator_ = nullptr;
 }
 
 bool KSResourceManagerImpl::Finalize() {
@@ -116,17 +259,7 @@ bool KSResourceManagerImpl::Finalize() {
   if (!IsInitialized()) return true;
   taskManager_.StopThread();
   if (!taskManager_.Finalize()) return false;
-  DestroyInfos();
-  if (cacheSystem_) {
-    cacheSystem_->ReleaseCacheSystem();
-    KSDeleteObject(cacheSystem_);
-    cacheSystem_ = nullptr;
-  }
-  KSDeleteObject(filePool_);
-  filePool_ = nullptr;
-  entries_ = KSUT::KSVector<Entry>();
-  free_ = KSUT::KSVector<Entry*>();
-  factories_ = KSUT::KSVector<KSInterpreterFactory*>();
+  TearDown();
   flags_.fetch_and(~kInitialized, std::memory_order_acq_rel);
   return true;
 }
@@ -141,6 +274,17 @@ KSResourceFileLoadEventQueue* KSResourceManagerImpl::CreateFileLoadEventQueue() 
   auto* queue = KSNewObject<KSResourceFileLoadEventQueue>(resourceAllocator_, this, GetBackAllocator());
   if (!queue) return nullptr;
   if (fileQueueCapacity_ == 0 || !queue->Initialize(fileQueueCapacity_, filePool_)) {
+    KSDeleteObject(queue);
+    return nullptr;
+  }
+  return queue;
+}
+
+KSResourceStreamLoadEventQueue* KSResourceManagerImpl::CreateStreamLoadEventQueue() {
+  RequireInitialized(558, "KSResourceManagerが未初期化です");
+  auto* queue = KSNewObject<KSResourceStreamLoadEventQueue>(resourceAllocator_, this, GetBackAllocator());
+  if (!queue) return nullptr;
+  if (streamQueueCapacity_ == 0 || !queue->Initialize(streamQueueCapacity_, streamPool_)) {
     KSDeleteObject(queue);
     return nullptr;
   }

@@ -1,63 +1,11 @@
 #pragma once
-// The task lists of one file queue. The queue adds new tasks; the scheduler
-// moves them from list to list and gives them back to the pool.
-#include <cstdint>
-
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSVector.h"
+// The task lists of one file queue.
+#include "engine/resource/task/TransferTaskTable.h"
 
 namespace KSRSD {
 
-class FileTaskPool;
-class TransferTask;
-
-struct FileTaskTable {
-  using List = KSUT::KSVector<TransferTask*>;
-
-  explicit FileTaskTable(KSKR::KSAllocator* heap)
-      : allocator(heap), newTasks(heap), waiting(heap), waitingCache(heap), active(heap), activeCache(heap),
-        finished(heap) {}
-
-  void Reserve(uint32_t count) {
-    for (List* list : Lists())
-      list->reserve(count);
-  }
-  void ClearAll() {
-    for (List* list : Lists())
-      list->clear();
-  }
-  // Under the read lock.
-  uint64_t CountLocked() {
-    uint64_t count = 0;
-    for (List* list : Lists())
-      count += list->size();
-    return count;
-  }
-  uint64_t Count() {
-    lock.LockRead(KSKR::KS_INFINITE);
-    const uint64_t count = CountLocked();
-    lock.UnlockRead();
-    return count;
-  }
-  struct ListArray {
-    List* lists[6];
-    List** begin() { return lists; }
-    List** end() { return lists + 6; }
-  };
-  ListArray Lists() { return {{&newTasks, &waiting, &waitingCache, &active, &activeCache, &finished}}; }
-
-  KSKR::KSAllocator* allocator;
-  uint32_t capacity = 0;
-  int32_t maxLoads = 16;
-  bool terminateCacheRequests = false;
-  List newTasks;
-  List waiting;
-  List waitingCache;
-  List active;
-  List activeCache;
-  List finished;
-  KSUT::KSLifecycleAdapter<KSKR::KSPlainReadWriteLock> lock;
-  FileTaskPool* pool = nullptr;
+struct FileTaskTable : TransferTaskTable {
+  using TransferTaskTable::TransferTaskTable;
 };
 
 } // namespace KSRSD

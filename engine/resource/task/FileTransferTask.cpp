@@ -5,6 +5,7 @@
 #include "engine/resource/dcx/KSInterpreterFactory.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"
+#include "engine/resource/request/KSResourceFileHandle.h"
 #include "engine/resource/request/KSResourceInfo.h"
 #include "engine/resource/task/TaskLoadHookObserver.h"
 #include "engine/resource/task/TransferTaskManager.h"
@@ -116,10 +117,12 @@ bool FileTransferTask::Start() {
   } else {
     next = patchFlag_ ? kStatePatchOpen : kStateFileOpen;
   }
-  IssueOpen();
-  ShiftState(next, true);
+  // Everything the state machine reads is in place before the state is
+  // published: loader and post-processor threads update tasks too.
   if (HasType(typeByte, KSRS::KS_RESOURCE_TYPE_DCX)) SetFlag(kTaskDcx);
   savedCacheMode_ = cacheMode_;
+  IssueOpen();
+  ShiftState(next, true);
   return true;
 }
 
@@ -613,6 +616,12 @@ void FileTransferTask::PostResult() {
 
 void FileTransferTask::Complete() {
   if (HasFlag(kTaskCompleted)) return;
+  // Held until the info is no longer touched: once the manager hears the task
+  // is done, an info its client has let go of goes back to the pool and may
+  // be lent to a new request at once (the key's path lives in its table
+  // entry). Released after the done mark, the last reference never asks for
+  // a cancel, which would take the task lists' lock the scheduler holds.
+  KSRS::KSResourceFileHandle hold(info_);
   if (resourceManager_ && info_) resourceManager_->TaskDoneResourceInfo(info_);
   const uint32_t cancel = GetCancelWord();
   if (info_) {

@@ -6,8 +6,10 @@
 #include "engine/kernel/KSNew.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/request/KSResourceInfo.h"
-#include "engine/resource/task/FileTaskPool.h"
+#include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"
 #include "engine/resource/task/FileTaskTable.h"
+#include "engine/resource/task/TransferTask.h"
+#include "engine/resource/task/TransferTaskPool.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
@@ -24,9 +26,9 @@ KSSY::KSPropertyTable* Properties() { return KSSY::KSRuntime::GetInstance()->Get
 
 using TaskList = KSUT::KSVector<TransferTask*>;
 
-void ReleaseTo(FileTaskTable& table, TransferTask* task) {
+void ReleaseTo(TransferTaskTable& table, TransferTask* task) {
   task->Release(table.allocator);
-  if (table.pool) table.pool->Return(static_cast<FileTransferTask*>(task));
+  if (table.pool) table.pool->Return(task);
 }
 
 // Admits waiting tasks to an active list in order, chaining each admitted
@@ -67,6 +69,17 @@ void RetireFinalized(TaskList& from, TaskList& finished) {
   }
   from.erase(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(count));
 }
+
+void RetireEveryFinalized(TaskList& from, TaskList& finished) {
+  size_t kept = 0;
+  for (TransferTask* task : from) {
+    if (task->HasFlag(kTaskFinalized))
+      finished.push_back(task);
+    else
+      from[kept++] = task;
+  }
+  from.resize(kept);
+}
 } // namespace
 
 TransferTaskManager::TransferTaskManager() : fileLoader_(&FileTimingName) {}
@@ -80,7 +93,6 @@ bool TransferTaskManager::Initialize(KSRS::KSResourceManagerImpl* owner, KSKR::K
                                      uint32_t fileCapacity, uint32_t streamCapacity, CacheSystem* cacheSystem,
                                      AllocationGate gate, void* gateUser, ReleaseNotification release,
                                      void* releaseUser) {
-  (void)streamCapacity;
   if (owner_ || !owner || !allocator) return false;
   KSSY::KSPropertyTable* properties = Properties();
   maxFileLoadNum_ = static_cast<int32_t>(properties->GetFloat(u"Core.Resource.MaxFileLoadNum", 16.0f));
@@ -135,7 +147,8 @@ bool TransferTaskManager::Initialize(KSRS::KSResourceManagerImpl* owner, KSKR::K
     }
   }
 
-  useSystemCache_ = properties->GetBool(u"Core.Resource.UseSystemCache", false);
+  useSystemCache_ =
+      properties->GetBool(u"Core.Resource.UseSystemCache", false) && KSSY::KSRuntime::GetInstance()->IsCacheMounted();
   forceHddFileCache_ = properties->GetBool(u"Core.Resource.ForceHDDFileCache", false);
   const int32_t subdirectories = properties->GetInt(u"Core.Resource.SystemCacheSubDirNum", 16);
   if (!cacheableLoader_.InitializeCacheable(allocator, useSystemCache_, subdirectories, postProcessors_,
@@ -156,6 +169,9 @@ bool TransferTaskManager::Initialize(KSRS::KSResourceManagerImpl* owner, KSKR::K
   fileRegistrations_ = KSNewObject<KSUT::KSVector<FileRegistration>>(allocator, allocator);
   if (!fileRegistrations_) KS_PANIC(kSource, __LINE__, "Tried to create container with incompatible heap.");
   fileRegistrations_->reserve(fileCapacity ? fileCapacity : 64);
+  streamRegistrations_ = KSNewObject<KSUT::KSVector<StreamRegistration>>(allocator, allocator);
+  if (!streamRegistrations_) KS_PANIC(kSource, __LINE__, "Tried to create container with incompatible heap.");
+  streamRegistrations_->reserve(streamCapacity);
   gate_ = gate;
   gateUser_ = gateUser;
   release_ = release;
@@ -203,6 +219,8 @@ bool TransferTaskManager::Finalize() {
   workBufferPool_.Destroy();
   KSDeleteObject(fileRegistrations_);
   fileRegistrations_ = nullptr;
+  KSDeleteObject(streamRegistrations_);
+  streamRegistrations_ = nullptr;
   owner_ = nullptr;
   allocator_ = nullptr;
   return true;
@@ -224,12 +242,18 @@ void TransferTaskManager::Run(KSKR::KSThreadContext& context) {
       for (FileRegistration& registration : registrations)
         registration.queue->ProcessCommands();
     }
-    if (registrations.empty()) {
+    // Streams keep flowing while file requests are held.
+    for (StreamRegistration& registration : *streamRegistrations_)
+      registration.queue->ProcessRequests();
+    if (registrations.empty() && streamRegistrations_->empty()) {
       workSignal_.Set(false);
     } else {
-      std::stable_sort(registrations.begin(), registrations.end(),
-                       [](const FileRegistration& a, const FileRegistration& b) { return a.priority > b.priority; });
-      Schedule(registrations.front());
+      if (!registrations.empty()) {
+        std::stable_sort(registrations.begin(), registrations.end(),
+                         [](const FileRegistration& a, const FileRegistration& b) { return a.priority > b.priority; });
+        Schedule(registrations.front());
+      }
+      ScheduleStreams();
     }
     streamLock_.Unlock();
     fileLock_.Unlock();
@@ -259,7 +283,34 @@ void TransferTaskManager::CompleteDelivered(TaskList& list) {
 
 void TransferTaskManager::Schedule(FileRegistration& registration) {
   if (!registration.queue) KS_PANIC(kSource, __LINE__, "Invalid Parameter...");
-  FileTaskTable& table = *registration.table;
+  const bool empty = ScheduleTable(*registration.table, false);
+  if (empty && registration.queue->CountQueuedRequests() == 0) {
+    registration.queue->MarkDetached();
+    KSUT::KSVector<FileRegistration>& registrations = *fileRegistrations_;
+    const size_t index = static_cast<size_t>(&registration - registrations.data());
+    registrations[index] = registrations.back();
+    registrations.pop_back();
+  }
+}
+
+void TransferTaskManager::ScheduleStreams() {
+  KSUT::KSVector<StreamRegistration>& registrations = *streamRegistrations_;
+  for (size_t i = 0; i < registrations.size();) {
+    StreamRegistration& registration = registrations[i];
+    if (!registration.queue) KS_PANIC(kSource, __LINE__, "Invalid Parameter...");
+    // A request queued after this pass took the requests would be stranded
+    // by detaching now, although its flush found the queue registered.
+    if (ScheduleTable(*registration.table, true) && registration.queue->CountQueuedRequests() == 0) {
+      registration.queue->MarkDetached();
+      registrations[i] = registrations.back();
+      registrations.pop_back();
+      continue;
+    }
+    ++i;
+  }
+}
+
+bool TransferTaskManager::ScheduleTable(TransferTaskTable& table, bool retireAnywhere) {
   KSKR::KSPlainReadWriteLock& lock = table.lock;
 
   lock.LockWrite(KSKR::KS_INFINITE);
@@ -286,24 +337,21 @@ void TransferTaskManager::Schedule(FileRegistration& registration) {
   lock.UnlockRead();
 
   lock.LockWrite(KSKR::KS_INFINITE);
-  RetireFinalized(table.active, table.finished);
-  if (table.active.empty()) RetireFinalized(table.activeCache, table.finished);
+  if (retireAnywhere) {
+    RetireEveryFinalized(table.active, table.finished);
+  } else {
+    RetireFinalized(table.active, table.finished);
+    if (table.active.empty()) RetireFinalized(table.activeCache, table.finished);
+  }
   for (TransferTask* task : table.finished)
     ReleaseTo(table, task);
   table.finished.clear();
   const bool empty = table.CountLocked() == 0;
   lock.UnlockWrite();
-
-  if (empty && registration.queue->CountQueuedRequests() == 0) {
-    registration.queue->MarkDetached();
-    KSUT::KSVector<FileRegistration>& registrations = *fileRegistrations_;
-    const size_t index = static_cast<size_t>(&registration - registrations.data());
-    registrations[index] = registrations.back();
-    registrations.pop_back();
-  }
+  return empty;
 }
 
-void TransferTaskManager::DrainTable(FileTaskTable& table) {
+void TransferTaskManager::DrainTable(TransferTaskTable& table) {
   table.lock.LockWrite(KSKR::KS_INFINITE);
   for (TaskList* list : {&table.active, &table.activeCache, &table.waiting, &table.waitingCache})
     for (TransferTask* task : *list)
@@ -336,9 +384,12 @@ void TransferTaskManager::DrainTable(FileTaskTable& table) {
 }
 
 void TransferTaskManager::DrainAll() {
-  if (!fileRegistrations_) return;
-  for (FileRegistration& registration : *fileRegistrations_)
-    DrainTable(*registration.table);
+  if (fileRegistrations_)
+    for (FileRegistration& registration : *fileRegistrations_)
+      DrainTable(*registration.table);
+  if (streamRegistrations_)
+    for (StreamRegistration& registration : *streamRegistrations_)
+      DrainTable(*registration.table);
 }
 
 bool TransferTaskManager::RegisterFileQueue(KSRS::KSResourceFileLoadEventQueue* queue) {
@@ -372,8 +423,42 @@ bool TransferTaskManager::UnregisterFileQueue(KSRS::KSResourceFileLoadEventQueue
   return found;
 }
 
+bool TransferTaskManager::RegisterStreamQueue(KSRS::KSResourceStreamLoadEventQueue* queue) {
+  if (!running_.load(std::memory_order_acquire) || !queue || !streamRegistrations_) return false;
+  streamLock_.Lock(KSKR::KS_INFINITE);
+  bool present = false;
+  for (const StreamRegistration& registration : *streamRegistrations_)
+    present = present || registration.queue == queue;
+  if (!present) streamRegistrations_->push_back(StreamRegistration{queue, queue->GetTaskTable()});
+  streamLock_.Unlock();
+  workSignal_.Set(true);
+  return true;
+}
+
+bool TransferTaskManager::UnregisterStreamQueue(KSRS::KSResourceStreamLoadEventQueue* queue) {
+  if (!streamRegistrations_) return false;
+  streamLock_.Lock(KSKR::KS_INFINITE);
+  KSUT::KSVector<StreamRegistration>& registrations = *streamRegistrations_;
+  bool found = false;
+  for (size_t i = 0; i < registrations.size(); ++i) {
+    if (registrations[i].queue != queue) continue;
+    DrainTable(*registrations[i].table);
+    registrations[i] = registrations.back();
+    registrations.pop_back();
+    found = true;
+    break;
+  }
+  streamLock_.Unlock();
+  return found;
+}
+
 void TransferTaskManager::NotifyResourceCancelled(KSRS::KSResourceInfo* info) {
-  if (info && info->GetFileQueue()) info->GetFileQueue()->CancelTask(info);
+  if (info && info->GetFileQueue()) {
+    info->GetFileQueue()->CancelTask(info);
+  } else if (KSRS::KSResourceOutputBufferHost* host = info ? info->GetStreamQueue() : nullptr) {
+    // Only stream queues host output buffers.
+    static_cast<KSRS::KSResourceStreamLoadEventQueue*>(host)->CancelTaskOf(info);
+  }
   workSignal_.Set(true);
 }
 
@@ -398,6 +483,20 @@ bool TransferTaskManager::HasFileTasks() {
     }
   }
   fileLock_.Unlock();
+  return busy;
+}
+
+bool TransferTaskManager::HasStreamTasks() {
+  if (!streamRegistrations_) return false;
+  streamLock_.Lock(KSKR::KS_INFINITE);
+  bool busy = false;
+  for (StreamRegistration& registration : *streamRegistrations_) {
+    if (registration.table->Count() != 0) {
+      busy = true;
+      break;
+    }
+  }
+  streamLock_.Unlock();
   return busy;
 }
 

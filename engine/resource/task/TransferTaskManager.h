@@ -5,7 +5,8 @@
 // queues into transfer tasks, admits them under a per-queue limit, drives
 // their state machines, completes them in admission order and returns them
 // to their pool. File queues are served strictly by priority: each pass
-// schedules only the registered queue that comes first.
+// schedules only the registered queue that comes first. Stream queues are
+// all served in every pass.
 #include <atomic>
 #include <cstdint>
 
@@ -22,11 +23,13 @@ namespace KSRS {
 class KSResourceFileLoadEventQueue;
 class KSResourceInfo;
 class KSResourceManagerImpl;
+class KSResourceStreamLoadEventQueue;
 } // namespace KSRS
 
 namespace KSRSD {
 
 struct FileTaskTable;
+struct TransferTaskTable;
 class TransferTask;
 
 class TransferTaskManager : public KSKR::KSRunnable {
@@ -53,6 +56,10 @@ public:
 
   bool RegisterFileQueue(KSRS::KSResourceFileLoadEventQueue* queue);
   bool UnregisterFileQueue(KSRS::KSResourceFileLoadEventQueue* queue);
+  bool RegisterStreamQueue(KSRS::KSResourceStreamLoadEventQueue* queue);
+  // Returns only after every task of the queue has ended and gone back to
+  // its pool; false when the queue is not registered.
+  bool UnregisterStreamQueue(KSRS::KSResourceStreamLoadEventQueue* queue);
   void NotifyResourceCancelled(KSRS::KSResourceInfo* info);
   FileLoader* ChooseLoader(const char16_t* path, bool applyFirstAliasList);
 
@@ -60,8 +67,7 @@ public:
   void ResumeAcceptingRequests();
   bool IsBusy() { return HasFileTasks() || HasStreamTasks(); }
   bool HasFileTasks();
-  // No stream queue registers with this scheduler.
-  bool HasStreamTasks() { return false; }
+  bool HasStreamTasks();
   void SetThreadPriority(int32_t level, uint32_t passInterval);
   void SetLoaderThrottle(bool on, uint32_t microseconds);
   void SetLoaderPause(bool on);
@@ -93,9 +99,19 @@ private:
     uint32_t priority;
   };
 
+  struct StreamRegistration {
+    KSRS::KSResourceStreamLoadEventQueue* queue;
+    TransferTaskTable* table;
+  };
+
   void Schedule(FileRegistration& registration);
+  void ScheduleStreams();
+  // One pass over a table; true when all its lists are empty afterwards.
+  // Stream tasks do not finish in admission order: with retireAnywhere
+  // every finalised task is retired, not only those at the front.
+  bool ScheduleTable(TransferTaskTable& table, bool retireAnywhere);
   // Cancels and winds up every task of the table on the calling thread.
-  void DrainTable(FileTaskTable& table);
+  void DrainTable(TransferTaskTable& table);
   void DrainAll();
   void DestroyPostProcessors();
   // Runs one task list's updates in admission order.
@@ -114,6 +130,7 @@ private:
   std::atomic<bool> hold_{false};
   bool terminateCacheRequest_ = false;
   KSUT::KSVector<FileRegistration>* fileRegistrations_ = nullptr;
+  KSUT::KSVector<StreamRegistration>* streamRegistrations_ = nullptr;
   CacheableFileLoader cacheableLoader_;
   FileLoader fileLoader_;
   FileLoader* loaders_[2] = {};

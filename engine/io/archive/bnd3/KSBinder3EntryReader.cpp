@@ -98,6 +98,10 @@ int32_t KSBinder3EntryReader::ReadInflated(void* buffer, uint64_t size, KSStream
   // A declared size bounds the data: inflated bytes short of it or beyond it
   // are damage, reported as a failed read rather than handed out.
   const uint64_t declared = GetDeclaredSize();
+  // The inflater reads on from wherever its range stream left off, but a data
+  // file shared by the device's operators may have been moved by another
+  // entry since: put the file back under this entry's stream first.
+  if (!source->Seek(static_cast<int64_t>(source->Tell()), KS_SEEK_BEGIN)) return -1;
   const bool bounded = entry_->HasUncompressedSize() || mode_ == kModeContainer;
   uint64_t ask = size;
   if (bounded) {

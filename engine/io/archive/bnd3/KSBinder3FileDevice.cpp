@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/io/archive/KSBinderArchivePath.h"
 #include "engine/io/archive/bnd3/KSBinder3FileEnumeratorSPI.h"
 #include "engine/io/archive/bnd3/KSBinder3FileOperator.h"
 #include "engine/io/fs/KSFileSystem.h"
@@ -16,18 +17,6 @@ namespace KSIO {
 namespace {
 
 constexpr const char* kSource = "Source/KSBinder3FileDevice";
-
-bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i];
-    char16_t y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The end of the last entry's bytes, checked so that a damaged header
 // cannot make the memory source reach past its buffer: an entry whose end
@@ -210,21 +199,14 @@ KSBinder3FileDevice::KSBinder3FileDevice(const char16_t* path, const KSBinderDev
   lock_.Lock(KSKR::KS_INFINITE);
   ChooseAllocator(options);
   const std::u16string_view full(path ? path : u"");
-  const size_t slash = full.find_last_of(u"/\\");
-  const std::u16string_view folder =
-      slash == std::u16string_view::npos ? std::u16string_view() : full.substr(0, slash + 1);
-  const std::u16string_view fileName = slash == std::u16string_view::npos ? full : full.substr(slash + 1);
-  const std::u16string_view base =
-      fileName.size() >= 4 ? fileName.substr(0, fileName.size() - 4) : std::u16string_view();
-  const size_t dot = fileName.find_last_of(u'.');
-  const bool split = dot != std::u16string_view::npos && EqualsIgnoringCase(fileName.substr(dot), u".bhd");
+  const KSBinderArchivePath parts = KSSplitBinderArchivePath(full);
 
   KSTX::KSWString dataPath(allocator_);
   KSTX::KSWString nameTablePath(allocator_);
-  nameTablePath.append(folder).append(base).append(u".bnd3fat");
-  if (split) {
+  nameTablePath.append(parts.folder).append(parts.base).append(u".bnd3fat");
+  if (parts.split) {
     kind_ = kSplitFiles;
-    dataPath.append(folder).append(base).append(u".bdt");
+    dataPath.append(parts.folder).append(parts.base).append(u".bdt");
   } else {
     dataPath.append(full);
   }

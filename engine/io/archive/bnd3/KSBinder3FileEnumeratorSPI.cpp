@@ -1,21 +1,11 @@
 #include "engine/io/archive/bnd3/KSBinder3FileEnumeratorSPI.h"
 
+#include "engine/io/archive/KSBinderListing.h"
 #include "engine/io/archive/bnd3/KSBinder3FileOperator.h"
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
-#include "engine/kernel/KSNew.h"
 #include "engine/kernel/KSRuntimeHeap.h"
 
 namespace KSIOD {
-
-namespace {
-
-// The reader's listing position moves with every name, while the caller
-// hands its handle back by value: the handle is the address of the position.
-struct Listing {
-  int64_t position = 0;
-};
-
-} // namespace
 
 bool KSBinder3FileEnumeratorSPI::FindFirst(const KSTX::KSWString& folder, uintptr_t* handle, KSTX::KSWString* name) {
   if (name) name->clear();
@@ -27,21 +17,18 @@ bool KSBinder3FileEnumeratorSPI::FindFirst(const KSTX::KSWString& folder, uintpt
     path.pop_back();
   const int64_t first = reader_->FindDirectoryHandle(path.c_str());
   if (first == 0 || first == -1) return false;
-  auto* listing = KSNewObject<Listing>(KSGetRuntimeHeapAllocator());
-  if (!listing) return false;
-  listing->position = first;
-  *handle = reinterpret_cast<uintptr_t>(listing);
+  const uintptr_t listing = KSIO::KSOpenBinderListing(first);
+  if (listing == 0) return false;
+  *handle = listing;
   return FindNext(*handle, name);
 }
 
 bool KSBinder3FileEnumeratorSPI::FindNext(uintptr_t handle, KSTX::KSWString* name) {
   if (name) name->clear();
   if (!reader_ || handle == 0 || !name) return false;
-  return reader_->FindNext(&reinterpret_cast<Listing*>(handle)->position, name);
+  return reader_->FindNext(KSIO::KSBinderListingPosition(handle), name);
 }
 
-void KSBinder3FileEnumeratorSPI::FindClose(uintptr_t handle) {
-  if (handle != 0) KSDeleteObject(reinterpret_cast<Listing*>(handle));
-}
+void KSBinder3FileEnumeratorSPI::FindClose(uintptr_t handle) { KSIO::KSCloseBinderListing(handle); }
 
 } // namespace KSIOD

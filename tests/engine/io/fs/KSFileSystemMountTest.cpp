@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/io/archive/bnd3/KSBinderDeviceOptions.h"
 #include "engine/io/file/KSFileDeviceImageSPI.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "tests/engine/io/IoTestSupport.h"
@@ -182,12 +183,15 @@ public:
 };
 
 TEST_F(KSFileSystemMountTest, MountsAnImageThroughTheFirstProviderThatTakesIt) {
+  // Start-up registers the archive providers; this test wants only its own.
+  KSFileSystem::ClearImageProviders();
   ArchiveProvider provider;
   EXPECT_FALSE(KSFileSystem::MountImage(u"img", u"data.arc", true, nullptr));
   KSFileSystem::AddImageProvider(&provider, -1);
   EXPECT_EQ(KSFileSystem::GetImageProviderCount(), 1);
   EXPECT_EQ(KSFileSystem::GetImageProvider(0), &provider);
-  const auto* options = reinterpret_cast<const KSIO::KSBinderDeviceOptions*>(&provider);
+  const KSIO::KSBinderDeviceOptions optionsRecord{};
+  const KSIO::KSBinderDeviceOptions* options = &optionsRecord;
   EXPECT_FALSE(KSFileSystem::MountImage(u"img", u"data.txt", true, options));
   EXPECT_EQ(provider.lastOptions, options);
   ASSERT_TRUE(KSFileSystem::MountImage(u"img", u"data.arc", true, nullptr));

@@ -1,0 +1,9 @@
+#pragma once
+#include "engine/resource/stream/KSResourceStreamRequest.h"
+#include "engine/resource/task/ChainedRsrcRequest.h"
+
+namespace KSRSD {
+
+class ChainedStreamRsrcRequest : public ChainedRsrcRequest<KSRS::KSResourceStreamRequest> {};
+
+} // namespace KSRSD
