@@ -10,7 +10,7 @@
 
 #include "engine/compression/cipher/KSCipherRegistry.h"
 #include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace {
 

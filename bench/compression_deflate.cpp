@@ -18,7 +18,7 @@
 #include "engine/compression/deflate/ZlibSeekableDecompressionStream.h"
 #include "engine/io/stream/KSMemoryInputStream.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {
 

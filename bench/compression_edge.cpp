@@ -17,7 +17,7 @@
 #include "engine/compression/edge/EdgeDecompressionStream.h"
 #include "engine/io/stream/KSMemoryInputStream.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "platform/os/Directory.h"
 #include "platform/os/File.h"
 // The image builders' sources are compiled into this binary by the lookup

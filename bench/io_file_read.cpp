@@ -12,7 +12,7 @@
 #include "engine/io/device/KSHostPath.h"
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "platform/os/Directory.h"
 #include "platform/os/File.h"
 

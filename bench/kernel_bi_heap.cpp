@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/kernel/KSBiHeap.h"
-#include "engine/kernel/KSSegregatedBiHeap.h"
+#include "engine/kernel/heap/KSBiHeap.h"
+#include "engine/kernel/heap/KSSegregatedBiHeap.h"
 #include "tests/support/TestAllocator.h"
 
 namespace {

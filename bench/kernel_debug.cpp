@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kernel/KSRegularHeap.h"
+#include "engine/kernel/heap/KSRegularHeap.h"
 #include "engine/kernel/debug/KSDebugHeap.h"
 #include "engine/kernel/debug/KSDebuggerSwitches.h"
 #include "engine/kernel/debug/KSThreadDebugger.h"

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/kernel/KSFastFixedAllocator.h"
-#include "engine/kernel/KSFastSmallObjectAllocator.h"
-#include "engine/kernel/KSFixedAllocator.h"
-#include "engine/kernel/KSSmallObjectAllocator.h"
-#include "engine/kernel/KSStdAllocator.h"
+#include "engine/kernel/allocator/KSFastFixedAllocator.h"
+#include "engine/kernel/allocator/KSFastSmallObjectAllocator.h"
+#include "engine/kernel/allocator/KSFixedAllocator.h"
+#include "engine/kernel/allocator/KSSmallObjectAllocator.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
 
 namespace {
 

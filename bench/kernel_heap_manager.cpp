@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "tests/support/TestAllocator.h"
 
 namespace {

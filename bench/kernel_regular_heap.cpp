@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/kernel/KSRegularHeap.h"
+#include "engine/kernel/heap/KSRegularHeap.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "engine/kernel/KSRobustHeap.h"
-#include "engine/kernel/KSSmallObjectHeapWrapper.h"
+#include "engine/kernel/heap/KSRobustHeap.h"
+#include "engine/kernel/heap/KSSmallObjectHeapWrapper.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "engine/kernel/KSDefaultHeapStrategy.h"
-#include "engine/kernel/KSDynamicHeap.h"
-#include "engine/kernel/KSRegularHeap.h"
-#include "engine/kernel/KSStaticHeap.h"
+#include "engine/kernel/heap/KSDefaultHeapStrategy.h"
+#include "engine/kernel/heap/KSDynamicHeap.h"
+#include "engine/kernel/heap/KSRegularHeap.h"
+#include "engine/kernel/heap/KSStaticHeap.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/kernel/KSStdAllocator.h"
-#include "engine/kernel/KSTemporaryHeap.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/io/stream/KSWriter.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSCategory.h"
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSLogEvent.h"

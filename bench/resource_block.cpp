@@ -22,7 +22,7 @@
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/load/DecompressTaskList.h"
 #include "engine/resource/load/FileLoader.h"
 #include "engine/resource/load/LoaderClient.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/io/device/KSHostPath.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/cache/CacheSystem.h"
 #include "platform/os/Directory.h"
 #include "platform/os/HostFolders.h"

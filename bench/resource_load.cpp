@@ -21,7 +21,7 @@
 
 #include "engine/compression/deflate/ZlibCompressionStream.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/load/DecompressTaskList.h"
 #include "engine/resource/load/FileLoader.h"
 #include "engine/resource/load/LoaderClient.h"

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/kernel/KSBiHeapStrategy.h"
-#include "engine/kernel/KSDynamicHeap.h"
-#include "engine/kernel/KSRobustHeap.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/heap/KSBiHeapStrategy.h"
+#include "engine/kernel/heap/KSDynamicHeap.h"
+#include "engine/kernel/heap/KSRobustHeap.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/manager/KSResourceManager.h"
 #include "platform/os/Clock.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/runtime/KSCodePage932.h"
+#include "engine/runtime/text/KSCodePage932.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/runtime/KSRuntimeClass.h"
+#include "engine/runtime/reflection/KSRuntimeClass.h"
 
 namespace {
 

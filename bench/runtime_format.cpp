@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 
 extern "C" void* __libc_malloc(size_t size);
 

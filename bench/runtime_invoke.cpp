@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "engine/runtime/KSConcreteMethodInvoker.h"
-#include "engine/runtime/KSMethodResolver.h"
+#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+#include "engine/runtime/reflection/KSMethodResolver.h"
 
 extern "C" void* __libc_memalign(size_t alignment, size_t size);
 

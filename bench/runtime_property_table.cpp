@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/KSRuntimeHeap.h"
-#include "engine/runtime/KSNumberParse.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/runtime/text/KSNumberParse.h"
 #include "engine/runtime/KSPropertyTable.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/kernel/KSHeapManager.h"
+#include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/runtime/rtservice/KSRealtimeServiceManagerImpl.h"
 #include "platform/os/ProcessCpuTime.h"
 

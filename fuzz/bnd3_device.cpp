@@ -20,8 +20,8 @@
 #include "engine/io/archive/bnd3/KSBinder3FileDevice.h"
 #include "engine/io/archive/bnd3/KSBinder3FileOperator.h"
 #include "engine/io/file/KSFileEnumeratorSPI.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {
 

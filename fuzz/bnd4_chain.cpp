@@ -29,7 +29,7 @@
 #include "engine/io/archive/bnd4/KSBinder4MemoryDataReader.h"
 #include "engine/io/stream/KSMemoryInputStream.h"
 #include "engine/kernel/KSMD5.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
 #include "engine/io/archive/bnd4/KSBinder4FileOperator.h"
 #include "engine/io/file/KSFileEnumeratorSPI.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
 #include "engine/io/archive/bnd4/KSBinder4Reader.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "engine/compression/cipher/KSCipherRegistry.h"
 #include "engine/compression/cipher/Null/KSNullCipherSPI.h"
 #include "engine/io/stream/KSOutputStream.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {
 

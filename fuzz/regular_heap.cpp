@@ -7,7 +7,7 @@
 //   2   AllocateAligned size (2 bytes), alignment (1 byte: a power of two up to
 //                        2^15, or with bit 7 set a value that is not one)
 //   3   Free            index of a live block (1 byte)
-#include "engine/kernel/KSRegularHeap.h"
+#include "engine/kernel/heap/KSRegularHeap.h"
 
 #include <algorithm>
 #include <cstddef>

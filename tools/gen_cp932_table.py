@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates engine/runtime/KSCodePage932Table.inc, the code page 932 tables.
+"""Generates engine/runtime/text/KSCodePage932Table.inc, the code page 932 tables.
 
 The mapping comes from Python's own cp932 codec (the Microsoft table). The
 engine departs from it in three ways, applied here:
@@ -93,7 +93,7 @@ def emit_index(out, name, index):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    target = os.path.join(root, "engine", "runtime", "KSCodePage932Table.inc")
+    target = os.path.join(root, "engine", "runtime", "text", "KSCodePage932Table.inc")
 
     decode_pages = build_decode()
     inverse = build_encode(decode_pages)

@@ -7,9 +7,9 @@
 #include "engine/compression/deflate/ZlibSPI.h"
 #include "engine/compression/edge/EdgeSPI.h"
 #include "engine/compression/ps4zlib/Ps4ZlibSPI.h"
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSCM {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "engine/compression/KSCompressorSPI.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSCM {
 

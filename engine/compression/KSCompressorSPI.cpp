@@ -3,8 +3,8 @@
 #include "engine/compression/KSDefaultCompressor.h"
 #include "engine/compression/KSDefaultDecompressor.h"
 #include "engine/compression/KSOwnedObject.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSCM {
 

@@ -10,7 +10,7 @@
 #include "engine/compression/KSDecompressionStream.h"
 #include "engine/compression/KSDecompressor.h"
 #include "engine/compression/KSSeekableDecompressionStream.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM {
 

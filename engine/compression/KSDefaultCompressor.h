@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/compression/KSCompressionStream.h"
 #include "engine/compression/KSCompressor.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM {
 

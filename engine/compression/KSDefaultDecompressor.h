@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/compression/KSDecompressionStream.h"
 #include "engine/compression/KSDecompressor.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM {
 

@@ -4,7 +4,7 @@
 // their objects on, so they need not look the heap up by address.
 #include <type_traits>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::detail {
 

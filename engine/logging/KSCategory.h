@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "engine/logging/KSLogLevel.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSContainers.h"
 
 namespace KSRF {
 class KSRuntimeClass;

@@ -1,6 +1,6 @@
 #include "engine/logging/KSCategoryRepository.h"
 
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

@@ -4,7 +4,7 @@
 // see them.
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSRF {
 class KSRuntimeClass;

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSCategory.h"
 #include "engine/logging/KSLogEvent.h"
 #include "engine/logging/appender/KSAppender.h"
 #include "engine/logging/appender/KSConsoleAppender.h"
 #include "engine/logging/layout/KSLayout.h"
 #include "engine/logging/layout/KSSimpleLayout.h"
-#include "engine/runtime/KSAbstractInvokeContext.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSAbstractInvokeContext.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

@@ -9,9 +9,9 @@
 
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSLogManager.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSContainers.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSLG {
 

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <new>
 
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSStdAllocator.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/logging/KSLogManager.h"
 #include "platform/os/Clock.h"
 

@@ -4,11 +4,11 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/logging/KSLogLevel.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/KSDateTime.h"
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 
 namespace KSLG {
 

@@ -1,6 +1,6 @@
 #include "engine/logging/KSLogHandle.h"
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/logging/KSCategory.h"
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSLogManager.h"

@@ -15,8 +15,8 @@
 
 #include "engine/logging/KSLogEvent.h"
 #include "engine/logging/KSLogLevel.h"
-#include "engine/runtime/KSCharacterCode.h"
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSCharacterCode.h"
+#include "engine/runtime/text/KSFormat.h"
 
 namespace KSLG {
 

@@ -8,8 +8,8 @@
 // runtime classes, dates) and io (writers, files, the file system).
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/logging/KSLogLevel.h"
 
 namespace KSLG {

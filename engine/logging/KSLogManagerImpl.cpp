@@ -4,18 +4,18 @@
 #include <new>
 
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSHierarchy.h"
 #include "engine/logging/KSLogEvent.h"
 #include "engine/logging/strategy/KSBackgroundStrategy.h"
 #include "engine/logging/strategy/KSLoggingStrategy.h"
-#include "engine/runtime/KSAbstractInvokeContext.h"
+#include "engine/runtime/reflection/KSAbstractInvokeContext.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSRuntime.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

@@ -2,9 +2,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSDefaultHeapStrategy.h"
-#include "engine/kernel/KSDynamicHeap.h"
-#include "engine/kernel/KSRegularHeap.h"
+#include "engine/kernel/heap/KSDefaultHeapStrategy.h"
+#include "engine/kernel/heap/KSDynamicHeap.h"
+#include "engine/kernel/heap/KSRegularHeap.h"
 #include "engine/logging/KSLogManager.h"
 
 namespace KSLG {

@@ -27,9 +27,9 @@
 #include "engine/logging/strategy/KSForegroundStrategy.h"
 #include "engine/logging/strategy/KSLoggingStrategy.h"
 #include "engine/logging/strategy/KSPollingStrategy.h"
-#include "engine/runtime/KSConcreteMethodInvoker.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
-#include "engine/runtime/KSTypeList.h"
+#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSTypeList.h"
 
 // One invoker bound to X::Name and its entry under the name, narrow and wide.
 // Methods are added before a class is linked to its base, so an entry of the

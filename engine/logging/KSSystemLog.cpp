@@ -3,11 +3,11 @@
 #include <atomic>
 #include <iterator>
 
-#include "engine/kernel/KSRuntimeHeap.h"
-#include "engine/kernel/KSSyncObject.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/logging/KSLogLevel.h"
 #include "engine/logging/KSLogManager.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSLG {
 

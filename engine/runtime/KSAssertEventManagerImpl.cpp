@@ -1,6 +1,6 @@
 #include "engine/runtime/KSAssertEventManagerImpl.h"
 
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSRuntime.h"
 #include "engine/runtime/KSWin32DialogAssertHandler.h"

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSTrace.h"
 #include "platform/os/Debug.h"
 

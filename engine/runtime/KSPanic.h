@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 
 namespace KSPFD {
 

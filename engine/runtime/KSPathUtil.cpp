@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "engine/runtime/KSDateTime.h"
-#include "engine/runtime/KSUnicodeConversion.h"
+#include "engine/runtime/text/KSUnicodeConversion.h"
 #include "platform/os/Path.h"
 
 namespace KSUT {

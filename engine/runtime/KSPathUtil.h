@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kernel/KSTemporaryHeap.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSUT {
 

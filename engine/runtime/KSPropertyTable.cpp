@@ -4,7 +4,7 @@
 #include "engine/io/stream/KSMemoryInputStream.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
 #include "engine/io/stream/KSOutputStreamWriter.h"
-#include "engine/runtime/KSNumberParse.h"
+#include "engine/runtime/text/KSNumberParse.h"
 #include "engine/runtime/KSRuntimeStringAllocator.h"
 
 namespace KSSY {

@@ -13,9 +13,9 @@
 
 #include "engine/io/stream/KSInputStream.h"
 #include "engine/io/stream/KSOutputStream.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSCharacterCode.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/text/KSCharacterCode.h"
+#include "engine/runtime/container/KSContainers.h"
 
 namespace KSSY {
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "engine/runtime/KSUnicodeConversion.h"
+#include "engine/runtime/text/KSUnicodeConversion.h"
 #include "platform/os/FileContents.h"
 
 namespace KSSY {

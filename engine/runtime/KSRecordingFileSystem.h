@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSContainers.h"
 #include "engine/runtime/KSStartupFileSystem.h"
 
 namespace KSSY {

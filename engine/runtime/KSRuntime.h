@@ -9,7 +9,7 @@
 // start-up file-system hook.
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSSY {
 

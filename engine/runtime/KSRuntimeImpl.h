@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "engine/runtime/KSAssertEventManagerImpl.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
-#include "engine/runtime/KSStdInputStreamImpl.h"
-#include "engine/runtime/KSStdOutputStreamImpl.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/stdio/KSStdInputStreamImpl.h"
+#include "engine/runtime/stdio/KSStdOutputStreamImpl.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSSYD {
 class KSRealtimeServiceManagerImpl;

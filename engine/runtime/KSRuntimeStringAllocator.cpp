@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {
 std::atomic<KSKR::KSAllocator*> g_stringAllocator{nullptr};

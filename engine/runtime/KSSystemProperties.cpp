@@ -1,6 +1,6 @@
 #include "engine/runtime/KSSystemProperties.h"
 
-#include "engine/kernel/KSHeapManager.h"
+#include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSStartupFileSystem.h"

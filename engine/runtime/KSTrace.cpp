@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSVector.h"
 #include "platform/os/Debug.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 
 namespace KSTraceDetail {
 void Trace(const char* category, const char* format, const KSFormatDetail::Argument* arguments, uint32_t count);

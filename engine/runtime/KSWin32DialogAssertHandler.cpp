@@ -3,10 +3,10 @@
 #include <new>
 #include <string>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSFormat.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/text/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
-#include "engine/runtime/KSUnicodeConversion.h"
+#include "engine/runtime/text/KSUnicodeConversion.h"
 #include "platform/os/MessageBox.h"
 
 namespace KSSY {

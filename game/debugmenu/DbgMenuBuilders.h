@@ -7,8 +7,8 @@
 // (DetachFromParent does that).
 #include <cstdint>
 
-#include "engine/kernel/KSTemporaryHeap.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "game/debugmenu/DbgMenuLabelNode.h"
 #include "game/debugmenu/DbgMenuStaticLabelNode.h"
 #include "game/debugmenu/DbgMenuStaticNoLabelNode.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 #include "game/debugmenu/DbgMenuNode.h"
 
 namespace NS_PYRN {

@@ -1,7 +1,7 @@
 #pragma once
 // A line of text the item keeps a copy of (on the debug heap), for texts
 // made at run time.
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "game/debugmenu/DbgMenuItem.h"
 
 namespace NS_PYRN {

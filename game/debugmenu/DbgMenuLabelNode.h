@@ -1,7 +1,7 @@
 #pragma once
 // A node labelled with its own copy of a text (on the debug heap), for
 // labels made at run time; also the root of a menu tree.
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "game/debugmenu/DbgMenuItemNode.h"
 
 namespace NS_PYRN {

@@ -7,9 +7,9 @@
 // make no debug-menu object.
 #include <cstddef>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSSmallObjectAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/allocator/KSSmallObjectAllocator.h"
 
 namespace NS_PYRN {
 

@@ -3,7 +3,7 @@
 // view for the menu control.
 #include <cstdint>
 
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "game/debugmenu/DbgMenuItem.h"
 
 namespace NS_PYRN {

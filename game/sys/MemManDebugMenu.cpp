@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSRuntimeHeap.h"
-#include "engine/kernel/KSTemporaryHeap.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "game/debugmenu/DbgMenuBuilders.h"
 #include "game/debugmenu/DbgMenuCtrl.h"
 #include "game/debugmenu/DbgMenuDraw.h"

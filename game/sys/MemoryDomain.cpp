@@ -3,13 +3,13 @@
 #include <atomic>
 #include <new>
 
-#include "engine/kernel/KSBackAllocator.h"
-#include "engine/kernel/KSBiHeap.h"
-#include "engine/kernel/KSSmallObjectHeapWrapper.h"
-#include "engine/kernel/KSStaticHeap.h"
-#include "engine/kernel/KSTemporaryHeap.h"
-#include "engine/kernel/SnOrMainAllocator.h"
-#include "engine/runtime/KSFormat.h"
+#include "engine/kernel/allocator/KSBackAllocator.h"
+#include "engine/kernel/heap/KSBiHeap.h"
+#include "engine/kernel/heap/KSSmallObjectHeapWrapper.h"
+#include "engine/kernel/heap/KSStaticHeap.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
+#include "engine/kernel/allocator/SnOrMainAllocator.h"
+#include "engine/runtime/text/KSFormat.h"
 #include "engine/runtime/KSTrace.h"
 
 namespace NS_PYRN {

@@ -7,15 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSBiHeapStrategy.h"
-#include "engine/kernel/KSDefaultHeapStrategy.h"
-#include "engine/kernel/KSDynamicHeap.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSRegularHeap.h"
-#include "engine/kernel/KSRobustHeap.h"
-#include "engine/kernel/KSSegregatedBiHeapStrategy.h"
-#include "engine/kernel/KSSmallObjectAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/heap/KSBiHeapStrategy.h"
+#include "engine/kernel/heap/KSDefaultHeapStrategy.h"
+#include "engine/kernel/heap/KSDynamicHeap.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/heap/KSRegularHeap.h"
+#include "engine/kernel/heap/KSRobustHeap.h"
+#include "engine/kernel/heap/KSSegregatedBiHeapStrategy.h"
+#include "engine/kernel/allocator/KSSmallObjectAllocator.h"
 
 namespace NS_PYRN {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kernel/KSDefaultHeapStrategy.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSRobustHeap.h"
+#include "engine/kernel/heap/KSDefaultHeapStrategy.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/heap/KSRobustHeap.h"
 
 namespace NS_PYRN {
 

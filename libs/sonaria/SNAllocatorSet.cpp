@@ -3,7 +3,7 @@
 #include <atomic>
 #include <new>
 
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSSN {
 

@@ -3,7 +3,7 @@
 // heap to take which kind of memory from. One record per process, made on
 // first use and never destroyed, so sound code running at exit can still read
 // it. Builds on the kernel's allocator interface and its singleton lock.
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSSN {
 

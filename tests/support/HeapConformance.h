@@ -17,13 +17,13 @@
 #include <random>
 #include <vector>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 struct HeapConformanceOptions {
   int steps = 4000;
   uint32_t seed = 1;
-  size_t maxSize = 4096;       // largest request; sizes are drawn log-uniformly from 1
-  size_t maxAlignment = 256;   // aligned requests use powers of two up to this
+  size_t maxSize = 4096;        // largest request; sizes are drawn log-uniformly from 1
+  size_t maxAlignment = 256;    // aligned requests use powers of two up to this
   size_t minimumAlignment = 16; // what a plain request is guaranteed
   size_t maxLive = 200;
   bool allowZeroSize = false;
@@ -43,7 +43,8 @@ struct Live {
 };
 
 inline void Fill(const Live& b) {
-  for (size_t i = 0; i < b.size; ++i) b.p[i] = static_cast<uint8_t>(b.tag + i * 7);
+  for (size_t i = 0; i < b.size; ++i)
+    b.p[i] = static_cast<uint8_t>(b.tag + i * 7);
 }
 
 inline bool Intact(const Live& b) {
@@ -52,8 +53,7 @@ inline bool Intact(const Live& b) {
   return true;
 }
 
-template <class Heap>
-void* DoAllocate(Heap& heap, size_t size, size_t alignment, bool back) {
+template <class Heap> void* DoAllocate(Heap& heap, size_t size, size_t alignment, bool back) {
   if (back) {
     if constexpr (requires { heap.AllocateBackAligned(size, alignment); })
       if (alignment > 0) return heap.AllocateBackAligned(size, alignment);
@@ -65,15 +65,13 @@ void* DoAllocate(Heap& heap, size_t size, size_t alignment, bool back) {
   return heap.Allocate(size);
 }
 
-template <class Heap>
-void DoFree(Heap& heap, void* p, bool back) {
+template <class Heap> void DoFree(Heap& heap, void* p, bool back) {
   if constexpr (requires { heap.FreeBack(p); })
     if (back) return heap.FreeBack(p);
   heap.Free(p);
 }
 
-template <class Heap>
-void* DoReallocate(Heap& heap, void* p, size_t size, bool back) {
+template <class Heap> void* DoReallocate(Heap& heap, void* p, size_t size, bool back) {
   if (back) {
     if constexpr (requires { heap.ReallocateBack(p, size); }) return heap.ReallocateBack(p, size);
   } else {
@@ -82,13 +80,10 @@ void* DoReallocate(Heap& heap, void* p, size_t size, bool back) {
   return nullptr;
 }
 
-template <class Heap>
-constexpr bool kHasBack = requires(Heap& h) { h.AllocateBack(size_t(1)); };
-template <class Heap>
-constexpr bool kHasRealloc = requires(Heap& h) { h.Reallocate(nullptr, size_t(1)); };
+template <class Heap> constexpr bool kHasBack = requires(Heap& h) { h.AllocateBack(size_t(1)); };
+template <class Heap> constexpr bool kHasRealloc = requires(Heap& h) { h.Reallocate(nullptr, size_t(1)); };
 
-template <class Heap>
-void CheckState(Heap& heap, std::vector<Live>& live, const HeapConformanceOptions& o, int step) {
+template <class Heap> void CheckState(Heap& heap, std::vector<Live>& live, const HeapConformanceOptions& o, int step) {
   for (const Live& b : live) {
     ASSERT_TRUE(Intact(b)) << "step " << step << ": block " << static_cast<void*>(b.p) << " overwritten";
     ASSERT_EQ(reinterpret_cast<uintptr_t>(b.p) % std::max(b.alignment, o.minimumAlignment), 0u) << "step " << step;
@@ -110,7 +105,7 @@ void CheckState(Heap& heap, std::vector<Live>& live, const HeapConformanceOption
     ASSERT_TRUE(heap.CheckHeap()) << "step " << step;
   }
 
-  if constexpr (requires(KSKR::KSHeapBlockInfo* info) { heap.GetNextBlockInfo(info); }) {
+  if constexpr (requires(KSKR::KSHeapBlockInfo * info) { heap.GetNextBlockInfo(info); }) {
     if (!o.walkAccountsForEverything) return;
     KSKR::KSHeapBlockInfo info{};
     uintptr_t expectedHeader = 0;
@@ -147,8 +142,7 @@ void CheckState(Heap& heap, std::vector<Live>& live, const HeapConformanceOption
 
 // Drives the heap through a random sequence and checks it after every step.
 // Leaves every block freed at the end.
-template <class Heap>
-void RunHeapConformance(Heap& heap, const HeapConformanceOptions& o = {}) {
+template <class Heap> void RunHeapConformance(Heap& heap, const HeapConformanceOptions& o = {}) {
   using namespace heap_conformance;
   std::mt19937 rng(o.seed);
   std::vector<Live> live;
@@ -197,7 +191,8 @@ void RunHeapConformance(Heap& heap, const HeapConformanceOptions& o = {}) {
     CheckState(heap, live, o, step);
     if (::testing::Test::HasFatalFailure()) return;
   }
-  for (const Live& b : live) DoFree(heap, b.p, b.back);
+  for (const Live& b : live)
+    DoFree(heap, b.p, b.back);
   live.clear();
   CheckState(heap, live, o, o.steps);
 }

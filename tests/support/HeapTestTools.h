@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace heap_test {
 

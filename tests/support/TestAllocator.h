@@ -3,7 +3,7 @@
 // reports whatever heap id and capabilities a test needs.
 #include <cstdlib>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 #include "platform/os/Memory.h"
 
 class TestAllocator : public KSKR::KSAllocator {

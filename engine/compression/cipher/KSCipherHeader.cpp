@@ -4,7 +4,7 @@
 #include <new>
 #include <string_view>
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCR {
 

@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCR::detail {
 

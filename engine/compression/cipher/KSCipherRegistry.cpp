@@ -6,12 +6,12 @@
 #include "engine/compression/cipher/AES/KSAESCipherSPI.h"
 #include "engine/compression/cipher/KSSerialKeyGeneratorSPI.h"
 #include "engine/compression/cipher/Null/KSNullCipherSPI.h"
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSRuntimeHeap.h"
-#include "engine/kernel/KSTemporaryHeap.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSCR {
 

@@ -24,7 +24,7 @@
 #include "engine/compression/cipher/KSEncryptionStream.h"
 #include "engine/compression/cipher/KSKeyGeneratorSPI.h"
 #include "engine/compression/cipher/KSSeekableDecryptionStream.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSCR {
 

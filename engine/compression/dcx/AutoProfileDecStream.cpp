@@ -4,8 +4,8 @@
 #include "engine/compression/KSCompressorRegistry.h"
 #include "engine/compression/KSOwnedObject.h"
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
-#include "engine/kernel/KSRuntimeHeap.h"
-#include "engine/kernel/KSTemporaryHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
 
 namespace KSCM {
 

@@ -5,7 +5,7 @@
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/KSCompressorRegistry.h"
 #include "engine/compression/KSOwnedObject.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSCM {
 

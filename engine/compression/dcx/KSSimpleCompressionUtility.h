@@ -11,7 +11,7 @@
 #include "engine/io/stream/KSMemoryOutputStream.h"
 #include "engine/io/stream/KSSeekableInputStream.h"
 #include "engine/io/stream/KSSeekableOutputStream.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM {
 

@@ -1,7 +1,7 @@
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
 
 #include "engine/compression/KSCompressionStatus.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCM {
 

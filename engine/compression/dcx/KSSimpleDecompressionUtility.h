@@ -10,7 +10,7 @@
 #include "engine/compression/dcx/KSDcxHeader.h"
 #include "engine/io/stream/KSMemoryInputStream.h"
 #include "engine/io/stream/KSOutputStream.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM {
 

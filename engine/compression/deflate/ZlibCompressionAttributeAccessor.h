@@ -3,7 +3,7 @@
 
 #include "engine/compression/dcx/KSDcxHeader.h"
 #include "engine/compression/deflate/ZlibCompressionSeekTableAccessor.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::Zlib {
 

@@ -5,8 +5,8 @@
 
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/deflate/ZlibStreamUtil.h"
-#include "engine/kernel/KSStdAllocator.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSCM::Zlib {

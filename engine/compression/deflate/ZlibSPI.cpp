@@ -6,7 +6,7 @@
 #include "engine/compression/deflate/ZlibCompressionStream.h"
 #include "engine/compression/deflate/ZlibDecompressionStream.h"
 #include "engine/compression/deflate/ZlibSeekableDecompressionStream.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCM::Zlib {
 

@@ -6,8 +6,8 @@
 #include "engine/compression/KSOwnedObject.h"
 #include "engine/compression/deflate/ZlibCompressionAttributeAccessor.h"
 #include "engine/compression/deflate/ZlibStreamUtil.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSCM::Zlib {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/compression/KSSeekableDecompressionStream.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::Zlib {
 

@@ -3,7 +3,7 @@
 
 #include "engine/compression/edge/EdgeCompressionSeekTableAccessor.h"
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::Edge {
 

@@ -1,6 +1,6 @@
 #include "engine/compression/edge/EdgeDecompressionStream.h"
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSCM::Edge {
 

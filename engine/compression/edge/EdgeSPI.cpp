@@ -6,7 +6,7 @@
 #include "engine/compression/edge/EdgeCompressionStream.h"
 #include "engine/compression/edge/EdgeDecompressionStream.h"
 #include "engine/compression/edge/EdgeSeekableDecompressionStream.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCM::Edge {
 

@@ -5,7 +5,7 @@
 
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/deflate/ZlibStreamUtil.h"
-#include "engine/kernel/KSStdAllocator.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSCM::Ps4Zlib {

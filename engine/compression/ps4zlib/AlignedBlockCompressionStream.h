@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/compression/KSCompressionStream.h"
-#include "engine/kernel/KSAllocator.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSCM::Ps4Zlib {
 

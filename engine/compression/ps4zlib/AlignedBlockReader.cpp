@@ -7,7 +7,7 @@
 #include "engine/compression/deflate/ZlibStreamUtil.h"
 #include "engine/compression/edge/EdgeCompressionAttributeAccessor.h"
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionAttributeAccessor.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCM::Ps4Zlib {
 

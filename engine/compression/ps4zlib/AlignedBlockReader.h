@@ -5,7 +5,7 @@
 
 #include "engine/compression/dcx/KSDcxHeader.h"
 #include "engine/io/stream/KSSeekableInputStream.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::Ps4Zlib {
 

@@ -1,7 +1,7 @@
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionAttributeAccessor.h"
 
 #include "engine/compression/KSOwnedObject.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSCM::Ps4Zlib {

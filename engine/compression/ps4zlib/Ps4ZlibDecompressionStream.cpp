@@ -1,6 +1,6 @@
 #include "engine/compression/ps4zlib/Ps4ZlibDecompressionStream.h"
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSCM::Ps4Zlib {
 

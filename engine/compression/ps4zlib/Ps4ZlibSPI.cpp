@@ -6,7 +6,7 @@
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionStream.h"
 #include "engine/compression/ps4zlib/Ps4ZlibDecompressionStream.h"
 #include "engine/compression/ps4zlib/Ps4ZlibSeekableDecompressionStream.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCM::Ps4Zlib {
 

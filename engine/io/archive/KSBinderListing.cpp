@@ -1,7 +1,7 @@
 #include "engine/io/archive/KSBinderListing.h"
 
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSIO {
 

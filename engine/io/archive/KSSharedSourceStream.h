@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/io/stream/KSSeekableInputStream.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSIO {
 

@@ -1,7 +1,7 @@
 #include "engine/io/device/KSHostPath.h"
 
 #include "engine/io/stream/KSStreamStatus.h"
-#include "engine/runtime/KSUnicodeConversion.h"
+#include "engine/runtime/text/KSUnicodeConversion.h"
 #include "platform/os/Directory.h"
 #include "platform/os/Path.h"
 

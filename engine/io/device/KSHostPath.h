@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "platform/os/File.h"
 
 namespace KSIOD {

@@ -7,8 +7,8 @@
 #include "engine/io/file/KSFileDevice.h"
 #include "engine/io/file/KSFileEnumerator.h"
 #include "engine/io/fs/KSEnginePath.h"
-#include "engine/kernel/KSAtomic.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/thread/KSAtomic.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "platform/os/Directory.h"
 
 namespace KSIOD {

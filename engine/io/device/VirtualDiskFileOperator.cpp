@@ -1,7 +1,7 @@
 #include "engine/io/device/VirtualDiskFileOperator.h"
 
 #include "engine/io/file/KSFileEnumerator.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSIOD {
 

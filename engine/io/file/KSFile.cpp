@@ -6,8 +6,8 @@
 #include "engine/io/file/KSFileDevice.h"
 #include "engine/io/file/KSFileEnumerator.h"
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSIO {
 

@@ -1,7 +1,7 @@
 #include "engine/io/file/KSFileDevice.h"
 
-#include "engine/kernel/KSAtomic.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/thread/KSAtomic.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSIO {
 

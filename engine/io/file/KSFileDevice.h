@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSKR {
 class KSAllocator;

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "engine/io/file/KSFileEnumeratorSPI.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSIO {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSIO {
 

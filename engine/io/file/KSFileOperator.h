@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "engine/io/stream/KSStreamStatus.h"
-#include "engine/kernel/KSAllocator.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/KSDateTime.h"
 
 namespace KSIO {

@@ -11,9 +11,9 @@
 #include "engine/io/file/KSFileOperator.h"
 #include "engine/io/fs/KSEnginePath.h"
 #include "engine/io/fs/KSStartupFileSystemBridge.h"
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSRuntime.h"
 
 namespace KSIO {

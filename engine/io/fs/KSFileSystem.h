@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "engine/io/file/KSFileDevice.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSIO {
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/io/stream/KSOutputStreamWriter.h"
-#include "engine/runtime/KSCharacterCode.h"
+#include "engine/runtime/text/KSCharacterCode.h"
 
 namespace KSIO {
 

@@ -6,7 +6,7 @@
 // offset <= end limit, always.
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSIO {
 

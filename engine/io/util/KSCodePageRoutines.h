@@ -6,7 +6,7 @@
 // returns what it wrote.
 #include <cstdint>
 
-#include "engine/runtime/KSCharacterCode.h"
+#include "engine/runtime/text/KSCharacterCode.h"
 
 namespace KSIO {
 

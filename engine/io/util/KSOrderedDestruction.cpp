@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/runtime/container/KSContainers.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace {

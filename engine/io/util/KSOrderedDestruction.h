@@ -3,7 +3,7 @@
 // first, with its own lazily created lock.
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 // What the list holds: an object with a virtual destructor and its order
 // key. Registered objects must live on the system heap, where they go back.

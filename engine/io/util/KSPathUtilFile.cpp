@@ -1,7 +1,7 @@
 // The path utilities that ask the file system: they live with the engine
 // file, below which the runtime's path texts sit.
 #include "engine/io/file/KSFile.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPathUtil.h"
 
 namespace KSUT {

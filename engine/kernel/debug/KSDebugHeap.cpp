@@ -4,10 +4,10 @@
 #include <ostream>
 
 #include "engine/io/stream/KSOutputStream.h"
-#include "engine/kernel/KSHeapStrategyBase.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSHeapStrategyBase.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/kernel/debug/KSMemoryDebugger.h"
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSKR {

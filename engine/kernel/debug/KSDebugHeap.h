@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSDefaultHeapStrategy.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/heap/KSDefaultHeapStrategy.h"
 #include "engine/kernel/KSNonCopyable.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSRegularHeap.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/heap/KSRegularHeap.h"
 #include "engine/kernel/debug/DebugDynamicHeap.h"
 
 namespace KSIO {

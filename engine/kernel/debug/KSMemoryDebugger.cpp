@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/kernel/debug/KSDebugHeap.h"
 #include "engine/kernel/debug/KSDebuggerSwitches.h"
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
 #include "platform/os/Thread.h"
 

@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kernel/KSHeapStrategyBase.h"
+#include "engine/kernel/heap/KSHeapStrategyBase.h"
 #include "engine/kernel/debug/KSDebugHeap.h"
 #include "engine/kernel/debug/KSDebuggerSwitches.h"
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
 #include "platform/os/Thread.h"
 

@@ -20,7 +20,7 @@
 #include <map>
 
 #include "engine/kernel/KSNonCopyable.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/kernel/debug/KSDebugStdAllocator.h"
 #include "engine/kernel/debug/KSMemoryDebugger.h"
 

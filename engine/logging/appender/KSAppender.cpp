@@ -1,10 +1,10 @@
 #include "engine/logging/appender/KSAppender.h"
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSLogManager.h"
 #include "engine/logging/layout/KSLayout.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

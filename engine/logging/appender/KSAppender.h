@@ -3,8 +3,8 @@
 // passed the category's level, and it writes the event as its layout formats
 // it. Created by class name, named, stored, activated and closed by the
 // category repository, which owns it; the layout belongs to the repository.
-#include "engine/kernel/KSAllocator.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSRF {
 class KSRuntimeClass;

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "engine/kernel/KSSyncObject.h"
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/logging/KSLogManager.h"
-#include "engine/runtime/KSCharacterCode.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/text/KSCharacterCode.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "platform/os/Debug.h"
 
 namespace KSLG {

@@ -1,11 +1,11 @@
 #include "engine/logging/appender/KSStdOutAppender.h"
 
 #include "engine/io/stream/KSOutputStreamWriter.h"
-#include "engine/kernel/KSSyncObject.h"
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/logging/layout/KSLayout.h"
 #include "engine/runtime/KSRuntime.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
-#include "engine/runtime/KSStdOutputStream.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+#include "engine/runtime/stdio/KSStdOutputStream.h"
 
 namespace KSLG {
 

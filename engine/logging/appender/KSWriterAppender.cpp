@@ -3,7 +3,7 @@
 #include "engine/io/stream/KSWriter.h"
 #include "engine/logging/KSLogHandle.h"
 #include "engine/logging/layout/KSLayout.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

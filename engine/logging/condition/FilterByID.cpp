@@ -1,9 +1,9 @@
 #include "engine/logging/condition/FilterByID.h"
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSLogEvent.h"
 #include "engine/logging/KSLogManager.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 namespace Condition {

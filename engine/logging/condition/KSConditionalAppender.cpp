@@ -1,10 +1,10 @@
 #include "engine/logging/condition/KSConditionalAppender.h"
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/logging/KSLogManager.h"
 #include "engine/logging/condition/FilterByID.h"
 #include "engine/logging/condition/KSLogCondition.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

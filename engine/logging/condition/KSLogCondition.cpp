@@ -1,6 +1,6 @@
 #include "engine/logging/condition/KSLogCondition.h"
 
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

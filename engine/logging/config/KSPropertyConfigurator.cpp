@@ -13,13 +13,13 @@
 #include "engine/logging/appender/KSAppender.h"
 #include "engine/logging/condition/KSConditionalAppender.h"
 #include "engine/logging/layout/KSLayout.h"
-#include "engine/runtime/KSAbstractInvokeContext.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSContainers.h"
-#include "engine/runtime/KSMethodResolver.h"
+#include "engine/runtime/reflection/KSAbstractInvokeContext.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/reflection/KSMethodResolver.h"
 #include "engine/runtime/KSPropertyTable.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSLG {
 

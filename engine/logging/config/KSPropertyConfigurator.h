@@ -5,7 +5,7 @@
 // configures a category. Runs in passes (create, set properties, activate,
 // configure categories), so the order of the lines plays no part. Builds on
 // the runtime-class registry and the log manager's category repository.
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSSY {
 class KSPropertyTable;

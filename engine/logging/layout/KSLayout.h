@@ -4,8 +4,8 @@
 // which stores it under its name; appenders only point to it.
 #include <cstdint>
 
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSCharacterCode.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/text/KSCharacterCode.h"
 
 namespace KSIO {
 class KSWriter;

@@ -6,8 +6,8 @@
 #include "engine/io/stream/KSWriter.h"
 #include "engine/logging/KSCategory.h"
 #include "engine/logging/KSLogEvent.h"
-#include "engine/runtime/KSCharacterCode.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/text/KSCharacterCode.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

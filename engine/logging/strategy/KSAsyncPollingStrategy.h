@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/logging/KSLogManager.h"
 #include "engine/logging/strategy/KSLoggingStrategy.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSLG::Strategy {
 

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/logging/KSLogManager.h"
 #include "engine/logging/strategy/KSLoggingStrategy.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/runtime/container/KSContainers.h"
 
 namespace KSLG::Strategy {
 

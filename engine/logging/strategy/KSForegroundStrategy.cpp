@@ -1,8 +1,8 @@
 #include "engine/logging/strategy/KSForegroundStrategy.h"
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSLogEvent.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG::Strategy {
 

@@ -2,7 +2,7 @@
 
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSLogEvent.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSLG {
 

@@ -6,7 +6,7 @@
 
 #include "engine/logging/KSLogManager.h"
 #include "engine/logging/strategy/KSLoggingStrategy.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSLG::Strategy {
 

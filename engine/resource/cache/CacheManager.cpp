@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "engine/io/file/KSFile.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/cache/CacheSystem.h"
 #include "engine/runtime/KSPanic.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSContainers.h"
 
 namespace KSIO {
 class KSFile;

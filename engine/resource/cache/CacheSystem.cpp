@@ -7,8 +7,8 @@
 #include "engine/io/device/KSHostPath.h"
 #include "engine/io/file/KSFile.h"
 #include "engine/kernel/KSMD5.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/cache/KSCacheFileOperator.h"
 #include "platform/os/File.h"
 

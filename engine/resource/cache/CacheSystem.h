@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/io/file/KSFileDevice.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSRSD {
 

@@ -1,7 +1,7 @@
 #include "engine/resource/cache/KSCacheFileOperator.h"
 
 #include "engine/io/file/KSFileEnumerator.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSRSD {

@@ -1,7 +1,7 @@
 #include "engine/resource/dcx/DefaultInterpreterFactory.h"
 
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/dcx/DCXFileInterpreter.h"
 #include "engine/resource/request/KSResourceRequest.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/load/LoaderClient.h"
 #include "engine/resource/load/LoaderStatus.h"
 #include "engine/resource/load/WorkBufferPool.h"

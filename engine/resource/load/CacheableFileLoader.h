@@ -11,7 +11,7 @@
 #include "engine/resource/cache/CacheSystem.h"
 #include "engine/resource/load/CacheWriteRequest.h"
 #include "engine/resource/load/FileLoader.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {
 

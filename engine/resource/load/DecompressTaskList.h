@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/resource/load/DecompressTask.h"
-#include "engine/runtime/KSContainers.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {
 

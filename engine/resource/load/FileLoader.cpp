@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/cache/CacheSystem.h"
 #include "engine/resource/load/CacheableFileLoader.h"
 #include "engine/resource/load/DecompressTaskList.h"

@@ -19,10 +19,10 @@
 
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/resource/load/LoaderTimingRecord.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/runtime/container/KSContainers.h"
 
 namespace KSRSD {
 

@@ -6,7 +6,7 @@
 // stale value without an ordering edge.
 #include <cstdint>
 
-#include "engine/kernel/KSAtomic.h"
+#include "engine/kernel/thread/KSAtomic.h"
 
 namespace KSRSD {
 

@@ -18,12 +18,12 @@
 #include "engine/compression/cipher/KSCipherKey.h"
 #include "engine/compression/cipher/KSDecryptionStream.h"
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/resource/load/DecompressTask.h"
 #include "engine/resource/load/DecryptTask.h"
 #include "engine/resource/load/VirtualMemoryInputStream.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/kernel/KSAtomic.h"
+#include "engine/kernel/thread/KSAtomic.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSRSD {

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSRSD {
 

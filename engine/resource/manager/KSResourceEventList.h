@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/container/KSContainers.h"
 
 namespace KSRS {
 

@@ -1,6 +1,6 @@
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 #include "engine/resource/request/KSResourceInfo.h"
 #include "engine/resource/task/FileTaskPool.h"

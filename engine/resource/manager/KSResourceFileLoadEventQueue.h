@@ -2,14 +2,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/resource/manager/KSResourceEventList.h"
 #include "engine/resource/manager/KSResourceLoadEventQueue.h"
 #include "engine/resource/request/KSResourceFileHandle.h"
 #include "engine/resource/request/KSResourceFileLoadEvent.h"
 #include "engine/resource/request/KSResourceFileRequest.h"
-#include "engine/runtime/KSContainers.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {
 class FileTaskPool;

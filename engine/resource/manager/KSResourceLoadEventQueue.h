@@ -2,7 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/resource/request/KSResourceKey.h"
 
 namespace KSRSD {

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSRS {

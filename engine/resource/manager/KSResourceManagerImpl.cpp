@@ -1,8 +1,8 @@
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 
 #include "engine/io/file/KSFile.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSStdAllocator.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/resource/cache/CacheSystem.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/request/KSResourceInfo.h"

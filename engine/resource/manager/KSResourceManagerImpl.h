@@ -5,19 +5,19 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSBackAllocator.h"
-#include "engine/kernel/KSBiHeapStrategy.h"
-#include "engine/kernel/KSDefaultHeapStrategy.h"
-#include "engine/kernel/KSDynamicHeap.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSRegularHeap.h"
-#include "engine/kernel/KSRobustHeap.h"
-#include "engine/kernel/KSSmallObjectHeapWrapper.h"
+#include "engine/kernel/allocator/KSBackAllocator.h"
+#include "engine/kernel/heap/KSBiHeapStrategy.h"
+#include "engine/kernel/heap/KSDefaultHeapStrategy.h"
+#include "engine/kernel/heap/KSDynamicHeap.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/heap/KSRegularHeap.h"
+#include "engine/kernel/heap/KSRobustHeap.h"
+#include "engine/kernel/heap/KSSmallObjectHeapWrapper.h"
 #include "engine/resource/dcx/DefaultInterpreterFactory.h"
 #include "engine/resource/request/KSResourceInfoOwner.h"
 #include "engine/resource/task/TransferTaskManager.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSIO {
 class KSFile;

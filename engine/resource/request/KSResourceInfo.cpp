@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/resource/request/KSResourceInfoOwner.h"
 #include "engine/resource/request/KSResourceOutputBufferHost.h"
 #include "engine/runtime/KSPanic.h"

@@ -2,10 +2,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/resource/request/KSResourceKey.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/runtime/container/KSContainers.h"
 
 namespace KSRS {
 

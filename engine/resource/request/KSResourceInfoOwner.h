@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/resource/request/KSResourceKey.h"
 
 namespace KSRS {

@@ -1,6 +1,6 @@
 #include "engine/resource/request/KSResourceRequest.h"
 
-#include "engine/kernel/KSHeapManager.h"
+#include "engine/kernel/heap/KSHeapManager.h"
 
 namespace KSRS {
 

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/resource/request/KSResourceKey.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRS {
 

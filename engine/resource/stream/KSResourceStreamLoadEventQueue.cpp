@@ -1,6 +1,6 @@
 #include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 #include "engine/resource/request/KSResourceInfo.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/resource/manager/KSResourceEventList.h"
 #include "engine/resource/manager/KSResourceLoadEventQueue.h"
 #include "engine/resource/request/KSResourceOutputBufferHost.h"
@@ -9,8 +9,8 @@
 #include "engine/resource/stream/KSResourceStreamLoadEvent.h"
 #include "engine/resource/stream/KSResourceStreamRequest.h"
 #include "engine/resource/stream/StreamBufferPool.h"
-#include "engine/runtime/KSContainers.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {
 class StreamTaskPool;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSRSD {
 

@@ -5,10 +5,10 @@
 // taken last of all locks and never held while calling out.
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSContainers.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {
 

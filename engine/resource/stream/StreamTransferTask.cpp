@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/dcx/KSInterpreterFactory.h"
 #include "engine/resource/load/FileLoader.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"

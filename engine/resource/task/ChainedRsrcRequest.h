@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSRSD {
 

@@ -1,7 +1,7 @@
 #include "engine/resource/task/FileTransferTask.h"
 
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/dcx/KSInterpreterFactory.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"

@@ -4,7 +4,7 @@
 // data range and the plain size.
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/resource/task/ChainedFileRsrcRequest.h"
 #include "engine/resource/task/TransferTask.h"
 

@@ -5,7 +5,7 @@
 // finished buffer in place.
 #include <cstdint>
 
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/resource/load/LoaderClient.h"
 
 namespace KSRSD {

@@ -1,6 +1,6 @@
 #include "engine/resource/task/TransferTask.h"
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 #include "engine/resource/request/KSResourceRequest.h"
 #include "engine/resource/request/KSResourceInfo.h"

@@ -8,11 +8,11 @@
 
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/resource/dcx/KSResourceInterpreter.h"
 #include "engine/resource/load/LoaderClient.h"
 #include "engine/resource/load/LoaderStatus.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSRS {
 class KSResourceInfo;

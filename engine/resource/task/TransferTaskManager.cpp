@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/request/KSResourceInfo.h"
 #include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"

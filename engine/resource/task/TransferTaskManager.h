@@ -10,14 +10,14 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/resource/load/CacheableFileLoader.h"
 #include "engine/resource/load/DecompressTaskList.h"
 #include "engine/resource/load/FileLoader.h"
 #include "engine/resource/load/PostProcessor.h"
 #include "engine/resource/load/WorkBufferPool.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRS {
 class KSResourceFileLoadEventQueue;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <new>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSContainers.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/container/KSContainers.h"
 
 namespace KSRSD {
 

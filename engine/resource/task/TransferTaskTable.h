@@ -3,8 +3,8 @@
 // them from list to list and gives them back to the pool.
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSRS {
 class KSResourceInfo;

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <new>
 
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSStdAllocator.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSPropertyTable.h"
 

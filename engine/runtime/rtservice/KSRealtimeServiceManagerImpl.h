@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/container/KSVector.h"
 #include "engine/runtime/rtservice/KSRealtimeServiceManager.h"
 #include "engine/runtime/rtservice/RealtimeClock.h"
 #include "engine/runtime/rtservice/RealtimeTask.h"

@@ -5,7 +5,7 @@
 // happen at a known time.
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSSYD {
 

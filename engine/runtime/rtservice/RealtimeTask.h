@@ -5,8 +5,8 @@
 // last in the service's lock order (manager, dispatcher, slot).
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/rtservice/KSRealtimeServiceManager.h"
 
 namespace KSSYD {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSStdAllocator.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/rtservice/KSRealtimeServiceManagerImpl.h"
 #include "engine/runtime/rtservice/RealtimeClock.h"

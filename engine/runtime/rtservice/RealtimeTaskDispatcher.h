@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSThread.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/thread/KSThread.h"
+#include "engine/runtime/container/KSVector.h"
 #include "engine/runtime/rtservice/KSRealtimeServiceManager.h"
 
 namespace KSSYD {

@@ -5,7 +5,7 @@
 #include "engine/logging/KSSystemLog.h"
 #include "engine/logging/appender/KSConsoleAppender.h"
 #include "engine/logging/layout/KSSimpleLayout.h"
-#include "engine/runtime/KSRuntimeClass.h"
+#include "engine/runtime/reflection/KSRuntimeClass.h"
 #include "tests/engine/logging/LoggingTestSupport.h"
 
 using namespace logtest;

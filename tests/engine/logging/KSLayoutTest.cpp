@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/layout/KSPatternLayout.h"
 #include "engine/logging/layout/KSSimpleLayout.h"
 #include "tests/engine/logging/LoggingTestSupport.h"

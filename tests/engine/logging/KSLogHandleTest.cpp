@@ -3,7 +3,7 @@
 #include <climits>
 #include <string>
 
-#include "engine/kernel/KSStdAllocator.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
 #include "tests/engine/logging/LoggingTestSupport.h"
 
 using namespace logtest;

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/strategy/KSLoggingStrategy.h"
-#include "engine/runtime/KSRuntimeClass.h"
+#include "engine/runtime/reflection/KSRuntimeClass.h"
 #include "tests/engine/logging/LoggingTestSupport.h"
 #include "tests/support/TestAllocator.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/io/stream/KSWriter.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/logging/KSCategory.h"
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSHierarchy.h"

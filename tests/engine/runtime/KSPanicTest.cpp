@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/kernel/KSHeapManager.h"
+#include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/runtime/KSPanic.h"
 #include "platform/os/Debug.h"
 #include "tests/support/ScopedPanicMode.h"

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/runtime/KSUnicodeConversion.h"
+#include "engine/runtime/text/KSUnicodeConversion.h"
 
 namespace {
 

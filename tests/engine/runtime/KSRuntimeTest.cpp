@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/KSHeapManager.h"
+#include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/runtime/KSAssertEventManager.h"
 #include "engine/runtime/rtservice/KSRealtimeServiceManagerImpl.h"
 #include "engine/runtime/KSRuntimeStringAllocator.h"
-#include "engine/runtime/KSSystemLocale.h"
+#include "engine/runtime/text/KSSystemLocale.h"
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
 #include "platform/os/Debug.h"
 #include "platform/os/MessageBox.h"

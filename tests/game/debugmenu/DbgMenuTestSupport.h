@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 #include "game/debugmenu/DbgMenuDraw.h"
 #include "game/debugmenu/DbgMenuMemory.h"
 

@@ -1,6 +1,6 @@
 #include "libs/sonaria/SNAllocatorSet.h"
 
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "engine/compression/cipher/Null/NullDecryptionStream.h"
 #include "engine/compression/cipher/Null/NullEncryptionStream.h"
 #include "engine/compression/cipher/Null/NullSeekableDecryptionStream.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSCR {
 

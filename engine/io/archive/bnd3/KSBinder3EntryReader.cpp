@@ -5,8 +5,8 @@
 #include "engine/compression/KSCompressorRegistry.h"
 #include "engine/compression/KSSeekableDecompressionStream.h"
 #include "engine/io/archive/KSStreamDomainDecorator.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
 

@@ -4,8 +4,8 @@
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
 #include "engine/io/archive/bnd3/KSBinder3EntryInfo.h"
 #include "engine/io/archive/bnd3/KSCompressFileAsyncReadTask.h"
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSThread.h"
 
 namespace KSCM {
 class KSSeekableDecompressionStream;

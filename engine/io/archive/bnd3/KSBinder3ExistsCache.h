@@ -3,9 +3,9 @@
 // a file device asking again about the same path gets the answer without a
 // search. The reader keeps the answers; this object keeps the questions and
 // the lock that guards both.
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSIO {
 

@@ -11,7 +11,7 @@
 #include "engine/io/file/KSFileDevice.h"
 #include "engine/io/file/KSFileDeviceImageSPI.h"
 #include "engine/io/file/KSFileInputStream.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSIOD {
 class KSBinder3FileEnumeratorSPI;

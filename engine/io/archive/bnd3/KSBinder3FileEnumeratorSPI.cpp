@@ -3,7 +3,7 @@
 #include "engine/io/archive/KSBinderListing.h"
 #include "engine/io/archive/bnd3/KSBinder3FileOperator.h"
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSIOD {
 

@@ -5,8 +5,8 @@
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
 #include "engine/io/file/KSFileDevice.h"
 #include "engine/io/file/KSFileEnumerator.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/io/stream/KSSeekTarget.h"
 
 namespace KSIO {

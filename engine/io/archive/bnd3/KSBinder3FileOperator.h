@@ -8,7 +8,7 @@
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/io/file/KSFileOperator.h"
 #include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSIO {
 

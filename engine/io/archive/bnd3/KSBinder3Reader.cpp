@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/io/stream/KSSeekableInputStream.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSIO {
 

@@ -17,9 +17,9 @@
 
 #include "engine/io/archive/bnd3/KSBinder3EntryInfo.h"
 #include "engine/io/archive/bnd3/KSBinder3ExistsCache.h"
-#include "engine/kernel/KSAllocator.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSSharedPtr.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSSharedPtr.h"
 
 namespace KSIO {
 

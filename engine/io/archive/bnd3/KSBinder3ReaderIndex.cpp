@@ -9,8 +9,8 @@
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/io/stream/KSEndianInputStreamReader.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSIO {
 

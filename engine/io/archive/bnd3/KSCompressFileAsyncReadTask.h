@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/thread/KSThread.h"
 
 namespace KSIO {
 

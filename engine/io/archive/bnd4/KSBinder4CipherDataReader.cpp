@@ -4,7 +4,7 @@
 
 #include "engine/compression/cipher/KSCipherHeader.h"
 #include "engine/compression/cipher/KSCipherRegistry.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSIO {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/io/stream/KSStreamStatus.h"
-#include "engine/kernel/KSSyncObject.h"
+#include "engine/kernel/thread/KSSyncObject.h"
 
 namespace KSIO {
 

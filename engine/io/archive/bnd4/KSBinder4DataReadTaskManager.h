@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "engine/io/stream/KSInputStream.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/thread/KSThread.h"
 
 namespace KSIO {
 

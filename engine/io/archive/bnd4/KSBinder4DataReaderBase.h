@@ -13,7 +13,7 @@
 #include "engine/io/archive/KSStreamDomainDecorator.h"
 #include "engine/io/archive/bnd4/KSBinder4DataReadTaskManager.h"
 #include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
-#include "engine/kernel/KSAllocator.h"
+#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSIO {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/compression/KSCompressorRegistry.h"
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSIO {
 

@@ -2,7 +2,7 @@
 #include "engine/compression/KSSeekableDecompressionStream.h"
 #include "engine/io/archive/bnd4/KSBinder4CompressFileAsyncReadTask.h"
 #include "engine/io/archive/bnd4/KSBinder4DataReaderBase.h"
-#include "engine/kernel/KSThread.h"
+#include "engine/kernel/thread/KSThread.h"
 
 namespace KSIO {
 

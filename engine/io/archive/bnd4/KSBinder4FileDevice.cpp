@@ -7,9 +7,9 @@
 #include "engine/io/archive/bnd4/KSBinder4FileEnumeratorSPI.h"
 #include "engine/io/archive/bnd4/KSBinder4FileOperator.h"
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSIO {

@@ -16,9 +16,9 @@
 #include "engine/io/file/KSFileDevice.h"
 #include "engine/io/file/KSFileDeviceImageSPI.h"
 #include "engine/io/file/KSFileInputStream.h"
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/kernel/KSThread.h"
-#include "engine/runtime/KSVector.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/kernel/thread/KSThread.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSIOD {
 class KSBinder4FileEnumeratorSPI;

@@ -3,7 +3,7 @@
 #include "engine/io/archive/KSBinderListing.h"
 #include "engine/io/archive/bnd4/KSBinder4FileOperator.h"
 #include "engine/io/archive/bnd4/KSBinder4Reader.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSIOD {
 

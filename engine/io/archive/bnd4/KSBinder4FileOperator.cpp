@@ -8,7 +8,7 @@
 #include "engine/io/archive/bnd4/KSBinder4Reader.h"
 #include "engine/io/device/VirtualDiskFileOperator.h"
 #include "engine/io/file/KSFileEnumerator.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace KSIO {
 

@@ -9,7 +9,7 @@
 #include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
 #include "engine/io/archive/bnd4/KSBinder4MD5DataReader.h"
 #include "engine/io/file/KSFileOperator.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSIO {
 

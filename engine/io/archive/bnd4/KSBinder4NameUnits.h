@@ -10,7 +10,7 @@
 
 #include "engine/io/archive/bnd4/KSBinder4Format.h"
 #include "engine/io/archive/index/KSBinderNameText.h"
-#include "engine/runtime/KSCodePage932.h"
+#include "engine/runtime/text/KSCodePage932.h"
 
 namespace KSIO {
 

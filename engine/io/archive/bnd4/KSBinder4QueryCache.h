@@ -2,8 +2,8 @@
 // The last path each kind of existence query asked, so that a repeated query
 // with the same text skips its lookup. The BND4 reader keeps the results in
 // its cache flags; this object's mutex guards both the strings and the flags.
-#include "engine/kernel/KSPlainSync.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSIO {
 

@@ -8,10 +8,10 @@
 #include "engine/io/archive/index/KSBinderFatWriter.h"
 #include "engine/io/stream/KSEndianInputStreamReader.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/kernel/KSTemporaryHeap.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
 
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
 

@@ -22,9 +22,9 @@
 #include "engine/io/archive/bnd4/KSBinder4Format.h"
 #include "engine/io/archive/bnd4/KSBinder4NameUnits.h"
 #include "engine/io/archive/bnd4/KSBinder4QueryCache.h"
-#include "engine/kernel/KSAllocator.h"
-#include "engine/runtime/KSBasicString.h"
-#include "engine/runtime/KSSharedPtr.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/container/KSSharedPtr.h"
 
 namespace KSIO {
 

@@ -7,9 +7,9 @@
 #include "engine/io/archive/bnd5/KSBinder5NameHash.h"
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/io/stream/KSInputStream.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
-#include "engine/kernel/KSSyncObject.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/kernel/thread/KSSyncObject.h"
 
 namespace KSIO {
 

@@ -9,7 +9,7 @@
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileDevice.h"
 #include "engine/io/file/KSFileInputStream.h"
-#include "engine/kernel/KSPlainSync.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/runtime/KSDateTime.h"
 
 namespace KSIO {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/io/archive/bnd5/KSBinder5FileDevice.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSIO {

@@ -2,9 +2,9 @@
 
 #include "engine/io/archive/bnd5/KSBinder5FileDevice.h"
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
-#include "engine/kernel/KSSyncObject.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/kernel/thread/KSSyncObject.h"
 
 namespace NS_PYRN {
 

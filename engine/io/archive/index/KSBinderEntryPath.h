@@ -7,7 +7,7 @@
 // separator. Results go to the caller's string; nothing else allocates.
 #include <cstdint>
 
-#include "engine/runtime/KSBasicString.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSIO {
 

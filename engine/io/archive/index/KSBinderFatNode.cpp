@@ -1,7 +1,7 @@
 #include "engine/io/archive/index/KSBinderFatNode.h"
 
 #include "engine/io/archive/index/KSBinderNameText.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSIO {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSStdAllocator.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/allocator/KSStdAllocator.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSIO {
 

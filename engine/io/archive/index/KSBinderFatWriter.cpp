@@ -11,8 +11,8 @@
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/io/file/KSFileOutputStream.h"
 #include "engine/io/stream/KSEndianOutputStreamWriter.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace KSIO {
 

@@ -1,6 +1,6 @@
 #include "engine/io/archive/index/KSBinderNameText.h"
 
-#include "engine/runtime/KSCodePage932.h"
+#include "engine/runtime/text/KSCodePage932.h"
 
 namespace KSIO {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/kernel/KSTemporaryHeap.h"
-#include "engine/runtime/KSBasicString.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
+#include "engine/runtime/text/KSBasicString.h"
 
 namespace KSIO {
 

@@ -4,7 +4,7 @@
 #include "engine/compression/cipher/KSCipherRegistry.h"
 #include "engine/compression/cipher/KSSerialKeyGeneratorSPI.h"
 #include "engine/compression/cipher/Null/KSNullCipherSPI.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "tests/engine/compression/cipher/CipherTestSupport.h"
 
 using namespace KSCR;

@@ -10,7 +10,7 @@
 #include "engine/compression/deflate/ZlibStreamUtil.h"
 #include "engine/compression/edge/EdgeCompressionAttributeAccessor.h"
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionAttributeAccessor.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/support/ScopedPanicMode.h"
 
 namespace {

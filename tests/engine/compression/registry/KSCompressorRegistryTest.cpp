@@ -8,7 +8,7 @@
 #include "engine/compression/deflate/ZlibSPI.h"
 #include "engine/compression/edge/EdgeSPI.h"
 #include "engine/compression/ps4zlib/Ps4ZlibSPI.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "tests/engine/compression/support/DcxTestSupport.h"
 #include "tests/support/TestAllocator.h"
 

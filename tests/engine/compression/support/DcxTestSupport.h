@@ -12,7 +12,7 @@
 #include "engine/compression/dcx/KSDcxHeader.h"
 #include "engine/io/stream/KSInputStream.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 
 namespace dcxtest {
 

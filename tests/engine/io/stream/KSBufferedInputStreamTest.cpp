@@ -5,7 +5,7 @@
 
 #include "engine/io/stream/KSBufferedInputStream.h"
 #include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 

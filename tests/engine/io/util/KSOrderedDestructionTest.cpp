@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/io/util/KSOrderedDestruction.h"
-#include "engine/kernel/KSHeapManager.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "tests/support/ScopedPanicMode.h"
 
 namespace {

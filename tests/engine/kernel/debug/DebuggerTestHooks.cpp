@@ -2,7 +2,7 @@
 
 #include "engine/kernel/debug/KSDebugHeap.h"
 #include "engine/kernel/debug/KSDebuggerSwitches.h"
-#include "engine/runtime/KSFormat.h"
+#include "engine/runtime/text/KSFormat.h"
 
 namespace {
 debugger_test::MemorySourceFunction g_memorySource;

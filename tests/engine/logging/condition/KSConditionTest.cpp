@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/logging/condition/FilterByID.h"
 #include "engine/logging/condition/KSConditionalAppender.h"
 #include "tests/engine/logging/LoggingTestSupport.h"

@@ -7,9 +7,9 @@
 #include "engine/logging/appender/KSFileAppender.h"
 #include "engine/logging/layout/KSPatternLayout.h"
 #include "engine/logging/strategy/KSForegroundStrategy.h"
-#include "engine/runtime/KSAbstractInvokeContext.h"
-#include "engine/runtime/KSMethodResolver.h"
-#include "engine/runtime/KSRuntimeClassImpl.h"
+#include "engine/runtime/reflection/KSAbstractInvokeContext.h"
+#include "engine/runtime/reflection/KSMethodResolver.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "tests/engine/logging/LoggingTestSupport.h"
 
 using KSRF::KSRuntimeClass;

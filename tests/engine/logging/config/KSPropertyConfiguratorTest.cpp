@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSSystemLog.h"
 #include "engine/logging/appender/KSConsoleAppender.h"
 #include "engine/logging/appender/KSFileAppender.h"

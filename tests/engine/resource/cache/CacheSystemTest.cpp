@@ -10,7 +10,7 @@
 #include "engine/io/file/KSFileEnumerator.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/kernel/KSMD5.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/cache/CacheSystem.h"
 #include "engine/resource/cache/KSCacheFileOperator.h"
 #include "tests/engine/io/IoTestSupport.h"

@@ -5,7 +5,7 @@
 
 #include "engine/compression/KSBigEndian.h"
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/dcx/DCXFileInterpreter.h"
 #include "engine/resource/dcx/DefaultInterpreterFactory.h"
 #include "engine/resource/request/KSResourceFileRequest.h"

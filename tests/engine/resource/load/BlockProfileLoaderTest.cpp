@@ -10,7 +10,7 @@
 
 #include "engine/compression/KSBigEndian.h"
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/load/DecompressTaskList.h"
 #include "engine/resource/load/FileLoader.h"
 #include "engine/resource/load/PostProcessor.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/compression/KSBigEndian.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/load/DecompressTaskList.h"
 #include "engine/resource/load/PostProcessor.h"
 #include "engine/resource/load/WorkBufferPool.h"

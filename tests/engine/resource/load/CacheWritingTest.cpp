@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/cache/CacheSystem.h"
 #include "engine/resource/load/CacheableFileLoader.h"
 #include "engine/resource/load/DecompressTaskList.h"

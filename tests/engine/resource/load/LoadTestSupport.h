@@ -17,8 +17,8 @@
 
 #include "engine/compression/cipher/KSCipherRegistry.h"
 #include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/load/LoaderClient.h"
 #include "engine/resource/load/LoaderStatus.h"
 #include "engine/runtime/KSPropertyTable.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/load/DecompressTaskList.h"
 #include "engine/resource/load/PostProcessor.h"
 #include "engine/resource/load/WorkBufferPool.h"

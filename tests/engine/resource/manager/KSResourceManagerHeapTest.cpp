@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/dcx/KSResourceInterpreter.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/manager/KSResourceManager.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/request/KSResourceFileHandle.h"
 #include "engine/resource/request/KSResourceFileLoadEvent.h"
 #include "engine/resource/request/KSResourceInfo.h"

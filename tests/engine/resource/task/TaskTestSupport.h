@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/kernel/KSAllocator.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/manager/KSResourceManager.h"
 #include "engine/resource/request/KSResourceInfo.h"

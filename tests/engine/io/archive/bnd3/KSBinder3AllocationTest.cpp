@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
-#include "engine/kernel/KSTemporaryHeap.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 #include "tests/support/TestAllocator.h"
 

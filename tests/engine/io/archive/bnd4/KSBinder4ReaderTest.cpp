@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
 #include "tests/engine/io/archive/bnd4/Bnd4TestSupport.h"

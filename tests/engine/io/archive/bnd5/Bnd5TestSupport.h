@@ -6,7 +6,7 @@
 
 #include "engine/io/archive/bnd5/KSBinder5FileDevice.h"
 #include "engine/io/archive/bnd5/KSBinder5FileOperator.h"
-#include "engine/kernel/KSNew.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/engine/io/archive/support/Bhd5ImageBuilder.h"
 

@@ -10,7 +10,7 @@
 #include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
 #include "engine/io/archive/bnd4/KSBinder4MD5DataReader.h"
 #include "engine/io/archive/bnd4/KSBinder4MemoryDataReader.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/engine/io/archive/support/Bnd4EntryEncoder.h"
 
 namespace bnd4test {

@@ -10,8 +10,8 @@
 
 #include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
 #include "engine/io/archive/bnd4/KSBinder4FileOperator.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/engine/io/archive/support/Bnd4EntryEncoder.h"
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.h"

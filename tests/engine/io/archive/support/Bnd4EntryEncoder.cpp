@@ -6,8 +6,8 @@
 #include "engine/compression/KSCompressorRegistry.h"
 #include "engine/compression/cipher/KSCipherRegistry.h"
 #include "engine/kernel/KSMD5.h"
-#include "engine/kernel/KSNew.h"
-#include "engine/kernel/KSRuntimeHeap.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace bnd4test {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "engine/runtime/KSCodePage932.h"
+#include "engine/runtime/text/KSCodePage932.h"
 
 namespace bnd4test {
 

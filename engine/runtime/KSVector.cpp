@@ -1,9 +1,0 @@
-#include "engine/runtime/KSVector.h"
-
-namespace KSUT::detail {
-
-void VectorOutOfRange() { KS_PANIC(nullptr, __LINE__, "Access to out of range."); }
-
-void VectorTooLong() { KS_PANIC(nullptr, __LINE__, "vector<T> too long"); }
-
-} // namespace KSUT::detail
