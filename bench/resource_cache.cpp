@@ -4,8 +4,6 @@
 // system's own cost per read (range checks, and in the look-up variant the
 // path digest and the index).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,6 +14,7 @@
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/cache/CacheSystem.h"
 #include "platform/os/Directory.h"
+#include "platform/os/File.h"
 #include "platform/os/HostFolders.h"
 
 namespace {
@@ -46,11 +45,12 @@ public:
       entries_.push_back(system_->FindEntry(path.c_str()));
       if (!entries_.back()) std::abort();
     }
-    raw_ = ::open((folder_ + "/cache.bin").c_str(), O_RDONLY);
-    if (raw_ < 0) std::abort();
+    if (platform::os::OpenFile((folder_ + "/cache.bin").c_str(), platform::os::kFileRead, &raw_) !=
+        platform::os::FileError::None)
+      std::abort();
   }
   ~CachedFiles() {
-    ::close(raw_);
+    platform::os::CloseFile(raw_);
     system_->ReleaseCacheSystem();
     platform::os::RemoveTree(folder_.c_str());
   }
@@ -58,14 +58,14 @@ public:
   KSRSD::CacheSystem* System() const { return system_; }
   const std::vector<const KSRSD::CacheEntry*>& Entries() const { return entries_; }
   const std::vector<std::u16string>& Paths() const { return paths_; }
-  int Raw() const { return raw_; }
+  int32_t Raw() const { return raw_; }
 
 private:
   std::string folder_;
   KSRSD::CacheSystem* system_ = nullptr;
   std::vector<const KSRSD::CacheEntry*> entries_;
   std::vector<std::u16string> paths_;
-  int raw_ = -1;
+  int32_t raw_ = platform::os::kInvalidFileHandle;
 };
 
 const CachedFiles& Files() {
@@ -103,10 +103,13 @@ void BM_RawPread(benchmark::State& state) {
   const CachedFiles& files = Files();
   std::vector<char> buffer(kEntrySize);
   for (auto _ : state) {
-    for (const KSRSD::CacheEntry* entry : files.Entries())
-      if (::pread(files.Raw(), buffer.data(), kEntrySize, static_cast<off_t>(entry->offset)) !=
-          static_cast<ssize_t>(kEntrySize))
-        state.SkipWithError("pread failed");
+    for (const KSRSD::CacheEntry* entry : files.Entries()) {
+      uint32_t done = 0;
+      if (platform::os::ReadFileAt(files.Raw(), entry->offset, buffer.data(), kEntrySize, &done) !=
+              platform::os::FileError::None ||
+          done != kEntrySize)
+        state.SkipWithError("positioned read failed");
+    }
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kEntries * kEntrySize);

@@ -245,32 +245,27 @@ int32_t CacheableFileLoader::OpenFile(OpenRequest& r, int32_t* code) {
   if (r.stream->IsOpen()) r.stream->Close();
   if (r.cacheMode != 0) {
     if (IsBeingWritten(r.fileKey)) {
-      ClearIoPending(r.ioPending);
       *code = kRequestFileAbsent;
       return 1;
     }
     if (cacheSystem_) {
       const CacheEntry* entry = cacheSystem_->IsOpen() ? cacheSystem_->FindEntry(r.fileKey) : nullptr;
       if (!entry) {
-        ClearIoPending(r.ioPending);
         *code = kRequestFileAbsent;
         return 1;
       }
       if (r.cacheEntry) *r.cacheEntry = entry;
       *code = kOpened;
-      ClearIoPending(r.ioPending);
       if (r.transferTask) r.transferTask->NotifyFileOpened();
       return 0;
     }
     cacheManager_.OpenCacheFile(r.fileKey, r.patchFlag == 1, true, r.file);
     timing_.NoteOpen(NowSeconds());
   } else if (!BindFile(r, code)) {
-    ClearIoPending(r.ioPending);
     return 1;
   }
-  const int32_t result = OpenStream(r, code);
-  if (result >= 0) ClearIoPending(r.ioPending);
-  return result;
+  // The caller writes the outcome and then drops the pending flag.
+  return OpenStream(r, code);
 }
 
 bool CacheableFileLoader::IsGroupDisabled(int32_t groupId) {

@@ -279,17 +279,17 @@ void* FileLoader::AcquireChunkBuffer() {
 
 bool FileLoader::FailRead(ReadRequest& r, void* buffer, int32_t streamStatus) {
   if (buffer) pool_->ReleaseWorkBuffer(buffer);
-  ClearIoPending(r.ioPending);
   AbortConsumers(r);
   ExchangeStatus(r.requestStatus, streamStatus == kStreamReadFailure ? kRequestReadError : kRequestOtherError);
+  ClearIoPending(r.ioPending);
   if (r.transferTask) r.transferTask->Update();
   return true;
 }
 
 bool FileLoader::ReadChunk(ReadRequest& r) {
   if (controlFlags_.load() & kControlTerminate) {
-    ClearIoPending(r.ioPending);
     ExchangeStatus(r.requestStatus, kRequestTerminated);
+    ClearIoPending(r.ioPending);
     return true;
   }
   // Without a destination (a read that only fills the cache) there is
@@ -439,8 +439,8 @@ bool FileLoader::ReadChunk(ReadRequest& r) {
     task.ioPending = r.ioPending;
     postProcessors_[0].PushDecryptTask(task);
   } else {
-    ClearIoPending(r.ioPending);
     ExchangeStatus(r.readStatus, last ? kReadFinished : kReadChunkArrived);
+    ClearIoPending(r.ioPending);
   }
   if (buffer) pool_->ReleaseWorkBuffer(buffer);
 
@@ -545,15 +545,17 @@ bool FileLoader::ProcessOpens(KSUT::KSDeque<OpenRequest>& list) {
   while (!list.empty()) {
     OpenRequest& r = list.front();
     if (controlFlags_.load() & kControlTerminate) {
-      ClearIoPending(r.ioPending);
       ExchangeStatus(r.requestStatus, kRequestTerminated);
+      ClearIoPending(r.ioPending);
     } else {
       int32_t code = 0;
       const int32_t result = OpenFile(r, &code);
       // An open to be tried again keeps itself and everything behind it.
       if (result < 0) return false;
-      ClearIoPending(r.ioPending);
+      // The status first: once the pending flag drops the task may be
+      // finished and handed to another request.
       ExchangeStatus(result == 0 ? r.openStatus : r.requestStatus, code);
+      ClearIoPending(r.ioPending);
     }
     list.pop_front();
   }
@@ -563,8 +565,8 @@ bool FileLoader::ProcessOpens(KSUT::KSDeque<OpenRequest>& list) {
 void FileLoader::ProcessCloses(KSUT::KSDeque<CloseRequest>& list) {
   for (CloseRequest& r : list) {
     if (r.stream) r.stream->Close();
-    ClearIoPending(r.ioPending);
     ExchangeStatus(r.openStatus, kClosed);
+    ClearIoPending(r.ioPending);
     timing_.NoteClose(NowSeconds());
   }
   list.clear();

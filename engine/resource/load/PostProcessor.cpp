@@ -432,8 +432,8 @@ void PostProcessor::RunDecryptTask(const DecryptTask& task) {
   }
   if (task.lastChunk) {
     FreeDecryptUnit(*unit);
-    ClearIoPending(task.ioPending);
     ExchangeStatus(task.readStatus, kReadFinished);
+    ClearIoPending(task.ioPending);
   }
   UpdateTask(task.transferTask);
 }
@@ -453,8 +453,8 @@ void PostProcessor::CancelDecompression(const DecompressTask& task) {
   // A file that already ended (finished or failed) has no unit; the
   // canceller still waits for its acknowledgement.
   if (DecompressWork* unit = FindDecompressUnit(task.fileKey)) FreeDecompressUnit(*unit);
-  ClearIoPending(task.ioPending);
   ExchangeStatus(task.readStatus, kCancelAcknowledged);
+  ClearIoPending(task.ioPending);
   if (task.acknowledge) task.acknowledge->Set(true);
 }
 
@@ -462,8 +462,8 @@ void PostProcessor::CancelDecryption(const DecryptTask& task) {
   // Without this the unit would stay bound to the file key, and a later
   // file of the same transfer would find it.
   if (DecryptWork* unit = FindDecryptUnit(task.fileKey)) FreeDecryptUnit(*unit);
-  ClearIoPending(task.ioPending);
   ExchangeStatus(task.readStatus, kCancelAcknowledged);
+  ClearIoPending(task.ioPending);
   if (task.acknowledge) task.acknowledge->Set(true);
 }
 
@@ -568,8 +568,8 @@ void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask
   Pool()->ReleaseWorkBuffer(task.inputChunk);
   if (result == KSCM::KS_CM_RESULT_FINISHED) {
     FreeDecompressUnit(unit);
-    ClearIoPending(task.ioPending);
     ExchangeStatus(task.readStatus, kReadFinished);
+    ClearIoPending(task.ioPending);
     UpdateTask(task.transferTask);
     return;
   }

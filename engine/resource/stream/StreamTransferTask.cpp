@@ -97,77 +97,18 @@ bool StreamTransferTask::Start() {
 
 void StreamTransferTask::IssueOpen() {
   FileLoader::OpenRequest r;
-  r.fileKey = context_.path.c_str();
-  r.file = &context_.file;
-  r.stream = &context_.stream;
-  r.cacheMode = cacheMode_;
   r.patchFlag = 0;
-  r.openStatus = &openStatus_;
-  r.requestStatus = &requestStatus_;
-  r.ioPending = &ioPending_;
-  SetIoPending();
-  // A loader that is not running would never answer.
-  if (!currentLoader_ || !currentLoader_->RequestOpen(r)) {
-    ClearIoPending(&ioPending_);
-    ExchangeStatus(&requestStatus_, kRequestTerminated);
-  }
+  SubmitOpen(r);
 }
 
 void StreamTransferTask::IssueStreamRead(uint64_t size) {
-  FileLoader::ReadRequest r;
-  r.fileKey = context_.path.c_str();
-  r.seekPosition = context_.readOffset;
-  r.destination = currentBuffer_;
-  r.size = size;
-  r.stream = &context_.stream;
-  ExchangeStatus(&chunkStatus_, kChunkIdle);
-  r.readStatus = &readStatus_;
-  r.chunkStatus = &chunkStatus_;
-  r.requestStatus = &requestStatus_;
+  FileLoader::ReadRequest r = MakeReadRequest(currentBuffer_, size, request_);
   r.cacheMode = kCacheBypass;
-  r.patchFlag = patchFlag_;
   // The decoder fills exactly the plain size, which fits the buffer.
   r.uncompressedSize = compressed_ ? context_.outputSize : 0;
-  r.cacheEntry = cacheEntry_;
-  const char16_t* transformation = nullptr;
-  const char16_t* keyKind = nullptr;
-  const uint8_t* keyBytes = nullptr;
-  int32_t keyLength = 0;
-  if (request_.GetCipherParameters(&transformation, &keyKind, &keyBytes, &keyLength)) {
-    r.transformation = transformation;
-    r.keyKind = keyKind;
-    r.keyBytes = keyBytes;
-    r.keyLength = static_cast<uint32_t>(keyLength);
-  }
   r.cacheGroupId = -1;
-  r.loaderWord = &postProcessorSlot_;
   r.everyPass = IsExemptFromLoadLimit() ? 1 : 0;
-  r.ioPending = &ioPending_;
-  if (context_.interpreter) context_.flags |= kContextHeaderIssued;
-  context_.readOffset = -1;
-  bytesInFlight_ = size;
-  SetIoPending();
-  ExchangeStatus(&readStatus_, kReadQueued);
-  if (!currentLoader_ || !currentLoader_->RequestRead(r)) {
-    ClearIoPending(&ioPending_);
-    ExchangeStatus(&requestStatus_, kRequestTerminated);
-  }
-}
-
-void StreamTransferTask::IssueClose() {
-  FileLoader::CloseRequest r;
-  r.fileKey = context_.path.c_str();
-  r.stream = &context_.stream;
-  r.openStatus = &openStatus_;
-  r.ioPending = &ioPending_;
-  SetIoPending();
-  ShiftState(kStateWaitClose, false);
-  if (!currentLoader_ || !currentLoader_->RequestClose(r)) {
-    // Nobody will close it: close it here, nothing else holds the stream.
-    context_.stream.Close();
-    ClearIoPending(&ioPending_);
-    ExchangeStatus(&openStatus_, kClosed);
-  }
+  SubmitRead(r, context_.interpreter != nullptr);
 }
 
 bool StreamTransferTask::Update() {

@@ -65,7 +65,6 @@ public:
 private:
   void Post(int32_t code);
   void IssueOpen();
-  void IssueClose();
   void HandleFileOpen();
   void HandlePrepare();
   void HandleLoading();

@@ -128,90 +128,30 @@ bool FileTransferTask::Start() {
 
 void FileTransferTask::IssueOpen() {
   FileLoader::OpenRequest r;
-  r.fileKey = context_.path.c_str();
-  r.file = &context_.file;
-  r.stream = &context_.stream;
-  r.cacheMode = cacheMode_;
   r.patchFlag = patchFlag_;
-  r.openStatus = &openStatus_;
-  r.requestStatus = &requestStatus_;
   r.transferTask = this;
   r.cacheEntry = &cacheEntry_;
-  r.ioPending = &ioPending_;
-  SetIoPending();
-  // A loader that is not running would never answer: the task then ends as
-  // if the loader had been terminated.
-  if (!currentLoader_ || !currentLoader_->RequestOpen(r)) {
-    ClearIoPending(&ioPending_);
-    ExchangeStatus(&requestStatus_, kRequestTerminated);
-  }
+  SubmitOpen(r);
 }
 
 void FileTransferTask::IssueRead(uint64_t size) {
   const bool headerRead = context_.interpreter && (context_.flags & kContextHeaderIssued) == 0;
   const bool dataPhase = !headerRead && (context_.flags & kContextHeaderIssued) != 0 && HasFlag(kTaskDcx);
-  FileLoader::ReadRequest r;
-  r.fileKey = context_.path.c_str();
-  r.seekPosition = context_.readOffset;
-  r.destination = buffer_ ? buffer_ + bufferSize_ - readBytes_ : nullptr;
-  r.size = size;
-  r.stream = &context_.stream;
-  ExchangeStatus(&chunkStatus_, kChunkIdle);
-  r.readStatus = &readStatus_;
-  r.chunkStatus = &chunkStatus_;
-  r.requestStatus = &requestStatus_;
+  FileLoader::ReadRequest r = MakeReadRequest(buffer_ ? buffer_ + bufferSize_ - readBytes_ : nullptr, size, request_);
   r.cacheMode =
       headerRead || HasType(request_.GetTypeByte(), KSRS::KS_RESOURCE_TYPE_CACHE_BYPASS) ? kCacheBypass : cacheMode_;
-  r.patchFlag = patchFlag_;
   if (dataPhase) {
     r.headerBytes = header_;
     r.headerLength = kHeaderSize;
     r.uncompressedSize = bufferSize_;
   }
-  r.cacheEntry = cacheEntry_;
-  const char16_t* transformation = nullptr;
-  const char16_t* keyKind = nullptr;
-  const uint8_t* keyBytes = nullptr;
-  int32_t keyLength = 0;
-  if (request_.GetCipherParameters(&transformation, &keyKind, &keyBytes, &keyLength)) {
-    r.transformation = transformation;
-    r.keyKind = keyKind;
-    r.keyBytes = keyBytes;
-    r.keyLength = static_cast<uint32_t>(keyLength);
-  }
   r.transferTask = this;
   r.nextTask = headerRead ? nullptr : nextInSetupOrder_.load(std::memory_order_acquire);
   r.cacheGroupId = requestWord_;
-  r.loaderWord = &postProcessorSlot_;
   r.front = dataPhase && GetState() != kStateChallengeSetup ? 1 : 0;
   r.everyPass = 0;
   r.background = IsCacheOnly() ? 1 : 0;
-  r.ioPending = &ioPending_;
-  if (headerRead) context_.flags |= kContextHeaderIssued;
-  context_.readOffset = -1;
-  bytesInFlight_ = size;
-  SetIoPending();
-  ExchangeStatus(&readStatus_, kReadQueued);
-  if (!currentLoader_ || !currentLoader_->RequestRead(r)) {
-    ClearIoPending(&ioPending_);
-    ExchangeStatus(&requestStatus_, kRequestTerminated);
-  }
-}
-
-void FileTransferTask::IssueClose() {
-  FileLoader::CloseRequest r;
-  r.fileKey = context_.path.c_str();
-  r.stream = &context_.stream;
-  r.openStatus = &openStatus_;
-  r.ioPending = &ioPending_;
-  SetIoPending();
-  ShiftState(kStateWaitClose, false);
-  if (!currentLoader_ || !currentLoader_->RequestClose(r)) {
-    // Nobody will close it: close it here, nothing else holds the stream.
-    context_.stream.Close();
-    ClearIoPending(&ioPending_);
-    ExchangeStatus(&openStatus_, kClosed);
-  }
+  SubmitRead(r, headerRead);
 }
 
 bool FileTransferTask::Update() {

@@ -40,7 +40,6 @@ public:
   bool AllocateOutput();
   void IssueOpen();
   void IssueRead(uint64_t size);
-  void IssueClose();
 
   KSRS::KSResourceFileLoadEventQueue* GetParentQueue() const { return queue_; }
   const ChainedFileRsrcRequest& GetRequest() const { return request_; }

@@ -170,4 +170,76 @@ const char* TransferTask::GetStateName() const {
   }
 }
 
+void TransferTask::SubmitOpen(FileLoader::OpenRequest& r) {
+  r.fileKey = context_.path.c_str();
+  r.file = &context_.file;
+  r.stream = &context_.stream;
+  r.cacheMode = cacheMode_;
+  r.openStatus = &openStatus_;
+  r.requestStatus = &requestStatus_;
+  r.ioPending = &ioPending_;
+  SetIoPending();
+  if (!currentLoader_ || !currentLoader_->RequestOpen(r)) {
+    ClearIoPending(&ioPending_);
+    ExchangeStatus(&requestStatus_, kRequestTerminated);
+  }
+}
+
+FileLoader::ReadRequest TransferTask::MakeReadRequest(void* destination, uint64_t size,
+                                                      const KSRS::KSResourceRequest& request) {
+  FileLoader::ReadRequest r;
+  r.fileKey = context_.path.c_str();
+  r.seekPosition = context_.readOffset;
+  r.destination = destination;
+  r.size = size;
+  r.stream = &context_.stream;
+  ExchangeStatus(&chunkStatus_, kChunkIdle);
+  r.readStatus = &readStatus_;
+  r.chunkStatus = &chunkStatus_;
+  r.requestStatus = &requestStatus_;
+  r.patchFlag = patchFlag_;
+  r.cacheEntry = cacheEntry_;
+  const char16_t* transformation = nullptr;
+  const char16_t* keyKind = nullptr;
+  const uint8_t* keyBytes = nullptr;
+  int32_t keyLength = 0;
+  if (request.GetCipherParameters(&transformation, &keyKind, &keyBytes, &keyLength)) {
+    r.transformation = transformation;
+    r.keyKind = keyKind;
+    r.keyBytes = keyBytes;
+    r.keyLength = static_cast<uint32_t>(keyLength);
+  }
+  r.loaderWord = &postProcessorSlot_;
+  r.ioPending = &ioPending_;
+  return r;
+}
+
+void TransferTask::SubmitRead(FileLoader::ReadRequest& r, bool headerIssued) {
+  if (headerIssued) context_.flags |= kContextHeaderIssued;
+  context_.readOffset = -1;
+  bytesInFlight_ = r.size;
+  SetIoPending();
+  ExchangeStatus(&readStatus_, kReadQueued);
+  if (!currentLoader_ || !currentLoader_->RequestRead(r)) {
+    ClearIoPending(&ioPending_);
+    ExchangeStatus(&requestStatus_, kRequestTerminated);
+  }
+}
+
+void TransferTask::IssueClose() {
+  FileLoader::CloseRequest r;
+  r.fileKey = context_.path.c_str();
+  r.stream = &context_.stream;
+  r.openStatus = &openStatus_;
+  r.ioPending = &ioPending_;
+  SetIoPending();
+  ShiftState(kStateWaitClose, false);
+  if (!currentLoader_ || !currentLoader_->RequestClose(r)) {
+    // Nobody will close it: close it here, nothing else holds the stream.
+    context_.stream.Close();
+    ClearIoPending(&ioPending_);
+    ExchangeStatus(&openStatus_, kClosed);
+  }
+}
+
 } // namespace KSRSD

@@ -10,11 +10,13 @@
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/resource/dcx/KSResourceInterpreter.h"
+#include "engine/resource/load/FileLoader.h"
 #include "engine/resource/load/LoaderClient.h"
 #include "engine/resource/load/LoaderStatus.h"
 #include "engine/runtime/text/KSBasicString.h"
 
 namespace KSRS {
+class KSResourceRequest;
 class KSResourceInfo;
 } // namespace KSRS
 
@@ -135,6 +137,14 @@ protected:
   bool IsIoPending() const { return __atomic_load_n(&ioPending_, __ATOMIC_ACQUIRE) != 0; }
   void SetIoPending() { __atomic_store_n(&ioPending_, uint8_t(1), __ATOMIC_RELEASE); }
   bool IsTerminating() const;
+  // Loader hand-overs shared by file and stream tasks. A loader that is not
+  // running would never answer: the task then ends as if it had been
+  // terminated.
+  void SubmitOpen(FileLoader::OpenRequest& r);
+  // What every read asks of the loader, for the request's cipher.
+  FileLoader::ReadRequest MakeReadRequest(void* destination, uint64_t size, const KSRS::KSResourceRequest& request);
+  void SubmitRead(FileLoader::ReadRequest& r, bool headerIssued);
+  void IssueClose();
 
   KSKR::KSAllocator* outputAllocator_ = nullptr;
   KSRS::KSResourceInfo* info_ = nullptr;

@@ -179,13 +179,12 @@ TEST_F(FileTransferTaskTest, CancelEndsTheLoadWithTheCodeOfItsVariant) {
     TaskDriver driver(Manager(), Queue(100));
     KSRS::KSResourceFileRequest request = MakeRequest("big.bin");
     request.SetAllocator(&output);
+    // Pausing from the loader's own thread as the file opens holds the read
+    // that follows, however soon the task asks for it.
+    if (c.whileReading) request.SetOpenCallback([](void*) { KSRS::KSResourceManager::SetLoaderPause(true); });
     ASSERT_TRUE(driver.Setup(request));
-    if (c.whileReading) KSRS::KSResourceManager::SetLoaderPause(true);
     ASSERT_TRUE(driver.Start());
     if (c.whileReading) {
-      KSRS::KSResourceManager::SetLoaderPause(false);
-      ASSERT_TRUE(driver.UpdateUntil([](KSRSD::FileTransferTask& task) { return task.HasFlag(KSRSD::kTaskOpened); }));
-      KSRS::KSResourceManager::SetLoaderPause(true);
       ASSERT_TRUE(
           driver.UpdateUntil([](KSRSD::FileTransferTask& task) { return task.GetState() == KSRSD::kStateLoading; }));
     }
