@@ -41,6 +41,8 @@ uint32_t KSTimeoutToMilliseconds(int32_t timeoutMicroseconds);
 class KSScopedLock : public KSUT::KSNonCopyable {
 public:
   KSScopedLock(KSSyncObject* object, int32_t timeoutMicroseconds);
+  // Waits as long as it takes.
+  explicit KSScopedLock(KSSyncObject& object) : KSScopedLock(&object, KS_INFINITE) {}
   ~KSScopedLock() override;
   bool IsLocked() const { return locked_; }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/load/LoaderClient.h"
 #include "engine/resource/load/LoaderStatus.h"
@@ -17,16 +18,7 @@ constexpr const char* kSource = "CacheableFileLoader";
 
 const char16_t* TimingName() { return u"KS.Core.Resource.Performance.HDD"; }
 
-class ScopedLock {
-public:
-  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~ScopedLock() { mutex_.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
+using ScopedLock = KSKR::KSScopedLock;
 
 bool EqualIgnoringCase(const char16_t* a, const char16_t* b) {
   auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };

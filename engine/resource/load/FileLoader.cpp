@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/cache/CacheSystem.h"
@@ -34,16 +35,7 @@ constexpr int32_t kBackgroundCheckSleep = 1000;
 
 int64_t PlatformCounter(void*) { return platform::os::PerformanceCounter(); }
 
-class ScopedLock {
-public:
-  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~ScopedLock() { mutex_.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
+using ScopedLock = KSKR::KSScopedLock;
 
 KSSY::KSPropertyTable* Properties() { return KSSY::KSRuntime::GetInstance()->GetPropertyTable(); }
 

@@ -7,6 +7,7 @@
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/cipher/KSCipherRegistry.h"
 #include "engine/io/stream/KSStreamStatus.h"
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/load/DecompressTaskList.h"
@@ -58,16 +59,7 @@ uint64_t ContainerHeadSize(const uint8_t* bytes, uint64_t have) {
   return kHeadInvalid;
 }
 
-class ScopedLock {
-public:
-  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~ScopedLock() { mutex_.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
+using ScopedLock = KSKR::KSScopedLock;
 
 void UpdateTask(LoaderClient* task) {
   if (task) task->Update();

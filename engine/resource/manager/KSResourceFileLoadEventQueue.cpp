@@ -1,5 +1,6 @@
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 #include "engine/resource/request/KSResourceInfo.h"
@@ -10,16 +11,7 @@
 namespace KSRS {
 
 namespace {
-class ScopedLock {
-public:
-  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~ScopedLock() { mutex_.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
+using ScopedLock = KSKR::KSScopedLock;
 } // namespace
 
 KSResourceLoadEventQueue::KSResourceLoadEventQueue(KSResourceManagerImpl* manager, KSKR::KSAllocator* allocator)

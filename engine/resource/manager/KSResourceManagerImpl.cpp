@@ -1,6 +1,7 @@
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 
 #include "engine/io/file/KSFile.h"
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/resource/cache/CacheSystem.h"
@@ -29,16 +30,7 @@ bool SamePathIgnoringCase(const KSTX::KSWString& a, const char16_t* b) {
   return i == a.size() && b[i] == 0;
 }
 
-class ScopedLock {
-public:
-  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~ScopedLock() { mutex_.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
+using ScopedLock = KSKR::KSScopedLock;
 
 // Heap areas are aligned for the heaps' own tables and pages.
 constexpr size_t kHeapAreaAlignment = 128;

@@ -1,5 +1,6 @@
 #include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"
 
+#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"
@@ -13,16 +14,7 @@ namespace KSRS {
 namespace {
 constexpr const char* kSource = "KSResourceStreamLoadEventQueue";
 
-class ScopedLock {
-public:
-  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~ScopedLock() { mutex_.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
+using ScopedLock = KSKR::KSScopedLock;
 } // namespace
 
 KSResourceStreamLoadEventQueue::KSResourceStreamLoadEventQueue(KSResourceManagerImpl* manager,

@@ -9,16 +9,7 @@ namespace KSIO {
 
 namespace {
 
-class ScopedLock {
-public:
-  explicit ScopedLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~ScopedLock() { mutex_.Unlock(); }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
+using ScopedLock = KSKR::KSScopedLock;
 
 } // namespace
 
