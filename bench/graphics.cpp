@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/graphics/entity/HGBasicCommands.h"
@@ -72,10 +73,15 @@ struct Mix {
     uint32_t previous = 0;
     for (int i = 0; i < kCommands; ++i) {
       const uint32_t slot = i % 10;
-      Op op = slot < 2 ? Op::Create : slot < 6 ? Op::Small : slot < 8 ? Op::Matrix : slot == 8 ? Op::AddRef : Op::Release;
+      Op op = slot < 2    ? Op::Create
+              : slot < 6  ? Op::Small
+              : slot < 8  ? Op::Matrix
+              : slot == 8 ? Op::AddRef
+                          : Op::Release;
       if (op == Op::Create && !withCreates) op = Op::Small;
       ops.push_back(op);
-      if ((next() >> 16) & 1) previous = (next() >> 8) % kEntities;
+      // A release drops the reference its add-reference took just before.
+      if (op != Op::Release && (next() >> 16) % 8 < 5) previous = (next() >> 8) % kEntities;
       targets.push_back(previous);
     }
   }
@@ -99,11 +105,13 @@ struct World {
   World() {
     heap.Initialize(area.data(), area.size(), 0);
     system = new HGSystem(heap.GetAllocator(), 32768, 8u << 20);
-    for (uint32_t& handle : handles) handle = HGRecordCreate<NopSeed>(system, {});
+    for (uint32_t& handle : handles)
+      handle = HGRecordCreate<NopSeed>(system, {});
     system->SubmitFrame();
   }
   ~World() {
-    for (uint32_t handle : handles) system->ReleaseReference(handle);
+    for (uint32_t handle : handles)
+      system->ReleaseReference(handle);
     delete system;
   }
 
@@ -233,13 +241,16 @@ void BM_VectorVirtualLoop(benchmark::State& state) {
   records.reserve(kCommands);
   FillVector(records, mix, world);
   std::vector<RecordTarget*> targets;
-  for (uint32_t i = 0; i < kEntities; ++i) targets.push_back(new NopTarget);
+  for (uint32_t i = 0; i < kEntities; ++i)
+    targets.push_back(new NopTarget);
   for (auto _ : state) {
     uint32_t handled = 0;
-    for (const Record64& r : records) handled += targets[r.handle & (kEntities - 1)]->Execute(r);
+    for (const Record64& r : records)
+      handled += targets[r.handle & (kEntities - 1)]->Execute(r);
     benchmark::DoNotOptimize(handled);
   }
-  for (RecordTarget* t : targets) delete t;
+  for (RecordTarget* t : targets)
+    delete t;
   state.SetItemsProcessed(state.iterations() * kCommands);
 }
 BENCHMARK(BM_VectorVirtualLoop)->Unit(benchmark::kMicrosecond);
@@ -256,6 +267,9 @@ void BM_AllocateAndReleaseHandle(benchmark::State& state) {
 BENCHMARK(BM_AllocateAndReleaseHandle);
 
 void BM_TwoMutexPairs(benchmark::State& state) {
+  // The C library skips the bus lock while a process has a single thread;
+  // the graphics system always runs beside its render thread.
+  std::thread([] {}).join();
   std::mutex mutex;
   uint32_t value = 0;
   for (auto _ : state) {

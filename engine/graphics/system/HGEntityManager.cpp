@@ -6,7 +6,6 @@
 
 #include "engine/graphics/entity/HGEntity.h"
 #include "engine/kernel/allocator/KSNew.h"
-#include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSHG {
@@ -29,7 +28,6 @@ HGEntityManager::HGEntityManager(HGSystem* system, KSKR::KSAllocator* allocator,
     new (&slots_[i]) std::atomic<uint64_t>(HGSlotMarker(0, kHGSlotFree));
     freeIndices_[i] = i;
   }
-  lock_.Initialize();
 }
 
 HGEntityManager::~HGEntityManager() {
@@ -38,16 +36,22 @@ HGEntityManager::~HGEntityManager() {
 }
 
 uint32_t HGEntityManager::AllocateHandle() {
-  KSKR::KSScopedLock guard(lock_);
-  if (allocated_ >= capacity_)
+  lock_.Lock();
+  if (allocated_ >= capacity_) {
+    lock_.Unlock();
     KS_PANIC(kSource, __LINE__,
              "The maximum number of Entity was exceeded. Please increase the number of management by "
              "HGSystemConfig::SetEntityManageNum() or decrease a simultaneous number of use.");
+  }
   const uint32_t index = freeIndices_[allocated_++];
+  lock_.Unlock();
+  // Popped, the slot belongs to this thread alone: no other thread writes a
+  // slot that is not handed out.
   const uint64_t word = slots_[index].load(std::memory_order_acquire);
   if ((word & kHGSlotStateMask) != kHGSlotFree) return 0;
   slots_[index].store(word ^ (kHGSlotFree ^ kHGSlotReserved), std::memory_order_release);
-  return static_cast<uint32_t>(word & 0xFF000000u) | kHGHandleValidBit | index;
+  const uint32_t handle = static_cast<uint32_t>(word & 0xFF000000u) | kHGHandleValidBit | index;
+  return handle;
 }
 
 void HGEntityManager::ReleaseHandle(uint32_t handle) {
@@ -57,8 +61,10 @@ void HGEntityManager::ReleaseHandle(uint32_t handle) {
              handle);
   const uint32_t index = HGHandleIndex(handle);
   slots_[index].store(HGSlotMarker(HGHandleGeneration(handle) + 1, kHGSlotFree), std::memory_order_release);
-  KSKR::KSScopedLock guard(lock_);
+  ++releases_;
+  lock_.Lock();
   freeIndices_[--allocated_] = index;
+  lock_.Unlock();
 }
 
 HGSlotState HGEntityManager::GetSlotState(uint32_t handle) const {
@@ -76,11 +82,6 @@ HGSlotState HGEntityManager::GetSlotState(uint32_t handle) const {
   }
 }
 
-HGEntity* HGEntityManager::GetEntity(uint32_t handle) const {
-  if (GetSlotState(handle) != HGSlotState::Live) return nullptr;
-  return reinterpret_cast<HGEntity*>(static_cast<uintptr_t>(slots_[HGHandleIndex(handle)].load()));
-}
-
 bool HGEntityManager::StoreEntity(uint32_t handle, HGEntity* entity) {
   if (GetSlotState(handle) != HGSlotState::Reserved) return false;
   const uint64_t word =
@@ -90,8 +91,10 @@ bool HGEntityManager::StoreEntity(uint32_t handle, HGEntity* entity) {
 }
 
 uint32_t HGEntityManager::GetAllocatedCount() const {
-  KSKR::KSScopedLock guard(lock_);
-  return allocated_;
+  lock_.Lock();
+  const uint32_t count = allocated_;
+  lock_.Unlock();
+  return count;
 }
 
 } // namespace KSHG

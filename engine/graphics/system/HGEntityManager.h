@@ -12,13 +12,13 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/graphics/entity/HGEntity.h"
 #include "engine/graphics/system/HGEntityHandle.h"
 #include "engine/kernel/allocator/KSAllocator.h"
-#include "engine/kernel/thread/KSPlainSync.h"
+#include "platform/os/Sync.h"
 
 namespace KSHG {
 
-class HGEntity;
 class HGSystem;
 
 enum class HGSlotState { Invalid, Free, Reserved, Failed, Live };
@@ -40,7 +40,12 @@ public:
   // generation of its slot.
   HGSlotState GetSlotState(uint32_t handle) const;
   // The live entity of the handle, or null.
-  HGEntity* GetEntity(uint32_t handle) const;
+  HGEntity* GetEntity(uint32_t handle) const {
+    if (!(handle & kHGHandleValidBit) || HGHandleIndex(handle) >= capacity_) return nullptr;
+    const uint64_t word = slots_[HGHandleIndex(handle)].load(std::memory_order_acquire);
+    HGEntity* entity = reinterpret_cast<HGEntity*>(static_cast<uintptr_t>(word));
+    return (word & kHGSlotStateMask) == 0 && entity && entity->GetHandle() == handle ? entity : nullptr;
+  }
   // Ends the reserved state of a handle: the entity, or the failed marker
   // when creation returned null. False (nothing stored) when the handle's
   // slot is not reserved.
@@ -50,6 +55,9 @@ public:
   uint32_t GetAllocatedCount() const;
   uint64_t GetSlotWord(uint32_t index) const { return slots_[index].load(std::memory_order_acquire); }
   HGSystem* GetSystem() const { return system_; }
+  // Render thread: how many handles have been released so far. An entity
+  // looked up before stays valid while this does not change.
+  uint64_t GetReleaseCount() const { return releases_; }
 
 private:
   HGSystem* system_;
@@ -57,7 +65,9 @@ private:
   uint32_t* freeIndices_ = nullptr;
   uint32_t capacity_;
   uint32_t allocated_ = 0;
-  mutable KSKR::KSPlainLightMutex lock_;
+  // Held for a few instructions only, and never re-entered.
+  mutable platform::os::FutexLock lock_;
+  uint64_t releases_ = 0;
   KSKR::KSAllocator* allocator_;
 };
 

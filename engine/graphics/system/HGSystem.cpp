@@ -106,11 +106,27 @@ HGReplayCounts HGSystem::ReplayCommands() {
   HGReplayCounts counts;
   HGCommandBuffer& reader = executing_;
   reader.Reset();
+  // The entity of the last command serves the following ones for the same
+  // handle only while no handle has been released since it was looked up:
+  // a command after the one that destroyed it must not reach it.
+  HGEntity* entity = nullptr;
+  uint64_t releasesAtLookup = 0;
   while (reader.NextCommand()) {
-    if (reader.GetKind() == kHGCommandCreate)
+    if (reader.GetKind() == kHGCommandCreate) {
       ReplayCreate(reader, counts);
-    else
-      ReplayEntityCommand(reader, counts);
+      entity = nullptr;
+      continue;
+    }
+    if (!entity || !reader.IsSameEntity() || entityManager_.GetReleaseCount() != releasesAtLookup) {
+      entity = entityManager_.GetEntity(reader.GetHandle());
+      releasesAtLookup = entityManager_.GetReleaseCount();
+    }
+    if (entity) {
+      entity->ExecuteCommand(reader.GetKind(), reader);
+      ++counts.executed;
+    } else {
+      ReplayWithoutEntity(reader, counts);
+    }
   }
   skippedCommands_ += counts.skipped;
   reader.Reset();
@@ -144,24 +160,15 @@ void HGSystem::ReplayCreate(HGCommandBuffer& reader, HGReplayCounts& counts) {
   ++counts.created;
 }
 
-void HGSystem::ReplayEntityCommand(HGCommandBuffer& reader, HGReplayCounts& counts) {
+void HGSystem::ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& counts) {
   const uint32_t handle = reader.GetHandle();
-  const uint32_t kind = reader.GetKind();
-  // Looked up for every command, not kept across same-entity commands: a
-  // command after the one that destroyed the entity must not reach it.
-  HGEntity* entity = entityManager_.GetEntity(handle);
-  if (!entity) {
-    // The creator's release of a handle whose creation failed frees its slot.
-    if (kind == kHGCommandRelease && entityManager_.GetSlotState(handle) == HGSlotState::Failed) {
-      entityManager_.ReleaseHandle(handle);
-      ++counts.executed;
-      return;
-    }
-    ++counts.skipped;
+  // The creator's release of a handle whose creation failed frees its slot.
+  if (reader.GetKind() == kHGCommandRelease && entityManager_.GetSlotState(handle) == HGSlotState::Failed) {
+    entityManager_.ReleaseHandle(handle);
+    ++counts.executed;
     return;
   }
-  entity->ExecuteCommand(kind, reader);
-  ++counts.executed;
+  ++counts.skipped;
 }
 
 bool HGSystem::IsRenderThread() const {

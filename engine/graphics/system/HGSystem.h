@@ -91,7 +91,7 @@ public:
 
 private:
   void ReplayCreate(HGCommandBuffer& reader, HGReplayCounts& counts);
-  void ReplayEntityCommand(HGCommandBuffer& reader, HGReplayCounts& counts);
+  void ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& counts);
 
   KSKR::KSAllocator* allocator_;
   HGEntityManager entityManager_;
