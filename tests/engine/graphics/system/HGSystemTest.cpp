@@ -74,11 +74,12 @@ TEST(HGSystemTest, CommandsToHandlesThatNameNoEntityAreSkippedAndCounted) {
     RecordSet(f.Recording(), handle, &target, 1u);
     RecordAddRef(f.Recording(), handle);
   }
+  RecordRelease(f.Recording(), released); // a second release by the same owner
   const HGReplayCounts counts = f.system.SubmitFrame();
-  EXPECT_EQ(counts.skipped, 2 * std::size(bad));
+  EXPECT_EQ(counts.skipped, 2 * std::size(bad) + 1);
   EXPECT_EQ(counts.executed, 0u);
   EXPECT_EQ(target, 0u);
-  EXPECT_EQ(f.system.GetSkippedCommandCount(), 2 * std::size(bad));
+  EXPECT_EQ(f.system.GetSkippedCommandCount(), 2 * std::size(bad) + 1);
   EXPECT_EQ(f.system.GetEntity(reused)->GetReferenceCount(), 1);
   EXPECT_EQ(f.system.GetEntity(live)->GetReferenceCount(), 1);
 
