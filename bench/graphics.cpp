@@ -229,10 +229,22 @@ public:
   virtual ~RecordTarget() = default;
   virtual bool Execute(const Record64& record) = 0;
 };
+// Two kinds of target, chosen where the compiler cannot see which, so that
+// every call stays a real virtual call; all are of one kind at run time, as
+// the no-op entities are.
 class NopTarget final : public RecordTarget {
 public:
   bool Execute(const Record64& record) override { return record.kind != 0; }
 };
+class OtherNopTarget final : public RecordTarget {
+public:
+  bool Execute(const Record64& record) override { return record.handle != 0; }
+};
+volatile bool g_otherTargets = false;
+RecordTarget* MakeTarget() {
+  if (g_otherTargets) return new OtherNopTarget;
+  return new NopTarget;
+}
 
 void BM_VectorVirtualLoop(benchmark::State& state) {
   World world;
@@ -242,7 +254,8 @@ void BM_VectorVirtualLoop(benchmark::State& state) {
   FillVector(records, mix, world);
   std::vector<RecordTarget*> targets;
   for (uint32_t i = 0; i < kEntities; ++i)
-    targets.push_back(new NopTarget);
+    targets.push_back(MakeTarget());
+  benchmark::DoNotOptimize(targets.data());
   for (auto _ : state) {
     uint32_t handled = 0;
     for (const Record64& r : records)
