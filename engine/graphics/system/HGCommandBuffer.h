@@ -90,6 +90,7 @@ public:
   template <class Seed> void* AllocateSeed(uint32_t handle) {
     constexpr uint64_t alignment = kHGSeedAlignment<Seed>;
     static_assert(alignof(Seed) <= alignment, "a seed fits the alignment its create command announces");
+    static_assert(8 + alignment + sizeof(Seed) <= uint64_t{kHGMaxPayloadWords} * 4, "a seed fits one payload");
     BeginCommand(kHGCommandCreate, handle);
     Write<uint64_t>(alignment, 8);
     void* seed = Reserve(sizeof(Seed), alignment);
