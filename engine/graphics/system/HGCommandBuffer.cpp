@@ -1,0 +1,57 @@
+// This file implements the graphics command buffer: recording with its room
+// checks, the frame terminator, and the command-by-command reader.
+#include "engine/graphics/system/HGCommandBuffer.h"
+
+#include "engine/runtime/KSPanic.h"
+
+namespace KSHG {
+
+namespace {
+constexpr const char* kSource = "HGCommandBuffer";
+} // namespace
+
+void HGCommandBuffer::SetMemory(void* base, uint64_t size) {
+  base_ = static_cast<uint8_t*>(base);
+  size_ = size;
+  Reset();
+}
+
+void HGCommandBuffer::Reset() {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
+  payload_ = payloadStart_ = reinterpret_cast<uint8_t*>(AlignUp(base, 4));
+  handle_ = 0;
+  kind_ = 0;
+  open_ = false;
+  // The last whole word of the block; in a block too small to hold one, a
+  // position whose room test fails at once.
+  header_ = size_ >= 4 ? reinterpret_cast<uint8_t*>((base + size_ - 4) & ~uintptr_t{3})
+                       : reinterpret_cast<uint8_t*>(AlignUp(base, 4) - 4);
+  headerTop_ = header_;
+}
+
+void HGCommandBuffer::StillOpen(uint32_t kind) const {
+  KS_PANIC(kSource, __LINE__, "BeginCommand(%u) while command %u is still open", kind, kind_);
+}
+
+void HGCommandBuffer::NotOpen(const char* what) { KS_PANIC(kSource, __LINE__, "%s", what); }
+
+void HGCommandBuffer::Corrupt() { KS_PANIC(kSource, __LINE__, "a replayed payload runs into the header words"); }
+
+void HGCommandBuffer::Overflow(const char* what) const {
+  KS_PANIC(kSource, __LINE__, "%s: command buffer of %llu bytes (configure a larger command buffer size)", what,
+           static_cast<unsigned long long>(size_));
+}
+
+void HGCommandBuffer::Terminate() {
+  if (open_) KS_PANIC(kSource, __LINE__, "the frame ends while command %u is open", kind_);
+  if (Address(payload_) + 8 > Address(header_) + 4) Overflow("The frame's terminator does not fit");
+  StoreWord(header_, 0);
+  StoreWord(header_ - 4, 0);
+  header_ -= 8;
+}
+
+uint64_t HGCommandBuffer::GetUsedPayloadBytes() const { return static_cast<uint64_t>(payload_ - base_); }
+
+uint64_t HGCommandBuffer::GetUsedHeaderBytes() const { return static_cast<uint64_t>(headerTop_ - header_); }
+
+} // namespace KSHG

@@ -1,0 +1,50 @@
+#pragma once
+// Graphics command kinds: the 16-bit numbers that route a recorded command to
+// the replay itself (end, create) or to one of an entity's handler groups.
+#include <cstdint>
+
+namespace KSHG {
+
+enum HGCommandKind : uint16_t {
+  kHGCommandEnd = 0,
+  kHGCommandCreate = 1,
+  kHGCommandCopyU8 = 2,
+  kHGCommandCopyU16 = 3,
+  kHGCommandCopyU32 = 4,
+  kHGCommandCopyU32x2 = 5,
+  kHGCommandCopyU32x4 = 6,
+  kHGCommandCopyBlock = 7,
+  kHGCommandSetU8 = 8,
+  kHGCommandSetU16 = 9,
+  kHGCommandSetU32 = 10,
+  kHGCommandSetU32x2 = 11,
+  kHGCommandSetU32x4 = 12,
+  kHGCommandSetBlock = 13,
+  kHGCommandNop14 = 14,
+  kHGCommandAddRef = 15,
+  kHGCommandRelease = 16,
+  kHGCommandSkip2 = 17,
+  kHGCommandNop18 = 18,
+  // The debug system entity's own basic kinds.
+  kHGCommandSetDebugValue = 72,
+  kHGCommandDebugReserved73 = 73,
+};
+
+// The same-entity flag of a header word; it never reaches an entity.
+constexpr uint32_t kHGSameEntityBit = 0x10000;
+constexpr uint32_t kHGCommandKindMask = 0xFFFF;
+constexpr uint32_t kHGPayloadWordShift = 17;
+constexpr uint32_t kHGMaxPayloadWords = 0x7FFF;
+
+constexpr uint32_t kHGCommandGroupMask = 0x6000;
+constexpr uint32_t kHGCommandGroupBasic = 0x0000;
+constexpr uint32_t kHGCommandGroup1 = 0x2000;
+constexpr uint32_t kHGCommandGroup2 = 0x4000;
+
+constexpr bool IsCustomCommandKind(uint32_t kind) { return (kind & 0x8000) != 0; }
+constexpr bool IsEntityCommandKind(uint32_t kind) { return (kind & 0x8000) == 0; }
+constexpr bool IsBasicCommandKind(uint32_t kind) { return (kind & kHGCommandGroupMask) == kHGCommandGroupBasic; }
+constexpr bool IsGroup1CommandKind(uint32_t kind) { return (kind & kHGCommandGroupMask) == kHGCommandGroup1; }
+constexpr bool IsGroup2CommandKind(uint32_t kind) { return (kind & kHGCommandGroupMask) == kHGCommandGroup2; }
+
+} // namespace KSHG

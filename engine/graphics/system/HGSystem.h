@@ -1,0 +1,109 @@
+#pragma once
+// The graphics system core: the entity heap, the entity table, the two
+// command buffers (one recorded by the main thread while the render thread
+// replays the other), the replay, and the debug record.
+//
+// Graphics module (engine/graphics): the entity framework through which the
+// main thread creates and commands objects that live on the render thread.
+// Builds on the kernel (heaps, locks, atomics), the runtime (panic, runtime
+// classes) and the platform clock.
+//
+// Threads: SubmitFrame and recording run on the main thread; the replay and
+// every entity reference change run on the render thread, which is the
+// constructing thread until a render thread is bound.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/graphics/system/HGCommandBuffer.h"
+#include "engine/graphics/system/HGEntityManager.h"
+#include "engine/kernel/allocator/KSAllocator.h"
+
+namespace KSHG {
+
+class HGDebugRecord;
+class HGEntity;
+class HGSystemHolder;
+
+constexpr uint32_t kHGDefaultEntityLimit = 4096;
+constexpr uint64_t kHGDefaultCommandBufferSize = 0x300000;
+
+// What one replay did.
+struct HGReplayCounts {
+  uint32_t created = 0;
+  uint32_t executed = 0;
+  // Commands whose handle named no live entity of its generation (0, bit 31
+  // clear, out of range, free, reserved, failed creation, stale).
+  uint32_t skipped = 0;
+};
+
+// Bytes used by the last two submitted frames.
+struct HGBufferStatistics {
+  uint64_t headerBytes[2] = {};
+  uint64_t payloadBytes[2] = {};
+  uint32_t current = 0;
+};
+
+class HGSystem {
+public:
+  // The allocator is the entity heap; it must be a heap the heap manager
+  // knows, since entities are freed through the heap owning their address.
+  explicit HGSystem(KSKR::KSAllocator* allocator, uint32_t entityLimit = kHGDefaultEntityLimit,
+                    uint64_t commandBufferSize = kHGDefaultCommandBufferSize);
+  ~HGSystem();
+  HGSystem(const HGSystem&) = delete;
+  HGSystem& operator=(const HGSystem&) = delete;
+
+  KSKR::KSAllocator* GetAllocator() const { return allocator_; }
+  HGEntityManager& GetEntityManager() { return entityManager_; }
+  HGCommandBuffer& GetCommandBuffer() { return recording_; }
+  HGCommandBuffer& GetExecutingCommandBuffer() { return executing_; }
+  uint64_t GetCommandBufferSize() const { return commandBufferSize_; }
+  HGDebugRecord* GetDebugRecord() const { return debugRecord_; }
+  HGSystemHolder* GetHolder() const { return holder_; }
+  void SetHolder(HGSystemHolder* holder) { holder_ = holder; }
+
+  // Render thread: checked lookups; a handle that names no live entity of
+  // its generation gives null, and the reference operations do nothing.
+  HGEntity* GetEntity(uint32_t handle) const;
+  bool AddReference(uint32_t handle);
+  bool ReleaseReference(uint32_t handle);
+  bool ReleaseEntity(uint32_t handle) { return ReleaseReference(handle); }
+  // The runtime-class name of the handle's entity; "INVALID" for a handle
+  // that names none.
+  const char* GetEntityName(uint32_t handle) const;
+  const char16_t* GetEntityWideName(uint32_t handle) const;
+
+  // Main thread: ends the frame and hands it to the render side. Until a
+  // render thread exists the replay runs here, at once.
+  HGReplayCounts SubmitFrame();
+  // The submission's buffer step: terminates the recording buffer, records
+  // its use, swaps the two blocks, resets both buffers and flips the debug
+  // record.
+  void SwapCommandBuffers();
+  // Render thread: replays the executing buffer in recording order.
+  HGReplayCounts ReplayCommands();
+
+  const HGBufferStatistics& GetBufferStatistics() const { return statistics_; }
+  uint64_t GetSkippedCommandCount() const { return skippedCommands_; }
+
+  bool IsRenderThread() const;
+  void BindRenderThread(uint32_t threadId) { renderThread_.store(threadId, std::memory_order_release); }
+
+private:
+  void ReplayCreate(HGCommandBuffer& reader, HGReplayCounts& counts);
+  void ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& counts);
+
+  KSKR::KSAllocator* allocator_;
+  HGEntityManager entityManager_;
+  HGSystemHolder* holder_ = nullptr;
+  uint64_t commandBufferSize_;
+  void* commandMemory_[2] = {};
+  HGCommandBuffer recording_;
+  HGCommandBuffer executing_;
+  HGDebugRecord* debugRecord_ = nullptr;
+  HGBufferStatistics statistics_;
+  uint64_t skippedCommands_ = 0;
+  std::atomic<uint32_t> renderThread_;
+};
+
+} // namespace KSHG

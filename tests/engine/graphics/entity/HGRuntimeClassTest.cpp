@@ -1,0 +1,105 @@
+// Runtime classes of the graphics classes: every class built so far is
+// registered under its name with its base link, casts follow the links, and
+// destruction through a runtime class leaves objects of other classes alone.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/graphics/debug/HGDebugItem.h"
+#include "engine/graphics/debug/HGDebugSystemEntity.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+#include "tests/engine/graphics/GraphicsTestSupport.h"
+
+namespace {
+
+using namespace KSHG;
+using KSRF::KSRuntimeClass;
+using KSRF::KSRuntimeClassImpl;
+
+struct ClassEntry {
+  const char* name;
+  const char* base; // null: no base link
+};
+
+// The graphics class tree as far as it is built; each graphics issue adds
+// the classes it registers.
+const ClassEntry kGraphicsClasses[] = {
+    {"HGEntity", nullptr},
+    {"HGEntitySeed", nullptr},
+    {"HGDebugSystemEntity", "HGEntity"},
+    {"HGDebugSystemEntitySeed", "HGEntitySeed"},
+    {"HGDebugItem", nullptr},
+    {"HGDebugItemGroup", "HGDebugItem"},
+};
+
+TEST(HGRuntimeClassTest, EveryGraphicsClassIsRegisteredWithItsBase) {
+  for (const ClassEntry& entry : kGraphicsClasses) {
+    KSRuntimeClass* runtimeClass = KSRuntimeClass::FindByName(entry.name);
+    ASSERT_NE(runtimeClass, nullptr) << entry.name;
+    EXPECT_STREQ(runtimeClass->GetName(), entry.name);
+    EXPECT_EQ(std::u16string(runtimeClass->GetWideName()),
+              std::u16string(entry.name, entry.name + std::strlen(entry.name)));
+    if (entry.base) {
+      KSRuntimeClass* base = KSRuntimeClass::FindByName(entry.base);
+      ASSERT_NE(base, nullptr) << entry.base;
+      EXPECT_EQ(runtimeClass->GetBaseClass(), base) << entry.name;
+      EXPECT_FALSE(base->IsDerivedFrom(runtimeClass)) << entry.name;
+    } else {
+      EXPECT_EQ(runtimeClass->GetBaseClass(), nullptr) << entry.name;
+    }
+  }
+  int registered = 0;
+  for (auto it = KSRuntimeClass::BeginClasses(); it != KSRuntimeClass::EndClasses(); ++it) {
+    const char* name = (*it)->GetName();
+    if (name && std::strncmp(name, "HG", 2) == 0) ++registered;
+  }
+  EXPECT_EQ(registered, static_cast<int>(std::size(kGraphicsClasses)));
+}
+
+TEST(HGRuntimeClassTest, ObjectsAnswerTheirOwnClass) {
+  graphics_test::SystemFixture f;
+  HGDebugSystemEntity entity(&f.system, 0x80000000);
+  HGDebugItemGroup group;
+  HGDebugSystemEntitySeed seed;
+  EXPECT_EQ(entity.GetRuntimeClass(), KSRuntimeClassImpl<HGDebugSystemEntity>::GetInstance());
+  EXPECT_EQ(group.GetRuntimeClass(), KSRuntimeClassImpl<HGDebugItemGroup>::GetInstance());
+  EXPECT_EQ(seed.GetRuntimeClass(), KSRuntimeClassImpl<HGDebugSystemEntitySeed>::GetInstance());
+  EXPECT_EQ(KSRuntimeClassImpl<HGEntity>::GetInstance()->GetSize(), static_cast<int32_t>(sizeof(HGEntity)));
+}
+
+TEST(HGRuntimeClassTest, DynamicCastFollowsBaseLinksOneWay) {
+  graphics_test::SystemFixture f;
+  HGDebugSystemEntity derived(&f.system, 0x80000000);
+  HGEntity plain(&f.system, 0x80000001);
+  const KSRF::KSTypedArg derivedRef{derived.GetRuntimeClass(), &derived};
+  const KSRF::KSTypedArg plainRef{plain.GetRuntimeClass(), &plain};
+  EXPECT_EQ(KSRuntimeClassImpl<HGEntity>::DynamicCast(derivedRef), &derived);
+  EXPECT_EQ(KSRuntimeClassImpl<HGDebugSystemEntity>::DynamicCast(plainRef), nullptr);
+  EXPECT_EQ(KSRuntimeClassImpl<HGEntity>::DynamicCast(KSRF::KSTypedArg{plain.GetRuntimeClass(), nullptr}), nullptr);
+}
+
+TEST(HGRuntimeClassTest, DestroyInstanceOfAnotherClassOnlyClearsTheReference) {
+  graphics_test::SystemFixture f;
+  auto* plain = KSNewObject<HGEntity>(f.heap.Get(), &f.system, 0x80000001u);
+  const size_t blocks = f.heap.LiveBlocks();
+  KSRF::KSTypedArg reference{plain->GetRuntimeClass(), plain};
+  KSRuntimeClassImpl<HGDebugSystemEntity>::GetInstance()->DestroyInstance(reference, nullptr);
+  EXPECT_EQ(reference.object, nullptr);
+  EXPECT_EQ(f.heap.LiveBlocks(), blocks);
+  EXPECT_EQ(plain->GetHandle(), 0x80000001u);
+
+  reference = {plain->GetRuntimeClass(), plain};
+  KSRuntimeClassImpl<HGEntity>::GetInstance()->DestroyInstance(reference, nullptr);
+  EXPECT_EQ(reference.object, nullptr);
+  EXPECT_EQ(f.heap.LiveBlocks(), blocks - 1);
+}
+
+TEST(HGRuntimeClassTest, AnUnregisteredClassHasNoNames) {
+  KSRuntimeClass* probe = KSRuntimeClassImpl<graphics_test::ProbeEntity>::GetInstance();
+  EXPECT_EQ(probe->GetName(), nullptr);
+  EXPECT_EQ(probe->GetWideName(), nullptr);
+}
+
+} // namespace
