@@ -295,8 +295,10 @@ int32_t GetGameLanguage() {
   return language;
 }
 
-int32_t GetPlayerAgeRating() {
-  switch (GetRegionFromLanguage()) {
+int32_t GetPlayerAgeRating() { return PlayerAgeRatingForRegion(GetRegionFromLanguage()); }
+
+int32_t PlayerAgeRatingForRegion(int32_t region) {
+  switch (region) {
   case kRegionEU:
   case kRegionAS:
     return 18;

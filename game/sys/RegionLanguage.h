@@ -105,6 +105,7 @@ int32_t SystemLanguageFromSteamLanguage(const char* steamLanguage, uint16_t lang
 int32_t SystemLanguageFromLanguageId(uint16_t languageId);
 int32_t RegionFromSystemLanguage(int32_t code);
 int32_t GameLanguageFromSystemLanguage(int32_t code);
+int32_t PlayerAgeRatingForRegion(int32_t region);
 // What GetSystemLanguage caches, read from the Steam client and the locale
 // now.
 int32_t ReadSystemLanguage();
