@@ -2,7 +2,6 @@
 #include "game/sys/PyrnIniFile.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 #include "engine/io/device/KSHostPath.h"
@@ -85,21 +84,9 @@ constexpr IniSetting kSettingTable[kIniSettingCount] = {
 
 std::atomic<MainWindowModeQuery> g_windowModeQuery{nullptr};
 
-struct WindowSize {
-  int32_t width;
-  int32_t height;
-};
-
 // Asked of the window once per process; later objects keep the first answer.
-WindowSize SizeDefaults() {
-  static const WindowSize size = [] {
-    WindowSize answer{kDefaultWindowWidth, kDefaultWindowHeight};
-    const MainWindowModeQuery query = g_windowModeQuery.load(std::memory_order_acquire);
-    int32_t width = 0;
-    int32_t height = 0;
-    if (query && query(&width, &height)) answer = WindowSize{width, height};
-    return answer;
-  }();
+IniWindowSize SizeDefaults() {
+  static const IniWindowSize size = IniWindowSizeFrom(g_windowModeQuery.load(std::memory_order_acquire));
   return size;
 }
 
@@ -111,12 +98,19 @@ bool ToUtf8(std::u16string_view text, std::string& out) { return KSIOD::ToHostTe
 
 void SetMainWindowModeQuery(MainWindowModeQuery query) { g_windowModeQuery.store(query, std::memory_order_release); }
 
+IniWindowSize IniWindowSizeFrom(MainWindowModeQuery query) {
+  int32_t width = 0;
+  int32_t height = 0;
+  if (query && query(&width, &height)) return IniWindowSize{width, height};
+  return IniWindowSize{kDefaultWindowWidth, kDefaultWindowHeight};
+}
+
 const char16_t* GetIniSectionName(int32_t section) {
   return section >= 0 && section < kIniSectionCount ? kSectionNames[section] : nullptr;
 }
 
 PyrnIniFileImp::PyrnIniFileImp() : path_(KSGetRuntimeHeapAllocator()) {
-  const WindowSize size = SizeDefaults();
+  const IniWindowSize size = SizeDefaults();
   for (int32_t i = 0; i < kIniSettingCount; ++i)
     defaults_[i] = kSettingTable[i];
   defaults_[3].value = size.width;

@@ -25,6 +25,13 @@ constexpr int32_t kIniForceDisableAA = 15;
 using MainWindowModeQuery = bool (*)(int32_t* width, int32_t* height);
 void SetMainWindowModeQuery(MainWindowModeQuery query);
 
+struct IniWindowSize {
+  int32_t width;
+  int32_t height;
+};
+// The query's mode, or 1280 x 720 without a query or a mode.
+IniWindowSize IniWindowSizeFrom(MainWindowModeQuery query);
+
 struct IniSetting {
   int32_t section;
   const char16_t* key;

@@ -35,8 +35,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 // Walks the text line by line; each line without its line break.
 class LineCursor {
 public:
-  explicit LineCursor(std::string_view text) : text_(text) {
-    if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) position_ = kByteOrderMark.size();
+  // Only the file's own start may hold a byte-order mark; a section body
+  // starting with those bytes starts with a key.
+  LineCursor(std::string_view text, bool fileStart) : text_(text) {
+    if (fileStart && text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) position_ = kByteOrderMark.size();
   }
   bool Next(std::string_view& line, size_t& begin, size_t& end) {
     if (position_ >= text_.size()) return false;
@@ -88,7 +90,7 @@ int32_t ParseNumber(std::string_view value) {
 // Where the first section of the name has its body: from the line after its
 // header to the next header or the end. False when there is no such section.
 bool FindSectionBody(std::string_view text, std::string_view section, size_t& bodyBegin, size_t& bodyEnd) {
-  LineCursor cursor(text);
+  LineCursor cursor(text, true);
   std::string_view line;
   size_t begin = 0;
   size_t end = 0;
@@ -110,6 +112,13 @@ bool FindSectionBody(std::string_view text, std::string_view section, size_t& bo
   return true;
 }
 
+// Ends the last line of the text; a lone final CR only needs its LF, or the
+// line it ends would read differently.
+void EndLastLine(std::string& out) {
+  if (out.empty() || out.back() == '\n') return;
+  out.append(out.back() == '\r' ? "\n" : "\r\n");
+}
+
 void AppendEntries(std::string& out, std::string_view block) {
   while (!block.empty() && block.front() != '\0') {
     const size_t zero = block.find('\0');
@@ -117,6 +126,9 @@ void AppendEntries(std::string& out, std::string_view block) {
     block.remove_prefix(zero == std::string_view::npos ? block.size() : zero + 1);
     const size_t lineBreak = entry.find_first_of("\r\n");
     if (lineBreak != std::string_view::npos) entry = entry.substr(0, lineBreak);
+    // An entry that reads as a header would end the section it is written in.
+    std::string_view name;
+    if (SectionHeader(entry, name)) continue;
     out.append(entry);
     out.append("\r\n");
   }
@@ -129,7 +141,7 @@ int32_t ParseProfileInt(std::string_view text, std::string_view section, std::st
   size_t bodyEnd = 0;
   if (!FindSectionBody(text, section, bodyBegin, bodyEnd)) return defaultValue;
   const std::string_view wanted = Trim(key);
-  LineCursor cursor(text.substr(bodyBegin, bodyEnd - bodyBegin));
+  LineCursor cursor(text.substr(bodyBegin, bodyEnd - bodyBegin), false);
   std::string_view line;
   size_t begin = 0;
   size_t end = 0;
@@ -151,13 +163,13 @@ std::string ReplaceProfileSection(std::string_view text, std::string_view sectio
     out.reserve(text.size() + block.size() * 2);
     out.append(text.substr(0, bodyBegin));
     // A header on the file's last line has no line break of its own yet.
-    if (!out.empty() && out.back() != '\n') out.append("\r\n");
+    EndLastLine(out);
     AppendEntries(out, block);
     out.append(text.substr(bodyEnd));
     return out;
   }
   out.assign(text);
-  if (!out.empty() && out.back() != '\n') out.append("\r\n");
+  EndLastLine(out);
   out.append("[");
   out.append(Trim(section));
   out.append("]\r\n");

@@ -25,7 +25,8 @@ int32_t ParseProfileInt(std::string_view text, std::string_view section, std::st
 // entries of the block (zero-terminated "key=value" texts ended by an empty
 // one, the form the Windows call takes), the section appended when absent.
 // Other sections and lines are kept byte for byte. An entry is cut at a line
-// break, so no entry can start a line of its own.
+// break and one that would read as a "[...]" header is left out, so no entry
+// can start a line or a section of its own.
 std::string ReplaceProfileSection(std::string_view text, std::string_view section, std::string_view block);
 
 // A section name is usable when it is not empty and holds no "]" and no line

@@ -93,6 +93,9 @@ TEST(ProfileFileTest, AppendsAMissingSectionAfterALastLineWithoutBreak) {
   const std::string injected = ReplaceProfileSection("", "B", Block({"Y = 2\n[C]\nZ = 3"}));
   EXPECT_EQ(injected, "[B]\r\nY = 2\r\n");
   EXPECT_EQ(ParseProfileInt(injected, "C", "Z", -1), -1);
+  EXPECT_EQ(ReplaceProfileSection("", "B", Block({" [C]", "Z = 3"})), "[B]\r\nZ = 3\r\n");
+  // A lone CR at the end only needs its LF.
+  EXPECT_EQ(ReplaceProfileSection("[A]\nX = \"3\"\r", "B", Block({})), "[A]\nX = \"3\"\r\n[B]\r\n");
 }
 
 class ProfileFileOnDiskTest : public ::testing::Test {
