@@ -154,6 +154,23 @@ FloatPair GetDbgMenuDefWindowScale();
 FloatColor GetDbgMenuDefWindowCol();
 FloatColor GetDbgMenuDefActiveWindowCol();
 
+// The names other subsystems call some accessors by.
+inline int32_t GetRenderLightingModelSetting() { return GetYepoRenderRenderLightingModel(); }
+inline bool IsDebugClipCursorEnabled() { return IsYepoDebugClipCursor(); }
+inline bool IsDebugRngDisabled() { return IsYepoDebugDisableRNG(); }
+inline bool GetDebugSettingDrawMapForNvm() { return IsAINavigationDbgDrawMapforNvm(); }
+inline bool GetDebugSettingDrawPlayerAroundNvm() { return IsAINavigationDbgDrawPlayerAroundNvm(); }
+inline bool ReadSfxDebuggerSetting() { return IsSfxDebugger(); }
+inline bool ReadTrueDeadSetting() { return IsGameEventTrueDead(); }
+inline int32_t GetInitEquipParamIdSetting(int32_t defaultValue) { return GetGameInitEquipParamId(defaultValue); }
+inline int32_t GetModelViewerDefSelectIdx() { return GetModelViewerMenuDefSelectIdx(); }
+inline bool GetSettingIsUseChrFollowCam() { return IsGameUseChrFollowCam(); }
+inline bool IsBindSaveDataEnabled() { return IsGameSaveDataBindSaveDataEnable(); }
+inline bool IsMakeOptionDataEnabled(bool defaultValue) { return IsMenuEnableMakeOptionData(defaultValue); }
+inline bool IsMapTpfbndDisabled(uint32_t area, bool defaultValue) {
+  return IsMapTexDbgDisableMaptpfbnd(area, defaultValue);
+}
+
 // True whatever the argument: the map step takes its load list from
 // "map:/WorldMsbList.worldloadlistlist".
 bool IsWorldLoadListUsed(int32_t argument);
