@@ -127,23 +127,27 @@ PyrnIniFileImp::PyrnIniFileImp() : path_(KSGetRuntimeHeapAllocator()) {
 
 void PyrnIniFileImp::Load() {
   std::string path;
-  const bool havePath = ToUtf8(path_, path);
+  // One reading serves every key.
+  const std::string text = ToUtf8(path_, path) ? platform::os::ReadProfileText(path.c_str()) : std::string();
   for (int32_t i = 0; i < kIniSettingCount; ++i) {
     std::string section;
     std::string key;
     current_[i].value = defaults_[i].value;
-    if (!havePath || !ToUtf8(kSectionNames[defaults_[i].section], section) || !ToUtf8(defaults_[i].key, key)) continue;
-    current_[i].value = platform::os::GetProfileInt(path.c_str(), section, key, defaults_[i].value);
+    if (!ToUtf8(kSectionNames[defaults_[i].section], section) || !ToUtf8(defaults_[i].key, key)) continue;
+    current_[i].value = platform::os::ParseProfileInt(text, section, key, defaults_[i].value);
   }
 }
 
 void PyrnIniFileImp::Save() {
   std::string path;
   if (!ToUtf8(path_, path)) return;
+  std::string names[kIniSectionCount];
+  std::string blocks[kIniSectionCount];
+  platform::os::ProfileSectionBlock sections[kIniSectionCount];
   for (int32_t section = 0; section < kIniSectionCount; ++section) {
     // Zero-terminated "key = value" lines and one more zero: the block form
     // a whole-section write takes.
-    std::string block;
+    std::string& block = blocks[section];
     for (int32_t i = 0; i < kIniSettingCount; ++i) {
       if (current_[i].section != section) continue;
       KSTX::KSWString line(KSGetRuntimeHeapAllocator());
@@ -154,9 +158,11 @@ void PyrnIniFileImp::Save() {
       block += '\0';
     }
     block += '\0';
-    std::string name;
-    if (ToUtf8(kSectionNames[section], name)) platform::os::WriteProfileSection(path.c_str(), name, block);
+    ToUtf8(kSectionNames[section], names[section]);
+    sections[section] = platform::os::ProfileSectionBlock{names[section], block};
   }
+  // All ten sections in one replacement: a save is never half written.
+  platform::os::WriteProfileSections(path.c_str(), sections, kIniSectionCount);
 }
 
 int32_t PyrnIniFileImp::GetValue(int32_t number, bool wantDefault) const {

@@ -182,22 +182,36 @@ bool IsValidProfileSectionName(std::string_view section) {
   return !section.empty() && section.find_first_of("]\r\n") == std::string_view::npos;
 }
 
+std::string ReadProfileText(const char* path) {
+  std::string text;
+  if (!path || !ReadFileContents(path, kMaxProfileFileSize, text)) text.clear();
+  return text;
+}
+
 int32_t GetProfileInt(const char* path, std::string_view section, std::string_view key, int32_t defaultValue) {
   std::string text;
-  if (!ReadFileContents(path, kMaxProfileFileSize, text)) return defaultValue;
+  if (!path || !ReadFileContents(path, kMaxProfileFileSize, text)) return defaultValue;
   return ParseProfileInt(text, section, key, defaultValue);
 }
 
 bool WriteProfileSection(const char* path, std::string_view section, std::string_view block) {
-  if (!path || !IsValidProfileSectionName(section)) return false;
+  const ProfileSectionBlock one{section, block};
+  return WriteProfileSections(path, &one, 1);
+}
+
+bool WriteProfileSections(const char* path, const ProfileSectionBlock* sections, size_t count) {
+  if (!path || (!sections && count > 0)) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (!IsValidProfileSectionName(sections[i].section)) return false;
   std::string text;
   FileInfo info;
   const FileError state = GetPathInfo(path, &info);
   // Only a file that is not there starts empty; one that cannot be read must
-  // not be replaced by the one section we know.
+  // not be replaced by the sections we know.
   if (state != FileError::NotFound && !ReadFileContents(path, kMaxProfileFileSize, text)) return false;
-  const std::string replaced = ReplaceProfileSection(text, section, block);
-  return ReplaceFileContents(path, replaced.data(), replaced.size()) == FileError::None;
+  for (size_t i = 0; i < count; ++i)
+    text = ReplaceProfileSection(text, sections[i].section, sections[i].block);
+  return ReplaceFileContents(path, text.data(), text.size()) == FileError::None;
 }
 
 } // namespace platform::os

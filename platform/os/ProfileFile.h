@@ -6,6 +6,7 @@
 // Files are UTF-8 on disk (a leading byte-order mark is skipped) and are
 // written through ReplaceFileContents, so a failed write leaves the old file
 // whole. Names and values are UTF-8 text.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,5 +42,19 @@ int32_t GetProfileInt(const char* path, std::string_view section, std::string_vi
 // folder) when missing. False, with the file untouched, when the section
 // name is unusable or the file cannot be read or replaced.
 bool WriteProfileSection(const char* path, std::string_view section, std::string_view block);
+
+// One section and its entries, in the block form above.
+struct ProfileSectionBlock {
+  std::string_view section;
+  std::string_view block;
+};
+// WriteProfileSection for several sections in order, in one replacement of
+// the file: readers see all of them changed or none. False, with the file
+// untouched, when any section name is unusable.
+bool WriteProfileSections(const char* path, const ProfileSectionBlock* sections, size_t count);
+
+// The file's text for ParseProfileInt, so that many keys are read from one
+// reading; empty when the file is missing or cannot be read.
+std::string ReadProfileText(const char* path);
 
 } // namespace platform::os

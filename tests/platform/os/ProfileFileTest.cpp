@@ -137,6 +137,20 @@ TEST_F(ProfileFileOnDiskTest, WritesSectionsAndReadsThemBack) {
   EXPECT_EQ(count, 1);
 }
 
+TEST_F(ProfileFileOnDiskTest, SeveralSectionsAreWrittenTogetherOrNotAtAll) {
+  ASSERT_TRUE(platform::os::WriteProfileSection(path_.c_str(), "B", Block({"X = 1"})));
+  const std::string a = Block({"Y = 2"});
+  const std::string b = Block({"X = 3"});
+  const platform::os::ProfileSectionBlock both[] = {{"A", a}, {"b", b}};
+  ASSERT_TRUE(platform::os::WriteProfileSections(path_.c_str(), both, 2));
+  EXPECT_EQ(Read(), "[B]\r\nX = 3\r\n[A]\r\nY = 2\r\n");
+  EXPECT_EQ(platform::os::ReadProfileText(path_.c_str()), Read());
+  const platform::os::ProfileSectionBlock oneBad[] = {{"C", a}, {"", b}};
+  EXPECT_FALSE(platform::os::WriteProfileSections(path_.c_str(), oneBad, 2));
+  EXPECT_EQ(Read(), "[B]\r\nX = 3\r\n[A]\r\nY = 2\r\n");
+  EXPECT_EQ(platform::os::ReadProfileText((folder_ + "/missing.ini").c_str()), "");
+}
+
 TEST_F(ProfileFileOnDiskTest, AFailedWriteLeavesTheOldFileWhole) {
   ASSERT_TRUE(platform::os::WriteProfileSection(path_.c_str(), "A", Block({"X = 1"})));
   // A file-size limit makes the write of the new text fail halfway, even
