@@ -111,24 +111,17 @@ constexpr const char16_t* kTitleId = u"MRVT00028";
 // code reads it from the table, but it is never traced, logged or shown.
 constexpr const char16_t* kSaveEncryptionKey = u"6A1F93C04DE85B27F0C2941D7B36E58A";
 
-void Write(KSSY::KSPropertyTable* table, const char16_t* key, const char16_t* value) {
-  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
-  const KSTX::KSWString keyText(key, heap);
-  const KSTX::KSWString valueText(value, heap);
-  table->SetString(keyText, valueText);
-}
-
 } // namespace
 
-int32_t InitializeDefaultProperties(KSSY::KSPropertyTable* table, KSKR::KSAllocator*) {
+void VisitDefaultProperties(DefaultPropertyVisitor visit, void* context) {
   for (const PropertyRow& row : kSwitchRows)
-    Write(table, row.key, row.value);
+    visit(row.key, row.value, context);
   for (const PropertyRow* row = kBaseAliasRows; row->key; ++row)
-    Write(table, row->key, row->value);
+    visit(row->key, row->value, context);
   for (const DlcMountAlias& alias : kDlcMountAliases) {
     KSTX::KSWString key(u"Core.IO.Alias.", KSGetRuntimeHeapAllocator());
     key.append(alias.name);
-    Write(table, key.c_str(), alias.root);
+    visit(key.c_str(), alias.root, context);
   }
   const PropertyRow settings[] = {
       {u"Core.IO.Cache.AutoMount", u"true"},
@@ -163,7 +156,18 @@ int32_t InitializeDefaultProperties(KSSY::KSPropertyTable* table, KSKR::KSAlloca
   };
   static_assert(std::size(settings) == kDefaultSettingRowCount);
   for (const PropertyRow& row : settings)
-    Write(table, row.key, row.value);
+    visit(row.key, row.value, context);
+}
+
+int32_t InitializeDefaultProperties(KSSY::KSPropertyTable* table, KSKR::KSAllocator*) {
+  VisitDefaultProperties(
+      [](const char16_t* key, const char16_t* value, void* context) {
+        KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+        const KSTX::KSWString keyText(key, heap);
+        const KSTX::KSWString valueText(value, heap);
+        static_cast<KSSY::KSPropertyTable*>(context)->SetString(keyText, valueText);
+      },
+      table);
   return kDefaultPropertiesComplete;
 }
 

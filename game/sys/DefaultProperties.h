@@ -32,6 +32,10 @@ constexpr size_t kDefaultPropertyRowCount =
 // What start-up takes as "the table is complete".
 constexpr int32_t kDefaultPropertiesComplete = 1;
 
+// Hands every default row, in writing order, to the visitor.
+using DefaultPropertyVisitor = void (*)(const char16_t* key, const char16_t* value, void* context);
+void VisitDefaultProperties(DefaultPropertyVisitor visit, void* context);
+
 // Writes every default row into the table in order and answers 1. The
 // allocator is not used: keys and values live on the runtime heap.
 int32_t InitializeDefaultProperties(KSSY::KSPropertyTable* table, KSKR::KSAllocator* allocator);

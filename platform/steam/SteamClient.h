@@ -18,7 +18,7 @@ namespace platform::steam {
 constexpr uint64_t kEmptySteamId = 0;
 // An individual account in the public universe, account number 1.
 constexpr uint64_t kDefaultSteamId = 0x0110000100000001ull;
-constexpr uint32_t kDefaultAppId = 480;
+constexpr uint32_t kDefaultAppId = 1000;
 
 struct SteamConfig {
   // Init answers false, as it does when no client runs.

@@ -60,6 +60,37 @@ TEST(DefaultPropertiesTest, WritesEveryRowOnceAndAnswersComplete) {
   EXPECT_FALSE(table.Contains(u"Core.Resource.OnceReadSize"));
 }
 
+TEST(DefaultPropertiesTest, RowsComeInWritingOrder) {
+  std::vector<std::u16string> keys;
+  NS_PYRN::VisitDefaultProperties(
+      [](const char16_t* key, const char16_t*, void* context) {
+        static_cast<std::vector<std::u16string>*>(context)->push_back(key);
+      },
+      &keys);
+  ASSERT_EQ(keys.size(), 131u);
+  struct Position {
+    size_t index;
+    const char16_t* key;
+  } positions[] = {
+      {0, u"Core.System.KSTrace.Enabled"},
+      {2, u"Core.Logging.Enabled"},
+      {3, u"Core.IO.Alias.game"},
+      {4, u"Core.IO.Alias.debug"},
+      {5, u"Core.IO.Alias.capture"},
+      {63, u"Core.IO.Alias.navimesh"},
+      {86, u"Core.IO.Alias.cap_event"},
+      {87, u"Core.IO.Alias.fmod_dlc"},
+      {96, u"Core.IO.Alias.menu"},
+      {101, u"Core.IO.Alias.breakobj_dlc"},
+      {102, u"Core.IO.Cache.AutoMount"},
+      {123, u"SaveLoad2.Title.EncryptionKey"},
+      {124, u"Core.Resource.MaxFileLoadNum"},
+      {130, u"Ext.UserInput.CooperativeLevel.SetForeGround.Keyboard"},
+  };
+  for (const Position& p : positions)
+    EXPECT_EQ(keys[p.index], p.key) << p.index;
+}
+
 TEST(DefaultPropertiesTest, TheGameProgramsHookIsTheDefaultsTable) {
   const KSSY::KSApplicationPropertiesHook previous = KSSY::KSSetApplicationPropertiesHook(nullptr);
   KSSY::KSPropertyTable table(KSGetRuntimeHeapAllocator());

@@ -111,7 +111,7 @@ TEST_F(UserFoldersTest, WithoutUserFoldersTheCaptureFolderIsUsedAndNotMade) {
   // Nothing serves the mount yet: the engine path itself.
   EXPECT_EQ(std::u16string(MakeSaveDataFolder(out).c_str()), u"capture:/win32savedata/");
   // With the game's alias the full path the file system resolves.
-  ASSERT_TRUE(KSIO::KSFileSystem::SetAliasRule(u"capture", Wide(folder_ + "/work/../CAPTURE").c_str()));
+  ASSERT_TRUE(KSIO::KSFileSystem::SetAliasRule(u"capture", Wide(folder_ + "/cwd/../CAPTURE").c_str()));
   EXPECT_EQ(Host(MakeSaveDataFolder(out)), folder_ + "/CAPTURE/win32savedata/");
   EXPECT_EQ(Host(MakeSettingsFolder(out)), folder_ + "/CAPTURE/win32savedata/");
   EXPECT_FALSE(IsFolder(folder_ + "/CAPTURE"));
