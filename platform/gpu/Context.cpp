@@ -66,6 +66,8 @@ void Context::SetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* bu
                                const uint32_t* offsets) {
   Entry e(this);
   if (start + count > kVertexSlots) ContractStop("vertex buffer slot %u beyond %u", start + count, kVertexSlots);
+  if (count && (!buffers || !strides || !offsets))
+    ContractStop("SetVertexBuffers without buffer, stride or offset arrays");
   if (Recording()) {
     std::vector<Ref<Buffer>> b(buffers, buffers + count);
     std::vector<uint32_t> s(strides, strides + count), o(offsets, offsets + count);
@@ -115,11 +117,13 @@ void Context::SetComputeProgram(ComputeShader* program) {
 // Shared by the per-stage slot setters: binds in this context and records the
 // same call for a deferred one.
 template <class T, size_t N, class Setter>
-void BindSlots(Context& self, bool recording, Ref<T> (&slots)[N], uint32_t start, uint32_t count, T* const* objects,
-               Setter setter, std::function<void(std::function<void(Context&)>)> record) {
+void BindSlots(bool recording, Ref<T> (&slots)[N], uint32_t start, uint32_t count, T* const* objects, Setter setter,
+               std::function<void(std::function<void(Context&)>)> record) {
   if (start + count > N) ContractStop("binding slot %u beyond %zu", start + count, N);
   if (recording) {
-    std::vector<Ref<T>> held(objects, objects + count);
+    std::vector<Ref<T>> held(count);
+    for (uint32_t i = 0; objects && i < count; ++i)
+      held[i] = objects[i];
     record([start, count, held, setter](Context& c) {
       std::vector<T*> raw;
       for (const Ref<T>& x : held)
@@ -129,7 +133,6 @@ void BindSlots(Context& self, bool recording, Ref<T> (&slots)[N], uint32_t start
   }
   for (uint32_t i = 0; i < count; ++i)
     slots[start + i] = objects ? objects[i] : nullptr;
-  (void)self;
 }
 
 void Context::SetConstantBuffers(ShaderStage stage, uint32_t start, uint32_t count, Buffer* const* buffers) {
@@ -139,7 +142,7 @@ void Context::SetConstantBuffers(ShaderStage stage, uint32_t start, uint32_t cou
       ContractStop("buffer #%llu bound as constants without the constant-buffer bind flag",
                    static_cast<unsigned long long>(buffers[i]->GetSerial()));
   BindSlots(
-      *this, Recording(), bound_.constants[static_cast<size_t>(stage)], start, count, buffers,
+      Recording(), bound_.constants[static_cast<size_t>(stage)], start, count, buffers,
       [stage](Context& c, uint32_t s, uint32_t n, Buffer* const* b) { c.SetConstantBuffers(stage, s, n, b); },
       [this](std::function<void(Context&)> f) { Record(std::move(f)); });
 }
@@ -147,7 +150,7 @@ void Context::SetConstantBuffers(ShaderStage stage, uint32_t start, uint32_t cou
 void Context::SetShaderResources(ShaderStage stage, uint32_t start, uint32_t count, ShaderResourceView* const* views) {
   Entry e(this);
   BindSlots(
-      *this, Recording(), bound_.resources[static_cast<size_t>(stage)], start, count, views,
+      Recording(), bound_.resources[static_cast<size_t>(stage)], start, count, views,
       [stage](Context& c, uint32_t s, uint32_t n, ShaderResourceView* const* v) {
         c.SetShaderResources(stage, s, n, v);
       },
@@ -157,7 +160,7 @@ void Context::SetShaderResources(ShaderStage stage, uint32_t start, uint32_t cou
 void Context::SetSamplers(ShaderStage stage, uint32_t start, uint32_t count, SamplerState* const* samplers) {
   Entry e(this);
   BindSlots(
-      *this, Recording(), bound_.samplers[static_cast<size_t>(stage)], start, count, samplers,
+      Recording(), bound_.samplers[static_cast<size_t>(stage)], start, count, samplers,
       [stage](Context& c, uint32_t s, uint32_t n, SamplerState* const* v) { c.SetSamplers(stage, s, n, v); },
       [this](std::function<void(Context&)> f) { Record(std::move(f)); });
 }
@@ -165,7 +168,7 @@ void Context::SetSamplers(ShaderStage stage, uint32_t start, uint32_t count, Sam
 void Context::SetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const* views) {
   Entry e(this);
   BindSlots(
-      *this, Recording(), bound_.uavs, start, count, views,
+      Recording(), bound_.uavs, start, count, views,
       [](Context& c, uint32_t s, uint32_t n, UnorderedAccessView* const* v) { c.SetUnorderedAccessViews(s, n, v); },
       [this](std::function<void(Context&)> f) { Record(std::move(f)); });
 }
@@ -174,7 +177,9 @@ void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, D
   Entry e(this);
   if (count > kTargetSlots) ContractStop("%u render targets, at most %u", count, kTargetSlots);
   if (Recording()) {
-    std::vector<Ref<RenderTargetView>> held(views, views + count);
+    std::vector<Ref<RenderTargetView>> held(count);
+    for (uint32_t i = 0; views && i < count; ++i)
+      held[i] = views[i];
     Record([held, d = Ref<DepthStencilView>(depth)](Context& c) {
       std::vector<RenderTargetView*> raw;
       for (const Ref<RenderTargetView>& x : held)

@@ -9,7 +9,6 @@ namespace platform::gpu {
 
 // Writes a refusal reason to the debugger output (the real device's debug
 // layer does the same) and answers the given result.
-template <class R> R Refuse(R result, const char* reason);
 void ReportRefusal(const char* reason);
 template <class R> R Refuse(R result, const char* reason) {
   ReportRefusal(reason);

@@ -77,6 +77,8 @@ const char* CheckTexture(Format format, uint32_t w, uint32_t h, uint32_t d, uint
   if ((bind & kBindDepthStencil) && info.formatClass != FormatClass::Depth && info.formatClass != FormatClass::Typeless)
     return "depth target of a colour format";
   if ((bind & kBindDepthStencil) && volume) return "volume depth target";
+  if ((bind & kBindUnorderedAccess) && (format == Format::B8G8R8A8Unorm || format == Format::B8G8R8X8Unorm))
+    return "unordered access to a BGRA format";
   if ((bind & kBindRenderTarget) && (bind & kBindDepthStencil)) return "both render and depth target";
   if (misc & (kMiscBufferAllowRawViews | kMiscBufferStructured)) return "buffer flags on a texture";
   if ((misc & kMiscTextureCube) && (array % 6 || w != h)) return "cube texture not square or not six faces per cube";
@@ -155,8 +157,20 @@ Result Device::CreateBuffer(const BufferDesc& desc, const SubresourceData* initi
   if (const char* reason = CheckBuffer(desc, initial)) return Refuse(Result::InvalidArgument, reason);
   if (InjectedFailure(CallKind::CreateBuffer)) return Result::Failed;
   auto* made = new Buffer(desc);
-  made->InitStorage(desc.byteWidth, 1, 1, initial);
+  made->InitLayout(desc.byteWidth, 1, 1);
+  made->FillStorage(initial);
   return Adopt(made, buffer);
+}
+
+template <class T, class D>
+Result Device::MakeTexture(const D& desc, uint32_t height, uint32_t depth, const SubresourceData* initial, T** out) {
+  Ref<T> made = Ref<T>::Adopt(new T(desc));
+  made->InitLayout(desc.width, height, depth);
+  if (const char* reason = CheckInitialData(*made.Get(), initial)) return Refuse(Result::InvalidArgument, reason);
+  made->FillStorage(initial);
+  *out = made.Get();
+  made->AddRef();
+  return Result::Ok;
 }
 
 Result Device::CreateTexture1D(const Texture1DDesc& desc, const SubresourceData* initial, Texture1D** texture) {
@@ -167,12 +181,7 @@ Result Device::CreateTexture1D(const Texture1DDesc& desc, const SubresourceData*
     return Refuse(Result::InvalidArgument, reason);
   if (d.miscFlags & kMiscTextureCube) return Refuse(Result::InvalidArgument, "cube flag on a line texture");
   if (InjectedFailure(CallKind::CreateTexture)) return Result::Failed;
-  Ref<Texture1D> made = Ref<Texture1D>::Adopt(new Texture1D(d));
-  made->InitStorage(d.width, 1, 1, nullptr);
-  if (const char* reason = CheckInitialData(*made.Get(), initial)) return Refuse(Result::InvalidArgument, reason);
-  made->InitStorage(d.width, 1, 1, initial);
-  made->AddRef();
-  return Adopt(made.Get(), texture);
+  return MakeTexture(d, 1, 1, initial, texture);
 }
 
 Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData* initial, Texture2D** texture) {
@@ -183,12 +192,7 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
     return Refuse(Result::InvalidArgument, reason);
   if (d.sampleCount != 1 || d.sampleQuality != 0) return Refuse(Result::InvalidArgument, "multisampled texture");
   if (InjectedFailure(CallKind::CreateTexture)) return Result::Failed;
-  Ref<Texture2D> made = Ref<Texture2D>::Adopt(new Texture2D(d));
-  made->InitStorage(d.width, d.height, 1, nullptr);
-  if (const char* reason = CheckInitialData(*made.Get(), initial)) return Refuse(Result::InvalidArgument, reason);
-  if (initial) made->InitStorage(d.width, d.height, 1, initial);
-  made->AddRef();
-  return Adopt(made.Get(), texture);
+  return MakeTexture(d, d.height, 1, initial, texture);
 }
 
 Result Device::CreateTexture3D(const Texture3DDesc& desc, const SubresourceData* initial, Texture3D** texture) {
@@ -199,12 +203,7 @@ Result Device::CreateTexture3D(const Texture3DDesc& desc, const SubresourceData*
     return Refuse(Result::InvalidArgument, reason);
   if (d.miscFlags & kMiscTextureCube) return Refuse(Result::InvalidArgument, "cube flag on a volume texture");
   if (InjectedFailure(CallKind::CreateTexture)) return Result::Failed;
-  Ref<Texture3D> made = Ref<Texture3D>::Adopt(new Texture3D(d));
-  made->InitStorage(d.width, d.height, d.depth, nullptr);
-  if (const char* reason = CheckInitialData(*made.Get(), initial)) return Refuse(Result::InvalidArgument, reason);
-  if (initial) made->InitStorage(d.width, d.height, d.depth, initial);
-  made->AddRef();
-  return Adopt(made.Get(), texture);
+  return MakeTexture(d, d.height, d.depth, initial, texture);
 }
 
 namespace {

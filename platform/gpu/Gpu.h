@@ -157,7 +157,10 @@ public:
 
 protected:
   Resource(ObjectKind kind, ResourceDimension dimension);
-  void InitStorage(uint32_t width, uint32_t height, uint32_t depth, const SubresourceData* initial);
+  // Level sizes first, so initial data can be checked against them; then the
+  // storage, zeroed where no initial data is given.
+  void InitLayout(uint32_t width, uint32_t height, uint32_t depth);
+  void FillStorage(const SubresourceData* initial);
 
   ResourceDimension dimension_;
   Usage usage_ = Usage::Default;
@@ -567,6 +570,8 @@ private:
   ~Device() override;
   template <class P> Result CreateProgram(ShaderStage stage, const void* bytecode, size_t length, P** program);
   template <class S, class D> static Result MakeState(const D& desc, S** state);
+  template <class T, class D>
+  static Result MakeTexture(const D& desc, uint32_t height, uint32_t depth, const SubresourceData* initial, T** out);
   Result FinishView(Resource* resource, const ViewDesc* desc, ObjectKind kind, ViewDesc* completed);
 
   Context* immediate_;

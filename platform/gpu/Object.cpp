@@ -119,37 +119,44 @@ uint32_t Object::Release() {
 
 Resource::Resource(ObjectKind kind, ResourceDimension dimension) : Object(kind), dimension_(dimension) {}
 
-void Resource::InitStorage(uint32_t width, uint32_t height, uint32_t depth, const SubresourceData* initial) {
+void Resource::InitLayout(uint32_t width, uint32_t height, uint32_t depth) {
   const bool buffer = dimension_ == ResourceDimension::Buffer;
   subresources_.resize(static_cast<size_t>(mipLevels_) * arraySize_);
-  for (uint32_t slice = 0; slice < arraySize_; ++slice) {
-    for (uint32_t mip = 0; mip < mipLevels_; ++mip) {
-      Subresource& sub = subresources_[slice * mipLevels_ + mip];
-      SubresourceLayout& l = sub.layout;
-      l.width = std::max(1u, width >> mip);
-      l.height = std::max(1u, height >> mip);
-      l.depth = std::max(1u, depth >> mip);
-      l.rowPitch = buffer ? width : RowPitch(format_, l.width);
-      l.rowCount = buffer ? 1 : RowCount(format_, l.height);
-      l.depthPitch = l.rowPitch * l.rowCount;
-      l.size = l.depthPitch * l.depth;
-      sub.storage = std::make_shared<Storage>(l.size);
-      uint8_t* out = sub.storage->bytes.get();
-      const SubresourceData* data = initial ? &initial[slice * mipLevels_ + mip] : nullptr;
-      if (!data || !data->data) {
-        std::memset(out, 0, l.size);
-        continue;
-      }
-      const auto* in = static_cast<const uint8_t*>(data->data);
-      if (buffer) {
-        std::memcpy(out, in, l.size);
-        continue;
-      }
-      for (uint32_t z = 0; z < l.depth; ++z)
-        for (uint32_t row = 0; row < l.rowCount; ++row)
-          std::memcpy(out + z * l.depthPitch + row * l.rowPitch, in + z * data->depthPitch + row * data->rowPitch,
-                      l.rowPitch);
+  for (uint32_t i = 0; i < subresources_.size(); ++i) {
+    const uint32_t mip = i % mipLevels_;
+    SubresourceLayout& l = subresources_[i].layout;
+    l.width = std::max(1u, width >> mip);
+    l.height = std::max(1u, height >> mip);
+    l.depth = std::max(1u, depth >> mip);
+    l.rowPitch = buffer ? width : RowPitch(format_, l.width);
+    l.rowCount = buffer ? 1 : RowCount(format_, l.height);
+    l.depthPitch = l.rowPitch * l.rowCount;
+    l.size = l.depthPitch * l.depth;
+  }
+}
+
+void Resource::FillStorage(const SubresourceData* initial) {
+  const bool buffer = dimension_ == ResourceDimension::Buffer;
+  for (uint32_t i = 0; i < subresources_.size(); ++i) {
+    Subresource& sub = subresources_[i];
+    const SubresourceLayout& l = sub.layout;
+    sub.storage = std::make_shared<Storage>(l.size);
+    uint8_t* out = sub.storage->bytes.get();
+    const SubresourceData* data = initial ? &initial[i] : nullptr;
+    if (!data || !data->data) {
+      std::memset(out, 0, l.size);
+      continue;
     }
+    const auto* in = static_cast<const uint8_t*>(data->data);
+    if (buffer) {
+      std::memcpy(out, in, l.size);
+      continue;
+    }
+    for (uint32_t z = 0; z < l.depth; ++z)
+      for (uint32_t row = 0; row < l.rowCount; ++row)
+        std::memcpy(out + static_cast<size_t>(z) * l.depthPitch + static_cast<size_t>(row) * l.rowPitch,
+                    in + static_cast<size_t>(z) * data->depthPitch + static_cast<size_t>(row) * data->rowPitch,
+                    l.rowPitch);
   }
 }
 

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "tests/platform/gpu/GpuFixture.h"
 
 namespace gpu_test {
 namespace {
+
+constexpr float kWhite[4] = {1, 1, 1, 1};
 
 TEST(GpuDevice, CreationAtFeatureLevel11AndTheProbeThatKeepsNothing) {
   SetGpuConfig(GpuConfig());
@@ -135,6 +140,8 @@ TEST_F(DeviceDescriptors, TexturesAreCheckedAsTheRealDeviceChecksThem) {
       {"depth format as colour target", tex(64, 64, Format::D32Float, rt), Result::InvalidArgument, 0},
       {"colour format as depth target", tex(64, 64, Format::R8G8B8A8Unorm, ds), Result::InvalidArgument, 0},
       {"unordered access", tex(64, 64, Format::R8G8B8A8Unorm, srv | kBindUnorderedAccess, 7), Result::Ok, 7},
+      {"unordered access in BGRA", tex(64, 64, Format::B8G8R8A8Unorm, srv | kBindUnorderedAccess),
+       Result::InvalidArgument, 0},
       {"dynamic readable", tex(256, 1, Format::B8G8R8X8Unorm, srv, 1, 1, Usage::Dynamic, kCpuAccessWrite), Result::Ok,
        1},
       {"dynamic target", tex(64, 64, Format::R8G8B8A8Unorm, rt, 1, 1, Usage::Dynamic, kCpuAccessWrite),
@@ -484,6 +491,27 @@ TEST_F(DeviceDescriptors, LiveObjectsAreCountedByKindUntilTheirLastReference) {
   EXPECT_GT(b->GetSerial(), 0u);
 }
 
+TEST_F(DeviceDescriptors, TheDeviceIsFreeThreaded) {
+  std::vector<std::thread> threads;
+  std::atomic<int> made{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        Ref<Texture2D> tex = MakeTexture(8, 8, Format::R8G8B8A8Unorm, kBindShaderResource | kBindRenderTarget);
+        Ref<RenderTargetView> view;
+        if (device->CreateRenderTargetView(tex.Get(), nullptr, view.Out()) == Result::Ok) made.fetch_add(1);
+        Ref<Context> deferred;
+        if (device->CreateDeferredContext(deferred.Out()) == Result::Ok)
+          deferred->ClearRenderTargetView(view.Get(), kWhite);
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(made.load(), 800);
+  EXPECT_EQ(LiveObjectCount(ObjectKind::Texture2D), 0u);
+  EXPECT_EQ(LiveObjectCount(ObjectKind::Context), 1u);
+}
+
 using GpuDeathTest = GpuTest;
 
 TEST_F(GpuDeathTest, AReleaseBelowZeroStops) {
@@ -496,7 +524,9 @@ TEST_F(GpuDeathTest, AReleaseBelowZeroStops) {
         raw->Release();
         raw->Release();
       },
-      "reference count below zero");
+      // Under the address sanitizer the call on the destroyed object is
+      // reported first; either way the process stops naming the fault.
+      "reference count below zero|heap-use-after-free");
   raw->Release();
 }
 

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/kernel/thread/KSPlainSync.h"
+
 namespace {
 
 // Distinct allocator identities; the registry never calls through them.
@@ -74,6 +81,26 @@ TEST_F(GraphicsAllocatorRegistry, DetachHandsTheRecordOutOnceAndANewOneStartsZer
   EXPECT_NE(second, first);
   EXPECT_EQ(KSGetGraphicsAllocatorRecord(), second);
   EXPECT_EQ(KSGetGraphicsAllocatorContext(), c) << "the context is not the record";
+}
+
+TEST_F(GraphicsAllocatorRegistry, ARecordIsMadeOnceUnderTheSingletonLock) {
+  auto* creationLock = KSGetSingletonCreationMutex();
+  creationLock->Lock(KSKR::KS_INFINITE);
+  std::atomic<int> returned{0};
+  std::array<KSGraphicsAllocatorRecord*, 4> seen{};
+  std::array<std::thread, 4> threads;
+  for (size_t i = 0; i < threads.size(); ++i)
+    threads[i] = std::thread([&, i] {
+      seen[i] = KSGetGraphicsAllocatorRecord();
+      returned.fetch_add(1);
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(returned.load(), 0) << "nobody makes the record while the lock is held";
+  creationLock->Unlock();
+  for (std::thread& t : threads)
+    t.join();
+  for (KSGraphicsAllocatorRecord* r : seen)
+    EXPECT_EQ(r, KSGetGraphicsAllocatorRecord());
 }
 
 TEST_F(GraphicsAllocatorRegistry, AUserWithoutFallBackStopsNamingTheEmptySlot) {
