@@ -45,11 +45,15 @@ ClockState& State() {
   return *state;
 }
 
+// The state and the monotonic time, read together: a reading taken with the
+// old state must not be extrapolated past the moment a writer re-anchored it,
+// or a switch to a slower mode would turn the counter back.
 struct Snapshot {
   ClockMode mode;
   double scale;
   int64_t anchorReal;
   int64_t anchorCounter;
+  int64_t real;
 };
 
 Snapshot Read(const ClockState& s) {
@@ -58,14 +62,14 @@ Snapshot Read(const ClockState& s) {
     if (before & 1) continue;
     Snapshot snap{static_cast<ClockMode>(s.mode.load(std::memory_order_relaxed)),
                   s.scale.load(std::memory_order_relaxed), s.anchorReal.load(std::memory_order_relaxed),
-                  s.anchorCounter.load(std::memory_order_relaxed)};
+                  s.anchorCounter.load(std::memory_order_relaxed), MonotonicNanoseconds()};
     std::atomic_thread_fence(std::memory_order_acquire);
     if (s.sequence.load(std::memory_order_relaxed) == before) return snap;
   }
 }
 
-int64_t CounterAt(const Snapshot& snap, int64_t real) {
-  int64_t elapsed = real - snap.anchorReal;
+int64_t CounterAt(const Snapshot& snap) {
+  int64_t elapsed = snap.real - snap.anchorReal;
   switch (snap.mode) {
   case ClockMode::Real:
     return snap.anchorCounter + elapsed;
@@ -86,7 +90,9 @@ template <class Change> void Write(ClockState& s, Change&& change) {
 }
 
 void SleepNanoseconds(int64_t nanoseconds) {
-  timespec ts{static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+  ts.tv_nsec = static_cast<decltype(ts.tv_nsec)>(nanoseconds % 1000000000);
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
@@ -99,9 +105,11 @@ bool SetClockConfig(const ClockConfig& config) {
   if (config.mode == ClockMode::Scaled && !ValidScale(config.scale)) return false;
   ClockState& s = State();
   std::lock_guard lock(s.writer);
-  int64_t real = MonotonicNanoseconds();
-  int64_t now = CounterAt(Read(s), real);
+  Snapshot old = Read(s);
   Write(s, [&] {
+    // Timed inside the odd section, so every reading of the old state is older.
+    old.real = MonotonicNanoseconds();
+    const int64_t real = old.real, now = CounterAt(old);
     s.mode.store(static_cast<uint8_t>(config.mode), std::memory_order_relaxed);
     if (config.mode == ClockMode::Scaled) s.scale.store(config.scale, std::memory_order_relaxed);
     s.anchorReal.store(real, std::memory_order_relaxed);
@@ -145,7 +153,7 @@ bool ApplyClockSetting(std::string_view key, std::string_view value) {
   return false;
 }
 
-int64_t PerformanceCounter() { return CounterAt(Read(State()), MonotonicNanoseconds()); }
+int64_t PerformanceCounter() { return CounterAt(Read(State())); }
 
 int64_t PerformanceFrequency() { return 1000000000; }
 
@@ -163,7 +171,7 @@ void WaitUntilCounter(int64_t target) {
   ClockState& s = State();
   for (;;) {
     Snapshot snap = Read(s);
-    int64_t now = CounterAt(snap, MonotonicNanoseconds());
+    int64_t now = CounterAt(snap);
     if (now >= target) return;
     if (snap.mode == ClockMode::Virtual) {
       std::lock_guard lock(s.writer);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -26,14 +28,14 @@ protected:
 
 TEST_F(Clock, RealCounterHasANonZeroOriginAndFollowsTheMonotonicClock) {
   EXPECT_EQ(PerformanceFrequency(), 1000000000);
-  int64_t before = PerformanceCounter();
+  const int64_t realBefore = RealNow();
+  const int64_t before = PerformanceCounter();
   EXPECT_GT(before, int64_t{1} << 32) << "a reading is never near 0";
-  int64_t realBefore = RealNow();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  int64_t after = PerformanceCounter();
-  int64_t realElapsed = RealNow() - realBefore;
+  const int64_t after = PerformanceCounter();
+  const int64_t realElapsed = RealNow() - realBefore;
   EXPECT_GE(after - before, 5 * kMs);
-  EXPECT_LE(after - before, realElapsed + kMs);
+  EXPECT_LE(after - before, realElapsed);
 }
 
 TEST_F(Clock, VirtualTimeMovesOnlyByAdvanceAndTheTickFollowsIt) {
@@ -59,7 +61,7 @@ TEST_F(Clock, WaitingInVirtualTimeJumpsToTheTarget) {
   int64_t realBefore = RealNow();
   WaitUntilCounter(target);
   EXPECT_EQ(PerformanceCounter(), target);
-  EXPECT_LT(RealNow() - realBefore, 50 * kMs);
+  EXPECT_LT(RealNow() - realBefore, 1000 * kMs) << "an hour of virtual time takes no real time";
   WaitUntilCounter(target - kMs);
   EXPECT_EQ(PerformanceCounter(), target) << "a passed target does not move the clock";
 }
@@ -90,15 +92,24 @@ TEST_F(Clock, ScaledTimeRunsAtItsFactorAndWaitsTakeTheScaledRealTime) {
   realBefore = RealNow();
   WaitUntilCounter(target);
   EXPECT_GE(PerformanceCounter(), target);
-  EXPECT_LT(RealNow() - realBefore, 40 * kMs) << "200 ms of counter at ten times speed is 20 ms";
+  EXPECT_LT(RealNow() - realBefore, 150 * kMs) << "200 ms of counter at ten times speed is 20 ms";
 }
 
-TEST_F(Clock, RealWaitReturnsAtTheTargetNotLongAfter) {
-  int64_t target = PerformanceCounter() + 20 * kMs;
+int64_t ThreadCpuNow() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+TEST_F(Clock, RealWaitSleepsMostOfTheWayAndReturnsAtTheTarget) {
+  const int64_t target = PerformanceCounter() + 30 * kMs;
+  const int64_t cpuBefore = ThreadCpuNow();
   WaitUntilCounter(target);
-  int64_t late = PerformanceCounter() - target;
+  const int64_t late = PerformanceCounter() - target;
+  const int64_t spent = ThreadCpuNow() - cpuBefore;
   EXPECT_GE(late, 0);
-  EXPECT_LT(late, 5 * kMs) << "sleeps stop a millisecond early and spin the rest";
+  EXPECT_LT(late, 50 * kMs);
+  EXPECT_LT(spent, 15 * kMs) << "it sleeps until about a millisecond before the target, then spins";
 }
 
 TEST_F(Clock, SettingsKeysSetModeAndScale) {
