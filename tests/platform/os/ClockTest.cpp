@@ -80,13 +80,13 @@ TEST_F(Clock, SwitchingModesNeverTurnsTheCounterBack) {
 
 TEST_F(Clock, ScaledTimeRunsAtItsFactorAndWaitsTakeTheScaledRealTime) {
   ASSERT_TRUE(SetClockConfig({ClockMode::Scaled, 10.0}));
-  int64_t start = PerformanceCounter();
   int64_t realBefore = RealNow();
+  int64_t start = PerformanceCounter();
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  int64_t realElapsed = RealNow() - realBefore;
   int64_t counted = PerformanceCounter() - start;
+  int64_t realElapsed = RealNow() - realBefore;
   EXPECT_GE(counted, 100 * kMs);
-  EXPECT_LE(counted, 10 * (realElapsed + kMs));
+  EXPECT_LE(counted, 10 * realElapsed + kMs);
 
   int64_t target = PerformanceCounter() + 200 * kMs;
   realBefore = RealNow();
