@@ -1,0 +1,406 @@
+// This file implements the device contexts: bindings, draws and their log,
+// maps, updates, copies, clears and queries, and the one-thread-at-a-time
+// check. Recording into command lists is in CommandList.cpp.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gpu/ContextEntry.h"
+#include "platform/gpu/Contract.h"
+#include "platform/gpu/Format.h"
+#include "platform/gpu/Gpu.h"
+#include "platform/gpu/ProgramBlob.h"
+#include "platform/os/Clock.h"
+
+namespace platform::gpu {
+
+namespace {
+
+constexpr uint64_t kHashSeed = 0xcbf29ce484222325ull;
+
+uint64_t Hash(const uint8_t* p, size_t n, uint64_t h = kHashSeed) {
+  for (size_t i = 0; i < n; ++i)
+    h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+uint64_t Serial(const Object* o) { return o ? o->GetSerial() : 0; }
+
+template <class T, size_t N> std::vector<uint64_t> Serials(const Ref<T> (&slots)[N]) {
+  size_t last = N;
+  while (last > 0 && !slots[last - 1])
+    --last;
+  std::vector<uint64_t> out(last);
+  for (size_t i = 0; i < last; ++i)
+    out[i] = Serial(slots[i].Get());
+  return out;
+}
+
+} // namespace
+
+Context::Context(Device* device, ContextKind kind) : Object(ObjectKind::Context), device_(device), kind_(kind) {
+  if (kind_ == ContextKind::Deferred) device_->AddRef(); // the device owns the immediate context instead
+}
+
+Context::~Context() {
+  bound_ = Bindings();
+  recorded_.clear();
+  mirrors_.clear();
+  if (kind_ == ContextKind::Deferred) device_->Release();
+}
+
+void Context::Record(std::function<void(Context&)> command) { recorded_.push_back(std::move(command)); }
+
+void Context::SetInputLayout(InputLayout* layout) {
+  Entry e(this);
+  if (Recording()) Record([l = Ref<InputLayout>(layout)](Context& c) { c.SetInputLayout(l.Get()); });
+  bound_.layout = layout;
+}
+
+void Context::SetPrimitiveTopology(Topology topology) {
+  Entry e(this);
+  if (Recording()) Record([topology](Context& c) { c.SetPrimitiveTopology(topology); });
+  bound_.topology = topology;
+}
+
+void Context::SetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                               const uint32_t* offsets) {
+  Entry e(this);
+  if (start + count > kVertexSlots) ContractStop("vertex buffer slot %u beyond %u", start + count, kVertexSlots);
+  if (count && (!buffers || !strides || !offsets))
+    ContractStop("SetVertexBuffers without buffer, stride or offset arrays");
+  if (Recording()) {
+    std::vector<Ref<Buffer>> b(buffers, buffers + count);
+    std::vector<uint32_t> s(strides, strides + count), o(offsets, offsets + count);
+    Record([start, count, b, s, o](Context& c) {
+      std::vector<Buffer*> raw;
+      for (const Ref<Buffer>& x : b)
+        raw.push_back(x.Get());
+      c.SetVertexBuffers(start, count, raw.data(), s.data(), o.data());
+    });
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    bound_.vertexBuffers[start + i] = buffers[i];
+    bound_.strides[start + i] = strides[i];
+    bound_.offsets[start + i] = offsets[i];
+  }
+}
+
+void Context::SetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
+  Entry e(this);
+  if (buffer && format != Format::R16Uint && format != Format::R32Uint)
+    ContractStop("index format neither 16- nor 32-bit unsigned");
+  if (Recording())
+    Record([b = Ref<Buffer>(buffer), format, offset](Context& c) { c.SetIndexBuffer(b.Get(), format, offset); });
+  bound_.indexBuffer = buffer;
+  bound_.indexFormat = format;
+  bound_.indexOffset = offset;
+}
+
+void Context::SetVertexProgram(VertexShader* program) {
+  Entry e(this);
+  if (Recording()) Record([p = Ref<VertexShader>(program)](Context& c) { c.SetVertexProgram(p.Get()); });
+  bound_.programs[0] = program;
+}
+
+void Context::SetPixelProgram(PixelShader* program) {
+  Entry e(this);
+  if (Recording()) Record([p = Ref<PixelShader>(program)](Context& c) { c.SetPixelProgram(p.Get()); });
+  bound_.programs[1] = program;
+}
+
+void Context::SetComputeProgram(ComputeShader* program) {
+  Entry e(this);
+  if (Recording()) Record([p = Ref<ComputeShader>(program)](Context& c) { c.SetComputeProgram(p.Get()); });
+  bound_.programs[2] = program;
+}
+
+// Shared by the per-stage slot setters: binds in this context and records the
+// same call for a deferred one.
+template <class T, size_t N, class Setter>
+void BindSlots(bool recording, Ref<T> (&slots)[N], uint32_t start, uint32_t count, T* const* objects, Setter setter,
+               std::function<void(std::function<void(Context&)>)> record) {
+  if (start + count > N) ContractStop("binding slot %u beyond %zu", start + count, N);
+  if (recording) {
+    std::vector<Ref<T>> held(count);
+    for (uint32_t i = 0; objects && i < count; ++i)
+      held[i] = objects[i];
+    record([start, count, held, setter](Context& c) {
+      std::vector<T*> raw;
+      for (const Ref<T>& x : held)
+        raw.push_back(x.Get());
+      setter(c, start, count, raw.data());
+    });
+  }
+  for (uint32_t i = 0; i < count; ++i)
+    slots[start + i] = objects ? objects[i] : nullptr;
+}
+
+void Context::SetConstantBuffers(ShaderStage stage, uint32_t start, uint32_t count, Buffer* const* buffers) {
+  Entry e(this);
+  for (uint32_t i = 0; buffers && i < count; ++i)
+    if (buffers[i] && !(buffers[i]->GetBindFlags() & kBindConstantBuffer))
+      ContractStop("buffer #%llu bound as constants without the constant-buffer bind flag",
+                   static_cast<unsigned long long>(buffers[i]->GetSerial()));
+  BindSlots(
+      Recording(), bound_.constants[static_cast<size_t>(stage)], start, count, buffers,
+      [stage](Context& c, uint32_t s, uint32_t n, Buffer* const* b) { c.SetConstantBuffers(stage, s, n, b); },
+      [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+}
+
+void Context::SetShaderResources(ShaderStage stage, uint32_t start, uint32_t count, ShaderResourceView* const* views) {
+  Entry e(this);
+  BindSlots(
+      Recording(), bound_.resources[static_cast<size_t>(stage)], start, count, views,
+      [stage](Context& c, uint32_t s, uint32_t n, ShaderResourceView* const* v) {
+        c.SetShaderResources(stage, s, n, v);
+      },
+      [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+}
+
+void Context::SetSamplers(ShaderStage stage, uint32_t start, uint32_t count, SamplerState* const* samplers) {
+  Entry e(this);
+  BindSlots(
+      Recording(), bound_.samplers[static_cast<size_t>(stage)], start, count, samplers,
+      [stage](Context& c, uint32_t s, uint32_t n, SamplerState* const* v) { c.SetSamplers(stage, s, n, v); },
+      [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+}
+
+void Context::SetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const* views) {
+  Entry e(this);
+  BindSlots(
+      Recording(), bound_.uavs, start, count, views,
+      [](Context& c, uint32_t s, uint32_t n, UnorderedAccessView* const* v) { c.SetUnorderedAccessViews(s, n, v); },
+      [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+}
+
+void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
+  Entry e(this);
+  if (count > kTargetSlots) ContractStop("%u render targets, at most %u", count, kTargetSlots);
+  if (Recording()) {
+    std::vector<Ref<RenderTargetView>> held(count);
+    for (uint32_t i = 0; views && i < count; ++i)
+      held[i] = views[i];
+    Record([held, d = Ref<DepthStencilView>(depth)](Context& c) {
+      std::vector<RenderTargetView*> raw;
+      for (const Ref<RenderTargetView>& x : held)
+        raw.push_back(x.Get());
+      c.SetRenderTargets(static_cast<uint32_t>(raw.size()), raw.data(), d.Get());
+    });
+  }
+  for (uint32_t i = 0; i < kTargetSlots; ++i)
+    bound_.targets[i] = i < count && views ? views[i] : nullptr;
+  bound_.depth = depth;
+}
+
+void Context::SetBlendState(BlendState* state, const float factor[4], uint32_t sampleMask) {
+  Entry e(this);
+  float f[4] = {1, 1, 1, 1};
+  if (factor) std::copy(factor, factor + 4, f);
+  if (Recording())
+    Record([s = Ref<BlendState>(state), f0 = f[0], f1 = f[1], f2 = f[2], f3 = f[3], sampleMask](Context& c) {
+      const float again[4] = {f0, f1, f2, f3};
+      c.SetBlendState(s.Get(), again, sampleMask);
+    });
+  bound_.blend = state;
+  std::copy(f, f + 4, bound_.blendFactor);
+  bound_.sampleMask = sampleMask;
+}
+
+void Context::SetDepthStencilState(DepthStencilState* state, uint32_t stencilRef) {
+  Entry e(this);
+  if (Recording())
+    Record(
+        [s = Ref<DepthStencilState>(state), stencilRef](Context& c) { c.SetDepthStencilState(s.Get(), stencilRef); });
+  bound_.depthState = state;
+  bound_.stencilRef = stencilRef;
+}
+
+void Context::SetRasterizerState(RasterizerState* state) {
+  Entry e(this);
+  if (Recording()) Record([s = Ref<RasterizerState>(state)](Context& c) { c.SetRasterizerState(s.Get()); });
+  bound_.rasterizer = state;
+}
+
+void Context::SetViewports(uint32_t count, const Viewport* viewports) {
+  Entry e(this);
+  if (count > 16) ContractStop("%u viewports, at most 16", count);
+  if (Recording()) {
+    std::vector<Viewport> v(viewports, viewports + count);
+    Record([v](Context& c) { c.SetViewports(static_cast<uint32_t>(v.size()), v.data()); });
+  }
+  bound_.viewportCount = count;
+  bound_.viewport = count ? viewports[0] : Viewport();
+}
+
+void Context::SetScissorRects(uint32_t count, const Rect* rects) {
+  Entry e(this);
+  if (count > 16) ContractStop("%u scissor rectangles, at most 16", count);
+  if (Recording()) {
+    std::vector<Rect> v(rects, rects + count);
+    Record([v](Context& c) { c.SetScissorRects(static_cast<uint32_t>(v.size()), v.data()); });
+  }
+  bound_.scissorCount = count;
+  bound_.scissor = count ? rects[0] : Rect();
+}
+
+void Context::ClearState() {
+  Entry e(this);
+  if (Recording()) Record([](Context& c) { c.ClearState(); });
+  bound_ = Bindings();
+}
+
+void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
+  DrawCall call;
+  call.kind = DrawKind::Draw;
+  call.count = vertexCount;
+  call.start = startVertex;
+  Execute(call);
+}
+
+void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
+  DrawCall call;
+  call.kind = DrawKind::DrawIndexed;
+  call.count = indexCount;
+  call.start = startIndex;
+  call.baseVertex = baseVertex;
+  Execute(call);
+}
+
+void Context::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
+  DrawCall call;
+  call.kind = DrawKind::Dispatch;
+  call.groups[0] = x;
+  call.groups[1] = y;
+  call.groups[2] = z;
+  Execute(call);
+}
+
+void Context::Execute(const DrawCall& call) {
+  Entry e(this);
+  if (Recording()) {
+    Record([call](Context& c) { c.Execute(call); });
+    return;
+  }
+  ++drawCount_;
+  if (!CountOnlyDrawLog()) {
+    log_.emplace_back();
+    FillRecord(log_.back(), call);
+  }
+  if (AnyProgramRoutine()) RunRoutines(call);
+}
+
+void Context::RunRoutines(const DrawCall& call) {
+  auto run = [&](ShaderStage stage) {
+    const Ref<Program>& p = bound_.programs[static_cast<size_t>(stage)];
+    if (!p) return;
+    if (ProgramRoutine routine = FindProgramRoutine(p->GetName())) routine(*this, call);
+  };
+  if (call.kind == DrawKind::Dispatch) {
+    run(ShaderStage::Compute);
+  } else {
+    run(ShaderStage::Vertex);
+    run(ShaderStage::Pixel);
+  }
+}
+
+namespace {
+
+uint64_t BufferRangeHash(const Buffer* b, uint64_t begin, uint64_t end, uint64_t h) {
+  const uint64_t size = b->GetLayout(0).size;
+  begin = std::min(begin, size);
+  end = std::min(std::max(end, begin), size);
+  return Hash(b->GetBytes(0) + begin, end - begin, h);
+}
+
+} // namespace
+
+void Context::FillRecord(DrawRecord& r, const DrawCall& call) const {
+  const Bindings& b = bound_;
+  r.call = call;
+  r.topology = b.topology;
+  for (size_t s = 0; s < 3; ++s) {
+    if (b.programs[s]) r.programs[s] = b.programs[s]->GetName();
+    r.shaderResources[s] = Serials(b.resources[s]);
+    size_t last = kConstantSlots;
+    while (last > 0 && !b.constants[s][last - 1])
+      --last;
+    r.constantHashes[s].resize(last);
+    for (size_t i = 0; i < last; ++i)
+      if (const Buffer* cb = b.constants[s][i].Get())
+        r.constantHashes[s][i] = Hash(cb->GetBytes(0), cb->GetLayout(0).size);
+  }
+  r.samplers = Serials(b.samplers[static_cast<size_t>(ShaderStage::Pixel)]);
+  r.unorderedAccess = Serials(b.uavs);
+  r.inputLayout = Serial(b.layout.Get());
+  for (size_t i = 0; i < kTargetSlots; ++i)
+    r.renderTargets[i] = Serial(b.targets[i].Get());
+  r.depthStencil = Serial(b.depth.Get());
+  r.blendState = Serial(b.blend.Get());
+  r.depthStencilState = Serial(b.depthState.Get());
+  r.rasterizerState = Serial(b.rasterizer.Get());
+  r.stencilRef = b.stencilRef;
+  r.viewport = b.viewport;
+  r.scissor = b.scissor;
+  if (call.kind == DrawKind::Dispatch || call.count == 0) return;
+
+  // The vertices a call can reach: its range, or for indexed calls the
+  // smallest to the largest index it reads.
+  uint64_t first = call.start, last = static_cast<uint64_t>(call.start) + call.count;
+  if (call.kind == DrawKind::DrawIndexed) {
+    const Buffer* ib = b.indexBuffer.Get();
+    if (!ib) return;
+    const uint32_t size = b.indexFormat == Format::R32Uint ? 4 : 2;
+    const uint64_t begin = b.indexOffset + static_cast<uint64_t>(call.start) * size;
+    const uint64_t end = begin + static_cast<uint64_t>(call.count) * size;
+    r.indexHash = BufferRangeHash(ib, begin, end, kHashSeed);
+    const uint8_t* bytes = ib->GetBytes(0);
+    const uint64_t limit = std::min<uint64_t>(end, ib->GetLayout(0).size);
+    uint64_t lo = UINT64_MAX, hi = 0;
+    for (uint64_t at = begin; at + size <= limit; at += size) {
+      uint32_t index = 0;
+      std::memcpy(&index, bytes + at, size);
+      lo = std::min<uint64_t>(lo, index);
+      hi = std::max<uint64_t>(hi, index);
+    }
+    if (lo > hi) return;
+    first = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(lo) + call.baseVertex));
+    last = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(hi) + call.baseVertex + 1));
+  }
+  uint64_t h = kHashSeed;
+  for (uint32_t slot = 0; slot < kVertexSlots; ++slot) {
+    const Buffer* vb = b.vertexBuffers[slot].Get();
+    if (!vb) continue;
+    const uint64_t stride = b.strides[slot], offset = b.offsets[slot];
+    h = Hash(reinterpret_cast<const uint8_t*>(&slot), sizeof slot, h);
+    h = BufferRangeHash(vb, offset + first * stride, offset + last * stride, h);
+  }
+  r.vertexHash = h;
+}
+
+void Context::ClearDrawLog() {
+  Entry e(this);
+  log_.clear();
+  drawCount_ = 0;
+}
+
+RenderTargetView* Context::GetRenderTarget(uint32_t slot) const {
+  return slot < kTargetSlots ? bound_.targets[slot].Get() : nullptr;
+}
+DepthStencilView* Context::GetDepthStencil() const { return bound_.depth.Get(); }
+ShaderResourceView* Context::GetShaderResource(ShaderStage stage, uint32_t slot) const {
+  return slot < kResourceSlots ? bound_.resources[static_cast<size_t>(stage)][slot].Get() : nullptr;
+}
+Buffer* Context::GetConstantBuffer(ShaderStage stage, uint32_t slot) const {
+  return slot < kConstantSlots ? bound_.constants[static_cast<size_t>(stage)][slot].Get() : nullptr;
+}
+UnorderedAccessView* Context::GetUnorderedAccessView(uint32_t slot) const {
+  return slot < kUavSlots ? bound_.uavs[slot].Get() : nullptr;
+}
+Buffer* Context::GetVertexBuffer(uint32_t slot, uint32_t* stride, uint32_t* offset) const {
+  if (slot >= kVertexSlots) return nullptr;
+  if (stride) *stride = bound_.strides[slot];
+  if (offset) *offset = bound_.offsets[slot];
+  return bound_.vertexBuffers[slot].Get();
+}
+
+} // namespace platform::gpu

@@ -1,0 +1,230 @@
+// This file implements reference counting, the live-object registry, resource
+// storage and views.
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+#include "platform/gpu/Contract.h"
+#include "platform/gpu/Format.h"
+#include "platform/gpu/Gpu.h"
+
+namespace platform::gpu {
+
+namespace {
+
+struct LiveRegistry {
+  std::mutex lock;
+  std::unordered_set<const Object*> objects;
+  uint32_t counts[static_cast<size_t>(ObjectKind::Count)] = {};
+  uint64_t nextSerial = 1;
+};
+
+LiveRegistry& Live() {
+  static LiveRegistry* registry = new LiveRegistry; // immortal: objects may die at exit
+  return *registry;
+}
+
+const char* const kKindNames[] = {
+    "Device",
+    "Context",
+    "CommandList",
+    "Buffer",
+    "Texture1D",
+    "Texture2D",
+    "Texture3D",
+    "ShaderResourceView",
+    "RenderTargetView",
+    "DepthStencilView",
+    "UnorderedAccessView",
+    "SamplerState",
+    "BlendState",
+    "DepthStencilState",
+    "RasterizerState",
+    "VertexShader",
+    "PixelShader",
+    "ComputeShader",
+    "InputLayout",
+    "Query",
+    "Factory",
+    "Adapter",
+    "Output",
+    "SwapChain",
+};
+static_assert(std::size(kKindNames) == static_cast<size_t>(ObjectKind::Count));
+
+} // namespace
+
+const char* ObjectKindName(ObjectKind kind) {
+  size_t i = static_cast<size_t>(kind);
+  return i < std::size(kKindNames) ? kKindNames[i] : "?";
+}
+
+uint32_t LiveObjectCount(ObjectKind kind) {
+  LiveRegistry& live = Live();
+  std::lock_guard lock(live.lock);
+  return live.counts[static_cast<size_t>(kind)];
+}
+
+uint32_t LiveObjectTotal() {
+  LiveRegistry& live = Live();
+  std::lock_guard lock(live.lock);
+  return static_cast<uint32_t>(live.objects.size());
+}
+
+void CheckNoLiveObjects() {
+  LiveRegistry& live = Live();
+  std::string list;
+  {
+    std::lock_guard lock(live.lock);
+    for (size_t i = 0; i < std::size(live.counts); ++i)
+      if (live.counts[i]) list += " " + std::string(kKindNames[i]) + "=" + std::to_string(live.counts[i]);
+  }
+  if (!list.empty()) ContractStop("objects still alive at teardown:%s", list.c_str());
+}
+
+Object::Object(ObjectKind kind) : kind_(kind) {
+  LiveRegistry& live = Live();
+  std::lock_guard lock(live.lock);
+  serial_ = live.nextSerial++;
+  live.objects.insert(this);
+  ++live.counts[static_cast<size_t>(kind)];
+}
+
+Object::~Object() {
+  LiveRegistry& live = Live();
+  std::lock_guard lock(live.lock);
+  live.objects.erase(this);
+  --live.counts[static_cast<size_t>(kind_)];
+}
+
+uint32_t Object::AddRef() { return static_cast<uint32_t>(references_.fetch_add(1, std::memory_order_relaxed) + 1); }
+
+uint32_t Object::Release() {
+  {
+    // An object already destroyed cannot be read: its address tells.
+    LiveRegistry& live = Live();
+    std::lock_guard lock(live.lock);
+    if (!live.objects.count(this))
+      ContractStop("Release of an object with no reference left (reference count below zero)");
+  }
+  int32_t before = references_.fetch_sub(1, std::memory_order_acq_rel);
+  if (before <= 0)
+    ContractStop("%s #%llu: reference count below zero", ObjectKindName(kind_),
+                 static_cast<unsigned long long>(serial_));
+  if (before == 1) delete this;
+  return static_cast<uint32_t>(before - 1);
+}
+
+Resource::Resource(ObjectKind kind, ResourceDimension dimension) : Object(kind), dimension_(dimension) {}
+
+void Resource::InitLayout(uint32_t width, uint32_t height, uint32_t depth) {
+  const bool buffer = dimension_ == ResourceDimension::Buffer;
+  subresources_.resize(static_cast<size_t>(mipLevels_) * arraySize_);
+  for (uint32_t i = 0; i < subresources_.size(); ++i) {
+    const uint32_t mip = i % mipLevels_;
+    SubresourceLayout& l = subresources_[i].layout;
+    l.width = std::max(1u, width >> mip);
+    l.height = std::max(1u, height >> mip);
+    l.depth = std::max(1u, depth >> mip);
+    l.rowPitch = buffer ? width : RowPitch(format_, l.width);
+    l.rowCount = buffer ? 1 : RowCount(format_, l.height);
+    l.depthPitch = l.rowPitch * l.rowCount;
+    l.size = l.depthPitch * l.depth;
+  }
+}
+
+void Resource::FillStorage(const SubresourceData* initial) {
+  const bool buffer = dimension_ == ResourceDimension::Buffer;
+  for (uint32_t i = 0; i < subresources_.size(); ++i) {
+    Subresource& sub = subresources_[i];
+    const SubresourceLayout& l = sub.layout;
+    sub.storage = std::make_shared<Storage>(l.size);
+    uint8_t* out = sub.storage->bytes.get();
+    const SubresourceData* data = initial ? &initial[i] : nullptr;
+    if (!data || !data->data) {
+      std::memset(out, 0, l.size);
+      continue;
+    }
+    const auto* in = static_cast<const uint8_t*>(data->data);
+    if (buffer) {
+      std::memcpy(out, in, l.size);
+      continue;
+    }
+    for (uint32_t z = 0; z < l.depth; ++z)
+      for (uint32_t row = 0; row < l.rowCount; ++row)
+        std::memcpy(out + static_cast<size_t>(z) * l.depthPitch + static_cast<size_t>(row) * l.rowPitch,
+                    in + static_cast<size_t>(z) * data->depthPitch + static_cast<size_t>(row) * data->rowPitch,
+                    l.rowPitch);
+  }
+}
+
+Resource::Subresource& Resource::At(uint32_t subresource) {
+  if (subresource >= subresources_.size())
+    ContractStop("%s #%llu has no subresource %u", ObjectKindName(GetKind()),
+                 static_cast<unsigned long long>(GetSerial()), subresource);
+  return subresources_[subresource];
+}
+
+const SubresourceLayout& Resource::GetLayout(uint32_t subresource) const {
+  return const_cast<Resource*>(this)->At(subresource).layout;
+}
+
+const uint8_t* Resource::GetBytes(uint32_t subresource) const {
+  return const_cast<Resource*>(this)->At(subresource).storage->bytes.get();
+}
+
+uint8_t* Resource::GetWritableBytes(uint32_t subresource) {
+  Subresource& sub = At(subresource);
+  if (sub.storage.use_count() > 1) {
+    auto own = std::make_shared<Storage>(sub.storage->size);
+    std::memcpy(own->bytes.get(), sub.storage->bytes.get(), own->size);
+    sub.storage = std::move(own);
+  }
+  return sub.storage->bytes.get();
+}
+
+Buffer::Buffer(const BufferDesc& desc) : Resource(ObjectKind::Buffer, ResourceDimension::Buffer), desc_(desc) {
+  usage_ = desc.usage;
+  bindFlags_ = desc.bindFlags;
+  cpuAccessFlags_ = desc.cpuAccessFlags;
+  miscFlags_ = desc.miscFlags;
+}
+
+Texture1D::Texture1D(const Texture1DDesc& desc)
+    : Resource(ObjectKind::Texture1D, ResourceDimension::Texture1D), desc_(desc) {
+  usage_ = desc.usage;
+  bindFlags_ = desc.bindFlags;
+  cpuAccessFlags_ = desc.cpuAccessFlags;
+  miscFlags_ = desc.miscFlags;
+  format_ = desc.format;
+  mipLevels_ = desc.mipLevels;
+  arraySize_ = desc.arraySize;
+}
+
+Texture2D::Texture2D(const Texture2DDesc& desc)
+    : Resource(ObjectKind::Texture2D, ResourceDimension::Texture2D), desc_(desc) {
+  usage_ = desc.usage;
+  bindFlags_ = desc.bindFlags;
+  cpuAccessFlags_ = desc.cpuAccessFlags;
+  miscFlags_ = desc.miscFlags;
+  format_ = desc.format;
+  mipLevels_ = desc.mipLevels;
+  arraySize_ = desc.arraySize;
+}
+
+Texture3D::Texture3D(const Texture3DDesc& desc)
+    : Resource(ObjectKind::Texture3D, ResourceDimension::Texture3D), desc_(desc) {
+  usage_ = desc.usage;
+  bindFlags_ = desc.bindFlags;
+  cpuAccessFlags_ = desc.cpuAccessFlags;
+  miscFlags_ = desc.miscFlags;
+  format_ = desc.format;
+  mipLevels_ = desc.mipLevels;
+}
+
+View::View(ObjectKind kind, Resource* resource, const ViewDesc& desc)
+    : Object(kind), resource_(resource), desc_(desc) {}
+
+} // namespace platform::gpu

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/platform/gpu/GpuFixture.h"
+
+namespace gpu_test {
+namespace {
+
+class Deferred : public GpuTest {
+protected:
+  void SetUp() override {
+    GpuTest::SetUp();
+    ASSERT_EQ(device->CreateDeferredContext(deferred.Out()), Result::Ok);
+    EXPECT_EQ(deferred->GetContextKind(), ContextKind::Deferred);
+  }
+  void TearDown() override {
+    deferred.Reset();
+    GpuTest::TearDown();
+  }
+  Ref<CommandList> Finish() {
+    Ref<CommandList> list;
+    EXPECT_EQ(deferred->FinishCommandList(false, list.Out()), Result::Ok);
+    return list;
+  }
+  void Write(Context* c, Buffer* b, MapKind kind, size_t at, uint8_t value, size_t n) {
+    MappedSubresource m;
+    ASSERT_EQ(c->Map(b, 0, kind, &m), Result::Ok);
+    std::memset(static_cast<uint8_t*>(m.data) + at, value, n);
+    c->Unmap(b, 0);
+  }
+
+  Ref<Context> deferred;
+};
+
+TEST_F(Deferred, NothingHappensUntilTheListIsExecutedThenItHappensInOrder) {
+  Ref<Texture2D> target = MakeTexture(2, 2, Format::R8G8B8A8Unorm, kBindRenderTarget);
+  Ref<RenderTargetView> rtv;
+  ASSERT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, rtv.Out()), Result::Ok);
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+  deferred->ClearRenderTargetView(rtv.Get(), red);
+  deferred->SetPrimitiveTopology(Topology::LineList);
+  deferred->Draw(2, 0);
+  deferred->ClearRenderTargetView(rtv.Get(), blue);
+  deferred->SetPrimitiveTopology(Topology::TriangleStrip);
+  deferred->Draw(4, 0);
+  EXPECT_EQ(target->GetBytes(0)[0], 0) << "recording touches nothing";
+  EXPECT_EQ(context->GetDrawCount(), 0u);
+
+  // Immediate work before the list runs first.
+  context->Draw(1, 0);
+  Ref<CommandList> list = Finish();
+  context->ExecuteCommandList(list.Get(), false);
+  context->Draw(3, 0);
+
+  const std::vector<DrawRecord>& log = context->GetDrawLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].call.count, 1u);
+  EXPECT_EQ(log[1].topology, Topology::LineList);
+  EXPECT_EQ(log[2].topology, Topology::TriangleStrip);
+  EXPECT_EQ(log[3].call.count, 3u);
+  EXPECT_EQ(log[3].topology, Topology::Undefined) << "execution leaves the bindings cleared";
+  EXPECT_EQ(target->GetBytes(0)[0], 0);
+  EXPECT_EQ(target->GetBytes(0)[2], 255) << "the later clear wins";
+  EXPECT_TRUE(deferred->GetDrawLog().empty());
+}
+
+TEST_F(Deferred, ExecutionStartsClearedAndCanRestoreTheCallersBindings) {
+  deferred->Draw(1, 0);
+  Ref<CommandList> list = Finish();
+  context->SetPrimitiveTopology(Topology::PointList);
+  context->ExecuteCommandList(list.Get(), true);
+  context->Draw(1, 0);
+  const std::vector<DrawRecord>& log = context->GetDrawLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].topology, Topology::Undefined) << "a list does not inherit the caller's state";
+  EXPECT_EQ(log[1].topology, Topology::PointList) << "restored";
+  context->ExecuteCommandList(list.Get(), false);
+  EXPECT_EQ(context->GetDrawCount(), 3u) << "a list may run again";
+  context->ClearState();
+}
+
+TEST_F(Deferred, RecordedDrawsNeverSeeBytesWrittenAfterThem) {
+  Ref<Buffer> ring = MakeBuffer(256, Usage::Dynamic, kBindVertexBuffer, kCpuAccessWrite);
+  Buffer* vbs[] = {ring.Get()};
+  uint32_t stride = 16, offset = 0;
+  deferred->SetVertexBuffers(0, 1, vbs, &stride, &offset);
+  std::vector<std::string> seen;
+  std::vector<uint8_t> blob = BuildProgramBlob(ShaderStage::Vertex, "Test.ReadRing", nullptr);
+  Ref<VertexShader> vs;
+  ASSERT_EQ(device->CreateVertexShader(blob.data(), blob.size(), vs.Out()), Result::Ok);
+  RegisterProgramRoutine("Test.ReadRing", [&](Context& c, const DrawCall& call) {
+    const uint8_t* bytes = c.GetVertexBuffer(0, nullptr, nullptr)->GetBytes(0);
+    seen.push_back(std::string(1, static_cast<char>(bytes[call.start * 16])));
+  });
+  deferred->SetVertexProgram(vs.Get());
+
+  // The usual ring: discard, then no-overwrite appends; the second append
+  // also overwrites the bytes of the first draw after it was recorded.
+  Write(deferred.Get(), ring.Get(), MapKind::WriteDiscard, 0, 'A', 16);
+  deferred->Draw(1, 0);
+  Write(deferred.Get(), ring.Get(), MapKind::WriteNoOverwrite, 16, 'B', 16);
+  deferred->Draw(1, 1);
+  Write(deferred.Get(), ring.Get(), MapKind::WriteNoOverwrite, 0, 'C', 16);
+  deferred->Draw(1, 0);
+  Write(deferred.Get(), ring.Get(), MapKind::WriteDiscard, 0, 'D', 16);
+  deferred->Draw(1, 0);
+  Ref<CommandList> list = Finish();
+
+  context->ExecuteCommandList(list.Get(), false);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "B", "C", "D"}));
+  const std::vector<DrawRecord>& log = context->GetDrawLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_NE(log[0].vertexHash, log[2].vertexHash) << "same range, other bytes";
+  EXPECT_EQ(ring->GetBytes(0)[0], 'D');
+  EXPECT_EQ(ring->GetBytes(0)[16], 0xCD) << "the last discard starts from poisoned storage";
+
+  // Running the list again gives the same bytes, and the immediate
+  // context's own writes afterwards do not reach into the list.
+  Write(context.Get(), ring.Get(), MapKind::WriteNoOverwrite, 0, 'X', 32);
+  seen.clear();
+  context->ExecuteCommandList(list.Get(), false);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "B", "C", "D"}));
+  RegisterProgramRoutine("Test.ReadRing", nullptr);
+}
+
+TEST_F(Deferred, UpdatesCopyTheCallersBytesAtRecording) {
+  Ref<Buffer> vb = MakeBuffer(16, Usage::Default, kBindVertexBuffer);
+  uint8_t bytes[16];
+  std::memset(bytes, 1, sizeof bytes);
+  deferred->UpdateSubresource(vb.Get(), 0, nullptr, bytes, 0, 0);
+  std::memset(bytes, 2, sizeof bytes);
+  Ref<Buffer> copy = MakeBuffer(16, Usage::Default, kBindVertexBuffer);
+  deferred->CopyResource(copy.Get(), vb.Get());
+  Ref<CommandList> list = Finish();
+  vb.Reset(); // the list keeps what it refers to
+  context->ExecuteCommandList(list.Get(), false);
+  EXPECT_EQ(copy->GetBytes(0)[15], 1);
+}
+
+TEST_F(Deferred, DeferredMapsAreOnlyDiscardAndNoOverwriteOfDynamicResources) {
+  Ref<Buffer> staging = MakeBuffer(16, Usage::Staging, 0, kCpuAccessRead);
+  Ref<Buffer> ring = MakeBuffer(16, Usage::Dynamic, kBindVertexBuffer, kCpuAccessWrite);
+  MappedSubresource m;
+  EXPECT_EQ(deferred->Map(staging.Get(), 0, MapKind::Read, &m), Result::InvalidArgument);
+  EXPECT_EQ(deferred->Map(ring.Get(), 0, MapKind::Write, &m), Result::InvalidArgument);
+  Write(deferred.Get(), ring.Get(), MapKind::WriteDiscard, 0, 5, 16);
+  Ref<CommandList> list = Finish();
+  EXPECT_EQ(ring->GetBytes(0)[0], 0);
+  context->ExecuteCommandList(list.Get(), false);
+  EXPECT_EQ(ring->GetBytes(0)[0], 5);
+}
+
+using DeferredDeathTest = Deferred;
+
+TEST_F(DeferredDeathTest, NoOverwriteBeforeTheFirstDiscardOfAListStops) {
+  Ref<Buffer> ring = MakeBuffer(16, Usage::Dynamic, kBindVertexBuffer, kCpuAccessWrite);
+  MappedSubresource m;
+  EXPECT_DEATH(deferred->Map(ring.Get(), 0, MapKind::WriteNoOverwrite, &m),
+               "NO_OVERWRITE map of #[0-9]+ before its first DISCARD");
+  // A discard in an earlier list does not count for the next one.
+  Write(deferred.Get(), ring.Get(), MapKind::WriteDiscard, 0, 1, 1);
+  Ref<CommandList> list = Finish();
+  EXPECT_DEATH(deferred->Map(ring.Get(), 0, MapKind::WriteNoOverwrite, &m), "before its first DISCARD");
+}
+
+TEST_F(DeferredDeathTest, ImmediateOnlyCallsStopOnADeferredContext) {
+  Ref<Query> q;
+  ASSERT_EQ(device->CreateQuery(QueryKind::Occlusion, q.Out()), Result::Ok);
+  uint64_t v;
+  EXPECT_DEATH(deferred->GetData(q.Get(), &v, 8), "GetData on a deferred context");
+  Ref<CommandList> list = Finish();
+  EXPECT_DEATH(deferred->ExecuteCommandList(list.Get(), false), "ExecuteCommandList on a deferred context");
+  EXPECT_DEATH(context->FinishCommandList(false, list.Out()), "FinishCommandList on the immediate context");
+  Ref<Buffer> ring = MakeBuffer(16, Usage::Dynamic, kBindVertexBuffer, kCpuAccessWrite);
+  MappedSubresource m;
+  EXPECT_DEATH(
+      {
+        deferred->Map(ring.Get(), 0, MapKind::WriteDiscard, &m);
+        deferred->FinishCommandList(false, list.Out());
+      },
+      "still mapped");
+}
+
+} // namespace
+} // namespace gpu_test
