@@ -102,8 +102,8 @@ TEST(DbgMenuParamDataNode, ANameEndingInALeadByteStopsAtTheFilesEnd) {
   const std::vector<uint8_t> source = MakeParamFile({{5, "A\x82"}});
   std::vector<uint8_t> exact(source);
   exact.shrink_to_fit();
-  const std::string label = LabelOfRow(exact, 0, exact.size());
-  EXPECT_EQ(label.substr(0, 4), "5:A") << label;
+  // The lone lead byte has no character to make; it is dropped.
+  EXPECT_EQ(LabelOfRow(exact, 0, exact.size()), "5:A");
 }
 
 struct Owner {

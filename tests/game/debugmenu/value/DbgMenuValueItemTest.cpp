@@ -132,6 +132,13 @@ TEST(DbgMenuValueItems, LabelsShowTheValueNowAndNeverEdit) {
   EXPECT_EQ(PrintOf(byteLabel), "Flag 2") << "a bool prints the byte it holds";
   EXPECT_EQ(PrintOf(signedLabel), "-3");
   EXPECT_EQ(PrintOf(enumLabel), "7");
+
+  // A pointer value prints as the pointer, never as the text it points to.
+  const char16_t* text = u"%n";
+  DbgMenuValLabel<const char16_t*> pointerLabel(u"%p", &text);
+  char16_t expected[32];
+  KSSNWPrintf(expected, 32, u"%p", static_cast<const void*>(text));
+  EXPECT_EQ(PrintOf(pointerLabel), dbgmenu_test::Utf8(expected));
 }
 
 TEST(DbgMenuValueItems, NullTargetsPrintNoneAndIgnoreInput) {
