@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -138,6 +139,14 @@ static_assert(HasTweakerOnOff<DbgMenuItemNode>, "the check sees builders that ex
 static_assert(!HasTweakerDoDoNot<DbgMenuItemNode> && !HasTemplateDoDoNot<DbgMenuItemNode> &&
                   !HasTemplateExists<DbgMenuItemNode> && !HasTemplateUse<DbgMenuItemNode>,
               "no builder for the combinations the style table leaves out");
+
+// Every template takes every style from 0 to 30.
+template <uint8_t... N> constexpr bool EveryStyleInstantiates(std::integer_sequence<uint8_t, N...>) {
+  return ((sizeof(DbgMenuTweaker_Bool<N>) > 0 && sizeof(DbgMenuTemplateTweaker_Bool<N>) > 0 &&
+           sizeof(DbgMenuValLabel_Bool<N>) > 0 && sizeof(DbgMenuStaticValLabel_Bool<N>) > 0) &&
+          ...);
+}
+static_assert(EveryStyleInstantiates(std::make_integer_sequence<uint8_t, 31>{}));
 
 TEST(DbgMenuBoolItems, SetModeAndToggleModeEditing) {
   struct Case {

@@ -11,6 +11,41 @@
 #include <limits>
 #include <string>
 
+// Every value type the game's pages use, each family in full.
+namespace NS_PYRN {
+template class DbgMenuTweaker<int32_t>;
+template class DbgMenuTweaker<float>;
+template class DbgMenuTweaker<uint32_t>;
+template class DbgMenuTweaker<signed char>;
+template class DbgMenuTweaker<unsigned char>;
+template class DbgMenuTweaker<int16_t>;
+template class DbgMenuTweaker<uint16_t>;
+template class DbgMenuTweaker<long long>;
+template class DbgMenuTemplateTweaker<int32_t>;
+template class DbgMenuTemplateTweaker<float>;
+template class DbgMenuTemplateTweaker<uint32_t>;
+template class DbgMenuTemplateTweaker<signed char>;
+template class DbgMenuTemplateTweaker<unsigned char>;
+template class DbgMenuTemplateTweaker<int16_t>;
+template class DbgMenuTemplateTweaker<uint16_t>;
+template class DbgMenuValLabel<bool>;
+template class DbgMenuValLabel<int32_t>;
+template class DbgMenuValLabel<float>;
+template class DbgMenuValLabel<uint32_t>;
+template class DbgMenuValLabel<signed char>;
+template class DbgMenuValLabel<unsigned char>;
+template class DbgMenuValLabel<int16_t>;
+template class DbgMenuValLabel<KSTX::KSWString*>;
+template class DbgMenuStaticValLabel<bool>;
+template class DbgMenuStaticValLabel<int32_t>;
+template class DbgMenuStaticValLabel<float>;
+template class DbgMenuStaticValLabel<uint32_t>;
+template class DbgMenuStaticValLabel<const uint32_t>;
+template class DbgMenuStaticValLabel<signed char>;
+template class DbgMenuStaticValLabel<unsigned char>;
+template class DbgMenuStaticValLabel<int16_t>;
+} // namespace NS_PYRN
+
 namespace {
 
 using namespace NS_PYRN;
