@@ -8,18 +8,6 @@
 
 namespace NS_PYRN {
 
-namespace {
-
-// An owned item the node refused would otherwise be lost.
-template <class Item> Item* AppendOwned(DbgMenuItemNode& node, Item* item) {
-  if (!item) return nullptr;
-  if (node.AddChild(item, true)) return item;
-  delete item;
-  return nullptr;
-}
-
-} // namespace
-
 DbgMenuItemNode::DbgMenuItemNode() : children_(GetDbgMenuHeap()) {}
 
 DbgMenuItemNode::~DbgMenuItemNode() { DbgMenuItemNode::RemoveAllChildren(); }
@@ -92,10 +80,10 @@ bool DbgMenuItemNode::RemoveAllChildren() {
 }
 
 DbgMenuStaticLabel* DbgMenuItemNode::AddStaticLabel(const char16_t* text) {
-  return AppendOwned(*this, DbgMenuStaticLabel::Create(text));
+  return AdoptChild(DbgMenuStaticLabel::Create(text));
 }
 
-DbgMenuLabel* DbgMenuItemNode::AddLabel(const char16_t* text) { return AppendOwned(*this, DbgMenuLabel::Create(text)); }
+DbgMenuLabel* DbgMenuItemNode::AddLabel(const char16_t* text) { return AdoptChild(DbgMenuLabel::Create(text)); }
 
 bool AddDbgMenuChild(DbgMenuItem* item, DbgMenuNode* node, bool owned) {
   return node ? node->AddChild(item, owned) : false;

@@ -7,6 +7,7 @@
 
 #include "engine/runtime/container/KSVector.h"
 #include "game/debugmenu/DbgMenuNode.h"
+#include "game/debugmenu/value/DbgMenuValueBuilderList.h"
 
 namespace NS_PYRN {
 
@@ -39,9 +40,34 @@ public:
   // Null past the end.
   DbgMenuItem* GetChild(size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
 
+  // Appends a freshly made item as an owned child and returns it; a null
+  // item gives null, and an item the node refuses is deleted, so a builder
+  // never loses one.
+  template <class Item> Item* AdoptChild(Item* item) {
+    if (!item) return nullptr;
+    if (AddChild(item, true)) return item;
+    delete item;
+    return nullptr;
+  }
+
   // Builders of text lines as owned children; null when no item could be made.
   DbgMenuStaticLabel* AddStaticLabel(const char16_t* text);
   DbgMenuLabel* AddLabel(const char16_t* text);
+
+  // Builders of value items as owned children, one per item class (the
+  // names are listed in DbgMenuValueBuilderList.h); each hands its arguments
+  // to the item's Create and returns the item, or null when no block was
+  // left (nothing is appended then).
+  NS_PYRN_DBGMENU_BOOL_STYLES(NS_PYRN_DBGMENU_DECLARE_BOOL)
+  DbgMenuTweaker_Bool_Custom* AddBoolTweakerCustom(const char16_t* label, const char16_t* trueText,
+                                                   const char16_t* falseText, bool* target, bool toggleMode);
+  DbgMenuTemplateTweaker_Bool_Custom* AddBoolTemplateTweakerCustom(const DbgMenuTemplateTweakerParam_Bool* parameters,
+                                                                   bool* target);
+  DbgMenuValLabel_Bool_Custom* AddBoolValLabelCustom(const char16_t* label, const char16_t* trueText,
+                                                     const char16_t* falseText, bool* target);
+  DbgMenuStaticValLabel_Bool_Custom* AddBoolStaticValLabelCustom(const char16_t* label, const char16_t* trueText,
+                                                                 const char16_t* falseText, bool* target);
+  NS_PYRN_DBGMENU_VEC4_COMPONENTS(NS_PYRN_DBGMENU_DECLARE_VEC4)
 
 private:
   friend class DbgMenuItem;

@@ -24,9 +24,7 @@ public:
     return new DbgMenuKyCbItem(owner, input, print, argument);
   }
 
-  void OnInput(DbgMenuCtrl& ctrl) override {
-    if (owner_ && input_) (owner_->*input_)(ctrl, argument_);
-  }
+  void OnInput(DbgMenuCtrl& ctrl) override { CallInput(ctrl); }
   void Print(DbgMenuDraw& draw) override {
     if (owner_ && print_)
       (owner_->*print_)(draw, argument_);
@@ -36,6 +34,10 @@ public:
 
   Owner* GetOwner() const { return owner_; }
   const T& GetArgument() const { return argument_; }
+
+protected:
+  // The input callback's node; null without a callback.
+  DbgMenuNode* CallInput(DbgMenuCtrl& ctrl) { return owner_ && input_ ? (owner_->*input_)(ctrl, argument_) : nullptr; }
 
 private:
   Owner* owner_;

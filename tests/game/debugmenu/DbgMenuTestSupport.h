@@ -78,4 +78,44 @@ public:
 
 inline size_t LiveSmallObjects() { return NS_PYRN::GetDbgMenuSmallObjectAllocator()->GetAllocatedBlockCount(true); }
 
+inline size_t LiveDebugHeapBlocks() { return NS_PYRN::GetDbgMenuHeap()->GetAllocatedBlockCount(); }
+
+// Takes every block of every size class of the small-object allocator and
+// then everything the debug heap has left, for as long as it lives: no
+// debug-menu object and no label can be made meanwhile.
+class ExhaustedDbgMenuMemory {
+public:
+  ExhaustedDbgMenuMemory() {
+    NS_PYRN::DbgMenuSmallObjectAllocator* smallObjects = NS_PYRN::GetDbgMenuSmallObjectAllocator();
+    for (size_t size = 8; size <= 128; size += 8) {
+      while (void* block = smallObjects->Allocate(size, 8))
+        smallBlocks_.push_back({block, size});
+    }
+    KSKR::KSAllocator* heap = NS_PYRN::GetDbgMenuHeap();
+    for (size_t size = size_t{1} << 21; size >= 1; size /= 2) {
+      while (void* block = heap->Allocate(size))
+        heapBlocks_.push_back(block);
+    }
+  }
+  ~ExhaustedDbgMenuMemory() {
+    KSKR::KSAllocator* heap = NS_PYRN::GetDbgMenuHeap();
+    for (void* block : heapBlocks_)
+      heap->Free(block);
+    NS_PYRN::DbgMenuSmallObjectAllocator* smallObjects = NS_PYRN::GetDbgMenuSmallObjectAllocator();
+    for (const SmallBlock& block : smallBlocks_)
+      smallObjects->Free(block.block, block.size, 8);
+    smallObjects->ReleaseEmptyChunks();
+  }
+  ExhaustedDbgMenuMemory(const ExhaustedDbgMenuMemory&) = delete;
+  ExhaustedDbgMenuMemory& operator=(const ExhaustedDbgMenuMemory&) = delete;
+
+private:
+  struct SmallBlock {
+    void* block;
+    size_t size;
+  };
+  std::vector<SmallBlock> smallBlocks_;
+  std::vector<void*> heapBlocks_;
+};
+
 } // namespace dbgmenu_test
