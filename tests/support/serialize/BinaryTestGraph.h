@@ -1,0 +1,269 @@
+#pragma once
+// A small object graph that uses every element convention of the archives:
+// primitives of all thirteen kinds, engine vectors (of integers, bytes, bools,
+// objects and pointers), a wide string, a 16-byte array, an owned buffer,
+// owned and shared pointers, a null pointer, a nested object, a derived class
+// behind a base pointer and a reflectively served deferred pointer.
+//
+// The classes register their runtime classes here: include this header in
+// exactly one source file of a program (the test binary's graph test, the
+// fuzz target).
+#include <algorithm>
+#include <cstring>
+
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+#include "engine/serialize/frame/KSArchiveElements.h"
+
+namespace sztest {
+
+using KSSZ::KSIArchive;
+using KSSZ::KSOArchive;
+
+struct Leaf : KSSZ::KSSerializable {
+  int32_t value = 0;
+  KSTX::KSWString label;
+
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Leaf>::GetInstance(); }
+  int32_t* GetVersion(int32_t* version) const override {
+    *version = 2;
+    return version;
+  }
+  void Save(KSOArchive& a, int32_t) override {
+    KSSZ::SaveValue(a, value);
+    KSSZ::SaveValue(a, label);
+  }
+  void Load(KSIArchive& a, int32_t) override {
+    KSSZ::LoadValue(a, value);
+    KSSZ::LoadValue(a, label);
+  }
+};
+
+struct BigLeaf : Leaf {
+  uint64_t extra = 0;
+  Leaf* child = nullptr;
+  ~BigLeaf() override { KSDeleteObject(child); }
+
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<BigLeaf>::GetInstance(); }
+  void Save(KSOArchive& a, int32_t version) override {
+    Leaf::Save(a, version);
+    KSSZ::SaveValue(a, extra);
+    KSSZ::SavePointer(a, child);
+  }
+  void Load(KSIArchive& a, int32_t version) override {
+    Leaf::Load(a, version);
+    KSSZ::LoadValue(a, extra);
+    KSSZ::LoadPointer(a, child);
+  }
+};
+
+// Served through "_Serialize"; constructed with the serializer's allocator.
+struct Reflected {
+  explicit Reflected(KSKR::KSAllocator* allocator) : made(allocator) {}
+  KSKR::KSAllocator* made;
+  int32_t number = 0;
+  void SerializeIn(KSIArchive* a, int32_t) { KSSZ::LoadValue(*a, number); }
+  void SerializeOut(KSOArchive* a, int32_t) { KSSZ::SaveValue(*a, number); }
+};
+
+struct Root : KSSZ::KSSerializable {
+  bool flag = false;
+  char16_t wide = 0;
+  double f64 = 0;
+  float f32 = 0;
+  char c = 0;
+  uint64_t u64 = 0;
+  uint32_t u32 = 0;
+  uint16_t u16 = 0;
+  uint8_t u8 = 0;
+  int64_t i64 = 0;
+  int32_t i32 = 0;
+  int16_t i16 = 0;
+  int8_t i8 = 0;
+  KSUT::KSVector<int32_t> ints;
+  KSUT::KSVector<uint8_t> bytes;
+  KSUT::KSVector<bool> bools;
+  KSTX::KSWString text;
+  char array[16] = {};
+  void* buffer = nullptr;
+  uint64_t bufferSize = 0;
+  Leaf nested;
+  Leaf* owned = nullptr;
+  Leaf* alias = nullptr; // the same object as owned, or null
+  Leaf* none = nullptr;
+  Leaf* derived = nullptr;
+  KSUT::KSVector<Leaf*> leaves;
+  Reflected* deferred = nullptr;
+  Reflected* deferredAlias = nullptr;
+
+  ~Root() override {
+    KSDeleteObject(owned);
+    if (alias != owned) KSDeleteObject(alias);
+    KSDeleteObject(none);
+    KSDeleteObject(derived);
+    for (size_t i = 0; i < leaves.size(); ++i)
+      if (std::find(leaves.begin(), leaves.begin() + i, leaves[i]) == leaves.begin() + i) KSDeleteObject(leaves[i]);
+    if (buffer) KSDelete(buffer);
+    if (deferred) {
+      deferred->~Reflected();
+      KSDelete(deferred);
+    }
+    if (deferredAlias && deferredAlias != deferred) {
+      deferredAlias->~Reflected();
+      KSDelete(deferredAlias);
+    }
+  }
+
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Root>::GetInstance(); }
+  int32_t* GetVersion(int32_t* version) const override {
+    *version = 7;
+    return version;
+  }
+  void Save(KSOArchive& a, int32_t) override {
+    using namespace KSSZ;
+    SaveValue(a, flag), SaveValue(a, wide), SaveValue(a, f64), SaveValue(a, f32), SaveValue(a, c);
+    SaveValue(a, u64), SaveValue(a, u32), SaveValue(a, u16), SaveValue(a, u8);
+    SaveValue(a, i64), SaveValue(a, i32), SaveValue(a, i16), SaveValue(a, i8);
+    SaveVector(a, ints), SaveVector(a, bytes), SaveVector(a, bools), SaveValue(a, text);
+    SaveArray16(a, array);
+    SaveOwnedBuffer(a, buffer, bufferSize);
+    SaveObject(a, nested, u"Leaf");
+    SavePointer(a, owned), SavePointer(a, alias), SavePointer(a, none), SavePointer(a, derived);
+    SaveVector(a, leaves);
+    SaveDeferredPointer(a, deferred, 3);
+    SaveDeferredPointer(a, deferredAlias, 3);
+  }
+  void Load(KSIArchive& a, int32_t) override {
+    using namespace KSSZ;
+    LoadValue(a, flag), LoadValue(a, wide), LoadValue(a, f64), LoadValue(a, f32), LoadValue(a, c);
+    LoadValue(a, u64), LoadValue(a, u32), LoadValue(a, u16), LoadValue(a, u8);
+    LoadValue(a, i64), LoadValue(a, i32), LoadValue(a, i16), LoadValue(a, i8);
+    LoadVector(a, ints), LoadVector(a, bytes), LoadVector(a, bools), LoadValue(a, text);
+    LoadArray16(a, array);
+    LoadOwnedBuffer(a, &buffer, &bufferSize);
+    LoadObject(a, nested, u"Leaf");
+    LoadPointer(a, owned), LoadPointer(a, alias), LoadPointer(a, none), LoadPointer(a, derived);
+    LoadVector(a, leaves);
+    LoadDeferredPointer(a, deferred);
+    LoadDeferredPointer(a, deferredAlias);
+  }
+};
+
+// A vector of pointers as the root (the implicit pointer types of 2.0).
+struct Shelf : KSSZ::KSSerializable {
+  KSUT::KSVector<Leaf*> leaves;
+  ~Shelf() override {
+    for (size_t i = 0; i < leaves.size(); ++i)
+      if (std::find(leaves.begin(), leaves.begin() + i, leaves[i]) == leaves.begin() + i) KSDeleteObject(leaves[i]);
+  }
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Shelf>::GetInstance(); }
+  int32_t* GetVersion(int32_t* version) const override {
+    *version = 1;
+    return version;
+  }
+  void Save(KSOArchive& a, int32_t) override { KSSZ::SaveVector(a, leaves); }
+  void Load(KSIArchive& a, int32_t) override { KSSZ::LoadVector(a, leaves); }
+};
+
+// A byte vector as the root (one buffer under the bulk flag from 2.3 on).
+struct Blob : KSSZ::KSSerializable {
+  KSUT::KSVector<uint8_t> bytes;
+  KSUT::KSVector<int32_t> words;
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Blob>::GetInstance(); }
+  int32_t* GetVersion(int32_t* version) const override {
+    *version = 1;
+    return version;
+  }
+  void Save(KSOArchive& a, int32_t) override {
+    KSSZ::SaveVector(a, bytes);
+    KSSZ::SaveVector(a, words);
+  }
+  void Load(KSIArchive& a, int32_t) override {
+    KSSZ::LoadVector(a, bytes);
+    KSSZ::LoadVector(a, words);
+  }
+};
+
+// Objects nested through pointers as deep as a test likes.
+struct Chain : KSSZ::KSSerializable {
+  Chain* next = nullptr;
+  ~Chain() override {
+    // Iteratively, so that a long chain does not recurse here either.
+    while (next) {
+      Chain* n = next;
+      next = n->next;
+      n->next = nullptr;
+      KSDeleteObject(n);
+    }
+  }
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Chain>::GetInstance(); }
+  int32_t* GetVersion(int32_t* version) const override {
+    *version = 1;
+    return version;
+  }
+  void Save(KSOArchive& a, int32_t) override { KSSZ::SavePointer(a, next); }
+  void Load(KSIArchive& a, int32_t) override { KSSZ::LoadPointer(a, next); }
+};
+
+// Fills a root with a value in every field; the objects come from the
+// allocator.
+inline void FillRoot(Root& root, KSKR::KSAllocator* allocator) {
+  root.flag = true, root.wide = u'\u30C6', root.f64 = -2.5, root.f32 = 0.25f, root.c = 'q';
+  root.u64 = 0x0102030405060708u, root.u32 = 0xA0B0C0D0u, root.u16 = 0xBEEF, root.u8 = 0xFE;
+  root.i64 = -5, root.i32 = -70000, root.i16 = -300, root.i8 = -7;
+  root.ints = KSUT::KSVector<int32_t>(allocator);
+  for (int32_t v : {1, -2, 3, 0x7FFFFFFF})
+    root.ints.push_back(v);
+  for (uint8_t v : {0, 1, 2, 0xFF, 0x80})
+    root.bytes.push_back(v);
+  for (bool v : {true, false, true})
+    root.bools.push_back(v);
+  root.text = u"\u30C6\u30B9\u30C8 text";
+  std::memcpy(root.array, "0123456789abcdef", 16);
+  root.bufferSize = 5;
+  root.buffer = allocator->AllocateAligned(5, 1);
+  std::memcpy(root.buffer, "\x01\x02\x03\x04\x05", 5);
+  root.nested.value = 11, root.nested.label = u"nested";
+  root.owned = KSNewObject<Leaf>(allocator);
+  root.owned->value = 21, root.owned->label = u"owned";
+  root.alias = root.owned;
+  auto* big = KSNewObject<BigLeaf>(allocator);
+  big->value = 31, big->label = u"big", big->extra = 99;
+  big->child = KSNewObject<Leaf>(allocator);
+  big->child->value = 41;
+  root.derived = big;
+  root.leaves.push_back(KSNewObject<Leaf>(allocator));
+  root.leaves.back()->value = 51;
+  root.leaves.push_back(nullptr);
+  root.leaves.push_back(root.leaves.front());
+  root.deferred = KSNewObject<Reflected>(allocator, allocator);
+  root.deferred->number = 61;
+  root.deferredAlias = root.deferred;
+}
+
+} // namespace sztest
+
+KS_RUNTIME_CLASS(sztest::Leaf, "SzLeaf");
+KS_RUNTIME_CLASS(sztest::BigLeaf, "SzBigLeaf");
+KS_RUNTIME_CLASS_BASE(sztest::BigLeaf, sztest::Leaf);
+KS_RUNTIME_CLASS(sztest::Root, "SzRoot");
+KS_RUNTIME_CLASS(sztest::Reflected, "SzReflected");
+KS_RUNTIME_CLASS(sztest::Shelf, "SzShelf");
+KS_RUNTIME_CLASS(sztest::Blob, "SzBlob");
+KS_RUNTIME_CLASS(sztest::Chain, "SzChain");
+
+// Static, in declaration order after the classes' names: the one including
+// file registers them.
+namespace sztest::registration {
+using InInvoker = KSRF::KSConcreteMethodInvoker<Reflected, void, KSUT::KSMakeTypeList<KSIArchive*, int32_t>, false>;
+using OutInvoker = KSRF::KSConcreteMethodInvoker<Reflected, void, KSUT::KSMakeTypeList<KSOArchive*, int32_t>, false>;
+static const KSRF::KSConcreteConstructor<Leaf, KSUT::KSMakeTypeList<>> leafNew;
+static const KSRF::KSConcreteConstructor<BigLeaf, KSUT::KSMakeTypeList<>> bigLeafNew;
+static const KSRF::KSConcreteConstructor<Chain, KSUT::KSMakeTypeList<>> chainNew;
+static const KSRF::KSConcreteConstructor<Reflected, KSUT::KSMakeTypeList<KSKR::KSAllocator*>> reflectedNew;
+static InInvoker reflectedIn(&Reflected::SerializeIn);
+static OutInvoker reflectedOut(&Reflected::SerializeOut);
+static const KSRF::KSMethodRegistration<Reflected> reflectedInName(&reflectedIn, "_Serialize", u"_Serialize");
+static const KSRF::KSMethodRegistration<Reflected> reflectedOutName(&reflectedOut, "_Serialize", u"_Serialize");
+} // namespace sztest::registration
