@@ -4,12 +4,12 @@
 // objects and pointers), a wide string, a 16-byte array, an owned buffer,
 // owned and shared pointers, a null pointer, a nested object, a derived class
 // behind a base pointer and a reflectively served deferred pointer.
-//
-// The classes register their runtime classes here: include this header in
-// exactly one source file of a program (the test binary's graph test, the
-// fuzz target).
+// Their runtime classes are registered by BinaryTestGraphRegistration.h,
+// which exactly one source file of a program includes.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
@@ -40,10 +40,12 @@ struct Leaf : KSSZ::KSSerializable {
   }
 };
 
+inline void DisposeLeaves(std::vector<Leaf*> roots);
+
 struct BigLeaf : Leaf {
   uint64_t extra = 0;
   Leaf* child = nullptr;
-  ~BigLeaf() override { KSDeleteObject(child); }
+  ~BigLeaf() override { DisposeLeaves({std::exchange(child, nullptr)}); }
 
   KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<BigLeaf>::GetInstance(); }
   void Save(KSOArchive& a, int32_t version) override {
@@ -57,6 +59,25 @@ struct BigLeaf : Leaf {
     KSSZ::LoadPointer(a, child);
   }
 };
+
+// A loaded graph may share any object between any pointers of fitting class,
+// and may close cycles: objects are gathered once each, unlinked, then freed.
+inline void GatherLeaf(Leaf* leaf, std::vector<Leaf*>& seen) {
+  while (leaf && std::find(seen.begin(), seen.end(), leaf) == seen.end()) {
+    seen.push_back(leaf);
+    auto* big = dynamic_cast<BigLeaf*>(leaf);
+    leaf = big ? big->child : nullptr;
+  }
+}
+inline void DisposeLeaves(std::vector<Leaf*> roots) {
+  std::vector<Leaf*> seen;
+  for (Leaf* leaf : roots)
+    GatherLeaf(leaf, seen);
+  for (Leaf* leaf : seen)
+    if (auto* big = dynamic_cast<BigLeaf*>(leaf)) big->child = nullptr;
+  for (Leaf* leaf : seen)
+    KSDeleteObject(leaf);
+}
 
 // Served through "_Serialize"; constructed with the serializer's allocator.
 struct Reflected {
@@ -98,12 +119,9 @@ struct Root : KSSZ::KSSerializable {
   Reflected* deferredAlias = nullptr;
 
   ~Root() override {
-    KSDeleteObject(owned);
-    if (alias != owned) KSDeleteObject(alias);
-    KSDeleteObject(none);
-    KSDeleteObject(derived);
-    for (size_t i = 0; i < leaves.size(); ++i)
-      if (std::find(leaves.begin(), leaves.begin() + i, leaves[i]) == leaves.begin() + i) KSDeleteObject(leaves[i]);
+    std::vector<Leaf*> all{owned, alias, none, derived};
+    all.insert(all.end(), leaves.begin(), leaves.end());
+    DisposeLeaves(all);
     if (buffer) KSDelete(buffer);
     if (deferred) {
       deferred->~Reflected();
@@ -153,10 +171,7 @@ struct Root : KSSZ::KSSerializable {
 // A vector of pointers as the root (the implicit pointer types of 2.0).
 struct Shelf : KSSZ::KSSerializable {
   KSUT::KSVector<Leaf*> leaves;
-  ~Shelf() override {
-    for (size_t i = 0; i < leaves.size(); ++i)
-      if (std::find(leaves.begin(), leaves.begin() + i, leaves[i]) == leaves.begin() + i) KSDeleteObject(leaves[i]);
-  }
+  ~Shelf() override { DisposeLeaves(std::vector<Leaf*>(leaves.begin(), leaves.end())); }
   KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Shelf>::GetInstance(); }
   int32_t* GetVersion(int32_t* version) const override {
     *version = 1;
@@ -185,17 +200,31 @@ struct Blob : KSSZ::KSSerializable {
   }
 };
 
+// A fixed 16-byte array as the root.
+struct Tag : KSSZ::KSSerializable {
+  char array[16] = {};
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Tag>::GetInstance(); }
+  int32_t* GetVersion(int32_t* version) const override {
+    *version = 1;
+    return version;
+  }
+  void Save(KSOArchive& a, int32_t) override { KSSZ::SaveArray16(a, array); }
+  void Load(KSIArchive& a, int32_t) override { KSSZ::LoadArray16(a, array); }
+};
+
 // Objects nested through pointers as deep as a test likes.
 struct Chain : KSSZ::KSSerializable {
   Chain* next = nullptr;
   ~Chain() override {
-    // Iteratively, so that a long chain does not recurse here either.
-    while (next) {
-      Chain* n = next;
-      next = n->next;
-      n->next = nullptr;
-      KSDeleteObject(n);
-    }
+    // Iteratively, so that a long chain does not recurse here, and once per
+    // link, so that a cycle ends.
+    std::vector<Chain*> links;
+    for (Chain* at = next; at && std::find(links.begin(), links.end(), at) == links.end(); at = at->next)
+      links.push_back(at);
+    for (Chain* link : links)
+      link->next = nullptr;
+    for (Chain* link : links)
+      KSDeleteObject(link);
   }
   KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Chain>::GetInstance(); }
   int32_t* GetVersion(int32_t* version) const override {
@@ -243,27 +272,3 @@ inline void FillRoot(Root& root, KSKR::KSAllocator* allocator) {
 }
 
 } // namespace sztest
-
-KS_RUNTIME_CLASS(sztest::Leaf, "SzLeaf");
-KS_RUNTIME_CLASS(sztest::BigLeaf, "SzBigLeaf");
-KS_RUNTIME_CLASS_BASE(sztest::BigLeaf, sztest::Leaf);
-KS_RUNTIME_CLASS(sztest::Root, "SzRoot");
-KS_RUNTIME_CLASS(sztest::Reflected, "SzReflected");
-KS_RUNTIME_CLASS(sztest::Shelf, "SzShelf");
-KS_RUNTIME_CLASS(sztest::Blob, "SzBlob");
-KS_RUNTIME_CLASS(sztest::Chain, "SzChain");
-
-// Static, in declaration order after the classes' names: the one including
-// file registers them.
-namespace sztest::registration {
-using InInvoker = KSRF::KSConcreteMethodInvoker<Reflected, void, KSUT::KSMakeTypeList<KSIArchive*, int32_t>, false>;
-using OutInvoker = KSRF::KSConcreteMethodInvoker<Reflected, void, KSUT::KSMakeTypeList<KSOArchive*, int32_t>, false>;
-static const KSRF::KSConcreteConstructor<Leaf, KSUT::KSMakeTypeList<>> leafNew;
-static const KSRF::KSConcreteConstructor<BigLeaf, KSUT::KSMakeTypeList<>> bigLeafNew;
-static const KSRF::KSConcreteConstructor<Chain, KSUT::KSMakeTypeList<>> chainNew;
-static const KSRF::KSConcreteConstructor<Reflected, KSUT::KSMakeTypeList<KSKR::KSAllocator*>> reflectedNew;
-static InInvoker reflectedIn(&Reflected::SerializeIn);
-static OutInvoker reflectedOut(&Reflected::SerializeOut);
-static const KSRF::KSMethodRegistration<Reflected> reflectedInName(&reflectedIn, "_Serialize", u"_Serialize");
-static const KSRF::KSMethodRegistration<Reflected> reflectedOutName(&reflectedOut, "_Serialize", u"_Serialize");
-} // namespace sztest::registration

@@ -8,7 +8,7 @@
 #include "engine/serialize/frame/KSArchive.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/serialize/BinaryDocument.h"
-#include "tests/support/serialize/BinaryTestGraph.h"
+#include "tests/support/serialize/BinaryTestGraphRegistration.h"
 
 namespace {
 
