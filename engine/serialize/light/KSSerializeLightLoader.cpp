@@ -31,8 +31,6 @@ template <class T> T LoadAt(const uint8_t* at) {
 }
 template <class T> void StoreAt(uint8_t* at, T v) { std::memcpy(at, &v, sizeof v); }
 
-void SwapBytes(uint8_t* at, uint32_t size) { std::reverse(at, at + size); }
-
 uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
@@ -81,7 +79,27 @@ struct Block {
   uint64_t newStart; // in a converted image
   uint32_t storedSize;
   uint32_t count;
+  // The block's ranges of the flattened plans (see PointerSlot, SwapSlot).
+  uint32_t firstPointer, endPointer, firstSwap, endSwap;
   uint32_t Limit() const { return std::min(storedSize, registered->size); }
+};
+
+// One pointer field of a class, embedded objects flattened into it: the
+// passes run over these rather than over the schema, object after object.
+struct PointerSlot {
+  uint32_t offset;
+  uint32_t countOffset; // the extent's count field, or KS_LIGHT_NO_COUNT_FIELD
+  uint32_t pointers;    // consecutive pointers at the offset
+  bool named;           // the target is an object of a known class
+  uint64_t unit;        // the target's size per counted element (0: unknown)
+  uint64_t alignMask;
+};
+
+// Values to swap: count values of size bytes from the offset.
+struct SwapSlot {
+  uint32_t offset;
+  uint32_t size;
+  uint32_t count;
 };
 
 struct Region {
@@ -94,7 +112,7 @@ class LightLoad {
 public:
   LightLoad(const KSSerializeLightArchiver& archiver, uint32_t rootIndex)
       : archiver_(archiver), rootIndex_(rootIndex), words_(archiver.GetAllocator()), blocks_(archiver.GetAllocator()),
-        objectMap_(archiver.GetAllocator()) {}
+        pointerSlots_(archiver.GetAllocator()), swapSlots_(archiver.GetAllocator()) {}
 
   void* Run(KSKR::KSAllocator* allocator, KSIO::KSInputStream* stream);
 
@@ -102,11 +120,11 @@ private:
   bool ReadHeaders(KSIO::KSInputStream* stream);
   bool PlanLayout();
   bool CheckFields(const KSSerializeLightClass& record, uint32_t limit, uint32_t depth) const;
+  bool PlanPointers(const KSSerializeLightClass& record, uint32_t limit, uint32_t base, uint32_t depth);
+  void PlanSwaps(const KSSerializeLightClass& record, uint32_t limit, uint32_t base, uint32_t depth);
   void SwapImage(uint8_t* image);
-  void SwapObject(uint8_t* object, const KSSerializeLightClass& record, uint32_t limit, uint32_t depth);
-  void SwapRange(uint8_t* image, const Region& region, uint32_t size);
-  bool FixObject(uint8_t* object, const KSSerializeLightClass& record, uint32_t limit, uint32_t depth);
-  bool FixPointer(uint8_t* slot, const KSSerializeLightField* field, uint64_t extentCount);
+  bool MapOld(uint64_t v, uint64_t extent, uint64_t* target) const;
+  bool FixPointer(uint8_t* slot, uint64_t extent, uint64_t alignMask);
   bool FixPointerTable(uint8_t* table);
   bool FixBlocks(uint8_t* image, bool converted);
   uint8_t* Convert(KSKR::KSAllocator* allocator, const uint8_t* source, uint64_t* newSize);
@@ -128,7 +146,8 @@ private:
   bool converting_ = false;
   uint64_t oldTailStart_ = 0;
   uint64_t newTailStart_ = 0;
-  KSUT::KSVector<std::pair<uint64_t, uint64_t>> objectMap_;
+  KSUT::KSVector<PointerSlot> pointerSlots_;
+  KSUT::KSVector<SwapSlot> swapSlots_;
 };
 
 const KSSerializeLightClass* LightLoad::RegisteredAt(uint32_t fileIndex) const {
@@ -204,9 +223,21 @@ bool LightLoad::PlanLayout() {
     if (sameVersion && storedSize != registered->size) return false;
     if (count != 0 && storedSize == 0) return false;
     at = AlignUp(at, registered->GetAlignment());
-    if (!CheckFields(*registered, std::min(storedSize, registered->size), 0)) return false;
-    if (!KSKR::KSAllocationTransaction::Run([&] { blocks_.push_back({registered, at, 0, storedSize, count}); }))
+    const uint32_t limit = std::min(storedSize, registered->size);
+    if (!CheckFields(*registered, limit, 0)) return false;
+    Block block{registered, at, 0, storedSize, count, 0, 0, 0, 0};
+    block.firstPointer = static_cast<uint32_t>(pointerSlots_.size());
+    block.firstSwap = static_cast<uint32_t>(swapSlots_.size());
+    bool planned = false;
+    if (!KSKR::KSAllocationTransaction::Run([&] {
+          planned = PlanPointers(*registered, limit, 0, 0);
+          if (swapped_) PlanSwaps(*registered, limit, 0, 0);
+        }) ||
+        !planned)
       return false;
+    block.endPointer = static_cast<uint32_t>(pointerSlots_.size());
+    block.endSwap = static_cast<uint32_t>(swapSlots_.size());
+    if (!KSKR::KSAllocationTransaction::Run([&] { blocks_.push_back(block); })) return false;
     at += uint64_t{storedSize} * count;
     if (at > imageSize_) return false;
   }
@@ -225,122 +256,181 @@ bool LightLoad::PlanLayout() {
   return true;
 }
 
-void LightLoad::SwapObject(uint8_t* object, const KSSerializeLightClass& record, uint32_t limit, uint32_t depth) {
+bool LightLoad::PlanPointers(const KSSerializeLightClass& record, uint32_t limit, uint32_t base, uint32_t depth) {
+  if (depth > kMaxEmbedDepth) return false;
+  for (const KSSerializeLightField& f : record.pointers) {
+    if (f.offset >= limit) continue; // absent from the image
+    const bool counted = f.countOffset != KS_LIGHT_NO_COUNT_FIELD;
+    if (!counted && !(f.flags & KS_LIGHT_FIELD_POINTER_ARRAY)) continue; // holds nothing to fix up
+    PointerSlot slot{
+        base + f.offset, counted ? base + f.countOffset : KS_LIGHT_NO_COUNT_FIELD, counted ? 1u : f.count, false, 0, 0};
+    if (f.classKey) {
+      if (const KSSerializeLightClass* target = archiver_.FindClass(f.classKey)) {
+        slot.named = true;
+        slot.unit = target->size;
+        if (IsPowerOfTwo(target->GetAlignment())) slot.alignMask = target->GetAlignment() - 1;
+      }
+    } else if (counted) {
+      slot.unit = f.elementSize;
+      if (f.elementSize <= 8 && IsPowerOfTwo(f.elementSize)) slot.alignMask = f.elementSize - 1;
+    }
+    pointerSlots_.push_back(slot);
+  }
   for (const KSSerializeLightField& f : record.embedded) {
     if (f.offset >= limit || f.count == 0) continue;
     const KSSerializeLightClass* inner = archiver_.FindClass(f.classKey);
     if (!inner) continue;
     for (uint32_t i = 0; i < f.count; ++i)
-      SwapObject(object + f.offset + uint64_t{i} * f.elementSize, *inner, f.elementSize, depth + 1);
+      if (!PlanPointers(*inner, f.elementSize, base + f.offset + i * f.elementSize, depth + 1)) return false;
+  }
+  return true;
+}
+
+void LightLoad::PlanSwaps(const KSSerializeLightClass& record, uint32_t limit, uint32_t base, uint32_t depth) {
+  for (const KSSerializeLightField& f : record.embedded) {
+    if (f.offset >= limit || f.count == 0) continue;
+    const KSSerializeLightClass* inner = archiver_.FindClass(f.classKey);
+    if (!inner) continue;
+    for (uint32_t i = 0; i < f.count; ++i)
+      PlanSwaps(*inner, f.elementSize, base + f.offset + i * f.elementSize, depth + 1);
   }
   for (const KSSerializeLightField& f : record.primitives) {
     if (f.offset >= limit || f.elementSize == 1) continue;
     if (f.elementSize != 2 && f.elementSize != 4 && f.elementSize != 8)
       KS_PANIC("KSSerializeLight", __LINE__, "Unexpected primitive size!");
-    for (uint32_t i = 0; i < f.count; ++i)
-      SwapBytes(object + f.offset + uint64_t{i} * f.elementSize, f.elementSize);
+    swapSlots_.push_back({base + f.offset, f.elementSize, f.count});
   }
-  // A count field shared by several pointers is swapped once.
   for (size_t p = 0; p < record.pointers.size(); ++p) {
     const KSSerializeLightField& f = record.pointers[p];
     if (f.offset >= limit) continue;
-    const bool array = (f.flags & KS_LIGHT_FIELD_POINTER_ARRAY) && f.countOffset == KS_LIGHT_NO_COUNT_FIELD;
-    const uint32_t pointers = array ? f.count : (f.countOffset != KS_LIGHT_NO_COUNT_FIELD ? 1 : 0);
-    for (uint32_t i = 0; i < pointers; ++i)
-      SwapBytes(object + f.offset + uint64_t{i} * kPointerBytes, kPointerBytes);
-    if (f.countOffset == KS_LIGHT_NO_COUNT_FIELD) continue;
+    const bool counted = f.countOffset != KS_LIGHT_NO_COUNT_FIELD;
+    const uint32_t pointers = counted ? 1 : ((f.flags & KS_LIGHT_FIELD_POINTER_ARRAY) ? f.count : 0);
+    if (pointers) swapSlots_.push_back({base + f.offset, kPointerBytes, pointers});
+    if (!counted) continue;
+    // A count field shared by several pointers is swapped once.
     bool seen = false;
     for (size_t q = 0; q < p; ++q)
       seen = seen || (record.pointers[q].offset < limit && record.pointers[q].countOffset == f.countOffset);
-    if (!seen) SwapBytes(object + f.countOffset, 4);
+    if (!seen) swapSlots_.push_back({base + f.countOffset, 4, 1});
   }
 }
 
-void LightLoad::SwapRange(uint8_t* image, const Region& region, uint32_t size) {
-  for (uint64_t i = 0; i < region.count; ++i)
-    SwapBytes(image + region.offset + i * size, size);
+template <class T> void SwapValues(uint8_t* at, uint64_t count) {
+  for (uint64_t i = 0; i < count; ++i, at += sizeof(T)) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    if constexpr (sizeof(T) == 2)
+      v = __builtin_bswap16(v);
+    else if constexpr (sizeof(T) == 4)
+      v = __builtin_bswap32(v);
+    else
+      v = __builtin_bswap64(v);
+    std::memcpy(at, &v, sizeof v);
+  }
+}
+
+void SwapRun(uint8_t* at, uint32_t size, uint64_t count) {
+  if (size == 2)
+    SwapValues<uint16_t>(at, count);
+  else if (size == 4)
+    SwapValues<uint32_t>(at, count);
+  else
+    SwapValues<uint64_t>(at, count);
 }
 
 void LightLoad::SwapImage(uint8_t* image) {
-  for (const Block& block : blocks_)
-    for (uint32_t i = 0; i < block.count; ++i)
-      SwapObject(image + block.start + uint64_t{i} * block.storedSize, *block.registered, block.Limit(), 0);
-  SwapRange(image, table_, kPointerBytes);
+  for (const Block& block : blocks_) {
+    const SwapSlot* first = swapSlots_.data() + block.firstSwap;
+    const SwapSlot* end = swapSlots_.data() + block.endSwap;
+    for (uint32_t i = 0; i < block.count; ++i) {
+      uint8_t* object = image + block.start + uint64_t{i} * block.storedSize;
+      for (const SwapSlot* slot = first; slot != end; ++slot)
+        SwapRun(object + slot->offset, slot->size, slot->count);
+    }
+  }
+  SwapRun(image + table_.offset, kPointerBytes, table_.count);
   for (uint32_t i = 0; i < 3; ++i)
-    SwapRange(image, regions_[i], 2u << i);
+    SwapRun(image + regions_[i].offset, 2u << i, regions_[i].count);
 }
 
-// Turns one stored offset into an address, or refuses it. The extent of the
-// target is known for a count field (count x element size) and for a named
-// class; there the whole target must lie inside and be aligned.
-bool LightLoad::FixPointer(uint8_t* slot, const KSSerializeLightField* field, uint64_t extentCount) {
+// In a conversion: the start of a copied object, or a place in the tail
+// with its whole extent; anything else does not map.
+bool LightLoad::MapOld(uint64_t v, uint64_t extent, uint64_t* target) const {
+  if (v >= oldTailStart_) {
+    if (extent > imageSize_ - v) return false;
+    *target = newTailStart_ + (v - oldTailStart_);
+    return true;
+  }
+  for (const Block& block : blocks_) {
+    const uint64_t distance = v - block.start;
+    if (v < block.start || distance >= uint64_t{block.storedSize} * block.count) continue;
+    if (distance % block.storedSize != 0) return false;
+    *target = block.newStart + distance / block.storedSize * block.registered->size;
+    return true;
+  }
+  return false;
+}
+
+// Turns one stored offset into an address, or refuses it: the whole extent
+// of the target must lie inside and the target be aligned.
+inline bool LightLoad::FixPointer(uint8_t* slot, uint64_t extent, uint64_t alignMask) {
   const uint64_t v = LoadAt<uint64_t>(slot);
   if (v == kNullPointer) {
     StoreAt<uint64_t>(slot, 0);
     return true;
   }
   if (v >= imageSize_) return false;
-  uint64_t extent = 0, alignment = 1;
-  if (field && field->classKey) {
-    if (const KSSerializeLightClass* target = archiver_.FindClass(field->classKey)) {
-      extent = uint64_t{target->size} * std::max<uint64_t>(extentCount, 1);
-      alignment = target->GetAlignment();
-    }
-  } else if (field && field->countOffset != KS_LIGHT_NO_COUNT_FIELD) {
-    extent = extentCount * field->elementSize;
-    if (field->elementSize <= 8 && IsPowerOfTwo(field->elementSize)) alignment = field->elementSize;
-  }
   uint64_t target = v;
   if (converting_) {
-    if (v >= oldTailStart_) {
-      if (v + extent > imageSize_) return false;
-      target = newTailStart_ + (v - oldTailStart_);
-    } else {
-      // Only the start of a copied object maps; its extent is the block's.
-      auto found = std::lower_bound(objectMap_.begin(), objectMap_.end(), std::make_pair(v, uint64_t{0}));
-      if (found == objectMap_.end() || found->first != v) return false;
-      target = found->second;
-    }
-  } else if (v + extent > imageSize_) {
+    if (!MapOld(v, extent, &target)) return false;
+  } else if (extent > imageSize_ - v) {
     return false;
   }
-  if (target % alignment != 0) return false;
+  if (target & alignMask) return false;
   StoreAt<uint64_t>(slot, reinterpret_cast<uint64_t>(base_ + target));
-  return true;
-}
-
-bool LightLoad::FixObject(uint8_t* object, const KSSerializeLightClass& record, uint32_t limit, uint32_t depth) {
-  for (const KSSerializeLightField& f : record.pointers) {
-    if (f.offset >= limit) continue;
-    if (f.countOffset != KS_LIGHT_NO_COUNT_FIELD) {
-      if (!FixPointer(object + f.offset, &f, LoadAt<uint32_t>(object + f.countOffset))) return false;
-    } else if (f.flags & KS_LIGHT_FIELD_POINTER_ARRAY) {
-      for (uint32_t i = 0; i < f.count; ++i)
-        if (!FixPointer(object + f.offset + uint64_t{i} * kPointerBytes, &f, 1)) return false;
-    }
-  }
-  for (const KSSerializeLightField& f : record.embedded) {
-    if (f.offset >= limit || f.count == 0) continue;
-    const KSSerializeLightClass* inner = archiver_.FindClass(f.classKey);
-    if (!inner) continue;
-    for (uint32_t i = 0; i < f.count; ++i)
-      if (!FixObject(object + f.offset + uint64_t{i} * f.elementSize, *inner, f.elementSize, depth + 1)) return false;
-  }
   return true;
 }
 
 bool LightLoad::FixPointerTable(uint8_t* table) {
   for (uint64_t i = 0; i < table_.count; ++i)
-    if (!FixPointer(table + i * kPointerBytes, nullptr, 0)) return false;
+    if (!FixPointer(table + i * kPointerBytes, 0, 0)) return false;
   return true;
 }
 
 bool LightLoad::FixBlocks(uint8_t* image, bool converted) {
+  // Kept in locals: the stores into the image could alias the members.
+  const uint64_t size = imageSize_;
+  uint8_t* const base = base_;
   for (const Block& block : blocks_) {
     const uint64_t start = converted ? block.newStart : block.start;
     const uint64_t stride = converted ? block.registered->size : block.storedSize;
-    for (uint32_t i = 0; i < block.count; ++i)
-      if (!FixObject(image + start + i * stride, *block.registered, block.Limit(), 0)) return false;
+    const PointerSlot* first = pointerSlots_.data() + block.firstPointer;
+    const PointerSlot* end = pointerSlots_.data() + block.endPointer;
+    if (first == end) continue;
+    uint8_t* object = image + start;
+    for (uint32_t i = 0; i < block.count; ++i, object += stride) {
+      for (const PointerSlot* slot = first; slot != end; ++slot) {
+        uint64_t extent = slot->unit;
+        if (slot->countOffset != KS_LIGHT_NO_COUNT_FIELD) {
+          const uint64_t n = LoadAt<uint32_t>(object + slot->countOffset);
+          extent = slot->unit * (slot->named ? std::max<uint64_t>(n, 1) : n);
+        }
+        uint8_t* at = object + slot->offset;
+        for (uint32_t p = 0; p < slot->pointers; ++p, at += kPointerBytes) {
+          if (converted) {
+            if (!FixPointer(at, extent, slot->alignMask)) return false;
+            continue;
+          }
+          const uint64_t v = LoadAt<uint64_t>(at);
+          if (v == kNullPointer) {
+            StoreAt<uint64_t>(at, 0);
+          } else {
+            if (v >= size || extent > size - v || (v & slot->alignMask)) return false;
+            StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + v));
+          }
+        }
+      }
+    }
   }
   return true;
 }
@@ -349,30 +439,28 @@ bool LightLoad::FixBlocks(uint8_t* image, bool converted) {
 // bytes (cut at the registered size) and the tail, which keeps its phase
 // modulo 8 so that the pointer table and the arrays stay aligned.
 uint8_t* LightLoad::Convert(KSKR::KSAllocator* allocator, const uint8_t* source, uint64_t* newSize) {
-  uint64_t at = 0, objects = 0;
+  uint64_t at = 0;
+  size_t alignment = kMinImageAlignment;
   for (Block& block : blocks_) {
     at = AlignUp(at, block.registered->GetAlignment());
     block.newStart = at;
     at += uint64_t{block.registered->size} * block.count;
-    objects += block.count;
+    alignment = std::max<size_t>(alignment, block.registered->GetAlignment());
   }
   oldTailStart_ = blocksEnd_;
   newTailStart_ = at + ((oldTailStart_ - at) & 7);
   *newSize = newTailStart_ + (imageSize_ - oldTailStart_);
-  if (!KSKR::KSAllocationTransaction::Run([&] { objectMap_.reserve(objects); })) return nullptr;
-  size_t alignment = kMinImageAlignment;
-  for (const Block& block : blocks_)
-    alignment = std::max<size_t>(alignment, block.registered->GetAlignment());
   auto* image = static_cast<uint8_t*>(allocator->AllocateAligned(*newSize ? *newSize : 1, alignment));
   if (!image) return nullptr;
   std::memset(image, 0, *newSize);
   for (const Block& block : blocks_) {
-    for (uint64_t i = 0; i < block.count; ++i) {
-      const uint64_t from = block.start + i * block.storedSize;
-      const uint64_t to = block.newStart + i * block.registered->size;
-      std::memcpy(image + to, source + from, block.Limit());
-      objectMap_.push_back({from, to});
+    if (block.storedSize == block.registered->size) {
+      std::memcpy(image + block.newStart, source + block.start, uint64_t{block.storedSize} * block.count);
+      continue;
     }
+    for (uint64_t i = 0; i < block.count; ++i)
+      std::memcpy(image + block.newStart + i * block.registered->size, source + block.start + i * block.storedSize,
+                  block.Limit());
   }
   std::memcpy(image + newTailStart_, source + oldTailStart_, imageSize_ - oldTailStart_);
   return image;
