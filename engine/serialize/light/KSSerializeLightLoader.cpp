@@ -37,11 +37,13 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// Reads exactly size bytes, however the stream splits them.
+// Reads exactly size bytes, however the stream splits them. In pieces: a
+// large copy bypasses the caches, and the passes over the image follow at once.
+constexpr uint64_t kReadPiece = 64 * 1024;
 bool ReadExact(KSIO::KSInputStream* stream, void* buffer, uint64_t size) {
   auto* at = static_cast<uint8_t*>(buffer);
   while (size > 0) {
-    const int32_t read = stream->Read(at, std::min<uint64_t>(size, 1u << 30));
+    const int32_t read = stream->Read(at, std::min<uint64_t>(size, kReadPiece));
     if (read <= 0) return false;
     at += read;
     size -= static_cast<uint64_t>(read);
