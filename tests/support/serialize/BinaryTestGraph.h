@@ -80,13 +80,34 @@ inline void DisposeLeaves(std::vector<Leaf*> roots) {
 }
 
 // Served through "_Serialize"; constructed with the serializer's allocator.
+// Its link is deferred from inside a deferred object, so the list grows
+// while it is processed.
 struct Reflected {
   explicit Reflected(KSKR::KSAllocator* allocator) : made(allocator) {}
   KSKR::KSAllocator* made;
   int32_t number = 0;
-  void SerializeIn(KSIArchive* a, int32_t) { KSSZ::LoadValue(*a, number); }
-  void SerializeOut(KSOArchive* a, int32_t) { KSSZ::SaveValue(*a, number); }
+  Reflected* link = nullptr;
+  void SerializeIn(KSIArchive* a, int32_t) {
+    KSSZ::LoadValue(*a, number);
+    KSSZ::LoadDeferredPointer(*a, link);
+  }
+  void SerializeOut(KSOArchive* a, int32_t) {
+    KSSZ::SaveValue(*a, number);
+    KSSZ::SaveDeferredPointer(*a, link, 3);
+  }
 };
+
+// Frees every object reachable through the links once, cycles included.
+inline void DisposeReflected(std::vector<Reflected*> roots) {
+  std::vector<Reflected*> seen;
+  for (Reflected* r : roots)
+    for (; r && std::find(seen.begin(), seen.end(), r) == seen.end(); r = r->link)
+      seen.push_back(r);
+  for (Reflected* r : seen) {
+    r->~Reflected();
+    KSDelete(r);
+  }
+}
 
 struct Root : KSSZ::KSSerializable {
   bool flag = false;
@@ -123,14 +144,7 @@ struct Root : KSSZ::KSSerializable {
     all.insert(all.end(), leaves.begin(), leaves.end());
     DisposeLeaves(all);
     if (buffer) KSDelete(buffer);
-    if (deferred) {
-      deferred->~Reflected();
-      KSDelete(deferred);
-    }
-    if (deferredAlias && deferredAlias != deferred) {
-      deferredAlias->~Reflected();
-      KSDelete(deferredAlias);
-    }
+    DisposeReflected({deferred, deferredAlias});
   }
 
   KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Root>::GetInstance(); }
@@ -268,6 +282,8 @@ inline void FillRoot(Root& root, KSKR::KSAllocator* allocator) {
   root.leaves.push_back(root.leaves.front());
   root.deferred = KSNewObject<Reflected>(allocator, allocator);
   root.deferred->number = 61;
+  root.deferred->link = KSNewObject<Reflected>(allocator, allocator);
+  root.deferred->link->number = 62;
   root.deferredAlias = root.deferred;
 }
 

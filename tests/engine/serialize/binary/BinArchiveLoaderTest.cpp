@@ -110,6 +110,7 @@ std::vector<BadDocument> BadDocuments() {
   cases.back().bytes[21] = 0xFF, cases.back().bytes[22] = 0xFF;
   cases.back().bytes.insert(cases.back().bytes.end(), {0, 0, 0, 0, 0, 0, 0, 0});
   cases.push_back({"name256", Header31({std::string(256, 'n')}).Get(), 8});
+  cases.push_back({"version1Name256", ByteBuilder().Raw("KSSe").Name1(std::u16string(256, u'L')).Get(), 8});
   cases.push_back({"indexBeyondNames", Header31({"SzLeaf"}).U16(2).U32(2).U32(0).Get(), 7});
   cases.push_back(
       {"vectorCount4G", Header31({"SzShelf", "KSVector"}).U16(1).U32(1).U32(0).U16(2).U32(0xFFFFFFFF).Get(), 8});

@@ -73,6 +73,9 @@ TEST_P(BinArchiveRoundTripTest, EveryConventionComesBackAsSaved) {
   EXPECT_EQ(loaded.deferred->number, 61);
   EXPECT_EQ(loaded.deferred->made, heap) << "made with the serializer's allocator as argument";
   EXPECT_EQ(loaded.deferredAlias, loaded.deferred);
+  ASSERT_NE(loaded.deferred->link, nullptr) << "deferred while the deferred list was processed";
+  EXPECT_EQ(loaded.deferred->link->number, 62);
+  EXPECT_EQ(loaded.deferred->link->link, nullptr);
 
   // Under the bulk flag the objects live in the document's linear heap.
   const bool inDocumentHeap = KSFindHeapOfAddress(loaded.owned) != heap;
