@@ -24,6 +24,7 @@ constexpr uint32_t kNoLength = 0xFFFFFFFFu;
 // Text is read in pieces of this many units when the input cannot tell its
 // length, so that a giant length allocates no more than arrives.
 constexpr uint64_t kTextPiece = 4096;
+constexpr uint32_t kSkipPiece = 1u << 30;
 
 } // namespace
 
@@ -132,9 +133,17 @@ void KSBinArchiveLoader::EndObject(const char16_t* name, int32_t) {
   const uint32_t consumed = position_ - start;
   if (consumed >= size) return; // data longer than its size is not rewound
   const uint32_t rest = size - consumed;
-  if (reader_->Skip(rest) != rest)
+  // Streams refuse giant skips outright; a rest the input cannot hold fails
+  // before one is asked for.
+  const bool fits = rest <= GetRemainingBound();
+  for (uint32_t left = rest; fits && left > 0;) {
+    const uint32_t piece = std::min(left, kSkipPiece);
+    if (reader_->Skip(piece) != piece) break;
+    left -= piece;
+    if (left == 0) position_ += rest;
+  }
+  if (!fits || position_ - start < size)
     serializer_->Fail(KSSZ::KS_SERIALIZE_ERROR_MEMORY, u"Data Skip error name: %ws", name ? name : u"");
-  position_ += rest;
 }
 
 uint32_t KSBinArchiveLoader::LoadPointer(char16_t* nameBuffer, uint64_t* id) {

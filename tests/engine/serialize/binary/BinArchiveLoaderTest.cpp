@@ -138,6 +138,8 @@ std::vector<BadDocument> BadDocuments() {
       {"array15", Header31({"SzTag", "array"}).U16(1).U32(1).U32(0).U16(2).U32(15).Raw(std::string(15, 'a')).Get(), 7});
   cases.push_back(
       {"skipPastEnd", Header31({"SzLeaf", "KSString"}).U16(1).U32(2).U32(4000).U32(1).U16(2).U32(0).Get(), 9});
+  cases.push_back(
+      {"skipOver2GiB", Header31({"SzLeaf", "KSString"}).U16(1).U32(2).U32(0xF0000000).U32(1).U16(2).U32(0).Get(), 9});
   return cases;
 }
 
