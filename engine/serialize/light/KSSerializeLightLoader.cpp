@@ -355,8 +355,8 @@ void LightLoad::SwapImage(uint8_t* image) {
     SwapRun(image + regions_[i].offset, 2u << i, regions_[i].count);
 }
 
-// In a conversion: the start of a copied object, or a place in the tail
-// with its whole extent; anything else does not map.
+// In a conversion: the start of a copied object with its extent inside the
+// block, or a place in the tail with its whole extent; nothing else maps.
 bool LightLoad::MapOld(uint64_t v, uint64_t extent, uint64_t* target) const {
   if (v >= oldTailStart_) {
     if (extent > imageSize_ - v) return false;
@@ -368,7 +368,8 @@ bool LightLoad::MapOld(uint64_t v, uint64_t extent, uint64_t* target) const {
     if (v < block.start || distance >= uint64_t{block.storedSize} * block.count) continue;
     if (distance % block.storedSize != 0) return false;
     *target = block.newStart + distance / block.storedSize * block.registered->size;
-    return true;
+    // The counted objects must all be in the block.
+    return extent <= block.newStart + uint64_t{block.registered->size} * block.count - *target;
   }
   return false;
 }

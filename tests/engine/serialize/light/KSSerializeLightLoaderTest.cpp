@@ -195,6 +195,9 @@ TEST_F(LightLoaderTest, APointerThatMapsToNoObjectStartRefusesTheConversion) {
   Bytes bad = BuildLightImage(false);
   Put64(bad, kNodeNext, Get64(bad, kNodeNext) + 8); // into the middle of node 1
   EXPECT_EQ(Load(bad, 2, 1), nullptr);
+  Bytes counted = BuildLightImage(false);
+  Put32(counted, kImage, 4); // four nodes from the first, three in the block
+  EXPECT_EQ(Load(counted, 2, 1), nullptr) << "counted objects past their block";
   Bytes fine = BuildLightImage(false);
   LRoot* root = Load(fine, 1);
   ASSERT_NE(root, nullptr) << "same version: inside the image is enough for a pointer without extent";
