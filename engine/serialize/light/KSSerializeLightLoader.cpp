@@ -129,6 +129,7 @@ private:
   bool FixPointer(uint8_t* slot, uint64_t extent, uint64_t alignMask);
   bool FixPointerTable(uint8_t* table);
   bool FixBlocks(uint8_t* image, bool converted);
+  template <bool kConverted> bool FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const PointerSlot slot);
   uint8_t* Convert(KSKR::KSAllocator* allocator, const uint8_t* source, uint64_t* newSize);
   const KSSerializeLightClass* RegisteredAt(uint32_t fileIndex) const;
 
@@ -243,6 +244,9 @@ bool LightLoad::PlanLayout() {
     at += uint64_t{storedSize} * count;
     if (at > imageSize_) return false;
   }
+  // The root is the first object of class 0: without it there is nothing
+  // to hand out, only bytes no rule has fixed up.
+  if (blocks_.empty() || blocks_[0].count == 0) return false;
   blocksEnd_ = at;
   const uint32_t* tail = &words_[2 * classCount_ + 1];
   table_ = {tail[0], tail[1]};
@@ -342,12 +346,11 @@ void SwapRun(uint8_t* at, uint32_t size, uint64_t count) {
 
 void LightLoad::SwapImage(uint8_t* image) {
   for (const Block& block : blocks_) {
-    const SwapSlot* first = swapSlots_.data() + block.firstSwap;
-    const SwapSlot* end = swapSlots_.data() + block.endSwap;
-    for (uint32_t i = 0; i < block.count; ++i) {
-      uint8_t* object = image + block.start + uint64_t{i} * block.storedSize;
-      for (const SwapSlot* slot = first; slot != end; ++slot)
-        SwapRun(object + slot->offset, slot->size, slot->count);
+    for (uint32_t s = block.firstSwap; s != block.endSwap; ++s) {
+      const SwapSlot slot = swapSlots_[s]; // a local copy, as in FixBlocks
+      uint8_t* at = image + block.start + slot.offset;
+      for (uint32_t i = 0; i < block.count; ++i, at += block.storedSize)
+        SwapRun(at, slot.size, slot.count);
     }
   }
   SwapRun(image + table_.offset, kPointerBytes, table_.count);
@@ -401,37 +404,44 @@ bool LightLoad::FixPointerTable(uint8_t* table) {
 }
 
 bool LightLoad::FixBlocks(uint8_t* image, bool converted) {
-  // Kept in locals: the stores into the image could alias the members.
-  const uint64_t size = imageSize_;
-  uint8_t* const base = base_;
   for (const Block& block : blocks_) {
     const uint64_t start = converted ? block.newStart : block.start;
     const uint64_t stride = converted ? block.registered->size : block.storedSize;
-    const PointerSlot* first = pointerSlots_.data() + block.firstPointer;
-    const PointerSlot* end = pointerSlots_.data() + block.endPointer;
-    if (first == end) continue;
-    uint8_t* object = image + start;
-    for (uint32_t i = 0; i < block.count; ++i, object += stride) {
-      for (const PointerSlot* slot = first; slot != end; ++slot) {
-        uint64_t extent = slot->unit;
-        if (slot->countOffset != KS_LIGHT_NO_COUNT_FIELD) {
-          const uint64_t n = LoadAt<uint32_t>(object + slot->countOffset);
-          extent = slot->unit * (slot->named ? std::max<uint64_t>(n, 1) : n);
+    for (uint32_t s = block.firstPointer; s != block.endPointer; ++s) {
+      // One field across all objects of the block, from a local copy: the
+      // stores into the image could alias anything reached through memory.
+      const PointerSlot slot = pointerSlots_[s];
+      if (converted ? !FixSlot<true>(image + start, stride, block.count, slot)
+                    : !FixSlot<false>(image + start, stride, block.count, slot))
+        return false;
+    }
+  }
+  return true;
+}
+
+template <bool kConverted>
+bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const PointerSlot slot) {
+  const uint64_t size = imageSize_;
+  uint8_t* const base = base_;
+  uint8_t* object = first;
+  for (uint32_t i = 0; i < count; ++i, object += stride) {
+    uint64_t extent = slot.unit;
+    if (slot.countOffset != KS_LIGHT_NO_COUNT_FIELD) {
+      const uint64_t n = LoadAt<uint32_t>(object + slot.countOffset);
+      extent = slot.unit * (slot.named ? std::max<uint64_t>(n, 1) : n);
+    }
+    uint8_t* at = object + slot.offset;
+    for (uint32_t p = 0; p < slot.pointers; ++p, at += kPointerBytes) {
+      if constexpr (kConverted) {
+        if (!FixPointer(at, extent, slot.alignMask)) return false;
+      } else {
+        const uint64_t v = LoadAt<uint64_t>(at);
+        if (v == kNullPointer) {
+          StoreAt<uint64_t>(at, 0);
+          continue;
         }
-        uint8_t* at = object + slot->offset;
-        for (uint32_t p = 0; p < slot->pointers; ++p, at += kPointerBytes) {
-          if (converted) {
-            if (!FixPointer(at, extent, slot->alignMask)) return false;
-            continue;
-          }
-          const uint64_t v = LoadAt<uint64_t>(at);
-          if (v == kNullPointer) {
-            StoreAt<uint64_t>(at, 0);
-          } else {
-            if (v >= size || extent > size - v || (v & slot->alignMask)) return false;
-            StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + v));
-          }
-        }
+        if (v >= size || extent > size - v || (v & slot.alignMask)) return false;
+        StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + v));
       }
     }
   }

@@ -237,6 +237,15 @@ TEST_F(LightLoaderTest, FewerClassesThanRegisteredLoad) {
   Free(loaded);
 }
 
+TEST_F(LightLoaderTest, AnImageWithoutARootObjectIsRefused) {
+  LightImageWriter w;
+  w.AddClass(kRootSize1, 8);
+  w.AddClass(8, 4);
+  const auto node = w.AddObject(w.AddClass(kNodeSize1, 8));
+  w.SetNull(node, 8);
+  EXPECT_EQ(Load(w.Build()), nullptr);
+}
+
 TEST_F(LightLoaderTest, AnUnsupportedPrimitiveSizeInASwappedImageStops) {
   KSSL::KSSerializeLightLoader loader(&schema_, 1, 1, 4);
   RegisterLightSchema(loader, 1);
