@@ -335,6 +335,12 @@ template <class T> void SwapValues(uint8_t* at, uint64_t count) {
   }
 }
 
+// The same values in every object of a block.
+template <class T> void SwapColumn(uint8_t* at, uint64_t stride, uint32_t objects, uint32_t count) {
+  for (uint32_t i = 0; i < objects; ++i, at += stride)
+    SwapValues<T>(at, count);
+}
+
 void SwapRun(uint8_t* at, uint32_t size, uint64_t count) {
   if (size == 2)
     SwapValues<uint16_t>(at, count);
@@ -349,8 +355,12 @@ void LightLoad::SwapImage(uint8_t* image) {
     for (uint32_t s = block.firstSwap; s != block.endSwap; ++s) {
       const SwapSlot slot = swapSlots_[s]; // a local copy, as in FixBlocks
       uint8_t* at = image + block.start + slot.offset;
-      for (uint32_t i = 0; i < block.count; ++i, at += block.storedSize)
-        SwapRun(at, slot.size, slot.count);
+      if (slot.size == 2)
+        SwapColumn<uint16_t>(at, block.storedSize, block.count, slot.count);
+      else if (slot.size == 4)
+        SwapColumn<uint32_t>(at, block.storedSize, block.count, slot.count);
+      else
+        SwapColumn<uint64_t>(at, block.storedSize, block.count, slot.count);
     }
   }
   SwapRun(image + table_.offset, kPointerBytes, table_.count);
