@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/io/stream/KSMemoryInputStream.h"
 #include "tests/support/TestAllocator.h"
@@ -41,7 +42,10 @@ void Walk(const sztest::LRoot* root, uint32_t nodeSize) {
   }
   for (uint32_t i = 0; i < root->valueCount && root->values; ++i)
     sum += static_cast<uint16_t>(root->values[i]);
-  sum += static_cast<uint64_t>(root->corners[0].x + root->corners[1].y);
+  uint32_t bits[2];
+  std::memcpy(&bits[0], &root->corners[0].x, 4);
+  std::memcpy(&bits[1], &root->corners[1].y, 4);
+  sum += bits[0] + bits[1];
   if (root->name) sum += static_cast<uint8_t>(root->name[0]);
   g_sink = sum;
 }
