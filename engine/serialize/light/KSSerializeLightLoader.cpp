@@ -83,6 +83,7 @@ struct Block {
   uint32_t count;
   // The block's ranges of the flattened plans (see PointerSlot, SwapSlot).
   uint32_t firstPointer, endPointer, firstSwap, endSwap;
+  int32_t sizeShift; // log2 of the stored size when it is a power of two, else -1
   uint32_t Limit() const { return std::min(storedSize, registered->size); }
 };
 
@@ -93,6 +94,8 @@ struct PointerSlot {
   uint32_t countOffset; // the extent's count field, or KS_LIGHT_NO_COUNT_FIELD
   uint32_t pointers;    // consecutive pointers at the offset
   bool named;           // the target is an object of a known class
+  const void* classKey; // that class
+  int32_t targetBlock;  // the block of its objects in the image, or -1
   uint64_t unit;        // the target's size per counted element (0: unknown)
   uint64_t alignMask;
 };
@@ -125,8 +128,9 @@ private:
   bool PlanPointers(const KSSerializeLightClass& record, uint32_t limit, uint32_t base, uint32_t depth);
   void PlanSwaps(const KSSerializeLightClass& record, uint32_t limit, uint32_t base, uint32_t depth);
   void SwapImage(uint8_t* image);
-  bool MapOld(uint64_t v, uint64_t extent, uint64_t* target) const;
-  bool FixPointer(uint8_t* slot, uint64_t extent, uint64_t alignMask);
+  bool InBlock(uint64_t v, int32_t block, uint64_t needed, uint64_t* index) const;
+  bool MapOld(uint64_t v, uint64_t extent, int32_t block, uint64_t needed, uint64_t* target) const;
+  bool FixPointer(uint8_t* slot, uint64_t extent, uint64_t alignMask, int32_t block, uint64_t needed);
   bool FixPointerTable(uint8_t* table);
   bool FixBlocks(uint8_t* image, bool converted);
   template <bool kConverted> bool FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const PointerSlot slot);
@@ -228,7 +232,8 @@ bool LightLoad::PlanLayout() {
     at = AlignUp(at, registered->GetAlignment());
     const uint32_t limit = std::min(storedSize, registered->size);
     if (!CheckFields(*registered, limit, 0)) return false;
-    Block block{registered, at, 0, storedSize, count, 0, 0, 0, 0};
+    Block block{registered, at, 0, storedSize, count,
+                0,          0,  0, 0,          IsPowerOfTwo(storedSize) ? __builtin_ctz(storedSize) : -1};
     block.firstPointer = static_cast<uint32_t>(pointerSlots_.size());
     block.firstSwap = static_cast<uint32_t>(swapSlots_.size());
     bool planned = false;
@@ -244,6 +249,10 @@ bool LightLoad::PlanLayout() {
     at += uint64_t{storedSize} * count;
     if (at > imageSize_) return false;
   }
+  // A pointer to a named class leads to objects of that class's block.
+  for (PointerSlot& slot : pointerSlots_)
+    for (size_t b = 0; slot.named && slot.targetBlock < 0 && b < blocks_.size(); ++b)
+      if (blocks_[b].registered->typeKey == slot.classKey) slot.targetBlock = static_cast<int32_t>(b);
   // The root is the first object of class 0: without it there is nothing
   // to hand out, only bytes no rule has fixed up.
   if (blocks_.empty() || blocks_[0].count == 0) return false;
@@ -268,11 +277,18 @@ bool LightLoad::PlanPointers(const KSSerializeLightClass& record, uint32_t limit
     if (f.offset >= limit) continue; // absent from the image
     const bool counted = f.countOffset != KS_LIGHT_NO_COUNT_FIELD;
     if (!counted && !(f.flags & KS_LIGHT_FIELD_POINTER_ARRAY)) continue; // holds nothing to fix up
-    PointerSlot slot{
-        base + f.offset, counted ? base + f.countOffset : KS_LIGHT_NO_COUNT_FIELD, counted ? 1u : f.count, false, 0, 0};
+    PointerSlot slot{base + f.offset,
+                     counted ? base + f.countOffset : KS_LIGHT_NO_COUNT_FIELD,
+                     counted ? 1u : f.count,
+                     false,
+                     nullptr,
+                     -1,
+                     0,
+                     0};
     if (f.classKey) {
       if (const KSSerializeLightClass* target = archiver_.FindClass(f.classKey)) {
         slot.named = true;
+        slot.classKey = f.classKey;
         slot.unit = target->size;
         if (IsPowerOfTwo(target->GetAlignment())) slot.alignMask = target->GetAlignment() - 1;
       }
@@ -368,38 +384,62 @@ void LightLoad::SwapImage(uint8_t* image) {
     SwapRun(image + regions_[i].offset, 2u << i, regions_[i].count);
 }
 
-// In a conversion: the start of a copied object with its extent inside the
-// block, or a place in the tail with its whole extent; nothing else maps.
-bool LightLoad::MapOld(uint64_t v, uint64_t extent, uint64_t* target) const {
+// Whether v starts object `index` of the block with `needed` objects from
+// there inside the block.
+bool LightLoad::InBlock(uint64_t v, int32_t block, uint64_t needed, uint64_t* index) const {
+  if (block < 0) return false;
+  const Block& b = blocks_[static_cast<size_t>(block)];
+  if (v < b.start) return false;
+  const uint64_t distance = v - b.start;
+  // Object sizes are mostly powers of two: a shift, not a division.
+  if (b.sizeShift >= 0) {
+    if (distance & (b.storedSize - 1)) return false;
+    *index = distance >> b.sizeShift;
+  } else {
+    if (distance % b.storedSize != 0) return false;
+    *index = distance / b.storedSize;
+  }
+  return *index < b.count && needed <= b.count - *index;
+}
+
+// In a conversion: an object start (of the named class's block when the
+// pointer names one) with its counted objects inside the block, or a place in
+// the tail with its whole extent; nothing else maps.
+bool LightLoad::MapOld(uint64_t v, uint64_t extent, int32_t block, uint64_t needed, uint64_t* target) const {
+  uint64_t index = 0;
+  if (needed != 0) {
+    if (!InBlock(v, block, needed, &index)) return false;
+    const Block& b = blocks_[static_cast<size_t>(block)];
+    *target = b.newStart + index * b.registered->size;
+    return true;
+  }
   if (v >= oldTailStart_) {
     if (extent > imageSize_ - v) return false;
     *target = newTailStart_ + (v - oldTailStart_);
     return true;
   }
-  for (const Block& block : blocks_) {
-    const uint64_t distance = v - block.start;
-    if (v < block.start || distance >= uint64_t{block.storedSize} * block.count) continue;
-    if (distance % block.storedSize != 0) return false;
-    *target = block.newStart + distance / block.storedSize * block.registered->size;
-    // The counted objects must all be in the block.
-    return extent <= block.newStart + uint64_t{block.registered->size} * block.count - *target;
-  }
+  for (size_t b = 0; b < blocks_.size(); ++b)
+    if (InBlock(v, static_cast<int32_t>(b), extent ? 1 : 0, &index)) {
+      *target = blocks_[b].newStart + index * blocks_[b].registered->size;
+      return true;
+    }
   return false;
 }
 
-// Turns one stored offset into an address, or refuses it: the whole extent
-// of the target must lie inside and the target be aligned.
-inline bool LightLoad::FixPointer(uint8_t* slot, uint64_t extent, uint64_t alignMask) {
+// Turns one stored offset into an address, or refuses it: a pointer to a
+// named class leads to `needed` objects of its block; any other has its whole
+// extent inside; the target is aligned.
+inline bool LightLoad::FixPointer(uint8_t* slot, uint64_t extent, uint64_t alignMask, int32_t block, uint64_t needed) {
   const uint64_t v = LoadAt<uint64_t>(slot);
   if (v == kNullPointer) {
     StoreAt<uint64_t>(slot, 0);
     return true;
   }
   if (v >= imageSize_) return false;
-  uint64_t target = v;
+  uint64_t target = v, index = 0;
   if (converting_) {
-    if (!MapOld(v, extent, &target)) return false;
-  } else if (extent > imageSize_ - v) {
+    if (!MapOld(v, extent, block, needed, &target)) return false;
+  } else if (needed != 0 ? !InBlock(v, block, needed, &index) : extent > imageSize_ - v) {
     return false;
   }
   if (target & alignMask) return false;
@@ -409,7 +449,7 @@ inline bool LightLoad::FixPointer(uint8_t* slot, uint64_t extent, uint64_t align
 
 bool LightLoad::FixPointerTable(uint8_t* table) {
   for (uint64_t i = 0; i < table_.count; ++i)
-    if (!FixPointer(table + i * kPointerBytes, 0, 0)) return false;
+    if (!FixPointer(table + i * kPointerBytes, 0, 0, -1, 0)) return false;
   return true;
 }
 
@@ -435,24 +475,25 @@ bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const P
   uint8_t* const base = base_;
   uint8_t* object = first;
   for (uint32_t i = 0; i < count; ++i, object += stride) {
-    uint64_t extent = slot.unit;
+    uint64_t extent = slot.unit, needed = slot.named ? 1 : 0;
     if (slot.countOffset != KS_LIGHT_NO_COUNT_FIELD) {
       const uint64_t n = LoadAt<uint32_t>(object + slot.countOffset);
-      extent = slot.unit * (slot.named ? std::max<uint64_t>(n, 1) : n);
+      if (slot.named) needed = std::max<uint64_t>(n, 1);
+      extent = slot.unit * (slot.named ? needed : n);
     }
     uint8_t* at = object + slot.offset;
     for (uint32_t p = 0; p < slot.pointers; ++p, at += kPointerBytes) {
-      if constexpr (kConverted) {
-        if (!FixPointer(at, extent, slot.alignMask)) return false;
-      } else {
-        const uint64_t v = LoadAt<uint64_t>(at);
-        if (v == kNullPointer) {
-          StoreAt<uint64_t>(at, 0);
-          continue;
-        }
-        if (v >= size || extent > size - v || (v & slot.alignMask)) return false;
-        StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + v));
+      if (kConverted || slot.named) {
+        if (!FixPointer(at, extent, slot.alignMask, slot.targetBlock, needed)) return false;
+        continue;
       }
+      const uint64_t v = LoadAt<uint64_t>(at);
+      if (v == kNullPointer) {
+        StoreAt<uint64_t>(at, 0);
+        continue;
+      }
+      if (v >= size || extent > size - v || (v & slot.alignMask)) return false;
+      StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + v));
     }
   }
   return true;

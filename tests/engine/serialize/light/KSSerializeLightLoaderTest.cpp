@@ -191,17 +191,21 @@ TEST_F(LightLoaderTest, DamagedImagesAreRefused) {
   }
 }
 
-TEST_F(LightLoaderTest, APointerThatMapsToNoObjectStartRefusesTheConversion) {
-  Bytes bad = BuildLightImage(false);
-  Put64(bad, kNodeNext, Get64(bad, kNodeNext) + 8); // into the middle of node 1
-  EXPECT_EQ(Load(bad, 2, 1), nullptr);
+// A pointer to a named class must lead to objects of that class: in the
+// middle of one, or to the root's bytes, it would hand out fields that no rule
+// fixed up. A conversion maps only object starts anyway.
+TEST_F(LightLoaderTest, PointersToANamedClassLeadToObjectsOfItsBlock) {
+  Bytes middle = BuildLightImage(false);
+  Put64(middle, kNodeNext, Get64(middle, kNodeNext) + 8); // into the middle of node 1
+  Bytes root = BuildLightImage(false);
+  Put64(root, kNodeNext, 0); // the root, read as a node
   Bytes counted = BuildLightImage(false);
   Put32(counted, kImage, 4); // four nodes from the first, three in the block
-  EXPECT_EQ(Load(counted, 2, 1), nullptr) << "counted objects past their block";
-  Bytes fine = BuildLightImage(false);
-  LRoot* root = Load(fine, 1);
-  ASSERT_NE(root, nullptr) << "same version: inside the image is enough for a pointer without extent";
-  Free(root);
+  for (int version : {1, 2}) {
+    EXPECT_EQ(Load(middle, version, 1), nullptr) << version;
+    EXPECT_EQ(Load(root, version, 1), nullptr) << version;
+    EXPECT_EQ(Load(counted, version, 1), nullptr) << version;
+  }
 }
 
 TEST_F(LightLoaderTest, EveryTruncationAndEveryHeaderWordCorruptedIsSafe) {
