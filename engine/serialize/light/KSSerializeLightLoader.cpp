@@ -473,6 +473,15 @@ template <bool kConverted>
 bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const PointerSlot slot) {
   const uint64_t size = imageSize_;
   uint8_t* const base = base_;
+  struct {
+    bool shiftable = false;
+    uint64_t start = 0, mask = 0, count = 0;
+    int32_t shift = 0;
+  } target;
+  if (slot.named && slot.targetBlock >= 0) {
+    const Block& b = blocks_[static_cast<size_t>(slot.targetBlock)];
+    target = {b.sizeShift >= 0, b.start, uint64_t{b.storedSize} - 1, b.count, std::max(b.sizeShift, 0)};
+  }
   uint8_t* object = first;
   for (uint32_t i = 0; i < count; ++i, object += stride) {
     uint64_t extent = slot.unit, needed = slot.named ? 1 : 0;
@@ -483,7 +492,7 @@ bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const P
     }
     uint8_t* at = object + slot.offset;
     for (uint32_t p = 0; p < slot.pointers; ++p, at += kPointerBytes) {
-      if (kConverted || slot.named) {
+      if (kConverted || (slot.named && !target.shiftable)) {
         if (!FixPointer(at, extent, slot.alignMask, slot.targetBlock, needed)) return false;
         continue;
       }
@@ -492,7 +501,15 @@ bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const P
         StoreAt<uint64_t>(at, 0);
         continue;
       }
-      if (v >= size || extent > size - v || (v & slot.alignMask)) return false;
+      if (slot.named) {
+        // InBlock for a block of power-of-two objects, kept in registers.
+        const uint64_t distance = v - target.start;
+        if (v < target.start || (distance & target.mask) || (distance >> target.shift) >= target.count ||
+            needed > target.count - (distance >> target.shift) || (v & slot.alignMask))
+          return false;
+      } else if (v >= size || extent > size - v || (v & slot.alignMask)) {
+        return false;
+      }
       StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + v));
     }
   }
