@@ -389,7 +389,7 @@ void LightLoad::SwapImage(uint8_t* image) {
 bool LightLoad::InBlock(uint64_t v, int32_t block, uint64_t needed, uint64_t* index) const {
   if (block < 0) return false;
   const Block& b = blocks_[static_cast<size_t>(block)];
-  if (v < b.start) return false;
+  if (b.count == 0 || v < b.start) return false; // an empty block may have no size
   const uint64_t distance = v - b.start;
   // Object sizes are mostly powers of two: a shift, not a division.
   if (b.sizeShift >= 0) {
@@ -420,8 +420,10 @@ bool LightLoad::MapOld(uint64_t v, uint64_t extent, int32_t block, uint64_t need
   }
   for (size_t b = 0; b < blocks_.size(); ++b)
     if (InBlock(v, static_cast<int32_t>(b), extent ? 1 : 0, &index)) {
-      *target = blocks_[b].newStart + index * blocks_[b].registered->size;
-      return true;
+      // Values counted from an object start stay inside its block.
+      const Block& found = blocks_[b];
+      *target = found.newStart + index * found.registered->size;
+      return extent <= found.newStart + uint64_t{found.registered->size} * found.count - *target;
     }
   return false;
 }
