@@ -1,6 +1,7 @@
 // This file implements the chunk-data test helpers.
 #include "tests/engine/chunkdata/support/ChunkTestSupport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -57,6 +58,7 @@ int CookieSeek(void* cookie, off64_t* offset, int whence) {
 int CookieClose(void*) { return 0; }
 
 int64_t allocations = 0;
+size_t largest = 0;
 int64_t failAfter = -1;
 BWLibBin::AllocHookFunction savedAlloc = nullptr;
 
@@ -64,6 +66,7 @@ void* CountingAlloc(size_t size) {
   if (failAfter == 0) throw std::bad_alloc();
   if (failAfter > 0) --failAfter;
   ++allocations;
+  largest = std::max(largest, size);
   return savedAlloc(size);
 }
 
@@ -92,6 +95,7 @@ CountingFile::~CountingFile() { std::fclose(file_); }
 
 AllocationCounter::AllocationCounter() {
   allocations = 0;
+  largest = 0;
   failAfter = -1;
   savedAlloc = BWLibBin::AllocHook;
   BWLibBin::AllocHook = CountingAlloc;
@@ -100,6 +104,8 @@ AllocationCounter::AllocationCounter() {
 AllocationCounter::~AllocationCounter() { BWLibBin::AllocHook = savedAlloc; }
 
 int64_t AllocationCounter::Count() const { return allocations; }
+
+size_t AllocationCounter::Largest() const { return largest; }
 
 void AllocationCounter::FailAfter(int64_t n) { failAfter = n; }
 

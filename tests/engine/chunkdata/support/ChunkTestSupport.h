@@ -75,6 +75,8 @@ public:
   AllocationCounter();
   ~AllocationCounter();
   int64_t Count() const;
+  // The largest block asked for.
+  size_t Largest() const;
   // Makes every later allocation fail after `n` more succeed (-1: never).
   void FailAfter(int64_t n);
 };
