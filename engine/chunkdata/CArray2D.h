@@ -133,9 +133,10 @@ private:
 
   void GrowTables(int32_t capacity) {
     auto* lengths = AllocArray<int32_t>(capacity);
-    auto* capacities = AllocArray<int32_t>(capacity);
+    int32_t* capacities = nullptr;
     T** rows = nullptr;
     try {
+      capacities = AllocArray<int32_t>(capacity);
       rows = AllocArray<T*>(capacity);
     } catch (...) {
       FreeBlock(lengths);

@@ -16,7 +16,12 @@ template <class K, class V> class CMap {
 public:
   explicit CMap(int32_t bucketCount = 17) : bucketCount_(bucketCount > 0 ? bucketCount : 1) {
     keys_ = AllocArray<CArray<K>>(bucketCount_);
-    values_ = AllocArray<CArray<V>>(bucketCount_);
+    try {
+      values_ = AllocArray<CArray<V>>(bucketCount_);
+    } catch (...) {
+      FreeBlock(keys_);
+      throw;
+    }
     for (int32_t i = 0; i < bucketCount_; ++i) {
       ::new (&keys_[i]) CArray<K>();
       ::new (&values_[i]) CArray<V>();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/chunkdata/BWLibBinHooks.h"
+#include "engine/chunkdata/CChunk.h"
 #include "engine/chunkdata/CMemoryStream.h"
 
 namespace chunktest {
@@ -82,6 +83,21 @@ public:
 };
 
 Bytes StreamBytes(BWLibBin::CMemoryStream& stream);
+// The bytes of a chunk written at position 0 of a growable memory stream.
+Bytes WriteChunk(BWLibBin::CChunk& chunk);
+// Reads the bytes into the chunk (untyped or typed as it is) through a memory
+// stream attached to exactly those bytes.
+bool ReadChunk(BWLibBin::CChunk& chunk, const Bytes& bytes, bool deferred = false);
+
+// A little-endian tree of every family, a big-endian sub-chunk and a chunk
+// array, about `bulk` bytes of array data in its largest item.
+BWLibBin::CChunk* BuildReferenceTree(int32_t bulk = 64);
+// A chain of nested CL_ITEM_CHUNK items `depth` chunks below the root.
+Bytes NestedChunkBytes(int32_t depth);
+
+struct ChunkDeleter {
+  void operator()(BWLibBin::CChunk* chunk) const { BWLibBin::DestroyChunk(chunk); }
+};
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
 
