@@ -20,11 +20,32 @@ int64_t FileLength(FILE* file) {
 
 int32_t ErrorOrIo() { return errno != 0 ? errno : EIO; }
 
+constexpr int64_t kUnknownPosition = -1;
+
 } // namespace
 
 CFileStream::CFileStream(int32_t windowSize) : windowSize_(std::max<int32_t>(windowSize, 1)) {}
 
 CFileStream::~CFileStream() = default;
+
+bool CFileStream::MoveFileTo(int64_t offset) {
+  // Every seek of an unbuffered FILE is a system call; after its own reads
+  // the stream knows where its FILE stands.
+  if (offset == filePosition_) return true;
+  if (std::fseek(file_, offset, SEEK_SET) != 0) {
+    filePosition_ = kUnknownPosition;
+    return false;
+  }
+  filePosition_ = offset;
+  return true;
+}
+
+size_t CFileStream::ReadFile(void* to, size_t n) {
+  const size_t got = std::fread(to, 1, n, file_);
+  filePosition_ = got == n ? filePosition_ + static_cast<int64_t>(got) : kUnknownPosition;
+  std::clearerr(file_);
+  return got;
+}
 
 bool CFileStream::Open(const char* path, const char* mode) {
   if (file_) Close();
@@ -67,6 +88,7 @@ bool CFileStream::MeasureAndRewind() {
   }
   size_ = static_cast<int32_t>(length);
   std::fseek(file_, 0, SEEK_SET);
+  filePosition_ = 0;
   dirty_ = false;
   windowCount_ = 0;
   windowStart_ = 0;
@@ -107,6 +129,9 @@ bool CFileStream::WriteBack() {
   const bool ok =
       std::fseek(file_, windowStart_, SEEK_SET) == 0 &&
       std::fwrite(buffer_, 1, static_cast<size_t>(windowCount_), file_) == static_cast<size_t>(windowCount_);
+  // Input may not follow output without a seek in between, so the next read
+  // always positions the FILE again.
+  filePosition_ = kUnknownPosition;
   // The bytes are lost to the file; the caller learns of it through
   // GetLastError instead of a later read finding stale data unexplained.
   if (!ok) lastError_ = ErrorOrIo();
@@ -133,9 +158,8 @@ void CFileStream::Refill(int32_t position) {
   }
   dirty_ = false;
   size_t got = 0;
-  if (std::fseek(file_, static_cast<int64_t>(start) + kept, SEEK_SET) == 0)
-    got = std::fread(buffer_ + kept, 1, static_cast<size_t>(BufferSize() - kept), file_);
-  std::clearerr(file_);
+  if (MoveFileTo(static_cast<int64_t>(start) + kept))
+    got = ReadFile(buffer_ + kept, static_cast<size_t>(BufferSize() - kept));
   windowStart_ = start;
   windowCount_ = kept + static_cast<int32_t>(got);
 }
@@ -148,24 +172,36 @@ int32_t CFileStream::Read(void* destination, int32_t length) {
   if (!file_ || !destination || length <= 0) return 0;
   auto* to = static_cast<unsigned char*>(destination);
   int32_t total = 0;
-  while (length > 0) {
-    int32_t piece = std::min(length, windowSize_);
-    if (piece > size_ - position_) piece = std::max(0, size_ - position_);
-    if (piece == 0) break;
-    if (!buffer_ || position_ < windowStart_ || position_ + piece > windowStart_ + windowCount_) Refill(position_);
-    bool last = false;
-    if (position_ + piece > windowStart_ + windowCount_) {
-      piece = std::max(0, windowStart_ + windowCount_ - position_);
-      last = true;
+  while (length > 0 && position_ < size_) {
+    const int32_t windowEnd = windowStart_ + windowCount_;
+    if (buffer_ && position_ >= windowStart_ && position_ < windowEnd) {
+      const int32_t piece = std::min({length, windowEnd - position_, size_ - position_});
+      std::memcpy(to, buffer_ + (position_ - windowStart_), static_cast<size_t>(piece));
+      position_ += piece;
+      to += piece;
+      total += piece;
+      length -= piece;
+      continue;
     }
-    std::memcpy(to, buffer_ + (position_ - windowStart_), static_cast<size_t>(piece));
-    position_ += piece;
-    to += piece;
-    total += piece;
-    length -= piece;
-    if (last) break;
+    if (length >= windowSize_) return total + ReadDirect(to, length);
+    Refill(position_);
+    // Nothing more on disk: the end of the file.
+    if (position_ >= windowStart_ + windowCount_) break;
   }
   return total;
+}
+
+int32_t CFileStream::ReadDirect(unsigned char* to, int32_t length) {
+  // A request of a whole window or more that the window does not hold goes
+  // straight from the file to the caller; copying it through the window
+  // would only cost a second pass over the bytes. The window stays as it was,
+  // written back first so that the file holds its bytes.
+  if (dirty_) WriteBack();
+  const int32_t wanted = std::min(length, std::max(0, size_ - position_));
+  if (wanted == 0 || !MoveFileTo(position_)) return 0;
+  const size_t got = ReadFile(to, static_cast<size_t>(wanted));
+  position_ += static_cast<int32_t>(got);
+  return static_cast<int32_t>(got);
 }
 
 int32_t CFileStream::Write(const void* source, int32_t length) {
@@ -219,6 +255,7 @@ bool CFileStream::Seek(int32_t offset, int32_t origin) {
 void CFileStream::SetSize(int32_t size) {
   if (!file_ || size < 0) return;
   if (dirty_) WriteBack();
+  filePosition_ = kUnknownPosition;
   errno = 0;
   const int64_t onDisk = FileLength(file_);
   if (onDisk >= 0 && size > onDisk) {

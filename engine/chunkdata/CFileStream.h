@@ -2,9 +2,10 @@
 // A chunk-data stream over a C stdio FILE, buffered through one window of
 // W + W/5 bytes placed up to W/5 behind the position it was filled for, so
 // that short backward seeks (a chunk header rewritten after its items) stay
-// in memory. Every transfer goes through the window; a dirty window reaches
-// the file only when the window moves or the stream closes, and stdio sees
-// only window-sized reads and writes.
+// in memory. Transfers go through the window, except reads of a whole window
+// or more that it does not hold, which go straight to the caller; a dirty
+// window reaches the file only when the window moves, such a read passes it
+// or the stream closes, and stdio sees only window-sized or larger transfers.
 //
 // Owns the FILE when it opened it by path; an attached FILE stays open and is
 // left at the logical position by Close. Files are limited to 2^31 - 1 bytes.
@@ -48,6 +49,9 @@ private:
   bool MeasureAndRewind();
   int32_t BufferSize() const { return windowSize_ + windowSize_ / 5; }
   void Refill(int32_t position);
+  int32_t ReadDirect(unsigned char* to, int32_t length);
+  bool MoveFileTo(int64_t offset);
+  size_t ReadFile(void* to, size_t n);
   bool WriteBack();
   void ZeroGap(int32_t upTo);
 
@@ -61,6 +65,8 @@ private:
   int32_t windowStart_ = 0;
   int32_t windowSize_;
   unsigned char* buffer_ = nullptr;
+  // Where the FILE stands after the stream's last read (-1 when unknown).
+  int64_t filePosition_ = -1;
 };
 
 } // namespace BWLibBin

@@ -202,6 +202,28 @@ TEST_F(CFileStreamTest, DirtyWindowReachesTheFileOnlyWhenItMovesOrCloses) {
   EXPECT_EQ(chunktest::ReadFileBytes(path), data);
 }
 
+TEST_F(CFileStreamTest, LargeReadsPastTheWindowSeeItsUnwrittenBytes) {
+  const std::string path = folder.File("direct.bin");
+  CFileStream stream(8192);
+  ASSERT_TRUE(stream.Create(path.c_str()));
+  const Bytes data = Pattern(20000);
+  ASSERT_EQ(stream.Write(data.data(), 20000), 20000);
+  // The tail is still only in the window when the whole file is read back.
+  ASSERT_TRUE(stream.Seek(0, kSeekBegin));
+  Bytes back(20000);
+  EXPECT_EQ(stream.Read(back.data(), 20000), 20000);
+  EXPECT_EQ(back, data);
+  // Small reads and writes around it go on through the window.
+  ASSERT_TRUE(stream.Seek(19990, kSeekBegin));
+  stream.Write("zz", 2);
+  ASSERT_TRUE(stream.Seek(19989, kSeekBegin));
+  uint8_t three[3];
+  EXPECT_EQ(stream.Read(three, 3), 3);
+  EXPECT_EQ(three[1], 'z');
+  stream.Close();
+  EXPECT_EQ(chunktest::ReadFileBytes(path)[19991], 'z');
+}
+
 TEST_F(CFileStreamTest, SetSizeLeavesTheFileExactlyThatLong) {
   const std::string path = folder.File("size.bin");
   CFileStream stream(64);
