@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "engine/chunkdata/BWLibBinHooks.h"
@@ -63,7 +64,7 @@ template <class T> void CFBaseString<T>::GrowTo(int32_t n) {
 
 template <class T> CFBaseString<T>& CFBaseString<T>::Assign(const T* bytes, int32_t count) {
   if (count < 0) count = 0;
-  if (bytes >= text_ && bytes <= text_ + length_) {
+  if (std::less_equal<const T*>()(text_, bytes) && std::less_equal<const T*>()(bytes, text_ + length_)) {
     // Assigning a piece of itself: the bytes move down within the buffer.
     std::memmove(text_, bytes, static_cast<size_t>(std::min<int64_t>(count, text_ + length_ - bytes)));
     length_ = std::min<int32_t>(count, static_cast<int32_t>(text_ + length_ - bytes));
