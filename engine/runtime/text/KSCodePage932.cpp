@@ -4,6 +4,8 @@ namespace {
 #include "engine/runtime/text/KSCodePage932Table.inc"
 } // namespace
 
+bool KSIsCodePage932LeadByte(uint8_t byte) { return kCodePage932LeadByte[byte] != 0; }
+
 uint16_t KSLookupCodePage932Code(char16_t unit) {
   return kCodePage932EncodeRows[kCodePage932EncodeRowIndex[unit >> 8]][unit & 0xFF];
 }

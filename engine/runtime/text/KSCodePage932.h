@@ -17,6 +17,9 @@ uint64_t KSDecodeCodePage932(char16_t* destination, uint64_t capacity, const cha
 // On return *sourceLength holds the units consumed. Returns the bytes written.
 uint64_t KSEncodeCodePage932(char* destination, uint64_t capacity, const char16_t* source, uint64_t* sourceLength);
 
+// Whether the byte opens a two-byte character (0x81-0x9F, 0xE0-0xFC).
+bool KSIsCodePage932LeadByte(uint8_t byte);
+
 // The code of one unit: 0 when it has none (U+0000 itself is code 0), a value
 // below 0x100 for a one-byte code, else lead byte << 8 | trail byte.
 uint16_t KSLookupCodePage932Code(char16_t unit);

@@ -231,3 +231,10 @@ TEST(KSCodePage932, NullBuffersConvertNothing) {
   EXPECT_EQ(length, 0u);
   EXPECT_EQ(KSDecodeCodePage932(out, 4, "abc", nullptr), 0u);
 }
+
+TEST(KSCodePage932, LeadBytesAreExactlyTheTwoRanges) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    EXPECT_EQ(KSIsCodePage932LeadByte(static_cast<uint8_t>(byte)), lead) << byte;
+  }
+}
