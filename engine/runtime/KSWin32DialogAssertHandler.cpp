@@ -7,7 +7,7 @@
 #include "engine/runtime/text/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
-#include "platform/os/MessageBox.h"
+#include "platform/os/debug/MessageBox.h"
 
 namespace KSSY {
 

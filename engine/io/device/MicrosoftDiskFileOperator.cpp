@@ -9,7 +9,7 @@
 #include "engine/io/fs/KSEnginePath.h"
 #include "engine/kernel/thread/KSAtomic.h"
 #include "engine/kernel/allocator/KSNew.h"
-#include "platform/os/Directory.h"
+#include "platform/os/fs/Directory.h"
 
 namespace KSIOD {
 

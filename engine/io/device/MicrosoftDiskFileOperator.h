@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "engine/io/file/KSFileOperator.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/File.h"
 
 namespace KSIOD {
 

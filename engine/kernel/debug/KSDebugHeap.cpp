@@ -3,7 +3,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "engine/io/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSOutputStream.h"
 #include "engine/kernel/heap/KSHeapStrategyBase.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/kernel/debug/KSMemoryDebugger.h"

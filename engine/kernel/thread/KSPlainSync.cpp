@@ -6,7 +6,7 @@
 #include <new>
 
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 
 namespace KSKR {
 

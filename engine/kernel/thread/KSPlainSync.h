@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/kernel/thread/KSSyncObject.h"
-#include "platform/os/Sync.h"
+#include "platform/os/thread/Sync.h"
 
 namespace KSKR {
 

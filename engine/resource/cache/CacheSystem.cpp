@@ -10,7 +10,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/cache/KSCacheFileOperator.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/File.h"
 
 namespace KSRSD {
 

@@ -16,7 +16,7 @@
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
-#include "platform/os/Clock.h"
+#include "platform/os/time/Clock.h"
 
 namespace KSRSD {
 

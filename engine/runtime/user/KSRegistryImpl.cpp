@@ -8,8 +8,8 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
 #include "engine/runtime/user/KSUserSlotTable.h"
-#include "platform/os/Locale.h"
-#include "platform/os/UserAccount.h"
+#include "platform/os/user/Locale.h"
+#include "platform/os/user/UserAccount.h"
 
 static_assert(std::endian::native == std::endian::little, "the registry stream is little-endian");
 

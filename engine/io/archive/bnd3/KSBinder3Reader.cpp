@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/io/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace KSIO {
