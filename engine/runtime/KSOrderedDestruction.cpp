@@ -3,7 +3,7 @@
 #include <new>
 
 #include "engine/kernel/heap/KSHeapManager.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSList.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace {

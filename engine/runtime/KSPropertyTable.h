@@ -15,7 +15,7 @@
 #include "engine/runtime/stream/KSOutputStream.h"
 #include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/text/KSCharacterCode.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSMap.h"
 
 namespace KSSY {
 

@@ -1,6 +1,7 @@
 #include "engine/runtime/KSRuntimeImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <new>

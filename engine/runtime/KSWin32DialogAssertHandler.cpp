@@ -1,5 +1,6 @@
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
 
+#include <atomic>
 #include <new>
 #include <string>
 

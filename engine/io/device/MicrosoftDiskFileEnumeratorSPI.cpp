@@ -1,5 +1,8 @@
 #include "engine/io/device/MicrosoftDiskFileEnumeratorSPI.h"
 
+#include <atomic>
+#include <string>
+
 #include "engine/io/device/KSHostPath.h"
 #include "engine/runtime/stream/KSStreamStatus.h"
 #include "platform/os/fs/Directory.h"

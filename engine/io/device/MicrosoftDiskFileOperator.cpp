@@ -1,6 +1,7 @@
 #include "engine/io/device/MicrosoftDiskFileOperator.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/io/device/KSHostPath.h"
 #include "engine/io/device/VirtualDiskFileOperator.h"

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/io/file/KSFileOperator.h"
 #include "platform/os/fs/File.h"

@@ -1,5 +1,6 @@
 #include "engine/kernel/debug/KSDebugHeap.h"
 
+#include <atomic>
 #include <cstring>
 #include <ostream>
 

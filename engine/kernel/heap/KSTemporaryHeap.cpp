@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "engine/kernel/KSAsan.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"

@@ -1,5 +1,6 @@
 #include "engine/kernel/thread/KSPlainSync.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

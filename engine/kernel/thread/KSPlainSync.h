@@ -2,7 +2,6 @@
 // The concrete sync objects. Each is not created from construction until
 // Initialize succeeds; using one that is not created is a programming error
 // and stops the program.
-#include <atomic>
 #include <cstdint>
 
 #include "engine/kernel/thread/KSSyncObject.h"

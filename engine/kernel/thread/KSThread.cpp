@@ -1,5 +1,6 @@
 #include "engine/kernel/thread/KSThread.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/kernel/heap/KSTemporaryHeap.h"

@@ -1,5 +1,6 @@
 #include "engine/resource/cache/CacheSystem.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>

@@ -1,6 +1,7 @@
 #include "engine/resource/load/FileLoader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/kernel/thread/KSSyncObject.h"

@@ -1,6 +1,7 @@
 #include "engine/resource/load/PostProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/compression/KSBigEndian.h"

@@ -1,5 +1,6 @@
 #include "engine/runtime/user/KSRegistryImpl.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace platform::os {

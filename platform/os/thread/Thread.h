@@ -3,7 +3,6 @@
 // has its id before its body runs, and named for debuggers.
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace platform::os {
 

@@ -1,5 +1,6 @@
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/runtime/stream/KSSeekableInputStream.h"

@@ -1,5 +1,6 @@
 #include "engine/io/archive/bnd4/image/KSBinder4Reader.h"
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 

@@ -1,3 +1,6 @@
+#pragma once
+// The checks every dynamic heap strategy passes, as a typed suite that each
+// strategy's test file instantiates with what that strategy is expected to do.
 #include "engine/kernel/heap/KSDynamicHeap.h"
 
 #include "engine/kernel/heap/KSBiHeap.h"
@@ -21,7 +24,7 @@
 #include <string>
 #include <thread>
 
-namespace {
+namespace dynamic_heap_test {
 
 using namespace KSKR;
 using MT = KSMultiThreadingPolicy;
@@ -37,14 +40,6 @@ template <class S, uint32_t Caps, bool KeepsLargeEnough, bool HasBackEnd, bool W
   static constexpr bool kHasBackEnd = HasBackEnd;
   static constexpr bool kWalkTiles = WalkTiles;
 };
-
-using Configs = ::testing::Types<Config<KSDefaultHeapStrategy<KSRegularHeap, MT>, 0x73, false, false, true>,
-                                 Config<KSDefaultHeapStrategy<KSRegularHeap, ST>, 0x63, false, false, true>,
-                                 Config<KSDefaultHeapStrategy<Wrapper4096, MT>, 0x73, false, false, false>,
-                                 Config<KSBiHeapStrategy<KSRobustHeap, MT>, 0x73, true, true, true>,
-                                 Config<KSBiHeapStrategy<KSBiHeap, MT>, 0x73, true, true, true>,
-                                 Config<KSBiHeapStrategy<Wrapper2048, MT>, 0x73, true, true, false>,
-                                 Config<KSSegregatedBiHeapStrategy<MT>, 0x33, true, true, true>>;
 
 // A dynamic heap with its area: a buffer of ours, or for the segregated
 // strategy a block of a parent allocator with the records on a pool.
@@ -73,9 +68,9 @@ template <class S> struct Harness {
 };
 
 template <class C> class DynamicHeapTest : public ::testing::Test {};
-TYPED_TEST_SUITE(DynamicHeapTest, Configs);
+TYPED_TEST_SUITE_P(DynamicHeapTest);
 
-TYPED_TEST(DynamicHeapTest, ConformsThroughTheAdapter) {
+TYPED_TEST_P(DynamicHeapTest, ConformsThroughTheAdapter) {
   Harness<typename TypeParam::Strategy> h;
   ASSERT_TRUE(h.initialized);
   HeapConformanceOptions o;
@@ -86,7 +81,7 @@ TYPED_TEST(DynamicHeapTest, ConformsThroughTheAdapter) {
   RunHeapConformance(h.A(), o);
 }
 
-TYPED_TEST(DynamicHeapTest, ReportsItsCapabilitiesAndIsFoundByAddress) {
+TYPED_TEST_P(DynamicHeapTest, ReportsItsCapabilitiesAndIsFoundByAddress) {
   Harness<typename TypeParam::Strategy> h;
   ASSERT_TRUE(h.initialized);
   EXPECT_EQ(h.A().GetCapabilities(0), TypeParam::kCapabilities);
@@ -108,7 +103,7 @@ TYPED_TEST(DynamicHeapTest, ReportsItsCapabilitiesAndIsFoundByAddress) {
   }
 }
 
-TYPED_TEST(DynamicHeapTest, ReallocationFollowsTheStrategysPolicy) {
+TYPED_TEST_P(DynamicHeapTest, ReallocationFollowsTheStrategysPolicy) {
   Harness<typename TypeParam::Strategy> h;
   ASSERT_TRUE(h.initialized);
   KSAllocator& a = h.A();
@@ -149,7 +144,7 @@ TYPED_TEST(DynamicHeapTest, ReallocationFollowsTheStrategysPolicy) {
   EXPECT_EQ(a.GetAllocatedBlockCount(), count - 1);
 }
 
-TYPED_TEST(DynamicHeapTest, BackReallocationUsesTheBackEnd) {
+TYPED_TEST_P(DynamicHeapTest, BackReallocationUsesTheBackEnd) {
   Harness<typename TypeParam::Strategy> h;
   ASSERT_TRUE(h.initialized);
   KSAllocator& a = h.A();
@@ -171,7 +166,7 @@ TYPED_TEST(DynamicHeapTest, BackReallocationUsesTheBackEnd) {
   EXPECT_EQ(a.GetAllocatedBlockCount(), 0u);
 }
 
-TYPED_TEST(DynamicHeapTest, DoubleFreeStopsAndLeavesTheHeapUnlocked) {
+TYPED_TEST_P(DynamicHeapTest, DoubleFreeStopsAndLeavesTheHeapUnlocked) {
   Harness<typename TypeParam::Strategy> h;
   ASSERT_TRUE(h.initialized);
   KSAllocator& a = h.A();
@@ -192,7 +187,7 @@ TYPED_TEST(DynamicHeapTest, DoubleFreeStopsAndLeavesTheHeapUnlocked) {
   EXPECT_EQ(PanicMessageOf([&] { a.FreeAll(); }), "Operation unsupported");
 }
 
-TYPED_TEST(DynamicHeapTest, RefusesBadRequestsWithNull) {
+TYPED_TEST_P(DynamicHeapTest, RefusesBadRequestsWithNull) {
   Harness<typename TypeParam::Strategy> h;
   ASSERT_TRUE(h.initialized);
   KSAllocator& a = h.A();
@@ -231,7 +226,7 @@ TYPED_TEST(DynamicHeapTest, RefusesBadRequestsWithNull) {
   EXPECT_EQ(a.GetAllocatedBlockCount(), 0u);
 }
 
-TYPED_TEST(DynamicHeapTest, KeepsItsHighWaterMark) {
+TYPED_TEST_P(DynamicHeapTest, KeepsItsHighWaterMark) {
   Harness<typename TypeParam::Strategy> h;
   ASSERT_TRUE(h.initialized);
   const uint64_t empty = h.heap.GetHighWaterMark();
@@ -245,7 +240,7 @@ TYPED_TEST(DynamicHeapTest, KeepsItsHighWaterMark) {
   EXPECT_LT(h.heap.GetHighWaterMark(), peak);
 }
 
-TYPED_TEST(DynamicHeapTest, AnAreaTooSmallIsRefusedAndNothingIsRegistered) {
+TYPED_TEST_P(DynamicHeapTest, AnAreaTooSmallIsRefusedAndNothingIsRegistered) {
   using S = typename TypeParam::Strategy;
   KSDynamicHeap<S> heap;
   alignas(64) static unsigned char tiny[16];
@@ -268,7 +263,7 @@ TYPED_TEST(DynamicHeapTest, AnAreaTooSmallIsRefusedAndNothingIsRegistered) {
   EXPECT_NE(PanicMessageOf([&] { heap.GetAllocator()->Free(tiny); }), "");
 }
 
-TYPED_TEST(DynamicHeapTest, RefusedRegistrationFailsTheInitialization) {
+TYPED_TEST_P(DynamicHeapTest, RefusedRegistrationFailsTheInitialization) {
   using S = typename TypeParam::Strategy;
   KSDynamicHeap<S> heap;
   TestAllocator pool, parent;
@@ -297,40 +292,9 @@ TYPED_TEST(DynamicHeapTest, RefusedRegistrationFailsTheInitialization) {
   std::free(buffer);
 }
 
-TEST(DynamicHeap, ConstructedHeapsGetDistinctIdsAndInitializeOnce) {
-  KSDynamicHeap<KSDefaultHeapStrategy<KSRegularHeap, MT>> first;
-  KSDynamicHeap<KSDefaultHeapStrategy<KSRegularHeap, MT>> second;
-  EXPECT_GE(first.GetId(), KS_HEAP_ID_DYNAMIC_FIRST);
-  EXPECT_GE(second.GetId(), KS_HEAP_ID_DYNAMIC_FIRST);
-  EXPECT_NE(first.GetId(), second.GetId());
-  alignas(16) static unsigned char area[8192];
-  ASSERT_TRUE(first.Initialize(area, sizeof area, 0));
-  EXPECT_FALSE(first.Initialize(area, sizeof area, 0));
-  EXPECT_FALSE(second.Initialize(nullptr, sizeof area, 0));
-  EXPECT_EQ(KSFindHeapOfAddress(area + 100), first.GetAllocator());
-}
+REGISTER_TYPED_TEST_SUITE_P(DynamicHeapTest, ConformsThroughTheAdapter, ReportsItsCapabilitiesAndIsFoundByAddress,
+                            ReallocationFollowsTheStrategysPolicy, BackReallocationUsesTheBackEnd,
+                            DoubleFreeStopsAndLeavesTheHeapUnlocked, RefusesBadRequestsWithNull, KeepsItsHighWaterMark,
+                            AnAreaTooSmallIsRefusedAndNothingIsRegistered, RefusedRegistrationFailsTheInitialization);
 
-TEST(DynamicHeap, SegregatedHeapNeedsBothAllocatorsAndAParentBlock) {
-  KSDynamicHeap<KSSegregatedBiHeapStrategy<MT>> heap;
-  TestAllocator pool, parent;
-  EXPECT_FALSE(heap.Initialize(nullptr, &parent, 4096, 0));
-  EXPECT_FALSE(heap.Initialize(&pool, nullptr, 4096, 0));
-  parent.budget = 1024;
-  EXPECT_FALSE(heap.Initialize(&pool, &parent, 4096, 0));
-  EXPECT_EQ(parent.liveBlocks, 0u);
-  parent.budget = SIZE_MAX;
-  ASSERT_TRUE(heap.Initialize(&pool, &parent, 4096, 0));
-  EXPECT_EQ(heap.GetParent(), &parent);
-  // Back blocks go back through the back end only.
-  void* back = heap.GetAllocator()->AllocateBack(64);
-  ASSERT_NE(back, nullptr);
-  void* moved = heap.GetAllocator()->ReallocateBack(back, 2000);
-  ASSERT_NE(moved, nullptr);
-  heap.GetAllocator()->FreeBack(moved);
-  EXPECT_EQ(heap.GetAllocator()->GetAllocatedBlockCount(), 0u);
-  EXPECT_TRUE(heap.Finalize());
-  EXPECT_EQ(parent.liveBlocks, 0u);
-  EXPECT_EQ(heap.GetParent(), nullptr);
-}
-
-} // namespace
+} // namespace dynamic_heap_test
