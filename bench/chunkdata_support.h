@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Directory.h"
+#include "platform/os/fs/Directory.h"
 
 namespace chunkbench {
 

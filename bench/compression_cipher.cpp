@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/compression/cipher/KSCipherRegistry.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace {

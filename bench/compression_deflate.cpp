@@ -16,8 +16,8 @@
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
 #include "engine/compression/deflate/ZlibCompressionStream.h"
 #include "engine/compression/deflate/ZlibSeekableDecompressionStream.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "engine/compression/KSCompressorRegistry.h"
 #include "engine/compression/dcx/KSSimpleCompressionUtility.h"
 #include "engine/compression/edge/EdgeDecompressionStream.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace {

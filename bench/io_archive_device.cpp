@@ -21,15 +21,15 @@
 #include <vector>
 
 #include "engine/io/archive/bnd3/KSBinder3FileDevice.h"
-#include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
+#include "engine/io/archive/bnd4/device/KSBinder4FileDevice.h"
 #include "engine/io/device/KSHostPath.h"
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
-#include "platform/os/Directory.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/File.h"
 // The image builders' sources are compiled into this binary by the lookup
 // benchmarks (io_bnd3.cpp, io_bnd4.cpp); only their declarations are needed here.
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"

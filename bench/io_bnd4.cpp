@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
-#include "engine/io/archive/bnd4/KSBinder4Reader.h"
+#include "engine/io/archive/bnd4/image/KSBinder4EntryInfo.h"
+#include "engine/io/archive/bnd4/image/KSBinder4Reader.h"
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.h"
 // The bench target builds from bench/ only; the image builder is test code.
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.cpp"

@@ -13,8 +13,8 @@
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
-#include "platform/os/Directory.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/File.h"
 
 namespace {
 

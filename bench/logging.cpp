@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/io/stream/KSWriter.h"
+#include "engine/runtime/stream/KSWriter.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSCategory.h"

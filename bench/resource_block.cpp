@@ -13,7 +13,7 @@
 #include "bench/support/ResourcePipelineBench.h"
 #include "engine/compression/KSBigEndian.h"
 #include "engine/compression/dcx/KSSimpleCompressionUtility.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/cache/CacheSystem.h"
-#include "platform/os/Directory.h"
-#include "platform/os/File.h"
-#include "platform/os/HostFolders.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/File.h"
+#include "platform/os/fs/HostFolders.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "bench/support/ResourcePipelineBench.h"
 #include "engine/compression/deflate/ZlibCompressionStream.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/runtime/rtservice/KSRealtimeServiceManagerImpl.h"
-#include "platform/os/ProcessCpuTime.h"
+#include "platform/os/process/ProcessCpuTime.h"
 
 namespace {
 

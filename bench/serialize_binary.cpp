@@ -2,8 +2,8 @@
 // stands on: a reader loop over the same values in memory.
 #include <benchmark/benchmark.h>
 
-#include "engine/io/stream/KSEndianInputStreamReader.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSEndianInputStreamReader.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/support/serialize/BinaryDocument.h"
 #include "tests/support/serialize/BinaryTestGraphRegistration.h"
 

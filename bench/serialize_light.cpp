@@ -3,7 +3,7 @@
 // into one block.
 #include <benchmark/benchmark.h>
 
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
 #include "tests/support/serialize/LightTestSchema.h"
 

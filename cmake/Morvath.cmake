@@ -81,6 +81,12 @@ function(morvath_link exe)
   target_link_libraries(${exe} PRIVATE ${all})
 endfunction()
 
+option(MORVATH_TEST_PCH "Compile test binaries over a precompiled header" ON)
+
+# What nearly every test source includes, parsed once per test binary: the
+# test framework alone preprocesses to ~100k lines.
+set(MORVATH_TEST_PCH_HEADERS <gtest/gtest.h> <atomic> <cstdint> <cstring> <functional> <memory> <string> <thread> <vector>)
+
 # morvath_test(<name> LIBS <targets>... [FOLDERS <dirs>...])
 # One GoogleTest executable per module, from every .cpp under the given test
 # folders, linked with the test application hooks.
@@ -94,6 +100,11 @@ function(morvath_test name)
   add_executable(${name} ${srcs})
   morvath_link(${name} ${T_LIBS})
   target_link_libraries(${name} PRIVATE morvath_testapp GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(MORVATH_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE ${MORVATH_TEST_PCH_HEADERS})
+    # ccache caches sources over a GCC precompiled header only in this mode.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  endif()
   # Tests that compare writers with checked-in files find the tree here.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "MORVATH_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "engine/io/archive/bnd5/KSBinder5FileDevice.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include <memory>
 #include <vector>
 
-#include "engine/io/archive/bnd4/KSBinder4CipherDataReader.h"
-#include "engine/io/archive/bnd4/KSBinder4DecompressionDataReader.h"
-#include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
-#include "engine/io/archive/bnd4/KSBinder4MD5DataReader.h"
-#include "engine/io/archive/bnd4/KSBinder4MemoryDataReader.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/io/archive/bnd4/chain/KSBinder4CipherDataReader.h"
+#include "engine/io/archive/bnd4/chain/KSBinder4DecompressionDataReader.h"
+#include "engine/io/archive/bnd4/image/KSBinder4EntryInfo.h"
+#include "engine/io/archive/bnd4/chain/KSBinder4MD5DataReader.h"
+#include "engine/io/archive/bnd4/chain/KSBinder4MemoryDataReader.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "engine/kernel/KSMD5.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 

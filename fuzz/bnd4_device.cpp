@@ -20,8 +20,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
-#include "engine/io/archive/bnd4/KSBinder4FileOperator.h"
+#include "engine/io/archive/bnd4/device/KSBinder4FileDevice.h"
+#include "engine/io/archive/bnd4/device/KSBinder4FileOperator.h"
 #include "engine/io/file/KSFileEnumeratorSPI.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"

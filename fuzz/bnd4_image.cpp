@@ -12,8 +12,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
-#include "engine/io/archive/bnd4/KSBinder4Reader.h"
+#include "engine/io/archive/bnd4/image/KSBinder4EntryInfo.h"
+#include "engine/io/archive/bnd4/image/KSBinder4Reader.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "engine/compression/cipher/AES/KSAESCipherSPI.h"
 #include "engine/compression/cipher/KSCipherRegistry.h"
 #include "engine/compression/cipher/Null/KSNullCipherSPI.h"
-#include "engine/io/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSOutputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 

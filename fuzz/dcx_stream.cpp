@@ -14,7 +14,7 @@
 
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 
 namespace {
 

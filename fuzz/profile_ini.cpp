@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/os/ProfileFile.h"
+#include "platform/os/fs/ProfileFile.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "engine/resource/load/LoaderStatus.h"
 #include "engine/resource/load/PostProcessor.h"
 #include "engine/resource/load/WorkBufferPool.h"
-#include "platform/os/Directory.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/File.h"
 
 namespace resbench {
 

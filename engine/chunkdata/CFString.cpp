@@ -10,7 +10,7 @@
 
 #include "engine/chunkdata/BWLibBinHooks.h"
 #include "engine/chunkdata/BWLibBinHostPath.h"
-#include "platform/os/Path.h"
+#include "platform/os/fs/Path.h"
 #include "engine/runtime/text/KSCodePage932.h"
 
 namespace BWLibBin {

@@ -8,7 +8,7 @@
 
 #include "engine/chunkdata/BWLibBinHooks.h"
 #include "engine/chunkdata/BWLibBinHostPath.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/File.h"
 
 namespace BWLibBin {
 namespace {

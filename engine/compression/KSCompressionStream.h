@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/io/stream/KSPseudoAsyncOutputStream.h"
+#include "engine/runtime/stream/KSPseudoAsyncOutputStream.h"
 
 namespace KSCM {
 

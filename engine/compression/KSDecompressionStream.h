@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/io/stream/KSPseudoAsyncInputStream.h"
+#include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
 
 namespace KSCM {
 

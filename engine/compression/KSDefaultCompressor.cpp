@@ -2,7 +2,7 @@
 
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/KSOwnedObject.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 
 namespace KSCM {
 

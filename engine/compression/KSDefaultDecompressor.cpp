@@ -2,7 +2,7 @@
 
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/KSOwnedObject.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 
 namespace KSCM {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/io/stream/KSPseudoAsyncInputStream.h"
-#include "engine/io/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
 
 namespace KSCM {
 

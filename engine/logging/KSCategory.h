@@ -7,7 +7,7 @@
 
 #include "engine/logging/KSLogLevel.h"
 #include "engine/runtime/text/KSBasicString.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSSet.h"
 
 namespace KSRF {
 class KSRuntimeClass;

@@ -1,6 +1,7 @@
 #include "engine/logging/KSHierarchy.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"

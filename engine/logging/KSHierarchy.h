@@ -10,7 +10,7 @@
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSLogManager.h"
 #include "engine/runtime/text/KSBasicString.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSMap.h"
 #include "engine/runtime/container/KSVector.h"
 
 namespace KSLG {

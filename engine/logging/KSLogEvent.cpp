@@ -8,7 +8,7 @@
 #include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/kernel/thread/KSThread.h"
 #include "engine/logging/KSLogManager.h"
-#include "platform/os/Clock.h"
+#include "platform/os/time/Clock.h"
 
 namespace KSLG {
 

@@ -1,6 +1,7 @@
 #include "engine/logging/KSLogManagerImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "engine/io/fs/KSFileSystem.h"

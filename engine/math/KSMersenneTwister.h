@@ -3,13 +3,15 @@
 // by its user, never shared between threads.
 #include <cstdint>
 
+#include "engine/math/KSMT19937.h"
+
 namespace KSMT {
 
 struct MersenneTwister {
   uint32_t seed = 0;          // the seed in use (5489 when seeded with 0)
   uint32_t remaining = 0;     // reads left before the state is regenerated
   uint32_t* cursor = nullptr; // next state word; null until the first regeneration
-  uint32_t state[624];
+  uint32_t state[MT19937::kWords];
 
   // Must be seeded before the first read.
   MersenneTwister() = default;
@@ -24,12 +26,7 @@ struct MersenneTwister {
   // used up, take the next word and temper it.
   static uint32_t Next(MersenneTwister& generator) {
     if (--generator.remaining == 0) Regenerate(generator);
-    uint32_t y = *generator.cursor++;
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    y ^= y >> 18;
-    return y;
+    return MT19937::Temper(*generator.cursor++);
   }
 };
 

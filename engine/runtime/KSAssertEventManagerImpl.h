@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/runtime/KSAssertEventManager.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSSet.h"
 
 namespace KSSY {
 

@@ -1,6 +1,6 @@
 #include "engine/runtime/KSDateTime.h"
 
-#include "platform/os/Time.h"
+#include "platform/os/time/Time.h"
 
 int32_t ReturnTenThousand() { return 10000; }
 

@@ -11,7 +11,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSTrace.h"
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/runtime/KSDateTime.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
-#include "platform/os/Path.h"
+#include "platform/os/fs/Path.h"
 
 namespace KSUT {
 

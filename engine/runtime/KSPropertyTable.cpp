@@ -1,9 +1,9 @@
 #include "engine/runtime/KSPropertyTable.h"
 
-#include "engine/io/stream/KSInputStreamReader.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/io/stream/KSOutputStreamWriter.h"
+#include "engine/runtime/stream/KSInputStreamReader.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSOutputStreamWriter.h"
 #include "engine/runtime/text/KSNumberParse.h"
 #include "engine/runtime/KSRuntimeStringAllocator.h"
 

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/io/stream/KSInputStream.h"
-#include "engine/io/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSInputStream.h"
+#include "engine/runtime/stream/KSOutputStream.h"
 #include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/text/KSCharacterCode.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSMap.h"
 
 namespace KSSY {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/runtime/text/KSUnicodeConversion.h"
-#include "platform/os/FileContents.h"
+#include "platform/os/fs/FileContents.h"
 
 namespace KSSY {
 

@@ -4,7 +4,7 @@
 
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/runtime/text/KSBasicString.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSMap.h"
 #include "engine/runtime/KSStartupFileSystem.h"
 
 namespace KSSY {

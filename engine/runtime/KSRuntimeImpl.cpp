@@ -1,6 +1,7 @@
 #include "engine/runtime/KSRuntimeImpl.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -19,9 +20,9 @@
 #include "engine/runtime/text/KSSystemLocale.h"
 #include "engine/runtime/KSSystemProperties.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
-#include "platform/os/Clock.h"
-#include "platform/os/Process.h"
-#include "platform/os/ThreadControl.h"
+#include "platform/os/time/Clock.h"
+#include "platform/os/process/Process.h"
+#include "platform/os/thread/ThreadControl.h"
 
 namespace KSSY {
 

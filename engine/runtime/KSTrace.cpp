@@ -8,7 +8,7 @@
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/container/KSVector.h"
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 
 namespace {
 

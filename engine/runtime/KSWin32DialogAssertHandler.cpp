@@ -1,5 +1,6 @@
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
 
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -7,7 +8,7 @@
 #include "engine/runtime/text/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
-#include "platform/os/MessageBox.h"
+#include "platform/os/debug/MessageBox.h"
 
 namespace KSSY {
 

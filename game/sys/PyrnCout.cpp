@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 
 namespace NS_PYRN {
 

@@ -7,7 +7,7 @@
 #include "engine/io/device/KSHostPath.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/sys/UserFolders.h"
-#include "platform/os/ProfileFile.h"
+#include "platform/os/fs/ProfileFile.h"
 
 namespace NS_PYRN {
 

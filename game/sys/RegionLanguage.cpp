@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/kernel/heap/KSTemporaryHeap.h"
-#include "platform/os/Locale.h"
+#include "platform/os/user/Locale.h"
 #include "platform/steam/SteamClient.h"
 
 namespace NS_PYRN {

@@ -8,7 +8,7 @@
 #include "engine/io/file/KSFile.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/sys/RegionLanguage.h"
-#include "platform/os/KnownFolders.h"
+#include "platform/os/fs/KnownFolders.h"
 #include "platform/steam/SteamClient.h"
 
 namespace NS_PYRN {

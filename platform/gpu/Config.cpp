@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/gpu/Contract.h"
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 
 namespace platform::gpu {
 

@@ -9,7 +9,7 @@
 #include "platform/gpu/Format.h"
 #include "platform/gpu/Gpu.h"
 #include "platform/gpu/ProgramBlob.h"
-#include "platform/os/Clock.h"
+#include "platform/os/time/Clock.h"
 
 namespace platform::gpu {
 

@@ -5,7 +5,7 @@
 #include "platform/gpu/Contract.h"
 #include "platform/gpu/Format.h"
 #include "platform/gpu/Gpu.h"
-#include "platform/os/Clock.h"
+#include "platform/os/time/Clock.h"
 
 namespace platform::gpu {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/kernel/allocator/KSAllocator.h"
-#include "platform/os/Memory.h"
+#include "platform/os/process/Memory.h"
 
 class TestAllocator : public KSKR::KSAllocator {
 public:

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/io/stream/KSPseudoAsyncInputStream.h"
+#include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
 
 namespace KSCR {
 

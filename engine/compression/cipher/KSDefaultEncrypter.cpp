@@ -2,7 +2,7 @@
 
 #include "engine/compression/cipher/KSCipherMemory.h"
 #include "engine/compression/cipher/KSCipherStatus.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 
 namespace KSCR {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/io/stream/KSPseudoAsyncOutputStream.h"
+#include "engine/runtime/stream/KSPseudoAsyncOutputStream.h"
 
 namespace KSCR {
 

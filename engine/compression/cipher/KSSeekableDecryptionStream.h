@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/io/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
 
 namespace KSCR {
 

@@ -8,9 +8,9 @@
 
 #include "engine/compression/KSCompressionStream.h"
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
-#include "engine/io/stream/KSSeekableInputStream.h"
-#include "engine/io/stream/KSSeekableOutputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSSeekableOutputStream.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM {

@@ -8,8 +8,8 @@
 
 #include "engine/compression/KSDecompressionStream.h"
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/io/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSOutputStream.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM {

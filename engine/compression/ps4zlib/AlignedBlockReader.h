@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/io/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::Ps4Zlib {

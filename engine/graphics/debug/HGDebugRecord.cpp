@@ -5,7 +5,7 @@
 #include "engine/graphics/system/HGSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Clock.h"
+#include "platform/os/time/Clock.h"
 
 namespace KSHG {
 

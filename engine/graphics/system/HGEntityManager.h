@@ -15,7 +15,7 @@
 #include "engine/graphics/entity/HGEntity.h"
 #include "engine/graphics/system/HGEntityHandle.h"
 #include "engine/kernel/allocator/KSAllocator.h"
-#include "platform/os/Sync.h"
+#include "platform/os/thread/Sync.h"
 
 namespace KSHG {
 

@@ -11,7 +11,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/reflection/KSRuntimeClass.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 
 namespace KSHG {
 

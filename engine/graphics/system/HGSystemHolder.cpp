@@ -4,7 +4,7 @@
 #include "engine/graphics/system/HGSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 
 namespace KSHG {
 

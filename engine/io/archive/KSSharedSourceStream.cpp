@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/io/stream/KSSeekTarget.h"
+#include "engine/runtime/stream/KSSeekTarget.h"
 
 namespace KSIO {
 

@@ -6,7 +6,7 @@
 // a cursor closes; its owner closes it.
 #include <cstdint>
 
-#include "engine/io/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSIO {

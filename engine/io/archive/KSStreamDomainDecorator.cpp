@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/runtime/KSPanic.h"
-#include "engine/io/stream/KSSeekTarget.h"
+#include "engine/runtime/stream/KSSeekTarget.h"
 
 namespace KSIO {
 

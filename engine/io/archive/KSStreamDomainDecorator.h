@@ -6,7 +6,7 @@
 // The decorator never owns its source.
 #include <cstdint>
 
-#include "engine/io/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
 
 namespace KSIO {
 

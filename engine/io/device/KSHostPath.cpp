@@ -1,9 +1,9 @@
 #include "engine/io/device/KSHostPath.h"
 
-#include "engine/io/stream/KSStreamStatus.h"
+#include "engine/runtime/stream/KSStreamStatus.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
-#include "platform/os/Directory.h"
-#include "platform/os/Path.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/Path.h"
 
 namespace KSIOD {
 

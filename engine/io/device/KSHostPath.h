@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "engine/runtime/text/KSBasicString.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/File.h"
 
 namespace KSIOD {
 

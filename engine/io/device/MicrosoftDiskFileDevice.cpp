@@ -10,8 +10,8 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/HostFolders.h"
-#include "platform/os/Path.h"
+#include "platform/os/fs/HostFolders.h"
+#include "platform/os/fs/Path.h"
 
 namespace KSIOD {
 

@@ -1,8 +1,11 @@
 #include "engine/io/device/MicrosoftDiskFileEnumeratorSPI.h"
 
+#include <atomic>
+#include <string>
+
 #include "engine/io/device/KSHostPath.h"
-#include "engine/io/stream/KSStreamStatus.h"
-#include "platform/os/Directory.h"
+#include "engine/runtime/stream/KSStreamStatus.h"
+#include "platform/os/fs/Directory.h"
 
 namespace KSIOD {
 

@@ -1,6 +1,7 @@
 #include "engine/io/device/MicrosoftDiskFileOperator.h"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/io/device/KSHostPath.h"
 #include "engine/io/device/VirtualDiskFileOperator.h"
@@ -9,7 +10,7 @@
 #include "engine/io/fs/KSEnginePath.h"
 #include "engine/kernel/thread/KSAtomic.h"
 #include "engine/kernel/allocator/KSNew.h"
-#include "platform/os/Directory.h"
+#include "platform/os/fs/Directory.h"
 
 namespace KSIOD {
 

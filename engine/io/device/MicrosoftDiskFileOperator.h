@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "engine/io/file/KSFileOperator.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/File.h"
 
 namespace KSIOD {
 

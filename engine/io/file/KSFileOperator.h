@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/io/stream/KSStreamStatus.h"
+#include "engine/runtime/stream/KSStreamStatus.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/KSDateTime.h"

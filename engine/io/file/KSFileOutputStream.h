@@ -1,5 +1,5 @@
 #pragma once
-#include "engine/io/stream/KSSeekableOutputStream.h"
+#include "engine/runtime/stream/KSSeekableOutputStream.h"
 
 namespace KSIO {
 

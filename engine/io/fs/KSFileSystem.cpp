@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/io/archive/bnd3/KSBinder3FileDevice.h"
-#include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
+#include "engine/io/archive/bnd4/device/KSBinder4FileDevice.h"
 #include "engine/io/device/MicrosoftDiskFileDevice.h"
 #include "engine/io/file/KSFileDeviceImageSPI.h"
 #include "engine/io/file/KSFileOperator.h"

@@ -1,9 +1,10 @@
 #include "engine/kernel/debug/KSDebugHeap.h"
 
+#include <atomic>
 #include <cstring>
 #include <ostream>
 
-#include "engine/io/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSOutputStream.h"
 #include "engine/kernel/heap/KSHeapStrategyBase.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/kernel/debug/KSMemoryDebugger.h"

@@ -9,7 +9,7 @@
 #include "engine/kernel/debug/KSDebuggerSwitches.h"
 #include "engine/runtime/text/KSFormat.h"
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 
 namespace {
 

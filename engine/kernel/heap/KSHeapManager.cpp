@@ -10,7 +10,7 @@
 #include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 
 namespace KSKR {
 

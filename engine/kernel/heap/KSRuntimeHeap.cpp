@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/os/Memory.h"
+#include "platform/os/process/Memory.h"
 
 namespace KSKR {
 

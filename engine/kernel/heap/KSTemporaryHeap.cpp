@@ -3,13 +3,14 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "engine/kernel/KSAsan.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Sync.h"
-#include "platform/os/Thread.h"
-#include "platform/os/ThreadControl.h"
+#include "platform/os/thread/Sync.h"
+#include "platform/os/thread/Thread.h"
+#include "platform/os/thread/ThreadControl.h"
 
 namespace KSKR {
 

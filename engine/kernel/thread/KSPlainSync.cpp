@@ -1,12 +1,13 @@
 #include "engine/kernel/thread/KSPlainSync.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 
 namespace KSKR {
 

@@ -2,11 +2,10 @@
 // The concrete sync objects. Each is not created from construction until
 // Initialize succeeds; using one that is not created is a programming error
 // and stops the program.
-#include <atomic>
 #include <cstdint>
 
 #include "engine/kernel/thread/KSSyncObject.h"
-#include "platform/os/Sync.h"
+#include "platform/os/thread/Sync.h"
 
 namespace KSKR {
 

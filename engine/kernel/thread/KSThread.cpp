@@ -1,12 +1,13 @@
 #include "engine/kernel/thread/KSThread.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Debug.h"
-#include "platform/os/FloatMode.h"
-#include "platform/os/ThreadControl.h"
+#include "platform/os/debug/Debug.h"
+#include "platform/os/thread/FloatMode.h"
+#include "platform/os/thread/ThreadControl.h"
 
 namespace KSKR {
 

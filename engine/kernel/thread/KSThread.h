@@ -16,8 +16,8 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
-#include "platform/os/Sync.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Sync.h"
+#include "platform/os/thread/Thread.h"
 
 namespace KSKR {
 

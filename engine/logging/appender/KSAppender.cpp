@@ -1,5 +1,7 @@
 #include "engine/logging/appender/KSAppender.h"
 
+#include <atomic>
+
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/logging/KSCategoryRepository.h"
 #include "engine/logging/KSLogManager.h"

@@ -6,7 +6,7 @@
 #include "engine/logging/KSLogManager.h"
 #include "engine/runtime/text/KSCharacterCode.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 
 namespace KSLG {
 

@@ -5,7 +5,7 @@
 // log manager's output lock.
 #include <cstdint>
 
-#include "engine/io/stream/KSWriter.h"
+#include "engine/runtime/stream/KSWriter.h"
 #include "engine/logging/appender/KSWriterAppender.h"
 
 namespace KSLG {

@@ -4,7 +4,7 @@
 // and time of SetFilePath, numbered when such a file exists already.
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileOutputStream.h"
-#include "engine/io/stream/KSOutputStreamWriter.h"
+#include "engine/runtime/stream/KSOutputStreamWriter.h"
 #include "engine/logging/appender/KSWriterAppender.h"
 
 namespace KSLG {

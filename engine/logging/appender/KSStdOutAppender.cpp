@@ -1,6 +1,6 @@
 #include "engine/logging/appender/KSStdOutAppender.h"
 
-#include "engine/io/stream/KSOutputStreamWriter.h"
+#include "engine/runtime/stream/KSOutputStreamWriter.h"
 #include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/logging/layout/KSLayout.h"
 #include "engine/runtime/KSRuntime.h"

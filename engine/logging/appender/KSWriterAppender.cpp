@@ -1,6 +1,6 @@
 #include "engine/logging/appender/KSWriterAppender.h"
 
-#include "engine/io/stream/KSWriter.h"
+#include "engine/runtime/stream/KSWriter.h"
 #include "engine/logging/KSLogHandle.h"
 #include "engine/logging/layout/KSLayout.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"

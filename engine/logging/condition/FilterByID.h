@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/logging/condition/KSLogCondition.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSSet.h"
 
 namespace KSLG {
 namespace Condition {

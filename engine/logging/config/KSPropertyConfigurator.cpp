@@ -1,5 +1,6 @@
 #include "engine/logging/config/KSPropertyConfigurator.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -15,7 +16,7 @@
 #include "engine/logging/layout/KSLayout.h"
 #include "engine/runtime/reflection/KSAbstractInvokeContext.h"
 #include "engine/runtime/text/KSBasicString.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSMap.h"
 #include "engine/runtime/reflection/KSMethodResolver.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"

@@ -1,5 +1,6 @@
 #include "engine/logging/layout/KSLayout.h"
 
+#include <atomic>
 #include <string_view>
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"

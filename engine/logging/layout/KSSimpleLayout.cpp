@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/io/stream/KSWriter.h"
+#include "engine/runtime/stream/KSWriter.h"
 #include "engine/logging/KSCategory.h"
 #include "engine/logging/KSLogEvent.h"
 #include "engine/runtime/text/KSCharacterCode.h"

@@ -10,7 +10,7 @@
 #include "engine/kernel/thread/KSThread.h"
 #include "engine/logging/KSLogManager.h"
 #include "engine/logging/strategy/KSLoggingStrategy.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSDeque.h"
 
 namespace KSLG::Strategy {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "engine/runtime/text/KSBasicString.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSMap.h"
 
 namespace KSIO {
 class KSFile;

@@ -1,5 +1,6 @@
 #include "engine/resource/cache/CacheSystem.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -10,7 +11,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/resource/cache/KSCacheFileOperator.h"
-#include "platform/os/File.h"
+#include "platform/os/fs/File.h"
 
 namespace KSRSD {
 

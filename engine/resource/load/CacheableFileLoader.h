@@ -3,6 +3,7 @@
 // the plain loader, serves files from the system cache (the cache file, or
 // the per-file cache directory when there is no cache file) and writes the
 // chunks that either loader forwards for caching into it.
+#include <atomic>
 #include <cstdint>
 #include <optional>
 

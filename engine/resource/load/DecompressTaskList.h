@@ -10,7 +10,7 @@
 #include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/resource/load/DecompressTask.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSList.h"
 #include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {

@@ -1,6 +1,7 @@
 #include "engine/resource/load/FileLoader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/kernel/thread/KSSyncObject.h"
@@ -16,7 +17,7 @@
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
-#include "platform/os/Clock.h"
+#include "platform/os/time/Clock.h"
 
 namespace KSRSD {
 

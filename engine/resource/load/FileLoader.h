@@ -22,7 +22,7 @@
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/kernel/thread/KSThread.h"
 #include "engine/resource/load/LoaderTimingRecord.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSDeque.h"
 
 namespace KSRSD {
 

@@ -1,12 +1,13 @@
 #include "engine/resource/load/PostProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "engine/compression/KSBigEndian.h"
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/cipher/KSCipherRegistry.h"
-#include "engine/io/stream/KSStreamStatus.h"
+#include "engine/runtime/stream/KSStreamStatus.h"
 #include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/kernel/allocator/KSNew.h"

@@ -6,7 +6,7 @@
 // input comes. The stream never owns the memory of its windows.
 #include <cstdint>
 
-#include "engine/io/stream/KSPseudoAsyncInputStream.h"
+#include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
 
 namespace KSRSD {
 

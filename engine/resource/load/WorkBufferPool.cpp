@@ -1,5 +1,6 @@
 #include "engine/resource/load/WorkBufferPool.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/kernel/thread/KSAtomic.h"

@@ -9,7 +9,7 @@
 
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/thread/KSPlainSync.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSList.h"
 
 namespace KSRS {
 

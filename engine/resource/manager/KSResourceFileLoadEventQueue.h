@@ -8,7 +8,6 @@
 #include "engine/resource/request/KSResourceFileHandle.h"
 #include "engine/resource/request/KSResourceFileLoadEvent.h"
 #include "engine/resource/request/KSResourceFileRequest.h"
-#include "engine/runtime/container/KSContainers.h"
 #include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {

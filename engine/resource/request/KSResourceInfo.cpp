@@ -1,5 +1,6 @@
 #include "engine/resource/request/KSResourceInfo.h"
 
+#include <atomic>
 #include <new>
 
 #include "engine/kernel/allocator/KSNew.h"

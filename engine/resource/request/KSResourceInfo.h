@@ -5,7 +5,7 @@
 #include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/resource/request/KSResourceKey.h"
-#include "engine/runtime/container/KSContainers.h"
+#include "engine/runtime/container/KSList.h"
 
 namespace KSRS {
 

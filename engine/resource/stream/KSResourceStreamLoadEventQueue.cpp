@@ -1,5 +1,7 @@
 #include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"
 
+#include <atomic>
+
 #include "engine/kernel/thread/KSSyncObject.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"

@@ -9,7 +9,6 @@
 #include "engine/resource/stream/KSResourceStreamLoadEvent.h"
 #include "engine/resource/stream/KSResourceStreamRequest.h"
 #include "engine/resource/stream/StreamBufferPool.h"
-#include "engine/runtime/container/KSContainers.h"
 #include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {

@@ -7,7 +7,6 @@
 
 #include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/kernel/thread/KSPlainSync.h"
-#include "engine/runtime/container/KSContainers.h"
 #include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {

@@ -1,5 +1,7 @@
 #include "engine/resource/task/FileTransferTask.h"
 
+#include <atomic>
+
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/resource/dcx/KSInterpreterFactory.h"

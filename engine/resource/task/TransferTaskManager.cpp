@@ -1,6 +1,7 @@
 #include "engine/resource/task/TransferTaskManager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/allocator/KSNew.h"

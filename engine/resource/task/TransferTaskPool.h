@@ -8,7 +8,6 @@
 
 #include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/kernel/thread/KSPlainSync.h"
-#include "engine/runtime/container/KSContainers.h"
 
 namespace KSRSD {
 

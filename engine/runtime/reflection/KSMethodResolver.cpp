@@ -1,5 +1,6 @@
 #include "engine/runtime/reflection/KSMethodResolver.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "engine/kernel/heap/KSHeapManager.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "engine/runtime/KSRuntime.h"
-#include "platform/os/Clock.h"
+#include "platform/os/time/Clock.h"
 
 namespace KSSYD {
 

@@ -1,6 +1,7 @@
 #include "engine/runtime/rtservice/RealtimeTaskDispatcher.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #include "engine/kernel/heap/KSHeapManager.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/io/stream/KSInputStream.h"
+#include "engine/runtime/stream/KSInputStream.h"
 
 namespace KSSY {
 

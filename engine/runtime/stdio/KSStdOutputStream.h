@@ -6,7 +6,7 @@
 // Wide text leaves the process as UTF-8; narrow bytes pass unchanged.
 #include <cstdint>
 
-#include "engine/io/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSOutputStream.h"
 
 namespace KSSY {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <istream>
 
-#include "engine/io/stream/KSInputStream.h"
+#include "engine/runtime/stream/KSInputStream.h"
 
 namespace KSSYD {
 

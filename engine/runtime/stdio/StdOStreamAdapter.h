@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/io/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSOutputStream.h"
 
 namespace KSSYD {
 

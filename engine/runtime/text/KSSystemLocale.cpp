@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/os/Locale.h"
+#include "platform/os/user/Locale.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // bytes, 3 a 32-bit float, 4 eight bytes, 5 a byte string of any size.
 #include <cstdint>
 
-#include "engine/io/stream/KSInputStream.h"
-#include "engine/io/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSInputStream.h"
+#include "engine/runtime/stream/KSOutputStream.h"
 #include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/user/KSUserId.h"
 

@@ -1,5 +1,6 @@
 #include "engine/runtime/user/KSRegistryImpl.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -8,8 +9,8 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
 #include "engine/runtime/user/KSUserSlotTable.h"
-#include "platform/os/Locale.h"
-#include "platform/os/UserAccount.h"
+#include "platform/os/user/Locale.h"
+#include "platform/os/user/UserAccount.h"
 
 static_assert(std::endian::native == std::endian::little, "the registry stream is little-endian");
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/io/stream/KSEndianInputStreamReader.h"
+#include "engine/runtime/stream/KSEndianInputStreamReader.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/reflection/KSRuntimeClass.h"
 #include "engine/serialize/frame/KSSerializer.h"

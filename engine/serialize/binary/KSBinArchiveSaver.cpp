@@ -2,7 +2,7 @@
 // object size bookkeeping and name table, and the writing pass.
 #include "engine/serialize/binary/KSBinArchiveSaver.h"
 
-#include "engine/io/stream/KSWriter.h"
+#include "engine/runtime/stream/KSWriter.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/serialize/frame/KSSerializer.h"
 

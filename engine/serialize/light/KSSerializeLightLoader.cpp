@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/io/stream/KSInputStream.h"
+#include "engine/runtime/stream/KSInputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/serialize/light/KSSerializeLightArchiver.h"

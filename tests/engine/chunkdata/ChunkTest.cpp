@@ -7,7 +7,7 @@
 
 #include "engine/chunkdata/CFileStream.h"
 #include "engine/chunkdata/ItemTypes.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 #include "tests/engine/chunkdata/support/ChunkTestSupport.h"
 
 namespace {

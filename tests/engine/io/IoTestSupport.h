@@ -20,10 +20,10 @@
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
-#include "platform/os/Directory.h"
-#include "platform/os/FileContents.h"
-#include "platform/os/HostFolders.h"
-#include "platform/os/Process.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/FileContents.h"
+#include "platform/os/fs/HostFolders.h"
+#include "platform/os/process/Process.h"
 
 namespace iotest {
 

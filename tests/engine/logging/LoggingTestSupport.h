@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/stream/KSWriter.h"
+#include "engine/runtime/stream/KSWriter.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/thread/KSThread.h"
 #include "engine/logging/KSCategory.h"
@@ -25,7 +25,7 @@
 #include "engine/logging/KSLogManagerImpl.h"
 #include "engine/logging/appender/KSAppender.h"
 #include "engine/logging/layout/KSLayout.h"
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 
 namespace logtest {
 

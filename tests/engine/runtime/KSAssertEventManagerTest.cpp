@@ -6,8 +6,8 @@
 
 #include "engine/runtime/KSAssertEventManagerImpl.h"
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
-#include "platform/os/Debug.h"
-#include "platform/os/MessageBox.h"
+#include "platform/os/debug/Debug.h"
+#include "platform/os/debug/MessageBox.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 

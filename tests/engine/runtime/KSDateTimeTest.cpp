@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <random>
 
-#include "platform/os/Time.h"
-#include "tests/platform/os/ScopedTimeZone.h"
+#include "platform/os/time/Time.h"
+#include "tests/platform/os/time/ScopedTimeZone.h"
 
 namespace {
 

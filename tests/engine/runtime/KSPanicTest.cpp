@@ -4,7 +4,7 @@
 
 #include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/runtime/KSPanic.h"
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 #include "tests/support/ScopedPanicMode.h"
 
 namespace {

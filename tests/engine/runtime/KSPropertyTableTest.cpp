@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"

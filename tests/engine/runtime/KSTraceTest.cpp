@@ -10,7 +10,7 @@
 
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSTrace.h"
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "engine/runtime/KSRuntimeImpl.h"
 #include "engine/runtime/KSSystemProperties.h"
 #include "engine/runtime/KSTrace.h"
-#include "platform/os/Locale.h"
+#include "platform/os/user/Locale.h"
 
 template <class F> void RunOnHelperThread(F&& f) {
   std::exception_ptr error;

@@ -11,7 +11,7 @@
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "game/sys/ContentPaths.h"
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 #include "tests/engine/runtime/RuntimeFixture.h"
 
 namespace {

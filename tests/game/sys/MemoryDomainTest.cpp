@@ -7,7 +7,7 @@
 #include "engine/kernel/allocator/SnOrMainAllocator.h"
 #include "game/sys/MemMan.h"
 #include "game/sys/VramHeapStrategy.h"
-#include "platform/os/ProcessMemory.h"
+#include "platform/os/process/ProcessMemory.h"
 #include "tests/support/ScopedPanicMode.h"
 
 #include <gtest/gtest.h>

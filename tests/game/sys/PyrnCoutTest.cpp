@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/os/Debug.h"
+#include "platform/os/debug/Debug.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/io/device/KSHostPath.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/sys/UserFolders.h"
-#include "platform/os/Directory.h"
+#include "platform/os/fs/Directory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"
-#include "platform/os/Locale.h"
+#include "platform/os/user/Locale.h"
 #include "platform/steam/SteamClient.h"
 
 namespace {

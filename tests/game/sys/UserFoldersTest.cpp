@@ -12,8 +12,8 @@
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/sys/RegionLanguage.h"
-#include "platform/os/Directory.h"
-#include "platform/os/KnownFolders.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/KnownFolders.h"
 #include "platform/steam/SteamClient.h"
 
 namespace {

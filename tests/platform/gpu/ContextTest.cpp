@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os/Clock.h"
+#include "platform/os/time/Clock.h"
 #include "tests/platform/gpu/GpuFixture.h"
 
 namespace gpu_test {

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/io/stream/KSEndianInputStreamReader.h"
-#include "engine/io/stream/KSEndianOutputStreamWriter.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSEndianInputStreamReader.h"
+#include "engine/runtime/stream/KSEndianOutputStreamWriter.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/serialize/frame/KSSerializer.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "engine/compression/cipher/AES/KSAesCipher.h"
-#include "engine/io/stream/KSInputStream.h"
+#include "engine/runtime/stream/KSInputStream.h"
 
 namespace KSCR::AES {
 

@@ -1,7 +1,7 @@
 #include "engine/compression/cipher/AES/AESSeekableDecryptionStream.h"
 
 #include "engine/compression/cipher/KSCipherMemory.h"
-#include "engine/io/stream/KSPseudoAsyncInputStream.h"
+#include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
 
 namespace KSCR::AES {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/os/Random.h"
+#include "platform/os/process/Random.h"
 
 namespace KSCR::AES {
 

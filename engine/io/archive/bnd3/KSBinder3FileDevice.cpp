@@ -6,7 +6,7 @@
 #include "engine/io/archive/bnd3/KSBinder3FileEnumeratorSPI.h"
 #include "engine/io/archive/bnd3/KSBinder3FileOperator.h"
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/io/stream/KSInputStreamReader.h"
+#include "engine/runtime/stream/KSInputStreamReader.h"
 #include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"

@@ -7,7 +7,7 @@
 #include "engine/io/file/KSFileEnumerator.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
-#include "engine/io/stream/KSSeekTarget.h"
+#include "engine/runtime/stream/KSSeekTarget.h"
 
 namespace KSIO {
 

@@ -7,7 +7,7 @@
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/io/file/KSFileOperator.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSIO {

@@ -1,8 +1,9 @@
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
 
+#include <atomic>
 #include <cstring>
 
-#include "engine/io/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace KSIO {

@@ -7,8 +7,8 @@
 #include "engine/io/archive/index/KSBinderFatWriter.h"
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
-#include "engine/io/stream/KSEndianInputStreamReader.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSEndianInputStreamReader.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 

@@ -2,6 +2,7 @@
 // reader. Names compare in the image's own form: a query in the other form
 // is converted exactly (KSBinderNameText.h), and a query that does not
 // convert finds nothing.
+#include <atomic>
 #include <cstring>
 
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"

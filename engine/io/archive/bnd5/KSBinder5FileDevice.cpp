@@ -6,7 +6,7 @@
 #include "engine/io/archive/bnd5/KSBinder5FileOperator.h"
 #include "engine/io/archive/bnd5/KSBinder5NameHash.h"
 #include "engine/io/fs/KSFileSystem.h"
-#include "engine/io/stream/KSInputStream.h"
+#include "engine/runtime/stream/KSInputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/kernel/thread/KSSyncObject.h"

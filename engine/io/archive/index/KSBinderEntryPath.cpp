@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
-#include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
-#include "engine/io/archive/bnd4/KSBinder4Reader.h"
+#include "engine/io/archive/bnd4/image/KSBinder4EntryInfo.h"
+#include "engine/io/archive/bnd4/image/KSBinder4Reader.h"
 #include "engine/io/archive/index/KSBinderNameText.h"
 
 namespace KSIO {

@@ -3,14 +3,12 @@
 #include <bit>
 #include <cstring>
 
-#include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
-#include "engine/io/archive/bnd4/KSBinder4Reader.h"
 #include "engine/io/archive/index/KSBinderFat.h"
 #include "engine/io/archive/index/KSBinderNameText.h"
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "engine/io/file/KSFileOutputStream.h"
-#include "engine/io/stream/KSEndianOutputStreamWriter.h"
+#include "engine/runtime/stream/KSEndianOutputStreamWriter.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 
@@ -111,33 +109,6 @@ private:
   KSEndianOutputStreamWriter names_;
 };
 
-// Reads a whole file of a known size into a block of the allocator.
-uint8_t* ReadBlock(KSKR::KSAllocator* allocator, KSFileInputStream& stream, uint64_t size) {
-  if (size == 0 || size >= KS_IO_TRANSFER_LIMIT) return nullptr;
-  auto* block = static_cast<uint8_t*>(KSAllocateFrom(size, 16, allocator));
-  if (!block) return nullptr;
-  uint64_t done = 0;
-  while (done < size) {
-    const int32_t got = stream.Read(block + done, size - done);
-    if (got <= 0) {
-      KSFreeTo(block, 16, allocator);
-      return nullptr;
-    }
-    done += static_cast<uint64_t>(got);
-  }
-  return block;
-}
-
-// Writes the index of an image to a new file.
-template <class Write> bool WriteIndexFile(const char16_t* indexPath, Write&& write) {
-  KSFile file(indexPath, KSGetRuntimeHeapAllocator());
-  KSFileOutputStream output;
-  if (!output.Open(&file, false, false, true, false)) return false;
-  const bool written = write(&output) && output.GetStatus() == KS_IO_OK;
-  output.Close();
-  return written;
-}
-
 } // namespace
 
 bool BuildBinder3FatTree(KSKR::KSAllocator*, KSBinderFatNode* root, const void* image, uint64_t length,
@@ -160,19 +131,12 @@ bool BuildBinder3FatTree(KSKR::KSAllocator*, KSBinderFatNode* root, const void* 
   return true;
 }
 
-bool BuildBinder4FatTree(KSKR::KSAllocator*, KSBinderFatNode* root, const void* image, uint64_t length,
-                         bool acceptAnyByteOrder) {
+bool BuildBinderFatTree(KSBinderFatNode* root, const KSBinderNameTable& names) {
   if (!root) return false;
-  // A refused image has no entries: the tree keeps only its root.
-  KSBinder4Reader reader;
-  reader.Open(image, length, acceptAnyByteOrder, nullptr, KS_BINDER4_HASH_OFF);
-  const bool wide = reader.IsUnicode();
-  for (uint32_t i = 0; i < reader.GetFileCount(); ++i) {
-    KSBinder4EntryInfo entry;
-    if (reader.GetEntryInfo(i, &entry) != KS_BINDER4_OK || !entry.IsValid()) return false;
-    const char16_t* wideName = wide ? entry.GetNameW() : nullptr;
-    const char* narrowName = wide ? nullptr : entry.GetName();
-    if (!wideName && !narrowName) return false;
+  for (uint32_t i = 0; i < names.GetNameCount(); ++i) {
+    const char16_t* wideName = nullptr;
+    const char* narrowName = nullptr;
+    if (!names.GetName(i, &wideName, &narrowName) || (!wideName && !narrowName)) return false;
     if (!InsertName(root, wideName, narrowName, i)) return false;
   }
   return true;
@@ -190,12 +154,6 @@ bool GetBinder3FatSize(KSKR::KSAllocator* allocator, uint32_t* size, const void*
   KSBinderFatNode root(OrRuntimeHeap(allocator));
   return BuildBinder3FatTree(allocator, &root, image, length, acceptAnyByteOrder, options) &&
          GetBinderFatSize(root, size);
-}
-
-bool GetBinder4FatSize(KSKR::KSAllocator* allocator, uint32_t* size, const void* image, uint64_t length,
-                       bool acceptAnyByteOrder) {
-  KSBinderFatNode root(OrRuntimeHeap(allocator));
-  return BuildBinder4FatTree(allocator, &root, image, length, acceptAnyByteOrder) && GetBinderFatSize(root, size);
 }
 
 bool WriteBinderFat(KSOutputStream* stream, const KSBinderFatNode& root, const uint8_t (&tag)[4], bool recordTotalSize,
@@ -220,11 +178,31 @@ bool WriteBinder3Fat(KSKR::KSAllocator* allocator, KSOutputStream* stream, const
          WriteBinderFat(stream, root, KS_BINDER3_FAT_TAG, true, byteOrder);
 }
 
-bool WriteBinder4Fat(KSKR::KSAllocator* allocator, KSOutputStream* stream, const void* image, uint64_t length,
-                     bool acceptAnyByteOrder, int32_t byteOrder) {
-  KSBinderFatNode root(OrRuntimeHeap(allocator));
-  return BuildBinder4FatTree(allocator, &root, image, length, acceptAnyByteOrder) &&
-         WriteBinderFat(stream, root, KS_BINDER4_FAT_TAG, false, byteOrder);
+uint8_t* ReadBinderHeaderBlock(KSKR::KSAllocator* allocator, KSFileInputStream& stream, uint64_t size) {
+  if (size == 0 || size >= KS_IO_TRANSFER_LIMIT) return nullptr;
+  allocator = OrRuntimeHeap(allocator);
+  auto* block = static_cast<uint8_t*>(KSAllocateFrom(size, 16, allocator));
+  if (!block) return nullptr;
+  uint64_t done = 0;
+  while (done < size) {
+    const int32_t got = stream.Read(block + done, size - done);
+    if (got <= 0) {
+      KSFreeTo(block, 16, allocator);
+      return nullptr;
+    }
+    done += static_cast<uint64_t>(got);
+  }
+  return block;
+}
+
+bool WriteBinderFatFile(const char16_t* indexPath, bool (*write)(KSOutputStream* output, void* context),
+                        void* context) {
+  KSFile file(indexPath, KSGetRuntimeHeapAllocator());
+  KSFileOutputStream output;
+  if (!output.Open(&file, false, false, true, false)) return false;
+  const bool written = write(&output, context) && output.GetStatus() == KS_IO_OK;
+  output.Close();
+  return written;
 }
 
 bool CreateBinder3FatFile(KSKR::KSAllocator* allocator, const char16_t* indexPath, const char16_t* containerPath) {
@@ -234,34 +212,21 @@ bool CreateBinder3FatFile(KSKR::KSAllocator* allocator, const char16_t* indexPat
   KSFileInputStream input;
   if (!input.Open(&container, false)) return false;
   const uint64_t size = KSBinder3Reader::GetHeaderSize(&input);
-  uint8_t* block = ReadBlock(allocator, input, size);
+  uint8_t* block = ReadBinderHeaderBlock(allocator, input, size);
   input.Close();
   if (!block) return false;
-  const bool written = WriteIndexFile(indexPath, [&](KSOutputStream* output) {
-    return WriteBinder3Fat(allocator, output, block, size, false, nullptr, KS_BYTE_ORDER_HOST);
-  });
-  KSFreeTo(block, 16, allocator);
-  return written;
-}
-
-bool CreateBinder4FatFile(KSKR::KSAllocator* allocator, const char16_t* indexPath, const char16_t* containerPath) {
-  if (!indexPath || !containerPath) return false;
-  allocator = OrRuntimeHeap(allocator);
-  KSFile container(containerPath, KSGetRuntimeHeapAllocator());
-  KSFileInputStream input;
-  if (!input.Open(&container, false)) return false;
-  // The header block's size is recorded in the 64-byte header.
-  uint8_t header[64];
-  uint64_t size = 0;
-  const bool measured =
-      input.Read(header, sizeof header) == static_cast<int32_t>(sizeof header) && input.Seek(0, KS_SEEK_BEGIN);
-  if (measured) std::memcpy(&size, header + 0x28, sizeof size);
-  uint8_t* block = measured ? ReadBlock(allocator, input, size) : nullptr;
-  input.Close();
-  if (!block) return false;
-  const bool written = WriteIndexFile(indexPath, [&](KSOutputStream* output) {
-    return WriteBinder4Fat(allocator, output, block, size, false, KS_BYTE_ORDER_HOST);
-  });
+  struct Image {
+    KSKR::KSAllocator* allocator;
+    const uint8_t* block;
+    uint64_t size;
+  } image{allocator, block, size};
+  const bool written = WriteBinderFatFile(
+      indexPath,
+      [](KSOutputStream* output, void* context) {
+        const Image& in = *static_cast<const Image*>(context);
+        return WriteBinder3Fat(in.allocator, output, in.block, in.size, false, nullptr, KS_BYTE_ORDER_HOST);
+      },
+      &image);
   KSFreeTo(block, 16, allocator);
   return written;
 }

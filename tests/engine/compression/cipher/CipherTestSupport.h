@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/compression/cipher/KSCipherKey.h"
-#include "engine/io/stream/KSOutputStream.h"
-#include "engine/io/stream/KSSeekableInputStream.h"
-#include "platform/os/Random.h"
+#include "engine/runtime/stream/KSOutputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
+#include "platform/os/process/Random.h"
 #include "tests/support/TestAllocator.h"
 
 namespace cipher_test {

@@ -2,7 +2,7 @@
 
 #include "engine/compression/cipher/AES/KSAESCipherSPI.h"
 #include "engine/compression/cipher/KSCipherRegistry.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/engine/compression/cipher/CipherTestSupport.h"
 
 using namespace KSCR;

@@ -5,7 +5,7 @@
 
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/deflate/ZlibCompressionStream.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "tests/engine/compression/support/DcxTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"

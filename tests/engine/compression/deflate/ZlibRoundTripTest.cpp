@@ -8,7 +8,7 @@
 
 #include "engine/compression/KSCompressorRegistry.h"
 #include "engine/compression/deflate/ZlibCompressionAttributeAccessor.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/engine/compression/support/DcxTestSupport.h"
 
 namespace {

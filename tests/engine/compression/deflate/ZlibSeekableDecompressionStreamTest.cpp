@@ -5,7 +5,7 @@
 
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/deflate/ZlibSeekableDecompressionStream.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/engine/compression/support/DcxTestSupport.h"
 #include "tests/engine/compression/support/ScriptedSource.h"
 

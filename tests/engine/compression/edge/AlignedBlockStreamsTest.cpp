@@ -10,7 +10,7 @@
 #include "engine/compression/edge/EdgeSeekableDecompressionStream.h"
 #include "engine/compression/ps4zlib/Ps4ZlibDecompressionStream.h"
 #include "engine/compression/ps4zlib/Ps4ZlibSeekableDecompressionStream.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/engine/compression/edge/AlignedBlockTestSupport.h"
 #include "tests/engine/compression/support/ScriptedSource.h"
 

@@ -10,8 +10,8 @@
 #include "engine/compression/KSCompressionStream.h"
 #include "engine/compression/KSCompressorRegistry.h"
 #include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/io/stream/KSInputStream.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSInputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace dcxtest {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/io/stream/KSPseudoAsyncInputStream.h"
-#include "engine/io/stream/KSSeekableInputStream.h"
+#include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
+#include "engine/runtime/stream/KSSeekableInputStream.h"
 
 namespace dcxtest {
 

@@ -10,7 +10,7 @@
 #include "engine/graphics/debug/HGDebugSystemEntity.h"
 #include "engine/graphics/entity/HGEntityFactory.h"
 #include "engine/kernel/allocator/KSNew.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
 
 namespace {

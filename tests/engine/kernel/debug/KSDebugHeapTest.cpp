@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/KSAsan.h"
 #include "engine/kernel/debug/KSDebugHeap.h"
 #include "tests/engine/kernel/debug/DebuggerTestHooks.h"

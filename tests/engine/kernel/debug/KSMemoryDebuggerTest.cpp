@@ -9,7 +9,7 @@
 #include "engine/kernel/debug/KSDebugHeap.h"
 #include "engine/kernel/debug/KSDebuggerSwitches.h"
 #include "engine/kernel/debug/KSMemoryDebugger.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 #include "tests/engine/kernel/debug/DebuggerTestHooks.h"
 #include "tests/support/HeapTestTools.h"
 #include "tests/support/ScopedPanicMode.h"

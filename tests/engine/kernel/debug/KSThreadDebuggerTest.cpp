@@ -16,7 +16,7 @@
 #include "engine/kernel/debug/KSDebugHeap.h"
 #include "engine/kernel/debug/KSDebuggerSwitches.h"
 #include "engine/kernel/debug/KSThreadDebugger.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 #include "tests/engine/kernel/debug/DebuggerTestHooks.h"
 #include "tests/engine/runtime/RuntimeFixture.h"
 #include "tests/support/HeapTestTools.h"

@@ -13,7 +13,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/kernel/heap/KSTemporaryHeap.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 

@@ -11,9 +11,9 @@
 #include "engine/kernel/heap/KSHeapManager.h"
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "engine/kernel/thread/KSThread.h"
-#include "platform/os/FloatMode.h"
-#include "platform/os/Thread.h"
-#include "platform/os/ThreadControl.h"
+#include "platform/os/thread/FloatMode.h"
+#include "platform/os/thread/Thread.h"
+#include "platform/os/thread/ThreadControl.h"
 #include "tests/support/ScopedPanicMode.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileOutputStream.h"
 #include "engine/kernel/KSMD5.h"
-#include "platform/os/Directory.h"
+#include "platform/os/fs/Directory.h"
 #include "engine/resource/cache/CacheManager.h"
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/runtime/KSPropertyTable.h"
-#include "platform/os/ThreadControl.h"
+#include "platform/os/thread/ThreadControl.h"
 #include "tests/engine/runtime/rtservice/ManualRealtimeClock.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"

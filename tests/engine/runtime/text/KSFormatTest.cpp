@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "engine/runtime/text/KSFormat.h"
-#include "platform/os/FloatMode.h"
+#include "platform/os/thread/FloatMode.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 

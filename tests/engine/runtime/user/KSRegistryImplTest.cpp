@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/stream/KSMemoryInputStream.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/user/KSUserSlotTable.h"
-#include "platform/os/Locale.h"
+#include "platform/os/user/Locale.h"
 
 namespace {
 

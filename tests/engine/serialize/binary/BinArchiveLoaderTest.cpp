@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/serialize/binary/KSBinArchiveLoader.h"
-#include "platform/os/Thread.h"
+#include "platform/os/thread/Thread.h"
 #include "tests/support/serialize/BinaryDocument.h"
 #include "tests/support/serialize/BinaryFixtures.h"
 #include "tests/support/serialize/BinaryTestGraph.h"

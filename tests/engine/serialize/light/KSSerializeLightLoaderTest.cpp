@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
-#include "platform/os/Memory.h"
+#include "platform/os/process/Memory.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 #include "tests/support/serialize/LightTestSchema.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 
 namespace {

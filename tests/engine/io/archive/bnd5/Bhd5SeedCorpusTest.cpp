@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/engine/io/archive/bnd5/Bnd5TestSupport.h"
 #include "tests/support/SourceTree.h"
 

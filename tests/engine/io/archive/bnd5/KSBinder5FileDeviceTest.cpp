@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/io/archive/bnd5/KSBinder5NameHash.h"
-#include "engine/io/stream/KSMemoryInputStream.h"
+#include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/engine/io/archive/bnd5/Bnd5TestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 

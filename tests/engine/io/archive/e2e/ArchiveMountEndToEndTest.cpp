@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/io/archive/bnd3/KSBinder3FileDevice.h"
-#include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
+#include "engine/io/archive/bnd4/device/KSBinder4FileDevice.h"
 #include "engine/io/archive/bnd5/KSBinder5FileDevice.h"
 #include "engine/io/file/KSFileInputStream.h"
 #include "tests/engine/io/IoTestSupport.h"

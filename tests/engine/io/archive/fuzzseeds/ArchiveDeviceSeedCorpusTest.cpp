@@ -21,8 +21,8 @@
 #include "engine/compression/dcx/KSSimpleCompressionUtility.h"
 #include "engine/io/archive/bnd3/KSBinder3FileDevice.h"
 #include "engine/io/archive/bnd3/KSBinder3FileOperator.h"
-#include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
-#include "tests/engine/io/archive/chain/Bnd4ChainSupport.h"
+#include "engine/io/archive/bnd4/device/KSBinder4FileDevice.h"
+#include "tests/engine/io/archive/bnd4/chain/Bnd4ChainSupport.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 #include "tests/support/SourceTree.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/io/archive/bnd4/KSBinder4EntryInfo.h"
+#include "engine/io/archive/bnd4/image/KSBinder4EntryInfo.h"
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.h"
 
 namespace {

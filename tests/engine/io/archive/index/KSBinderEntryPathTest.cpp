@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
-#include "engine/io/archive/bnd4/KSBinder4Reader.h"
+#include "engine/io/archive/bnd4/image/KSBinder4Reader.h"
 #include "engine/io/archive/index/KSBinderEntryPath.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.h"

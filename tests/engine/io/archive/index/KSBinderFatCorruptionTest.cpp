@@ -9,8 +9,8 @@
 
 #include "engine/io/archive/index/KSBinderFat.h"
 #include "engine/io/archive/index/KSBinderFatWriter.h"
-#include "engine/io/stream/KSEndianInputStreamReader.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSEndianInputStreamReader.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 
 namespace {

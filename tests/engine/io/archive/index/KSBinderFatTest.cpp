@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
+#include "engine/io/archive/bnd4/image/KSBinder4FatWriter.h"
 #include "engine/io/archive/index/KSBinderFat.h"
 #include "engine/io/archive/index/KSBinderFatNode.h"
 #include "engine/io/archive/index/KSBinderFatWriter.h"
-#include "engine/io/stream/KSEndianInputStreamReader.h"
-#include "engine/io/stream/KSMemoryOutputStream.h"
+#include "engine/runtime/stream/KSEndianInputStreamReader.h"
+#include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.h"
