@@ -55,14 +55,6 @@ template <class Base> Base* CreateNamed(const char* className, KSKR::KSAllocator
 
 } // namespace
 
-struct KSHierarchy::Held {
-  explicit Held(KSLogMutex& lock) : lock_(lock) { lock_.Lock(KSKR::KS_INFINITE); }
-  ~Held() { lock_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  KSLogMutex& lock_;
-};
-
 bool KSHierarchy::ComponentLess::operator()(const char16_t* a, const char16_t* b) const {
   for (;; ++a, ++b) {
     const bool endA = EndsComponent(*a);
@@ -109,12 +101,12 @@ KSRF::KSRuntimeClass* KSHierarchy::GetRuntimeClass() const {
 }
 
 void KSHierarchy::SetAllocator(KSKR::KSAllocator* allocator) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   allocator_ = allocator;
 }
 
 KSKR::KSAllocator* KSHierarchy::GetAllocator() {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return allocator_;
 }
 
@@ -203,28 +195,28 @@ KSCategory* KSHierarchy::Governing(CategoryNode* node) {
 }
 
 bool KSHierarchy::ExistsCategory(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return root_ && Lookup(name, false) != nullptr;
 }
 
 bool KSHierarchy::ExistsLayout(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return name ? layouts_.find(View(name)) != layouts_.end() : defaultLayout_ != nullptr;
 }
 
 bool KSHierarchy::ExistsAppender(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return name ? appenders_.find(View(name)) != appenders_.end() : defaultAppender_ != nullptr;
 }
 
 KSCategory* KSHierarchy::GetCategory(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   Root();
   return Governing(Lookup(name, true));
 }
 
 KSCategory* KSHierarchy::GetCategoryCached(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   const char16_t* key = name ? name : u"";
   auto at = std::lower_bound(cache_.begin(), cache_.end(), key,
                              [](const CacheEntry& entry, const char16_t* text) { return entry.first < text; });
@@ -236,7 +228,7 @@ KSCategory* KSHierarchy::GetCategoryCached(const char16_t* name) {
 }
 
 size_t KSHierarchy::GetCachedLookupCount() {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return cache_.size();
 }
 
@@ -270,7 +262,7 @@ KSLayout* KSHierarchy::DefaultLayout() {
 }
 
 KSAppender* KSHierarchy::GetAppender(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   if (name) {
     auto found = appenders_.find(View(name));
     if (found != appenders_.end()) return found->second;
@@ -280,7 +272,7 @@ KSAppender* KSHierarchy::GetAppender(const char16_t* name) {
 
 bool KSHierarchy::AddAppender(KSAppender* appender) {
   if (!appender) return false;
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   const KSTX::KSWString& name = appender->GetName();
   if (appenders_.find(std::u16string_view(name)) != appenders_.end()) return false;
   appenders_.emplace(KSTX::KSWString(name, allocator_), appender);
@@ -290,14 +282,14 @@ bool KSHierarchy::AddAppender(KSAppender* appender) {
 KSAppender* KSHierarchy::CreateAppender(const char* className, const char16_t* name) {
   if (!className) return nullptr;
   {
-    Held held(lock_);
+    KSKR::KSScopedLock held(lock_);
     auto found = appenders_.find(View(name));
     if (found != appenders_.end()) return found->second;
   }
   KSAppender* appender = CreateNamed<KSAppender>(className, ObjectAllocator(allocator_));
   if (!appender) return nullptr;
   appender->SetName(name);
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   auto found = appenders_.find(View(name));
   if (found != appenders_.end()) {
     // Another thread stored one of that name meanwhile: nobody would own
@@ -310,7 +302,7 @@ KSAppender* KSHierarchy::CreateAppender(const char* className, const char16_t* n
 }
 
 KSLayout* KSHierarchy::GetLayout(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   if (name) {
     auto found = layouts_.find(View(name));
     if (found != layouts_.end()) return found->second;
@@ -320,7 +312,7 @@ KSLayout* KSHierarchy::GetLayout(const char16_t* name) {
 
 bool KSHierarchy::AddLayout(KSLayout* layout) {
   if (!layout) return false;
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   const KSTX::KSWString& name = layout->GetName();
   if (layouts_.find(std::u16string_view(name)) != layouts_.end()) return false;
   layouts_.emplace(KSTX::KSWString(name, allocator_), layout);
@@ -330,14 +322,14 @@ bool KSHierarchy::AddLayout(KSLayout* layout) {
 KSLayout* KSHierarchy::CreateLayout(const char* className, const char16_t* name) {
   if (!className) return nullptr;
   {
-    Held held(lock_);
+    KSKR::KSScopedLock held(lock_);
     auto found = layouts_.find(View(name));
     if (found != layouts_.end()) return found->second;
   }
   KSLayout* layout = CreateNamed<KSLayout>(className, ObjectAllocator(allocator_));
   if (!layout) return nullptr;
   layout->SetName(name);
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   auto found = layouts_.find(View(name));
   if (found != layouts_.end()) {
     KSDeleteObject(layout);
@@ -348,7 +340,7 @@ KSLayout* KSHierarchy::CreateLayout(const char* className, const char16_t* name)
 }
 
 void KSHierarchy::RemoveCategory(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   if (!root_) return;
   CategoryNode* node = Lookup(name, false);
   if (!node || !node->category) return;
@@ -361,7 +353,7 @@ void KSHierarchy::RemoveCategory(const char16_t* name) {
 }
 
 KSCategory* KSHierarchy::CreateCategory(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   CategoryNode* node = CreatePath(name);
   if (!node->category) NewCategory(node);
   KSCategory* category = node->category;
@@ -372,14 +364,14 @@ KSCategory* KSHierarchy::CreateCategory(const char16_t* name) {
 }
 
 KSCategory* KSHierarchy::GetRootCategory() {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   CategoryNode* root = Root();
   if (!root->category) NewCategory(root);
   return root->category;
 }
 
 void KSHierarchy::CallAppenders(const KSLogEvent& event) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   auto found = categories_.find(event.category);
   // An event of a category removed since it was built has nowhere to go.
   if (found == categories_.end()) return;
@@ -393,19 +385,19 @@ void KSHierarchy::CallAppenders(const KSLogEvent& event) {
 }
 
 uint32_t KSHierarchy::GetOptionValue() {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return optionValue_;
 }
 
 void KSHierarchy::SetOptionValue(uint32_t value) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   optionValue_ = value;
 }
 
 void KSHierarchy::ActivateAppenders() {
   KSUT::KSVector<KSAppender*> snapshot(allocator_);
   {
-    Held held(lock_);
+    KSKR::KSScopedLock held(lock_);
     snapshot.reserve(appenders_.size() + 1);
     if (defaultAppender_) snapshot.push_back(defaultAppender_);
     for (auto& entry : appenders_)
@@ -414,7 +406,7 @@ void KSHierarchy::ActivateAppenders() {
   for (KSAppender* appender : snapshot) {
     if (appender->Activate(allocator_)) continue;
     {
-      Held held(lock_);
+      KSKR::KSScopedLock held(lock_);
       if (appender == defaultAppender_) {
         defaultAppender_ = nullptr;
       } else {
@@ -444,7 +436,7 @@ void KSHierarchy::ForgetAppenderBelow(CategoryNode* node, KSAppender* appender) 
 void KSHierarchy::CloseAppenders() {
   KSUT::KSVector<KSAppender*> snapshot(allocator_);
   {
-    Held held(lock_);
+    KSKR::KSScopedLock held(lock_);
     snapshot.reserve(appenders_.size() + 1);
     if (defaultAppender_) snapshot.push_back(defaultAppender_);
     for (auto& entry : appenders_)

@@ -6,8 +6,8 @@
 namespace KSIO {
 
 KSFileDevice::~KSFileDevice() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  lock_.Unlock();
+  // A call still inside under the lock finishes before the device goes.
+  KSKR::KSScopedLock drain(lock_);
 }
 
 void KSFileDevice::AddRef() {

@@ -19,7 +19,7 @@ constexpr const char* kRuntimeLine = "Debug heap is using run-time heap. Printin
 constexpr size_t kLineSize = 256;
 constexpr uintptr_t kHeaderAlignMask = 15;
 
-using Guard = KSKRD::StrategyGuard<KSPlainLightMutex>;
+using Guard = KSKR::KSScopedLock<KSPlainLightMutex>;
 
 KSAllocator* RuntimeHeap() { return KSGetRuntimeHeapAllocator(); }
 

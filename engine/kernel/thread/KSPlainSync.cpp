@@ -27,15 +27,6 @@ int32_t TryCode(WaitResult r) {
 }
 } // namespace
 
-KSScopedLock::KSScopedLock(KSSyncObject* object, int32_t timeoutMicroseconds) : object_(object) {
-  int32_t rc = object_->Lock(timeoutMicroseconds);
-  locked_ = timeoutMicroseconds == KS_INFINITE || rc == KS_SYNC_OK;
-}
-
-KSScopedLock::~KSScopedLock() {
-  if (locked_) object_->Unlock();
-}
-
 // Light mutex ---------------------------------------------------------------
 
 int32_t KSPlainLightMutex::Initialize() {

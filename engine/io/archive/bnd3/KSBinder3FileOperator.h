@@ -106,8 +106,6 @@ private:
   // Whether the entry's bytes lie inside the data source.
   bool EntryFitsData();
   bool IsAsyncAllowed() const { return (source_ & kSourceAsyncAllowed) != 0; }
-  void LockData();
-  void UnlockData();
   void ComputeTransferSizes();
 
   uint16_t state_ = 0;
