@@ -16,6 +16,11 @@ SeekTableView::SeekTableView(const SeekTableLayout& layout, const uint8_t* table
   valid_ = Check();
 }
 
+uint32_t ProbeSeekTableVersion(const SeekTableLayout& layout, const uint8_t* table, uint64_t available) {
+  if (!table || available < 8 || std::memcmp(table, layout.magic, 4) != 0) return 0;
+  return LoadBE32(table + 4);
+}
+
 uint32_t SeekTableView::HeaderField(uint32_t at) const {
   return available_ >= layout_.headerSize ? LoadBE32(table_ + at) : 0;
 }

@@ -10,30 +10,6 @@
 
 namespace KSCM::Zlib {
 
-KSCompressionStream* ZlibSPI::CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_DEFLATE)) return nullptr;
-  return KSNewObject<ZlibCompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSCompressor* ZlibSPI::CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapCompressor(CreateCompressionStream(chunk, allocator), allocator);
-}
-
-KSDecompressionStream* ZlibSPI::CreateDecompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_DEFLATE)) return nullptr;
-  return KSNewObject<ZlibDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSSeekableDecompressionStream* ZlibSPI::CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
-                                                                          KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_DEFLATE)) return nullptr;
-  return KSNewObject<ZlibSeekableDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSDecompressor* ZlibSPI::CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapDecompressor(CreateDecompressionStream(chunk, allocator), allocator);
-}
-
 bool ZlibSPI::ParseAttribute(const char* text, KSProfileChunk* out) {
   if (!out) return false;
   const KSCompressionAttribute attribute(text, 4);
@@ -57,3 +33,7 @@ ZlibSPI* GetZlibSPI() {
 }
 
 } // namespace KSCM::Zlib
+
+template class KSCM::KSStreamCompressorSPI<KSCM::KS_DCX_ALGORITHM_DEFLATE, KSCM::Zlib::ZlibCompressionStream,
+                                           KSCM::Zlib::ZlibDecompressionStream,
+                                           KSCM::Zlib::ZlibSeekableDecompressionStream>;

@@ -10,30 +10,6 @@
 
 namespace KSCM::Edge {
 
-KSCompressionStream* EdgeSPI::CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
-  return KSNewObject<EdgeCompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSCompressor* EdgeSPI::CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapCompressor(CreateCompressionStream(chunk, allocator), allocator);
-}
-
-KSDecompressionStream* EdgeSPI::CreateDecompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
-  return KSNewObject<EdgeDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSSeekableDecompressionStream* EdgeSPI::CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
-                                                                          KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
-  return KSNewObject<EdgeSeekableDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSDecompressor* EdgeSPI::CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapDecompressor(CreateDecompressionStream(chunk, allocator), allocator);
-}
-
 void MakeProfileChunk(KSProfileChunk* out, uint8_t level, uint32_t alignment, uint8_t seekTable, uint32_t blockSize) {
   const uint16_t align16 = static_cast<uint16_t>(alignment);
   *out = KSProfileChunk::Make(KS_DCX_ALGORITHM_EDGE, level, seekTable, blockSize ? blockSize : 65536,
@@ -67,3 +43,7 @@ EdgeSPI* GetEdgeSPI() {
 }
 
 } // namespace KSCM::Edge
+
+template class KSCM::KSStreamCompressorSPI<KSCM::KS_DCX_ALGORITHM_EDGE, KSCM::Edge::EdgeCompressionStream,
+                                           KSCM::Edge::EdgeDecompressionStream,
+                                           KSCM::Edge::EdgeSeekableDecompressionStream>;
