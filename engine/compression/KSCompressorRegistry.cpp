@@ -1,3 +1,4 @@
+// Implements KSCompressorRegistry: the process-wide list of compression back ends.
 #include "engine/compression/KSCompressorRegistry.h"
 
 #include <algorithm>

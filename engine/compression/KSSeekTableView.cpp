@@ -1,3 +1,4 @@
+// Implements KSSeekTableView: the reading half shared by the seek-table readers of the three block families.
 #include "engine/compression/KSSeekTableView.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Implements KSHierarchy: the category repository.
 #include "engine/logging/KSHierarchy.h"
 
 #include <algorithm>

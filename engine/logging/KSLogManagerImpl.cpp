@@ -1,3 +1,4 @@
+// Implements KSLogManagerImpl, declared in KSLogManagerImpl.h.
 #include "engine/logging/KSLogManagerImpl.h"
 
 #include <algorithm>

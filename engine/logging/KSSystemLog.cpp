@@ -1,3 +1,4 @@
+// Implements KSSystemLog: the logging service's reports about itself.
 #include "engine/logging/KSSystemLog.h"
 
 #include <atomic>

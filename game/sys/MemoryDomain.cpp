@@ -1,3 +1,4 @@
+// Implements MemoryDomain: the game's memory.
 #include "game/sys/MemoryDomain.h"
 
 #include <atomic>

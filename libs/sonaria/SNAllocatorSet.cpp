@@ -1,3 +1,4 @@
+// Implements SNAllocatorSet: the sound library.
 #include "libs/sonaria/SNAllocatorSet.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements Clock, declared in Clock.h.
 #include "platform/os/Clock.h"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// Implements Directory: folders and names.
 #include "platform/os/Directory.h"
 
 #include "platform/os/Path.h"

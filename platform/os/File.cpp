@@ -1,3 +1,4 @@
+// Implements File: files by handle.
 #include "platform/os/File.h"
 
 #include <fcntl.h>

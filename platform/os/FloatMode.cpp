@@ -1,3 +1,4 @@
+// Implements FloatMode, declared in FloatMode.h.
 #include "platform/os/FloatMode.h"
 
 #include <xmmintrin.h>

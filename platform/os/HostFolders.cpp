@@ -1,3 +1,4 @@
+// Implements HostFolders: the folders the engine's disk device names by mount.
 #include "platform/os/HostFolders.h"
 
 #include "platform/os/Path.h"

@@ -1,3 +1,4 @@
+// Implements Memory, declared in Memory.h.
 #include "platform/os/Memory.h"
 
 #include <malloc.h>

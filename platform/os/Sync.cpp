@@ -1,3 +1,4 @@
+// Implements Sync: locks and wakeups with millisecond timeouts, the shapes the engine's sync objects are built on.
 #include "platform/os/Sync.h"
 
 #include <linux/futex.h>

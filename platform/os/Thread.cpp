@@ -1,3 +1,4 @@
+// Implements Thread: threads for the engine.
 #include "platform/os/Thread.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Implements KSCipherRegistry: the cipher framework.
 #include "engine/compression/cipher/KSCipherRegistry.h"
 
 #include <algorithm>

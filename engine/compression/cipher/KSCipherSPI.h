@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSCipherSPI: a cipher service.
 #include "engine/compression/cipher/KSCipherHeader.h"
 
 namespace KSCR {

@@ -1,3 +1,4 @@
+// Implements KSDcxHeader: the records of a DCX container.
 #include "engine/compression/dcx/KSDcxHeader.h"
 
 #include <algorithm>

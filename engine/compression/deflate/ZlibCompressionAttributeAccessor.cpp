@@ -1,3 +1,4 @@
+// Implements ZlibCompressionAttributeAccessor: the shared accessor instantiated for the "ZldT" seek table.
 #include "engine/compression/deflate/ZlibCompressionAttributeAccessor.h"
 
 // Every member is instantiated here, so that one no stream calls yet still

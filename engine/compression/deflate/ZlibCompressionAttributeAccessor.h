@@ -1,4 +1,5 @@
 #pragma once
+// Declares ZlibCompressionAttributeAccessor: reads the "ZldT" seek table inside a DCX attribute chunk.
 #include "engine/compression/KSSeekTableView.h"
 #include "engine/compression/deflate/ZlibCompressionSeekTableAccessor.h"
 

@@ -1,3 +1,4 @@
+// Implements ZlibCompressionSeekTableAccessor: the layouts of the deflate family's "ZldT" seek-table versions.
 #include "engine/compression/deflate/ZlibCompressionSeekTableAccessor.h"
 
 namespace KSCM::Zlib {

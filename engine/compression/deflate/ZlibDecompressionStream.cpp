@@ -1,3 +1,4 @@
+// Implements ZlibDecompressionStream: decodes "DFLT" data.
 #include "engine/compression/deflate/ZlibDecompressionStream.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares ZlibDecompressionStream: decodes "DFLT" data.
 #include <zlib.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Implements ZlibSPI: the "DFLT" back end, attribute algorithm "deflate".
 #include "engine/compression/deflate/ZlibSPI.h"
 
 #include <new>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares ZlibSPI: the "DFLT" back end, attribute algorithm "deflate".
 #include "engine/compression/KSCompressorSPI.h"
 
 namespace KSCM::Zlib {

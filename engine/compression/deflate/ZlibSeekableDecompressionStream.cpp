@@ -1,3 +1,4 @@
+// Implements ZlibSeekableDecompressionStream: reads "DFLT" data and can move to any plain position.
 #include "engine/compression/deflate/ZlibSeekableDecompressionStream.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares ZlibSeekableDecompressionStream: reads "DFLT" data and can move to any plain position.
 #include <zlib.h>
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Implements ZlibStreamUtil: the zlib glue every deflate stream shares.
 #include "engine/compression/deflate/ZlibStreamUtil.h"
 
 #include "engine/kernel/thread/KSThread.h"

@@ -1,3 +1,4 @@
+// Implements EdgeCompressionAttributeAccessor: the shared accessor instantiated for the "EgdT" seek table.
 #include "engine/compression/edge/EdgeCompressionAttributeAccessor.h"
 
 // Every member is instantiated here, so that one no stream calls yet still

@@ -1,4 +1,5 @@
 #pragma once
+// Declares EdgeCompressionAttributeAccessor: reads the "EgdT" seek table inside a DCX attribute chunk.
 #include "engine/compression/KSSeekTableView.h"
 #include "engine/compression/edge/EdgeCompressionSeekTableAccessor.h"
 

@@ -1,3 +1,4 @@
+// Implements EdgeCompressionSeekTableAccessor: readers of the Edge family's "EgdT" seek table.
 #include "engine/compression/edge/EdgeCompressionSeekTableAccessor.h"
 
 namespace KSCM::Edge {

@@ -1,3 +1,4 @@
+// Implements EdgeSPI: the "EDGE" back end, attribute algorithm "deflate_edge".
 #include "engine/compression/edge/EdgeSPI.h"
 
 #include <new>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares EdgeSPI: the "EDGE" back end, attribute algorithm "deflate_edge".
 #include <cstdint>
 
 #include "engine/compression/KSCompressorSPI.h"

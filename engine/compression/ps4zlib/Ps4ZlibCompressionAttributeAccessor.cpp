@@ -1,3 +1,4 @@
+// Implements Ps4ZlibCompressionAttributeAccessor: the shared accessor instantiated for the "ZldT" seek table.
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionAttributeAccessor.h"
 
 // Every member is instantiated here, so that one no stream calls yet still

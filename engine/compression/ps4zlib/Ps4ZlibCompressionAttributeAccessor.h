@@ -1,4 +1,5 @@
 #pragma once
+// Declares Ps4ZlibCompressionAttributeAccessor: reads the "ZldT" seek table inside a DCX attribute chunk.
 #include "engine/compression/KSSeekTableView.h"
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionSeekTableAccessor.h"
 

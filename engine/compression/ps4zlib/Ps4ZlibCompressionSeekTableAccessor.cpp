@@ -1,3 +1,4 @@
+// Implements Ps4ZlibCompressionSeekTableAccessor: readers of the Ps4Zlib family's "ZldT" seek table.
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionSeekTableAccessor.h"
 
 namespace KSCM::Ps4Zlib {

@@ -1,3 +1,4 @@
+// Implements Ps4ZlibSPI: the "PS4D" back end, attribute algorithm "deflate_ps4".
 #include "engine/compression/ps4zlib/Ps4ZlibSPI.h"
 
 #include <new>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares Ps4ZlibSPI: the "PS4D" back end, attribute algorithm "deflate_ps4".
 #include <cstdint>
 
 #include "engine/compression/KSCompressorSPI.h"

@@ -1,3 +1,4 @@
+// Implements KSSharedSourceStream, declared in KSSharedSourceStream.h.
 #include "engine/io/archive/KSSharedSourceStream.h"
 
 #include <algorithm>

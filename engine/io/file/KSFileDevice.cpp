@@ -1,3 +1,4 @@
+// Implements KSFileDevice: a source of files the file system can mount under a name.
 #include "engine/io/file/KSFileDevice.h"
 
 #include "engine/kernel/thread/KSAtomic.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFileInputStream: reads a KSFile through its active operator, which opening the stream opens.
 #include "engine/io/stream/KSSeekableInputStream.h"
 
 namespace KSIO {

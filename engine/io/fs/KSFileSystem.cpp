@@ -1,3 +1,4 @@
+// Implements KSFileSystem: the engine's files.
 #include "engine/io/fs/KSFileSystem.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSEndianInputStreamReader: reads multi-byte values in a chosen byte order.
 #include "engine/io/stream/KSEndianInputStreamReader.h"
 
 namespace KSIO {

@@ -1,3 +1,4 @@
+// Implements KSEndianOutputStreamWriter, declared in KSEndianOutputStreamWriter.h.
 #include "engine/io/stream/KSEndianOutputStreamWriter.h"
 
 namespace KSIO {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSEndianOutputStreamWriter: writes multi-byte values in a chosen byte order.
 #include "engine/io/stream/KSEndianInputStreamReader.h"
 #include "engine/io/stream/KSOutputStreamWriter.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSMemoryOutputStream: writes into a caller's fixed buffer or into a block.
 #include "engine/io/stream/KSSeekableOutputStream.h"
 #include "engine/io/stream/KSStreamBuffer.h"
 

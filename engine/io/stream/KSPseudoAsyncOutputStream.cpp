@@ -1,3 +1,4 @@
+// Implements KSPseudoAsyncOutputStream: the output twin of KSPseudoAsyncInputStream.
 #include "engine/io/stream/KSPseudoAsyncOutputStream.h"
 
 namespace KSIO::detail {

@@ -1,3 +1,4 @@
+// Implements KSSeekableOutputStream, declared in KSSeekableOutputStream.h.
 #include "engine/io/stream/KSSeekableOutputStream.h"
 
 #include <algorithm>

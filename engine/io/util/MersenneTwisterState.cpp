@@ -1,3 +1,4 @@
+// Implements MersenneTwisterState: a plain MT19937 state for code that wants a short-lived.
 #include "engine/io/util/MersenneTwisterState.h"
 
 void MersenneTwisterState::Seed(uint32_t seed) {

@@ -1,3 +1,4 @@
+// Implements KSFastSmallObjectAllocator: small objects from descending size classes over fast fixed allocators.
 #include "engine/kernel/allocator/KSFastSmallObjectAllocator.h"
 
 #include "engine/kernel/KSAsan.h"

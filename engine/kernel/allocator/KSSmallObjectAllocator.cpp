@@ -1,3 +1,4 @@
+// Implements KSSmallObjectAllocator: small objects without per-block overhead.
 #include "engine/kernel/allocator/KSSmallObjectAllocator.h"
 
 #include "engine/kernel/KSAsan.h"

@@ -1,3 +1,4 @@
+// Implements KSDebugHeap: the private heap of the engine's debugging services (memory debugger and thread debugger).
 #include "engine/kernel/debug/KSDebugHeap.h"
 
 #include <cstring>

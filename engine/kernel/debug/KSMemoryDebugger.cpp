@@ -1,3 +1,4 @@
+// Implements KSMemoryDebugger: the memory debugger's infrastructure.
 #include "engine/kernel/debug/KSMemoryDebugger.h"
 
 #include <atomic>

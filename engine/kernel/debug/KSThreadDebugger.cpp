@@ -1,3 +1,4 @@
+// Implements KSThreadDebugger: a diagnostic tracker for multi-threaded code.
 #include "engine/kernel/debug/KSThreadDebugger.h"
 
 #include <atomic>

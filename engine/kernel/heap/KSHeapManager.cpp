@@ -1,3 +1,4 @@
+// Implements KSHeapManager: the process-wide registry of engine memory.
 #include "engine/kernel/heap/KSHeapManager.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSRuntimeHeap: the allocator of last resort.
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 
 #include <new>

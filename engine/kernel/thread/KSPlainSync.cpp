@@ -1,3 +1,4 @@
+// Implements KSPlainSync: the concrete sync objects.
 #include "engine/kernel/thread/KSPlainSync.h"
 
 #include <chrono>

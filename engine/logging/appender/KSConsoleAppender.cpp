@@ -1,3 +1,4 @@
+// Implements KSConsoleAppender: the debugger-output appender, and the repository's default appender.
 #include "engine/logging/appender/KSConsoleAppender.h"
 
 #include <cstring>

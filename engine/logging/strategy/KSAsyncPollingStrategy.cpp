@@ -1,3 +1,4 @@
+// Implements KSAsyncPollingStrategy: two buffers: Log fills one while a writer thread, started anew by each Flush.
 #include "engine/logging/strategy/KSAsyncPollingStrategy.h"
 
 #include "engine/kernel/heap/KSHeapManager.h"

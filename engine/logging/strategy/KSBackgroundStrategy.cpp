@@ -1,3 +1,4 @@
+// Implements KSBackgroundStrategy: the default strategy: events queue up and one log thread delivers them.
 #include "engine/logging/strategy/KSBackgroundStrategy.h"
 
 #include "engine/kernel/heap/KSHeapManager.h"

@@ -1,3 +1,4 @@
+// Implements KSForegroundStrategy: delivers on the thread that logs.
 #include "engine/logging/strategy/KSForegroundStrategy.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"

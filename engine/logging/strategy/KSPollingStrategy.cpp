@@ -1,3 +1,4 @@
+// Implements KSPollingStrategy, declared in KSPollingStrategy.h.
 #include "engine/logging/strategy/KSPollingStrategy.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"

@@ -1,3 +1,4 @@
+// Implements CacheSystem: the system cache.
 #include "engine/resource/cache/CacheSystem.h"
 
 #include <bit>

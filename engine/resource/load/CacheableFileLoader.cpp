@@ -1,3 +1,4 @@
+// Implements CacheableFileLoader: the second loader, thread "Core.Res.CacheableFileLoader".
 #include "engine/resource/load/CacheableFileLoader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements DecompressTaskList: per compressed file, the chunks that arrived before any post-processor took the file.
 #include "engine/resource/load/DecompressTaskList.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Implements FileLoader: the loader threads of the resource pipeline.
 #include "engine/resource/load/FileLoader.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements PostProcessor, declared in PostProcessor.h.
 #include "engine/resource/load/PostProcessor.h"
 
 #include <algorithm>

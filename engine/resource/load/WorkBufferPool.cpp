@@ -1,3 +1,4 @@
+// Implements WorkBufferPool: a fixed set of equal blocks of the once-read size that carry chunks from the file loaders.
 #include "engine/resource/load/WorkBufferPool.h"
 
 #include <cstring>

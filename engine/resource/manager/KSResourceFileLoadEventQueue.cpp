@@ -1,3 +1,4 @@
+// Implements KSResourceFileLoadEventQueue: the file-request queue.
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 
 #include "engine/kernel/thread/KSSyncObject.h"

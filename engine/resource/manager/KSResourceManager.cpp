@@ -1,3 +1,4 @@
+// Implements KSResourceManager: the process-wide entry to the resource manager.
 #include "engine/resource/manager/KSResourceManager.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSResourceManagerImpl: the resource manager.
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 
 #include "engine/io/file/KSFile.h"

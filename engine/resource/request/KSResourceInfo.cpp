@@ -1,3 +1,4 @@
+// Implements KSResourceInfo: the shared record through which a transfer task delivers one request's data and state.
 #include "engine/resource/request/KSResourceInfo.h"
 
 #include <new>

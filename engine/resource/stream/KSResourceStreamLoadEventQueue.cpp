@@ -1,3 +1,4 @@
+// Implements KSResourceStreamLoadEventQueue: the stream-request queue.
 #include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"
 
 #include "engine/kernel/thread/KSSyncObject.h"

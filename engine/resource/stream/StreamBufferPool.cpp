@@ -1,3 +1,4 @@
+// Implements StreamBufferPool: the equal stream buffers of one stream queue, carved from one block.
 #include "engine/resource/stream/StreamBufferPool.h"
 
 #include <algorithm>

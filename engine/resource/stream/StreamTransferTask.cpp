@@ -1,3 +1,4 @@
+// Implements StreamTransferTask: a transfer task that delivers a file, or a range of it.
 #include "engine/resource/stream/StreamTransferTask.h"
 
 #include <algorithm>

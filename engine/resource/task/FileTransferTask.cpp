@@ -1,3 +1,4 @@
+// Implements FileTransferTask: a transfer task that loads a whole file or a byte range of it into one output buffer.
 #include "engine/resource/task/FileTransferTask.h"
 
 #include "engine/io/fs/KSFileSystem.h"

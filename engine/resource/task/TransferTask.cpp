@@ -1,3 +1,4 @@
+// Implements TransferTask: the common part of the pipeline's transfer tasks.
 #include "engine/resource/task/TransferTask.h"
 
 #include "engine/kernel/allocator/KSNew.h"

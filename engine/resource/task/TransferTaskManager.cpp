@@ -1,3 +1,4 @@
+// Implements TransferTaskManager: the scheduler of the loading pipeline, thread "Core.Res.TaskManager".
 #include "engine/resource/task/TransferTaskManager.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSMethodResolver: a method entry: every invoker registered under one name.
 #include "engine/runtime/reflection/KSMethodResolver.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Implements KSRegistryImpl: the registry of one local user.
 #include "engine/runtime/user/KSRegistryImpl.h"
 
 #include <bit>

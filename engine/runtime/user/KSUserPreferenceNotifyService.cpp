@@ -1,3 +1,4 @@
+// Implements KSUserPreferenceNotifyService: the notify service of the user preferences.
 #include "engine/runtime/user/KSUserPreferenceNotifyService.h"
 
 #include <algorithm>

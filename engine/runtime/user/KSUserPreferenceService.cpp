@@ -1,3 +1,4 @@
+// Implements KSUserPreferenceService: the single owner of the game's local users.
 #include "engine/runtime/user/KSUserPreferenceService.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSUserSlotTable: the process's four user slots.
 #include "engine/runtime/user/KSUserSlotTable.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// Implements KSAESCipherSPI: the AES cipher service.
 #include "engine/compression/cipher/AES/KSAESCipherSPI.h"
 
 #include <new>

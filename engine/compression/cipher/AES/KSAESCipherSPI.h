@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSAESCipherSPI: the AES cipher service.
 #include "engine/compression/cipher/KSCipherSPI.h"
 
 namespace KSCR {

@@ -1,3 +1,4 @@
+// Implements KSNullCipherSPI: the pass-through cipher.
 #include "engine/compression/cipher/Null/KSNullCipherSPI.h"
 
 #include <new>

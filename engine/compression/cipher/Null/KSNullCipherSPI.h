@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSNullCipherSPI: the pass-through cipher.
 #include "engine/compression/cipher/KSCipherSPI.h"
 
 namespace KSCR {

@@ -1,3 +1,4 @@
+// Implements KSBinder3FileDevice: mounts BND3 archives as file devices.
 #include "engine/io/archive/bnd3/KSBinder3FileDevice.h"
 
 #include <algorithm>

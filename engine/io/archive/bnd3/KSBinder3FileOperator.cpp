@@ -1,3 +1,4 @@
+// Implements KSBinder3FileOperator: one entry of a mounted BND3 archive, read-only.
 #include "engine/io/archive/bnd3/KSBinder3FileOperator.h"
 
 #include <algorithm>

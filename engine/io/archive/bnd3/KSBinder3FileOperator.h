@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder3FileOperator: one entry of a mounted BND3 archive, read-only.
 #include <cstdint>
 
 #include "engine/io/archive/KSStreamDomainDecorator.h"

@@ -1,3 +1,4 @@
+// Implements KSBinder3Reader: the in-memory reader of BND3 containers, the engine's first-generation binder.
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
 
 #include <cstring>

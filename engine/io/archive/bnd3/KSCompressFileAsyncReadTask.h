@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSCompressFileAsyncReadTask: one read run on a worker thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -1,3 +1,4 @@
+// Implements KSBinder4DataReadTaskManager: the worker that carries out a BND4 device's asynchronous entry reads.
 #include "engine/io/archive/bnd4/KSBinder4DataReadTaskManager.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSBinder4FileDevice: mounts a BND4 archive as a file device.
 #include "engine/io/archive/bnd4/KSBinder4FileDevice.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSBinder4Reader: the in-memory reader of BND4 and BHF4 images (layout in KSBinder4Format.h).
 #include "engine/io/archive/bnd4/KSBinder4Reader.h"
 
 #include <cstring>
