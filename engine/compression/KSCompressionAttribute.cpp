@@ -1,3 +1,4 @@
+// Implements KSCompressionAttribute, declared in KSCompressionAttribute.h.
 #include "engine/compression/KSCompressionAttribute.h"
 
 #include <cstring>

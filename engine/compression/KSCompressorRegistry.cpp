@@ -1,3 +1,4 @@
+// Implements KSCompressorRegistry: the process-wide list of compression back ends.
 #include "engine/compression/KSCompressorRegistry.h"
 
 #include <algorithm>
@@ -69,14 +70,12 @@ KSCompressorRegistry* KSCompressorRegistry::GetInstance() {
   RegistryStorage& storage = Storage();
   KSCompressorRegistry* registry = storage.instance.load(std::memory_order_acquire);
   if (registry) return registry;
-  auto* mutex = KSGetSingletonCreationMutex();
-  mutex->Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock creation(*KSGetSingletonCreationMutex());
   registry = storage.instance.load(std::memory_order_relaxed);
   if (!registry) {
     registry = storage.Make();
     storage.instance.store(registry, std::memory_order_release);
   }
-  mutex->Unlock();
   return registry;
 }
 

@@ -1,3 +1,4 @@
+// Implements KSCompressorSPI: one back end per compression algorithm.
 #include "engine/compression/KSCompressorSPI.h"
 
 #include "engine/compression/KSDefaultCompressor.h"

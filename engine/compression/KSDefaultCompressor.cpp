@@ -1,3 +1,4 @@
+// Implements KSDefaultCompressor: the one-shot compressor over one owned compression stream.
 #include "engine/compression/KSDefaultCompressor.h"
 
 #include "engine/compression/KSCompressionStatus.h"

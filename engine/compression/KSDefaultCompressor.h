@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSDefaultCompressor: the one-shot compressor over one owned compression stream.
 #include "engine/compression/KSCompressionStream.h"
 #include "engine/compression/KSCompressor.h"
 #include "engine/kernel/allocator/KSAllocator.h"

@@ -1,3 +1,4 @@
+// Implements KSDefaultDecompressor: the one-shot decompressor over one owned decompression stream.
 #include "engine/compression/KSDefaultDecompressor.h"
 
 #include "engine/compression/KSCompressionStatus.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSDefaultDecompressor: the one-shot decompressor over one owned decompression stream.
 #include "engine/compression/KSDecompressionStream.h"
 #include "engine/compression/KSDecompressor.h"
 #include "engine/kernel/allocator/KSAllocator.h"

@@ -1,3 +1,4 @@
+// Implements KSSeekTableView: the reading half shared by the seek-table readers of the three block families.
 #include "engine/compression/KSSeekTableView.h"
 
 #include <cstring>
@@ -14,6 +15,11 @@ constexpr uint32_t kEntrySize = 16;
 SeekTableView::SeekTableView(const SeekTableLayout& layout, const uint8_t* table, uint64_t available)
     : layout_(layout), table_(table), available_(table ? available : 0) {
   valid_ = Check();
+}
+
+uint32_t ProbeSeekTableVersion(const SeekTableLayout& layout, const uint8_t* table, uint64_t available) {
+  if (!table || available < 8 || std::memcmp(table, layout.magic, 4) != 0) return 0;
+  return LoadBE32(table + 4);
 }
 
 uint32_t SeekTableView::HeaderField(uint32_t at) const {

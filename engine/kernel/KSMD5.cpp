@@ -1,3 +1,4 @@
+// Implements KSMD5: MD5 message digests (RFC 1321) for the save files, the archive readers and the script loaders.
 #include "engine/kernel/KSMD5.h"
 
 #include <cstring>

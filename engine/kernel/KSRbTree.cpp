@@ -1,3 +1,4 @@
+// Implements KSRbTree: intrusive red-black tree.
 #include "engine/kernel/KSRbTree.h"
 
 namespace {

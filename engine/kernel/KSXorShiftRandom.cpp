@@ -1,3 +1,4 @@
+// Implements KSXorShiftRandom: the engine's small random generator.
 #include "engine/kernel/KSXorShiftRandom.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Implements KSCategory: a named filter and fan-out point: a level, a set of appenders and a terminating flag.
 #include "engine/logging/KSCategory.h"
 
 #include "engine/logging/KSCategoryRepository.h"

@@ -1,3 +1,4 @@
+// Implements KSCategoryRepository: the registry of the logging service.
 #include "engine/logging/KSCategoryRepository.h"
 
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"

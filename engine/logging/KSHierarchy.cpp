@@ -1,3 +1,4 @@
+// Implements KSHierarchy: the category repository.
 #include "engine/logging/KSHierarchy.h"
 
 #include <algorithm>
@@ -56,14 +57,6 @@ template <class Base> Base* CreateNamed(const char* className, KSKR::KSAllocator
 
 } // namespace
 
-struct KSHierarchy::Held {
-  explicit Held(KSLogMutex& lock) : lock_(lock) { lock_.Lock(KSKR::KS_INFINITE); }
-  ~Held() { lock_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  KSLogMutex& lock_;
-};
-
 bool KSHierarchy::ComponentLess::operator()(const char16_t* a, const char16_t* b) const {
   for (;; ++a, ++b) {
     const bool endA = EndsComponent(*a);
@@ -110,12 +103,12 @@ KSRF::KSRuntimeClass* KSHierarchy::GetRuntimeClass() const {
 }
 
 void KSHierarchy::SetAllocator(KSKR::KSAllocator* allocator) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   allocator_ = allocator;
 }
 
 KSKR::KSAllocator* KSHierarchy::GetAllocator() {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return allocator_;
 }
 
@@ -204,28 +197,28 @@ KSCategory* KSHierarchy::Governing(CategoryNode* node) {
 }
 
 bool KSHierarchy::ExistsCategory(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return root_ && Lookup(name, false) != nullptr;
 }
 
 bool KSHierarchy::ExistsLayout(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return name ? layouts_.find(View(name)) != layouts_.end() : defaultLayout_ != nullptr;
 }
 
 bool KSHierarchy::ExistsAppender(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return name ? appenders_.find(View(name)) != appenders_.end() : defaultAppender_ != nullptr;
 }
 
 KSCategory* KSHierarchy::GetCategory(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   Root();
   return Governing(Lookup(name, true));
 }
 
 KSCategory* KSHierarchy::GetCategoryCached(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   const char16_t* key = name ? name : u"";
   auto at = std::lower_bound(cache_.begin(), cache_.end(), key,
                              [](const CacheEntry& entry, const char16_t* text) { return entry.first < text; });
@@ -237,7 +230,7 @@ KSCategory* KSHierarchy::GetCategoryCached(const char16_t* name) {
 }
 
 size_t KSHierarchy::GetCachedLookupCount() {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return cache_.size();
 }
 
@@ -271,7 +264,7 @@ KSLayout* KSHierarchy::DefaultLayout() {
 }
 
 KSAppender* KSHierarchy::GetAppender(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   if (name) {
     auto found = appenders_.find(View(name));
     if (found != appenders_.end()) return found->second;
@@ -281,7 +274,7 @@ KSAppender* KSHierarchy::GetAppender(const char16_t* name) {
 
 bool KSHierarchy::AddAppender(KSAppender* appender) {
   if (!appender) return false;
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   const KSTX::KSWString& name = appender->GetName();
   if (appenders_.find(std::u16string_view(name)) != appenders_.end()) return false;
   appenders_.emplace(KSTX::KSWString(name, allocator_), appender);
@@ -291,14 +284,14 @@ bool KSHierarchy::AddAppender(KSAppender* appender) {
 KSAppender* KSHierarchy::CreateAppender(const char* className, const char16_t* name) {
   if (!className) return nullptr;
   {
-    Held held(lock_);
+    KSKR::KSScopedLock held(lock_);
     auto found = appenders_.find(View(name));
     if (found != appenders_.end()) return found->second;
   }
   KSAppender* appender = CreateNamed<KSAppender>(className, ObjectAllocator(allocator_));
   if (!appender) return nullptr;
   appender->SetName(name);
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   auto found = appenders_.find(View(name));
   if (found != appenders_.end()) {
     // Another thread stored one of that name meanwhile: nobody would own
@@ -311,7 +304,7 @@ KSAppender* KSHierarchy::CreateAppender(const char* className, const char16_t* n
 }
 
 KSLayout* KSHierarchy::GetLayout(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   if (name) {
     auto found = layouts_.find(View(name));
     if (found != layouts_.end()) return found->second;
@@ -321,7 +314,7 @@ KSLayout* KSHierarchy::GetLayout(const char16_t* name) {
 
 bool KSHierarchy::AddLayout(KSLayout* layout) {
   if (!layout) return false;
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   const KSTX::KSWString& name = layout->GetName();
   if (layouts_.find(std::u16string_view(name)) != layouts_.end()) return false;
   layouts_.emplace(KSTX::KSWString(name, allocator_), layout);
@@ -331,14 +324,14 @@ bool KSHierarchy::AddLayout(KSLayout* layout) {
 KSLayout* KSHierarchy::CreateLayout(const char* className, const char16_t* name) {
   if (!className) return nullptr;
   {
-    Held held(lock_);
+    KSKR::KSScopedLock held(lock_);
     auto found = layouts_.find(View(name));
     if (found != layouts_.end()) return found->second;
   }
   KSLayout* layout = CreateNamed<KSLayout>(className, ObjectAllocator(allocator_));
   if (!layout) return nullptr;
   layout->SetName(name);
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   auto found = layouts_.find(View(name));
   if (found != layouts_.end()) {
     KSDeleteObject(layout);
@@ -349,7 +342,7 @@ KSLayout* KSHierarchy::CreateLayout(const char* className, const char16_t* name)
 }
 
 void KSHierarchy::RemoveCategory(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   if (!root_) return;
   CategoryNode* node = Lookup(name, false);
   if (!node || !node->category) return;
@@ -362,7 +355,7 @@ void KSHierarchy::RemoveCategory(const char16_t* name) {
 }
 
 KSCategory* KSHierarchy::CreateCategory(const char16_t* name) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   CategoryNode* node = CreatePath(name);
   if (!node->category) NewCategory(node);
   KSCategory* category = node->category;
@@ -373,14 +366,14 @@ KSCategory* KSHierarchy::CreateCategory(const char16_t* name) {
 }
 
 KSCategory* KSHierarchy::GetRootCategory() {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   CategoryNode* root = Root();
   if (!root->category) NewCategory(root);
   return root->category;
 }
 
 void KSHierarchy::CallAppenders(const KSLogEvent& event) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   auto found = categories_.find(event.category);
   // An event of a category removed since it was built has nowhere to go.
   if (found == categories_.end()) return;
@@ -394,19 +387,19 @@ void KSHierarchy::CallAppenders(const KSLogEvent& event) {
 }
 
 uint32_t KSHierarchy::GetOptionValue() {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   return optionValue_;
 }
 
 void KSHierarchy::SetOptionValue(uint32_t value) {
-  Held held(lock_);
+  KSKR::KSScopedLock held(lock_);
   optionValue_ = value;
 }
 
 void KSHierarchy::ActivateAppenders() {
   KSUT::KSVector<KSAppender*> snapshot(allocator_);
   {
-    Held held(lock_);
+    KSKR::KSScopedLock held(lock_);
     snapshot.reserve(appenders_.size() + 1);
     if (defaultAppender_) snapshot.push_back(defaultAppender_);
     for (auto& entry : appenders_)
@@ -415,7 +408,7 @@ void KSHierarchy::ActivateAppenders() {
   for (KSAppender* appender : snapshot) {
     if (appender->Activate(allocator_)) continue;
     {
-      Held held(lock_);
+      KSKR::KSScopedLock held(lock_);
       if (appender == defaultAppender_) {
         defaultAppender_ = nullptr;
       } else {
@@ -445,7 +438,7 @@ void KSHierarchy::ForgetAppenderBelow(CategoryNode* node, KSAppender* appender) 
 void KSHierarchy::CloseAppenders() {
   KSUT::KSVector<KSAppender*> snapshot(allocator_);
   {
-    Held held(lock_);
+    KSKR::KSScopedLock held(lock_);
     snapshot.reserve(appenders_.size() + 1);
     if (defaultAppender_) snapshot.push_back(defaultAppender_);
     for (auto& entry : appenders_)

@@ -69,7 +69,6 @@ public:
   size_t GetCachedLookupCount();
 
 private:
-  struct Held;
   using AppenderTable = KSUT::KSMap<KSTX::KSWString, KSAppender*, NameLess>;
   using LayoutTable = KSUT::KSMap<KSTX::KSWString, KSLayout*, NameLess>;
   using CacheEntry = std::pair<const char16_t*, KSCategory*>;

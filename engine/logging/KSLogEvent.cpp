@@ -1,3 +1,4 @@
+// Implements KSLogEvent: one log event: built by a log site's handle, owned by the strategy once posted.
 #include "engine/logging/KSLogEvent.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSLogHandle: the front end of logging.
 #include "engine/logging/KSLogHandle.h"
 
 #include "engine/kernel/allocator/KSNew.h"

@@ -1,3 +1,4 @@
+// Implements KSLogLevel: Levels, the process-wide logging switch.
 #include "engine/logging/KSLogLevel.h"
 
 namespace KSLG {

@@ -1,3 +1,4 @@
+// Implements KSLogManagerImpl, declared in KSLogManagerImpl.h.
 #include "engine/logging/KSLogManagerImpl.h"
 
 #include <algorithm>
@@ -24,17 +25,6 @@ namespace {
 
 alignas(KSLogManagerImpl) unsigned char g_storage[sizeof(KSLogManagerImpl)];
 std::atomic<KSLogManagerImpl*> g_instance{nullptr};
-
-class Held {
-public:
-  explicit Held(KSLogMutex& lock) : lock_(lock) { lock_.Lock(KSKR::KS_INFINITE); }
-  ~Held() { lock_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
-private:
-  KSLogMutex& lock_;
-};
 
 // Creates an instance of the named registered class when it is, or derives
 // from, Base; anything else made by the name is destroyed again.
@@ -84,7 +74,7 @@ KSLogManagerImpl::~KSLogManagerImpl() {
 }
 
 void KSLogManagerImpl::SetFlag(uint8_t flag, bool on) {
-  Held state(stateLock_);
+  KSKR::KSScopedLock state(stateLock_);
   if (on)
     flags_.fetch_or(flag, std::memory_order_acq_rel);
   else
@@ -104,7 +94,7 @@ KSKR::KSAllocator* KSLogManagerImpl::GetAllocator() {
 KSKR::KSAllocator* KSLogManagerImpl::GetLoggingAllocator() {
   if (!IsEnabled() || (Flags() & kFinalizing)) return nullptr;
   if (!loggingAllocator_.load(std::memory_order_acquire) && !(Flags() & kInitialized)) {
-    Held lifecycle(lifecycleLock_);
+    KSKR::KSScopedLock lifecycle(lifecycleLock_);
     RunInitialization(nullptr);
   }
   return loggingAllocator_.load(std::memory_order_acquire);
@@ -131,7 +121,7 @@ bool KSLogManagerImpl::Initialize(const KSLogManagerSettings* settings) {
   if (!IsEnabled() || (Flags() & kFinalizing)) return false;
   RunFinalization();
   {
-    Held lifecycle(lifecycleLock_);
+    KSKR::KSScopedLock lifecycle(lifecycleLock_);
     RunInitialization(settings);
   }
   if (!(Flags() & kInitialized)) RunFinalization();
@@ -141,7 +131,7 @@ bool KSLogManagerImpl::Initialize(const KSLogManagerSettings* settings) {
 void KSLogManagerImpl::GetSettings(KSLogManagerSettings* settings) {
   if (!settings || !IsEnabled() || (Flags() & kFinalizing)) return;
   if (!(Flags() & kInitialized)) {
-    Held lifecycle(lifecycleLock_);
+    KSKR::KSScopedLock lifecycle(lifecycleLock_);
     RunInitialization(nullptr);
   }
   KSCategoryRepository* repository = repository_.load(std::memory_order_acquire);
@@ -170,7 +160,7 @@ bool KSLogManagerImpl::SetMessageHeapSize(uint32_t size) {
 KSCategoryRepository* KSLogManagerImpl::GetCategoryRepository() {
   if (!IsEnabled() || (Flags() & kFinalizing)) return nullptr;
   if (!(Flags() & kInitialized)) {
-    Held lifecycle(lifecycleLock_);
+    KSKR::KSScopedLock lifecycle(lifecycleLock_);
     RunInitialization(nullptr);
   }
   return repository_.load(std::memory_order_acquire);
@@ -179,7 +169,7 @@ KSCategoryRepository* KSLogManagerImpl::GetCategoryRepository() {
 KSLoggingStrategy* KSLogManagerImpl::GetLoggingStrategy() {
   if (!IsEnabled() || (Flags() & kFinalizing)) return nullptr;
   if (!(Flags() & kInitialized)) {
-    Held lifecycle(lifecycleLock_);
+    KSKR::KSScopedLock lifecycle(lifecycleLock_);
     RunInitialization(nullptr);
   }
   return strategy_.load(std::memory_order_acquire);
@@ -316,7 +306,7 @@ void KSLogManagerImpl::DestroyStrategy() {
 void KSLogManagerImpl::RunFinalization() {
   if (Flags() & kInitialized)
     if (KSLoggingStrategy* strategy = strategy_.load(std::memory_order_acquire)) strategy->Flush();
-  Held lifecycle(lifecycleLock_);
+  KSKR::KSScopedLock lifecycle(lifecycleLock_);
   SetFlag(kFinalizing, true);
   if (KSCategoryRepository* repository = repository_.load(std::memory_order_acquire)) repository->CloseAppenders();
   DestroyStrategy();

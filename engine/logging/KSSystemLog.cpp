@@ -1,3 +1,4 @@
+// Implements KSSystemLog: the logging service's reports about itself.
 #include "engine/logging/KSSystemLog.h"
 
 #include <atomic>
@@ -48,22 +49,18 @@ void KSSetSystemLogLevel(int32_t index) { g_systemLogLevel.store(index, std::mem
 int32_t KSGetSystemLogLevel() { return g_systemLogLevel.load(std::memory_order_acquire); }
 
 KSSystemReportSink KSSetSystemReportSink(KSSystemReportSink sink, void* context) {
-  KSLogMutex* lock = KSLogManager::GetInstance()->GetOutputMutex();
-  lock->Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock output(*KSLogManager::GetInstance()->GetOutputMutex());
   const KSSystemReportSink previous = g_sink.sink;
   g_sink.sink = sink;
   g_sink.context = context;
-  lock->Unlock();
   return previous;
 }
 
 void KSReportSystemTextV(const char16_t* source, const char16_t* format, va_list arguments) {
   KSTX::KSWString message(KSGetRuntimeHeapAllocator());
   if (format) message.FormatV(format, arguments);
-  KSLogMutex* lock = KSLogManager::GetInstance()->GetOutputMutex();
-  lock->Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock output(*KSLogManager::GetInstance()->GetOutputMutex());
   if (g_sink.sink) g_sink.sink(source ? source : u"", message.c_str(), g_sink.context);
-  lock->Unlock();
 }
 
 void KSReportSystemText(const char16_t* source, const char16_t* format, ...) {

@@ -1,3 +1,4 @@
+// Implements KSGaussPointsFit: fits a Gaussian to a point set.
 #include "engine/math/KSGaussPointsFit.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Implements KSIDist: distances between points, segments, rays, lines, rectangles, triangles and planes.
 #include "engine/math/KSIDist.h"
 
 #include <cmath>

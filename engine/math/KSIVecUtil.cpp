@@ -1,3 +1,4 @@
+// Implements KSIVecUtil: scalar trigonometry, comparison-record queries, tolerances and orthonormalisation.
 #include "engine/math/KSIVecUtil.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Implements KSMatrix44: the 4x4 row-vector matrix helpers.
 #include "engine/math/KSMatrix44.h"
 
 #include "engine/math/KSVectorOps.h"

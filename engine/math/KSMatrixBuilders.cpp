@@ -1,3 +1,4 @@
+// Implements KSMatrixBuilders: transform builders of the game in two storage forms.
 #include "engine/math/KSMatrixBuilders.h"
 
 #include <cstring>

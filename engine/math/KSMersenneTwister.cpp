@@ -1,3 +1,4 @@
+// Implements KSMersenneTwister: the MT19937 generator behind the game's random numbers.
 #include "engine/math/KSMersenneTwister.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Implements KSScalarMath: scalar math of the game.
 #include "engine/math/KSScalarMath.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Implements KSAssertEventManagerImpl: listeners and sockets are visited in address order.
 #include "engine/runtime/KSAssertEventManagerImpl.h"
 
 #include "engine/kernel/thread/KSThread.h"

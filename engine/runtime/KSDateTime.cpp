@@ -1,3 +1,4 @@
+// Implements KSDateTime: the engine's calendar time stamp.
 #include "engine/runtime/KSDateTime.h"
 
 #include "platform/os/time/Time.h"

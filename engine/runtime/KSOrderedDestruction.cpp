@@ -1,3 +1,4 @@
+// Implements KSOrderedDestruction: a process-wide list of objects destroyed one at a time, highest order key first.
 #include "engine/runtime/KSOrderedDestruction.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// Implements KSPanic: the engine's one way to stop on a programming error.
 #include "engine/runtime/KSPanic.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSPathUtil: path texts: finding and removing extensions, splitting off names and directories, joining.
 #include "engine/runtime/KSPathUtil.h"
 
 #include <atomic>

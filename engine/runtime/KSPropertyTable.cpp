@@ -1,3 +1,4 @@
+// Implements KSPropertyTable: the engine's settings store.
 #include "engine/runtime/KSPropertyTable.h"
 
 #include "engine/runtime/stream/KSInputStreamReader.h"

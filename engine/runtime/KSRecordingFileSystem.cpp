@@ -1,3 +1,4 @@
+// Implements KSRecordingFileSystem: the start-up file system until the real one exists.
 #include "engine/runtime/KSRecordingFileSystem.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSRuntimeImpl, declared in KSRuntimeImpl.h.
 #include "engine/runtime/KSRuntimeImpl.h"
 
 #include <algorithm>

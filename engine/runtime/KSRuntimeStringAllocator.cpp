@@ -1,3 +1,4 @@
+// Implements KSRuntimeStringAllocator: the heap on which engine code builds short-lived strings of settings keys.
 #include "engine/runtime/KSRuntimeStringAllocator.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSSystemProperties: the settings that configure the engine core itself.
 #include "engine/runtime/KSSystemProperties.h"
 
 #include "engine/kernel/heap/KSHeapManager.h"

@@ -1,3 +1,4 @@
+// Implements KSTrace: trace output: formatted text for the debugger output, switched on.
 #include "engine/runtime/KSTrace.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSWin32DialogAssertHandler: the default assertion listener and socket: an Abort/Retry/Ignore message box.
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements DbgMenuBuilders: one call per page entry: make the node and append it to the parent as an owned child.
 #include "game/debugmenu/DbgMenuBuilders.h"
 
 namespace NS_PYRN {

@@ -1,3 +1,4 @@
+// Implements DbgMenuCtrl: one view's menu control.
 #include "game/debugmenu/DbgMenuCtrl.h"
 
 namespace NS_PYRN {

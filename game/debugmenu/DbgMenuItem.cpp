@@ -1,3 +1,4 @@
+// Implements DbgMenuItem: the debug menu: a tree of items into which every manager hangs a page.
 #include "game/debugmenu/DbgMenuItem.h"
 
 #include "game/debugmenu/DbgMenuItemNode.h"

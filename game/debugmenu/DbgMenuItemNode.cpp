@@ -1,3 +1,4 @@
+// Implements DbgMenuItemNode: a node with an ordered list of child items, some of which it owns.
 #include "game/debugmenu/DbgMenuItemNode.h"
 
 #include <algorithm>

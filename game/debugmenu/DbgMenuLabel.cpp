@@ -1,3 +1,4 @@
+// Implements DbgMenuLabel: a line of text the item keeps a copy of (on the debug heap), for texts made at run time.
 #include "game/debugmenu/DbgMenuLabel.h"
 
 #include "game/debugmenu/DbgMenuDraw.h"

@@ -1,3 +1,4 @@
+// Implements DbgMenuLabelNode: a node labelled with its own copy of a text (on the debug heap).
 #include "game/debugmenu/DbgMenuLabelNode.h"
 
 #include "game/debugmenu/DbgMenuMemory.h"

@@ -1,3 +1,4 @@
+// Implements DbgMenuMemory: where the debug menu's objects live.
 #include "game/debugmenu/DbgMenuMemory.h"
 
 namespace NS_PYRN {

@@ -1,3 +1,4 @@
+// Implements DbgMenuNode: an entry that opens (a page) and has a label.
 #include "game/debugmenu/DbgMenuNode.h"
 
 namespace NS_PYRN {

@@ -1,3 +1,4 @@
+// Implements DbgMenuStaticLabel: a line of text the item only points to: the text must outlive the item (literals).
 #include "game/debugmenu/DbgMenuStaticLabel.h"
 
 #include "game/debugmenu/DbgMenuDraw.h"

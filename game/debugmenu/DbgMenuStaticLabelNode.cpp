@@ -1,3 +1,4 @@
+// Implements DbgMenuStaticLabelNode: a node labelled with a text it only points to (literals).
 #include "game/debugmenu/DbgMenuStaticLabelNode.h"
 
 namespace NS_PYRN {

@@ -1,3 +1,4 @@
+// Implements DbgMenuStaticNoLabelNode: a static label after a number: "<number>:<label>".
 #include "game/debugmenu/DbgMenuStaticNoLabelNode.h"
 
 namespace NS_PYRN {

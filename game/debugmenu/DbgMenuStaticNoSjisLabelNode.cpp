@@ -1,3 +1,4 @@
+// Implements DbgMenuStaticNoSjisLabelNode: the converted label after a number: "<number>:<label>".
 #include "game/debugmenu/DbgMenuStaticNoSjisLabelNode.h"
 
 namespace NS_PYRN {

@@ -1,3 +1,4 @@
+// Implements DbgMenuStaticSjisLabelNode: a node labelled with Shift-JIS text it only points.
 #include "game/debugmenu/DbgMenuStaticSjisLabelNode.h"
 
 namespace NS_PYRN {

@@ -1,3 +1,4 @@
+// Implements MemMan: the game's memory manager.
 #include "game/sys/MemMan.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// Implements MemoryDomain: the game's memory.
 #include "game/sys/MemoryDomain.h"
 
 #include <atomic>
@@ -155,7 +156,7 @@ void SetMemoryDomainScalePercent(uint32_t percent) {
 uint32_t GetMemoryDomainScalePercent() { return g_scalePercent.load(std::memory_order_relaxed); }
 
 void InitializeMemoryDomains() {
-  KSKRD::SingletonCreationGuard guard;
+  KSKR::KSScopedLock guard(*KSGetSingletonCreationMutex());
   if (g_initialized.load(std::memory_order_acquire)) return;
   KSKR::KSAllocator* main = SetUpDomain(MD_MAIN);
   g_MainBackAllocator = Immortal<KSKR::KSBackAllocator>(main);

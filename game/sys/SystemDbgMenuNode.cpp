@@ -1,3 +1,4 @@
+// Implements SystemDbgMenuNode: the "SYSTEM" node of the debug menu, under.
 #include "game/sys/SystemDbgMenuNode.h"
 
 namespace NS_PYRN {

@@ -1,3 +1,4 @@
+// Implements SNAllocatorSet: the sound library.
 #include "libs/sonaria/SNAllocatorSet.h"
 
 #include <atomic>
@@ -11,20 +12,12 @@ namespace {
 
 std::atomic<SNAllocatorSet*> g_allocatorSet{nullptr};
 
-class CreationLock {
-public:
-  CreationLock() { KSGetSingletonCreationMutex()->Lock(KSKR::KS_INFINITE); }
-  ~CreationLock() { KSGetSingletonCreationMutex()->Unlock(); }
-  CreationLock(const CreationLock&) = delete;
-  CreationLock& operator=(const CreationLock&) = delete;
-};
-
 } // namespace
 
 SNAllocatorSet* SNGetAllocatorSet() {
   SNAllocatorSet* set = g_allocatorSet.load(std::memory_order_acquire);
   if (set) return set;
-  CreationLock lock;
+  KSKR::KSScopedLock lock(*KSGetSingletonCreationMutex());
   set = g_allocatorSet.load(std::memory_order_relaxed);
   if (!set) {
     alignas(SNAllocatorSet) static unsigned char storage[sizeof(SNAllocatorSet)];

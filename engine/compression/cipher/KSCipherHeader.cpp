@@ -1,3 +1,4 @@
+// Implements KSCipherHeader: the two parameter blocks every cipher object is made from.
 #include "engine/compression/cipher/KSCipherHeader.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSCipherKey: key bytes for a cipher.
 #include <cstdint>
 
 namespace KSCR {

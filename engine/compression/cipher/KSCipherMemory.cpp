@@ -1,3 +1,4 @@
+// Implements KSCipherMemory: how the cipher code makes, wipes and returns its objects.
 #include "engine/compression/cipher/KSCipherMemory.h"
 
 namespace KSCR::detail {

@@ -1,3 +1,4 @@
+// Implements KSCipherRegistry: the cipher framework.
 #include "engine/compression/cipher/KSCipherRegistry.h"
 
 #include <algorithm>
@@ -26,12 +27,9 @@ KSCipherRegistry::KSCipherRegistry()
 
 KSCipherRegistry& KSCipherRegistry::GetInstance() {
   static KSCipherRegistry* const instance = [] {
-    auto* mutex = KSGetSingletonCreationMutex();
-    mutex->Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock creation(*KSGetSingletonCreationMutex());
     alignas(KSCipherRegistry) static unsigned char storage[sizeof(KSCipherRegistry)];
-    auto* registry = new (storage) KSCipherRegistry();
-    mutex->Unlock();
-    return registry;
+    return new (storage) KSCipherRegistry();
   }();
   return *instance;
 }

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSCipherSPI: a cipher service.
 #include "engine/compression/cipher/KSCipherHeader.h"
 
 namespace KSCR {
@@ -36,5 +37,58 @@ public:
   // understands, else null.
   virtual KSCipherHeader* CreateHeader(const char* transformation, KSKR::KSAllocator* allocator) = 0;
 };
+
+// A cipher service whose five creations each build one class of its Objects:
+// Objects names them (EncryptionStream, Encrypter, DecryptionStream,
+// SeekableDecryptionStream, Decrypter) and builds any of them with
+// Objects::Make<T>(header, key, allocator), null for a header it refuses.
+// The services differ only there and in the header text they read; a service
+// instantiates this once in its source file, where Objects is complete.
+template <class Objects> class KSCipherServiceSPI : public KSCipherSPI {
+public:
+  KSEncryptionStream* CreateEncryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
+                                             KSKR::KSAllocator* allocator) override;
+  KSEncrypter* CreateEncrypter(const KSCipherHeader* header, const KSCipherKey* key,
+                               KSKR::KSAllocator* allocator) override;
+  KSDecryptionStream* CreateDecryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
+                                             KSKR::KSAllocator* allocator) override;
+  KSSeekableDecryptionStream* CreateSeekableDecryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
+                                                             KSKR::KSAllocator* allocator) override;
+  KSDecrypter* CreateDecrypter(const KSCipherHeader* header, const KSCipherKey* key,
+                               KSKR::KSAllocator* allocator) override;
+};
+
+template <class Objects>
+KSEncryptionStream* KSCipherServiceSPI<Objects>::CreateEncryptionStream(const KSCipherHeader* header,
+                                                                        const KSCipherKey* key,
+                                                                        KSKR::KSAllocator* allocator) {
+  return Objects::template Make<typename Objects::EncryptionStream>(header, key, allocator);
+}
+
+template <class Objects>
+KSEncrypter* KSCipherServiceSPI<Objects>::CreateEncrypter(const KSCipherHeader* header, const KSCipherKey* key,
+                                                          KSKR::KSAllocator* allocator) {
+  return Objects::template Make<typename Objects::Encrypter>(header, key, allocator);
+}
+
+template <class Objects>
+KSDecryptionStream* KSCipherServiceSPI<Objects>::CreateDecryptionStream(const KSCipherHeader* header,
+                                                                        const KSCipherKey* key,
+                                                                        KSKR::KSAllocator* allocator) {
+  return Objects::template Make<typename Objects::DecryptionStream>(header, key, allocator);
+}
+
+template <class Objects>
+KSSeekableDecryptionStream* KSCipherServiceSPI<Objects>::CreateSeekableDecryptionStream(const KSCipherHeader* header,
+                                                                                        const KSCipherKey* key,
+                                                                                        KSKR::KSAllocator* allocator) {
+  return Objects::template Make<typename Objects::SeekableDecryptionStream>(header, key, allocator);
+}
+
+template <class Objects>
+KSDecrypter* KSCipherServiceSPI<Objects>::CreateDecrypter(const KSCipherHeader* header, const KSCipherKey* key,
+                                                          KSKR::KSAllocator* allocator) {
+  return Objects::template Make<typename Objects::Decrypter>(header, key, allocator);
+}
 
 } // namespace KSCR

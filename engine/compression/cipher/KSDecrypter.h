@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSDecrypter: whole-buffer decryption.
 #include <cstdint>
 
 namespace KSCR {

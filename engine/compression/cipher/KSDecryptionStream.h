@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSDecryptionStream: deciphers what it reads from a source stream.
 #include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
 
 namespace KSCR {

@@ -1,3 +1,4 @@
+// Implements KSDefaultDecrypter, declared in KSDefaultDecrypter.h.
 #include "engine/compression/cipher/KSDefaultDecrypter.h"
 
 #include "engine/compression/cipher/KSCipherMemory.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSDefaultDecrypter: whole-buffer decryption through any decryption stream.
 #include "engine/compression/cipher/KSDecrypter.h"
 #include "engine/compression/cipher/KSDecryptionStream.h"
 

@@ -1,3 +1,4 @@
+// Implements KSDefaultEncrypter: whole-buffer encryption through any encryption stream.
 #include "engine/compression/cipher/KSDefaultEncrypter.h"
 
 #include "engine/compression/cipher/KSCipherMemory.h"

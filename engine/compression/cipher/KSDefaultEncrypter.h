@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSDefaultEncrypter: whole-buffer encryption through any encryption stream.
 #include "engine/compression/cipher/KSEncryptionStream.h"
 #include "engine/compression/cipher/KSEncrypter.h"
 

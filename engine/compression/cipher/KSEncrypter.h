@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSEncrypter: whole-buffer encryption.
 #include <cstdint>
 
 namespace KSCR {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSEncryptionStream: enciphers what is written into a destination stream.
 #include "engine/runtime/stream/KSPseudoAsyncOutputStream.h"
 
 namespace KSCR {

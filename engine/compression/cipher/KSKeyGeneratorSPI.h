@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSKeyGeneratorSPI: turns raw key bytes into a key object, chosen by key header or by type name.
 #include <cstdint>
 
 #include "engine/compression/cipher/KSCipherHeader.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSSeekableDecryptionStream: a decryption stream over a seekable source that can be repositioned.
 #include "engine/runtime/stream/KSSeekableInputStream.h"
 
 namespace KSCR {

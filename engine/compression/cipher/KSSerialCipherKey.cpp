@@ -1,3 +1,4 @@
+// Implements KSSerialCipherKey: the key is the raw bytes given, copied into a block of the allocator.
 #include "engine/compression/cipher/KSSerialCipherKey.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSSerialCipherKey: the key is the raw bytes given, copied into a block of the allocator.
 #include "engine/compression/cipher/KSCipherKey.h"
 
 namespace KSKR {

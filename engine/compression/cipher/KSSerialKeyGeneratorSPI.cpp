@@ -1,3 +1,4 @@
+// Implements KSSerialKeyGeneratorSPI: the key generator for key type 0 ("Serial"): the key is the bytes given.
 #include "engine/compression/cipher/KSSerialKeyGeneratorSPI.h"
 
 #include <cstring>

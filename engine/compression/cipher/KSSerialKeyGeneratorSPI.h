@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSSerialKeyGeneratorSPI: the key generator for key type 0 ("Serial"): the key is the bytes given.
 #include "engine/compression/cipher/KSKeyGeneratorSPI.h"
 
 namespace KSCR {

@@ -1,3 +1,4 @@
+// Implements the decompression stream that picks its decoder from the container's profile chunk.
 #include <cstring>
 
 #include "engine/compression/KSCompressionStatus.h"

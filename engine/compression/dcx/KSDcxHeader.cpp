@@ -1,5 +1,7 @@
+// Implements KSDcxHeader: the records of a DCX container.
 #include "engine/compression/dcx/KSDcxHeader.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace KSCM {
@@ -60,6 +62,28 @@ uint32_t WriteDcxHead(void* out, uint64_t capacity, const KSSizeChunk& sizeChunk
   std::memcpy(cursor + attributeOffset, attribute, d);
   std::memset(cursor + attributeOffset + d, 0, headSize - attributeOffset - d);
   return headSize;
+}
+
+uint64_t MeasureDcxHead(const void* bytes, uint64_t have) {
+  // Beyond the largest head a container may declare, a head is damage.
+  constexpr uint64_t kMaxHeadSize = KS_DCX_HEADER_SIZE + KS_DCX_SIZE_CHUNK_SIZE + KS_DCX_MAX_PROFILE_CHUNK_SIZE +
+                                    KS_DCX_MAX_ATTRIBUTE_CHUNK_SIZE + 0x10000;
+  if (!bytes || have < 4) return KS_DCX_HEAD_UNKNOWN;
+  if (HasMagic(bytes, KS_DCX_PROFILE_MAGIC)) {
+    if (have < sizeof(KSProfileChunk)) return KS_DCX_HEAD_UNKNOWN;
+    const auto* profile = static_cast<const KSProfileChunk*>(bytes);
+    const uint32_t profileSize = profile->GetSize();
+    if (profileSize < KS_DCX_PROFILE_CHUNK_SIZE || profileSize > KS_DCX_MAX_PROFILE_CHUNK_SIZE)
+      return KS_DCX_HEAD_INVALID;
+    return AlignUp(profileSize + KS_DCX_SIZE_CHUNK_SIZE, profile->GetAlignment());
+  }
+  if (HasMagic(bytes, KS_DCX_MAGIC)) {
+    if (have < sizeof(KSDcxHeader)) return KS_DCX_HEAD_UNKNOWN;
+    const uint64_t dataOffset = static_cast<const KSDcxHeader*>(bytes)->GetDataOffset();
+    if (dataOffset > kMaxHeadSize) return KS_DCX_HEAD_INVALID;
+    return std::max<uint64_t>(dataOffset, KS_DCX_MIN_CONTAINER_SIZE);
+  }
+  return KS_DCX_HEAD_INVALID;
 }
 
 bool InspectDcxHead(const void* bytes, uint64_t length, KSDcxHeadInfo* info) {

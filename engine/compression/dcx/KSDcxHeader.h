@@ -156,4 +156,16 @@ struct KSDcxHeadInfo {
 // head declaring a plain size beyond the limit.
 bool InspectDcxHead(const void* bytes, uint64_t length, KSDcxHeadInfo* info);
 
+// What MeasureDcxHead answers when the bytes so far cannot tell, and when they
+// are no container's head (or one declaring a head beyond any real one).
+constexpr uint64_t KS_DCX_HEAD_UNKNOWN = 0;
+constexpr uint64_t KS_DCX_HEAD_INVALID = UINT64_MAX;
+// Enough first bytes for MeasureDcxHead to answer for either layout.
+constexpr uint64_t KS_DCX_HEAD_PROBE_SIZE = 32;
+
+// The bytes a container's head takes (everything before its compressed
+// data), as far as the first `have` bytes tell: for a reader that receives a
+// file in chunks and must gather the whole head before it can open it.
+uint64_t MeasureDcxHead(const void* bytes, uint64_t have);
+
 } // namespace KSCM

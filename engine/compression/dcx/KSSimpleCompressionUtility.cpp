@@ -1,3 +1,4 @@
+// Implements KSSimpleCompressionUtility: writing of compressed containers.
 #include "engine/compression/dcx/KSSimpleCompressionUtility.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSSimpleDecompressionUtility: decoding of compressed containers for the rest of the engine.
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
 
 #include "engine/compression/KSCompressionStatus.h"

@@ -1,34 +1,8 @@
+// Implements ZlibCompressionAttributeAccessor: the shared accessor instantiated for the "ZldT" seek table.
 #include "engine/compression/deflate/ZlibCompressionAttributeAccessor.h"
 
-#include "engine/compression/KSOwnedObject.h"
-#include "engine/kernel/allocator/KSNew.h"
-#include "engine/runtime/KSPanic.h"
-
-namespace KSCM::Zlib {
-
-ZlibCompressionAttributeAccessor::ZlibCompressionAttributeAccessor(const KSAttributeChunkHead* chunk,
-                                                                   KSKR::KSAllocator* allocator)
-    : chunk_(chunk), allocator_(allocator) {
-  if (!chunk || !allocator)
-    KS_PANIC("Source/ZlibCompressionAttributeAccessor", 41, "有効なバッファ、アロケータではありません。");
-  const uint32_t chunkSize = chunk->GetSize();
-  const uint64_t available = chunkSize > sizeof(KSAttributeChunkHead) ? chunkSize - sizeof(KSAttributeChunkHead) : 0;
-  const uint8_t* table = chunk->GetPayload();
-  switch (ProbeZlibSeekTableVersion(table, available)) {
-  case 0x00010000:
-    reader_ = KSNewObject<ZlibCompressionSeekTableAccessor_1_0_0>(allocator, table, available);
-    break;
-  case 0x00010100:
-    reader_ = KSNewObject<ZlibCompressionSeekTableAccessor_1_1_0>(allocator, table, available);
-    break;
-  default:
-    break;
-  }
-}
-
-void ZlibCompressionAttributeAccessor::Release() {
-  KSCM::detail::DestroyOwned(reader_, allocator_);
-  reader_ = nullptr;
-}
-
-} // namespace KSCM::Zlib
+// Every member is instantiated here, so that one no stream calls yet still
+// has to compile.
+template class KSCM::detail::SeekTableAttributeAccessor<KSCM::Zlib::detail::kZlibSeekTable_1_0_0,
+                                                        KSCM::Zlib::detail::kZlibSeekTable_1_1_0,
+                                                        KSCM::Zlib::detail::kZlibAttributePanicSource>;

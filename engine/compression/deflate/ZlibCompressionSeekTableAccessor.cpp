@@ -1,8 +1,5 @@
+// Implements ZlibCompressionSeekTableAccessor: the layouts of the deflate family's "ZldT" seek-table versions.
 #include "engine/compression/deflate/ZlibCompressionSeekTableAccessor.h"
-
-#include <cstring>
-
-#include "engine/compression/KSBigEndian.h"
 
 namespace KSCM::Zlib {
 
@@ -14,8 +11,7 @@ const KSCM::detail::SeekTableLayout kZlibSeekTable_1_1_0 = {
 } // namespace detail
 
 uint32_t ProbeZlibSeekTableVersion(const uint8_t* table, uint64_t available) {
-  if (!table || available < 8 || std::memcmp(table, "ZldT", 4) != 0) return 0;
-  return LoadBE32(table + 4);
+  return KSCM::detail::ProbeSeekTableVersion(detail::kZlibSeekTable_1_0_0, table, available);
 }
 
 } // namespace KSCM::Zlib

@@ -1,3 +1,4 @@
+// Implements ZlibCompressionStream: compresses what is written to it with deflate and passes the compressed bytes on.
 #include "engine/compression/deflate/ZlibCompressionStream.h"
 
 #include <algorithm>

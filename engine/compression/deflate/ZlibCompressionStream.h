@@ -1,4 +1,5 @@
 #pragma once
+// Declares ZlibCompressionStream: compresses what is written to it with deflate and passes the compressed bytes on.
 #include <zlib.h>
 
 #include <cstdint>

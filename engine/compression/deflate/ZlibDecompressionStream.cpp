@@ -1,3 +1,4 @@
+// Implements ZlibDecompressionStream: decodes "DFLT" data.
 #include "engine/compression/deflate/ZlibDecompressionStream.h"
 
 #include <algorithm>
@@ -8,23 +9,18 @@
 #include "engine/compression/deflate/ZlibStreamUtil.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
-#include "engine/kernel/thread/KSThread.h"
 
 namespace KSCM::Zlib {
 
 namespace {
 constexpr uint64_t kMaxReadSize = 0x7FFFFFFF;
-constexpr uint32_t kSkipStep = 4096;
 } // namespace
 
 ZlibDecompressionStream::ZlibDecompressionStream(const KSProfileChunk* profile, KSKR::KSAllocator* allocator)
-    : level_(profile ? profile->level : 1), allocator_(allocator ? allocator : KSGetRuntimeHeapAllocator()) {}
+    : level_(profile ? profile->level : 1), allocator_(allocator ? allocator : KSGetRuntimeHeapAllocator()),
+      core_(allocator_) {}
 
-ZlibDecompressionStream::~ZlibDecompressionStream() {
-  Close();
-  if (decoderReady_) inflateEnd(&zstream_);
-  allocator_->Free(inputBuffer_);
-}
+ZlibDecompressionStream::~ZlibDecompressionStream() { Close(); }
 
 int32_t ZlibDecompressionStream::GetStatus() {
   if (!source_) return -1;
@@ -35,7 +31,7 @@ int32_t ZlibDecompressionStream::GetStatus() {
 
 bool ZlibDecompressionStream::CanRead() {
   if (!source_ || finished_) return false;
-  return zstream_.avail_in != 0 || source_->CanRead();
+  return core_.PendingInput() != 0 || source_->CanRead();
 }
 
 uint64_t ZlibDecompressionStream::GetRemaining() {
@@ -43,31 +39,9 @@ uint64_t ZlibDecompressionStream::GetRemaining() {
   return source_->GetRemaining() + pendingInput_;
 }
 
-bool ZlibDecompressionStream::StartDecoder(int32_t windowBits) {
-  if (decoderReady_) {
-    const int result =
-        windowBits == decoderWindowBits_ ? inflateReset(&zstream_) : inflateReset2(&zstream_, windowBits);
-    if (result == Z_OK) {
-      decoderWindowBits_ = windowBits;
-      return true;
-    }
-    inflateEnd(&zstream_);
-    decoderReady_ = false;
-  }
-  zstream_ = z_stream{};
-  BindAllocator(zstream_, allocator_);
-  if (inflateInit2(&zstream_, windowBits) != Z_OK) return false;
-  decoderReady_ = true;
-  decoderWindowBits_ = windowBits;
-  return true;
-}
-
 bool ZlibDecompressionStream::Open(KSIO::KSInputStream* source, const KSAttributeChunkHead* attributeChunk) {
   if (source_ || !source || !source->IsOpen()) return false;
-  if (!inputBuffer_) {
-    inputBuffer_ = static_cast<uint8_t*>(allocator_->Allocate(kInputBufferSize));
-    if (!inputBuffer_) return false;
-  }
+  if (!core_.ReserveInput(kInputBufferSize)) return false;
   // An empty attribute chunk has no table to look at.
   if (attributeChunk && attributeChunk->GetSize() > sizeof(KSAttributeChunkHead)) {
     table_ = KSNewObject<ZlibCompressionAttributeAccessor>(allocator_, attributeChunk, allocator_);
@@ -79,13 +53,12 @@ bool ZlibDecompressionStream::Open(KSIO::KSInputStream* source, const KSAttribut
       table_ = nullptr;
     }
   }
-  if (!StartDecoder(table_ ? -MAX_WBITS : MAX_WBITS)) {
+  if (!core_.Start(table_ ? -MAX_WBITS : MAX_WBITS)) {
     KSCM::detail::DestroyOwned(table_, allocator_);
     table_ = nullptr;
     return false;
   }
-  zstream_.next_in = nullptr;
-  zstream_.avail_in = 0;
+  core_.DropInput();
   blockMode_ = table_ != nullptr;
   finished_ = false;
   failed_ = false;
@@ -120,56 +93,34 @@ int32_t ZlibDecompressionStream::Read(void* buffer, uint64_t size) {
 }
 
 uint64_t ZlibDecompressionStream::Skip(uint64_t count) {
-  uint8_t scratch[kSkipStep];
-  uint64_t skipped = 0;
-  while (skipped < count) {
-    const int32_t got = Read(scratch, std::min<uint64_t>(count - skipped, kSkipStep));
-    if (got <= 0) break;
-    skipped += static_cast<uint64_t>(got);
-  }
-  return skipped;
+  return SkipByReading(count, [this](uint8_t* buffer, uint64_t size) { return Read(buffer, size); });
 }
 
 int32_t ZlibDecompressionStream::DecodeStream(uint8_t* out, uint32_t size) {
-  const uLong before = zstream_.total_out;
-  zstream_.next_out = out;
-  zstream_.avail_out = size;
-  for (;;) {
-    if (zstream_.avail_in == 0) {
-      const int32_t count = source_->Read(inputBuffer_, kInputBufferSize);
-      if (count < 0) {
-        // The source has nothing more: what was decoded in this call is
-        // still handed out, and the next read reports the end. A stream cut
-        // off after it began is damaged; no data at all is an empty one.
-        if (zstream_.total_in != 0)
-          Fail();
-        else
-          finished_ = true;
-        break;
-      }
-      if (count == 0) break;
-      zstream_.next_in = inputBuffer_;
-      zstream_.avail_in = static_cast<uInt>(count);
-    }
-    const int result = inflate(&zstream_, Z_NO_FLUSH);
-    if (result == Z_STREAM_END) {
+  const z_stream& stream = core_.Stream();
+  const uLong before = stream.total_out;
+  const auto pull = [this](uint8_t* input) { return source_->Read(input, kInputBufferSize); };
+  switch (core_.Decode(out, size, pull, true)) {
+  case InflateCore::End::InputEnded:
+    // The source has nothing more: what was decoded in this call is still
+    // handed out, and the next read reports the end. A stream cut off after
+    // it began is damaged; no data at all is an empty one.
+    if (stream.total_in != 0)
+      Fail();
+    else
       finished_ = true;
-      break;
-    }
-    if (result == Z_OK) {
-      // Long decodes on loader threads leave room to their peers.
-      KSKR::KSThread::Yield();
-      if (zstream_.avail_out == 0) break;
-      continue;
-    }
-    if (result == Z_BUF_ERROR) break;
+    break;
+  case InflateCore::End::StreamEnded:
+    finished_ = true;
+    break;
+  case InflateCore::End::Damaged:
     Fail();
     break;
+  default:
+    break;
   }
-  zstream_.next_out = nullptr;
-  zstream_.avail_out = 0;
-  pendingInput_ = zstream_.avail_in;
-  const int32_t produced = static_cast<int32_t>(zstream_.total_out - before);
+  pendingInput_ = core_.PendingInput();
+  const int32_t produced = static_cast<int32_t>(stream.total_out - before);
   // The end shows at once, also when this call only took the stream's
   // trailer: a driver that stops at a read of 0 must not take the end for a
   // wait.
@@ -189,55 +140,44 @@ bool ZlibDecompressionStream::EnterBlock() {
   }
   if (!table_->GetRemainingInBlock(&blockLeft_, pos, consumed_)) return false;
   blockCompressed_ = table_->IsCompressed(pos);
-  if (blockCompressed_ && inflateReset(&zstream_) != Z_OK) return false;
+  if (blockCompressed_ && inflateReset(&core_.Stream()) != Z_OK) return false;
   blockProduced_ = 0;
   inBlock_ = true;
   return true;
 }
 
 int64_t ZlibDecompressionStream::InflateBlock(uint8_t* out, uint32_t size) {
-  const uLong before = zstream_.total_out;
-  bool blockEnded = false;
-  zstream_.next_out = out;
-  zstream_.avail_out = size;
-  for (;;) {
-    if (zstream_.avail_in == 0) {
-      if (blockLeft_ == 0) {
-        // The block's bytes are used up and its deflate stream has not ended.
-        Fail();
-        break;
-      }
-      // Never read past the block, so that nothing of the next one is held.
-      const int32_t count = source_->Read(inputBuffer_, std::min<uint64_t>(blockLeft_, kInputBufferSize));
-      if (count < 0) {
-        Fail();
-        break;
-      }
-      if (count == 0) break;
+  const z_stream& stream = core_.Stream();
+  const uLong before = stream.total_out;
+  const auto pull = [this](uint8_t* input) -> int32_t {
+    // A block whose bytes are used up before its deflate stream ended is
+    // damaged; nothing past the block is read, so that none of the next one
+    // is held.
+    if (blockLeft_ == 0) return -1;
+    const int32_t count = source_->Read(input, std::min<uint64_t>(blockLeft_, kInputBufferSize));
+    if (count > 0) {
       blockLeft_ -= static_cast<uint64_t>(count);
       consumed_ += static_cast<uint64_t>(count);
-      zstream_.next_in = inputBuffer_;
-      zstream_.avail_in = static_cast<uInt>(count);
     }
-    const int result = inflate(&zstream_, Z_NO_FLUSH);
-    if (result == Z_STREAM_END) {
-      if (zstream_.avail_in != 0 || blockLeft_ != 0)
-        Fail();
-      else
-        blockEnded = true;
-      break;
-    }
-    if (result == Z_OK) {
-      if (zstream_.avail_out == 0) break;
-      continue;
-    }
+    return count;
+  };
+  bool blockEnded = false;
+  switch (core_.Decode(out, size, pull, false)) {
+  case InflateCore::End::StreamEnded:
+    if (stream.avail_in != 0 || blockLeft_ != 0)
+      Fail();
+    else
+      blockEnded = true;
+    break;
+  case InflateCore::End::OutputFull:
+  case InflateCore::End::NoInput:
+    break;
+  default:
     Fail();
     break;
   }
-  zstream_.next_out = nullptr;
-  zstream_.avail_out = 0;
-  pendingInput_ = zstream_.avail_in;
-  const uint64_t got = zstream_.total_out - before;
+  pendingInput_ = core_.PendingInput();
+  const uint64_t got = stream.total_out - before;
   blockProduced_ += got;
   produced_ += got;
   const uint64_t blockSize = table_->GetBlockSize();
@@ -298,8 +238,8 @@ int32_t ZlibDecompressionStream::DecodeBlocks(uint8_t* out, uint32_t size) {
 
 KSSizeChunk* ZlibDecompressionStream::GetSizeChunk(KSSizeChunk* out) {
   if (!out) return out;
-  const uint64_t plain = blockMode_ ? produced_ : zstream_.total_out;
-  const uint64_t compressed = blockMode_ ? consumed_ : zstream_.total_in;
+  const uint64_t plain = blockMode_ ? produced_ : core_.Stream().total_out;
+  const uint64_t compressed = blockMode_ ? consumed_ : core_.Stream().total_in;
   *out = KSSizeChunk::Make(static_cast<uint32_t>(plain), static_cast<uint32_t>(compressed));
   return out;
 }

@@ -1,9 +1,11 @@
 #pragma once
+// Declares ZlibDecompressionStream: decodes "DFLT" data.
 #include <zlib.h>
 
 #include <cstdint>
 
 #include "engine/compression/KSDecompressionStream.h"
+#include "engine/compression/deflate/ZlibStreamUtil.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::Zlib {
@@ -45,7 +47,6 @@ public:
   static constexpr uint32_t kInputBufferSize = 16384;
 
 private:
-  bool StartDecoder(int32_t windowBits);
   int32_t DecodeStream(uint8_t* out, uint32_t size);
   int32_t DecodeBlocks(uint8_t* out, uint32_t size);
   // Steps of the block walk; false on a failure that ends the data.
@@ -54,15 +55,12 @@ private:
   int64_t CopyStored(uint8_t* out, uint32_t size);
   void Fail();
 
-  z_stream zstream_{};
   uint8_t level_;
   bool finished_ = true;
   bool failed_ = false;
-  bool decoderReady_ = false;
-  int32_t decoderWindowBits_ = 0;
   KSKR::KSAllocator* allocator_;
+  InflateCore core_;
   KSIO::KSInputStream* source_ = nullptr;
-  uint8_t* inputBuffer_ = nullptr;
   uint32_t pendingInput_ = 0;
 
   // The block walk; the mode outlives Close so that the sizes stay readable.

@@ -1,3 +1,4 @@
+// Implements ZlibSPI: the "DFLT" back end, attribute algorithm "deflate".
 #include "engine/compression/deflate/ZlibSPI.h"
 
 #include <new>
@@ -9,30 +10,6 @@
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCM::Zlib {
-
-KSCompressionStream* ZlibSPI::CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_DEFLATE)) return nullptr;
-  return KSNewObject<ZlibCompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSCompressor* ZlibSPI::CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapCompressor(CreateCompressionStream(chunk, allocator), allocator);
-}
-
-KSDecompressionStream* ZlibSPI::CreateDecompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_DEFLATE)) return nullptr;
-  return KSNewObject<ZlibDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSSeekableDecompressionStream* ZlibSPI::CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
-                                                                          KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_DEFLATE)) return nullptr;
-  return KSNewObject<ZlibSeekableDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSDecompressor* ZlibSPI::CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapDecompressor(CreateDecompressionStream(chunk, allocator), allocator);
-}
 
 bool ZlibSPI::ParseAttribute(const char* text, KSProfileChunk* out) {
   if (!out) return false;
@@ -57,3 +34,7 @@ ZlibSPI* GetZlibSPI() {
 }
 
 } // namespace KSCM::Zlib
+
+template class KSCM::KSStreamCompressorSPI<KSCM::KS_DCX_ALGORITHM_DEFLATE, KSCM::Zlib::ZlibCompressionStream,
+                                           KSCM::Zlib::ZlibDecompressionStream,
+                                           KSCM::Zlib::ZlibSeekableDecompressionStream>;

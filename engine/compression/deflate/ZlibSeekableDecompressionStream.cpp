@@ -1,3 +1,4 @@
+// Implements ZlibSeekableDecompressionStream: reads "DFLT" data and can move to any plain position.
 #include "engine/compression/deflate/ZlibSeekableDecompressionStream.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace KSCM::Zlib {
 namespace {
 
 constexpr uint64_t kMaxReadSize = 0x7FFFFFFF;
-constexpr uint32_t kSkipStep = 4096;
 constexpr int64_t kStreamPositionLimit = 2147483647;
 
 void ResetDecoder(z_stream& stream) {
@@ -27,13 +27,9 @@ void ResetDecoder(z_stream& stream) {
 ZlibSeekableDecompressionStream::ZlibSeekableDecompressionStream(const KSProfileChunk* profile,
                                                                  KSKR::KSAllocator* allocator)
     : level_(profile ? profile->level : 1), allocator_(allocator ? allocator : KSGetRuntimeHeapAllocator()),
-      inputBufferSize_(profile ? 16384 : 65536) {}
+      core_(allocator_), inputBufferSize_(profile ? 16384 : 65536) {}
 
-ZlibSeekableDecompressionStream::~ZlibSeekableDecompressionStream() {
-  Close();
-  if (decoderStarted_) inflateEnd(&zstream_);
-  allocator_->Free(inputBuffer_);
-}
+ZlibSeekableDecompressionStream::~ZlibSeekableDecompressionStream() { Close(); }
 
 int32_t ZlibSeekableDecompressionStream::GetStatus() {
   if (!source_) return -1;
@@ -44,7 +40,7 @@ int32_t ZlibSeekableDecompressionStream::GetStatus() {
 
 bool ZlibSeekableDecompressionStream::CanRead() {
   if (!source_ || finished_) return false;
-  return zstream_.avail_in != 0 || source_->CanRead();
+  return core_.PendingInput() != 0 || source_->CanRead();
 }
 
 uint64_t ZlibSeekableDecompressionStream::GetRemaining() {
@@ -52,33 +48,10 @@ uint64_t ZlibSeekableDecompressionStream::GetRemaining() {
   return source_->GetRemaining() + pendingInput_;
 }
 
-bool ZlibSeekableDecompressionStream::StartDecoder() {
-  const int32_t windowBits = table_ ? -MAX_WBITS : MAX_WBITS;
-  if (decoderStarted_) {
-    const int result =
-        windowBits == decoderWindowBits_ ? inflateReset(&zstream_) : inflateReset2(&zstream_, windowBits);
-    if (result == Z_OK) {
-      decoderWindowBits_ = windowBits;
-      return true;
-    }
-    inflateEnd(&zstream_);
-    decoderStarted_ = false;
-  }
-  zstream_ = z_stream{};
-  BindAllocator(zstream_, allocator_);
-  if (inflateInit2(&zstream_, windowBits) != Z_OK) return false;
-  decoderStarted_ = true;
-  decoderWindowBits_ = windowBits;
-  return true;
-}
-
 bool ZlibSeekableDecompressionStream::Open(KSIO::KSSeekableInputStream* source,
                                            const KSAttributeChunkHead* attributeChunk) {
   if (source_ || !source || !source->IsOpen()) return false;
-  if (!inputBuffer_) {
-    inputBuffer_ = static_cast<uint8_t*>(allocator_->Allocate(inputBufferSize_));
-    if (!inputBuffer_) return false;
-  }
+  if (!core_.ReserveInput(inputBufferSize_)) return false;
   attributeChunk_ = attributeChunk;
   if (attributeChunk) {
     KSCM::detail::DestroyOwned(table_, allocator_);
@@ -95,9 +68,8 @@ bool ZlibSeekableDecompressionStream::Open(KSIO::KSSeekableInputStream* source,
   position_ = 0;
   compressedCount_ = 0;
   plainCount_ = 0;
-  zstream_.next_in = nullptr;
-  zstream_.avail_in = 0;
-  bool started = StartDecoder();
+  core_.DropInput();
+  bool started = core_.Start(table_ ? -MAX_WBITS : MAX_WBITS);
   if (started && table_) {
     positionLimit_ = static_cast<int64_t>(table_->GetBlockCount()) * table_->GetBlockSize();
     started = EnterBlock(0);
@@ -134,14 +106,13 @@ bool ZlibSeekableDecompressionStream::EnterBlock(uint32_t index) {
   int64_t plainStart = 0;
   if (!table_->GetBlockStart(static_cast<int64_t>(index) * blockSize, &offset, &plainStart)) return false;
   if (!source_->Seek(static_cast<int64_t>(offset), KSIO::KS_SEEK_BEGIN)) return false;
-  zstream_.next_in = nullptr;
-  zstream_.avail_in = 0;
+  core_.DropInput();
   pendingInput_ = 0;
   block_ = index;
   blockCompressed_ = table_->IsCompressed(plainStart);
   blockHasSize_ = table_->GetRemainingInBlock(&blockLeft_, plainStart, offset);
   blockEnd_ = plainStart + blockSize;
-  if (blockCompressed_) ResetDecoder(zstream_);
+  if (blockCompressed_) ResetDecoder(core_.Stream());
   position_ = plainStart;
   return true;
 }
@@ -157,54 +128,45 @@ bool ZlibSeekableDecompressionStream::FinishBlock() {
 }
 
 int64_t ZlibSeekableDecompressionStream::DecodePass(uint8_t* out, uint32_t size) {
-  const uLong before = zstream_.total_out;
+  const z_stream& stream = core_.Stream();
+  const uLong before = stream.total_out;
   const bool limited = table_ && blockHasSize_;
-  bool ended = false;
-  zstream_.next_out = out;
-  zstream_.avail_out = size;
-  for (;;) {
-    if (zstream_.avail_in == 0) {
-      uint64_t want = inputBufferSize_;
-      if (limited) {
-        // The block's bytes are used up and its deflate stream has not ended.
-        if (blockLeft_ == 0) {
-          Fail();
-          break;
-        }
-        want = std::min(want, blockLeft_);
-      }
-      const int32_t count = source_->Read(inputBuffer_, want);
-      if (count < 0) {
-        // Inside a table's block the data was promised; without a table the
-        // source simply has nothing more.
-        if (table_)
-          Fail();
-        else
-          finished_ = true;
-        break;
-      }
-      if (count == 0) break;
+  const auto pull = [this, limited](uint8_t* input) -> int32_t {
+    uint64_t want = inputBufferSize_;
+    if (limited) {
+      // The block's bytes are used up and its deflate stream has not ended.
+      if (blockLeft_ == 0) return -1;
+      want = std::min(want, blockLeft_);
+    }
+    const int32_t count = source_->Read(input, want);
+    if (count > 0) {
       if (limited) blockLeft_ -= static_cast<uint64_t>(count);
       compressedCount_ += static_cast<uint32_t>(count);
-      zstream_.next_in = inputBuffer_;
-      zstream_.avail_in = static_cast<uInt>(count);
     }
-    const int result = inflate(&zstream_, Z_NO_FLUSH);
-    if (result == Z_STREAM_END) {
-      ended = true;
-      break;
-    }
-    if (result == Z_OK) {
-      if (zstream_.avail_out == 0) break;
-      continue;
-    }
+    return count;
+  };
+  bool ended = false;
+  switch (core_.Decode(out, size, pull, false)) {
+  case InflateCore::End::InputEnded:
+    // Inside a table's block the data was promised; without a table the
+    // source simply has nothing more.
+    if (table_)
+      Fail();
+    else
+      finished_ = true;
+    break;
+  case InflateCore::End::StreamEnded:
+    ended = true;
+    break;
+  case InflateCore::End::OutputFull:
+  case InflateCore::End::NoInput:
+    break;
+  default:
     Fail();
     break;
   }
-  const uint64_t got = zstream_.total_out - before;
-  zstream_.next_out = nullptr;
-  zstream_.avail_out = 0;
-  pendingInput_ = zstream_.avail_in;
+  const uint64_t got = stream.total_out - before;
+  pendingInput_ = core_.PendingInput();
   plainCount_ += static_cast<uint32_t>(got);
   position_ += static_cast<int64_t>(got);
   if (!table_) {
@@ -218,7 +180,7 @@ int64_t ZlibSeekableDecompressionStream::DecodePass(uint8_t* out, uint32_t size)
   if (position_ > blockEnd_) {
     Fail();
   } else if (ended) {
-    if ((limited && (zstream_.avail_in != 0 || blockLeft_ != 0)) || (!last && position_ != blockEnd_) ||
+    if ((limited && (stream.avail_in != 0 || blockLeft_ != 0)) || (!last && position_ != blockEnd_) ||
         position_ == blockStart)
       Fail();
     else
@@ -266,14 +228,7 @@ int32_t ZlibSeekableDecompressionStream::Read(void* buffer, uint64_t size) {
 }
 
 uint64_t ZlibSeekableDecompressionStream::Skip(uint64_t count) {
-  uint8_t scratch[kSkipStep];
-  uint64_t skipped = 0;
-  while (skipped < count) {
-    const int32_t got = Read(scratch, std::min<uint64_t>(count - skipped, kSkipStep));
-    if (got <= 0) break;
-    skipped += static_cast<uint64_t>(got);
-  }
-  return skipped;
+  return SkipByReading(count, [this](uint8_t* buffer, uint64_t size) { return Read(buffer, size); });
 }
 
 bool ZlibSeekableDecompressionStream::Seek(int64_t offset, int32_t origin) {
@@ -300,9 +255,8 @@ bool ZlibSeekableDecompressionStream::Seek(int64_t offset, int32_t origin) {
       return false;
     }
   } else {
-    ResetDecoder(zstream_);
-    zstream_.next_in = nullptr;
-    zstream_.avail_in = 0;
+    ResetDecoder(core_.Stream());
+    core_.DropInput();
     pendingInput_ = 0;
     if (!source_->Seek(0, KSIO::KS_SEEK_BEGIN)) {
       finished_ = true;

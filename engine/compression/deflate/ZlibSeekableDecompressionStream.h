@@ -1,9 +1,11 @@
 #pragma once
+// Declares ZlibSeekableDecompressionStream: reads "DFLT" data and can move to any plain position.
 #include <zlib.h>
 
 #include <cstdint>
 
 #include "engine/compression/KSSeekableDecompressionStream.h"
+#include "engine/compression/deflate/ZlibStreamUtil.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::Zlib {
@@ -52,22 +54,18 @@ public:
   bool HasTable() const { return table_ != nullptr; }
 
 private:
-  bool StartDecoder();
   bool EnterBlock(uint32_t index);
   int64_t DecodePass(uint8_t* out, uint32_t size);
   int64_t StoredPass(uint8_t* out, uint32_t size);
   bool FinishBlock();
   void Fail();
 
-  z_stream zstream_{};
   uint8_t level_;
   bool finished_ = true;
   bool failed_ = false;
-  bool decoderStarted_ = false;
-  int32_t decoderWindowBits_ = 0;
   KSKR::KSAllocator* allocator_;
+  InflateCore core_;
   KSIO::KSSeekableInputStream* source_ = nullptr;
-  uint8_t* inputBuffer_ = nullptr;
   uint32_t inputBufferSize_;
   uint32_t pendingInput_ = 0;
   int64_t position_ = 0;

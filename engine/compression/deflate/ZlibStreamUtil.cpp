@@ -1,5 +1,7 @@
+// Implements ZlibStreamUtil: the zlib glue every deflate stream shares.
 #include "engine/compression/deflate/ZlibStreamUtil.h"
 
+#include "engine/kernel/thread/KSThread.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSCM::Zlib {
@@ -11,6 +13,37 @@ voidpf ZlibAlloc(voidpf opaque, uInt items, uInt size) {
 }
 
 void ZlibFree(voidpf opaque, voidpf block) { static_cast<KSKR::KSAllocator*>(opaque)->Free(block); }
+
+InflateCore::~InflateCore() {
+  if (started_) inflateEnd(&stream_);
+  allocator_->Free(input_);
+}
+
+bool InflateCore::ReserveInput(uint32_t size) {
+  if (!input_) input_ = static_cast<uint8_t*>(allocator_->Allocate(size));
+  return input_ != nullptr;
+}
+
+bool InflateCore::Start(int32_t windowBits) {
+  if (started_) {
+    const int result = windowBits == windowBits_ ? inflateReset(&stream_) : inflateReset2(&stream_, windowBits);
+    if (result == Z_OK) {
+      windowBits_ = windowBits;
+      return true;
+    }
+    inflateEnd(&stream_);
+    started_ = false;
+  }
+  stream_ = z_stream{};
+  BindAllocator(stream_, allocator_);
+  if (inflateInit2(&stream_, windowBits) != Z_OK) return false;
+  started_ = true;
+  windowBits_ = windowBits;
+  return true;
+}
+
+// Long decodes on loader threads leave room to their peers.
+void InflateCore::Yield() { KSKR::KSThread::Yield(); }
 
 const char16_t* GetZlibResultName(int32_t code) {
   switch (code) {

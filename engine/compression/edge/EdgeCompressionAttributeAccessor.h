@@ -1,58 +1,20 @@
 #pragma once
-#include <cstdint>
-
+// Declares EdgeCompressionAttributeAccessor: reads the "EgdT" seek table inside a DCX attribute chunk.
+#include "engine/compression/KSSeekTableView.h"
 #include "engine/compression/edge/EdgeCompressionSeekTableAccessor.h"
-#include "engine/compression/dcx/KSDcxHeader.h"
-#include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSCM::Edge {
 
-// Looks at the "EgdT" seek table inside an attribute chunk and answers
-// questions about it through the reader of the table's version, but only
-// while the chunk and the table are valid; otherwise every question answers 0
-// or false and leaves its out-parameters alone. The table is taken to end
-// where the chunk's size field says. The chunk must outlive the accessor.
-class EdgeCompressionAttributeAccessor {
+namespace detail {
+inline constexpr char kEdgeAttributePanicSource[] = "Source/EdgeCompressionAttributeAccessor";
+} // namespace detail
+
+// The attribute chunk's "EgdT" seek table, read through the shared accessor.
+class EdgeCompressionAttributeAccessor
+    : public KSCM::detail::SeekTableAttributeAccessor<detail::kEdgeSeekTable_1_0_0, detail::kEdgeSeekTable_1_1_0,
+                                                      detail::kEdgeAttributePanicSource> {
 public:
-  // A null chunk or allocator is a usage error and stops the program.
-  EdgeCompressionAttributeAccessor(const KSAttributeChunkHead* chunk, KSKR::KSAllocator* allocator);
-  ~EdgeCompressionAttributeAccessor() { Release(); }
-  EdgeCompressionAttributeAccessor(const EdgeCompressionAttributeAccessor&) = delete;
-  EdgeCompressionAttributeAccessor& operator=(const EdgeCompressionAttributeAccessor&) = delete;
-
-  void Release();
-  bool IsAttributeChunk() const { return chunk_ && chunk_->HasMagic(); }
-  bool IsValid() const { return IsAttributeChunk() && reader_ && reader_->IsValid(); }
-
-  uint32_t GetBlockSize() const { return IsValid() ? reader_->GetBlockSize() : 0; }
-  uint32_t GetBlockCount() const { return IsValid() ? reader_->GetBlockCount() : 0; }
-  uint32_t GetEntrySize() const { return IsValid() ? reader_->GetEntrySize() : 0; }
-  bool GetBlockStart(int64_t pos, uint64_t* offset, int64_t* plainStart) const {
-    return IsValid() && reader_->GetBlockStart(pos, offset, plainStart);
-  }
-  bool GetNextBlockStart(int64_t pos, uint64_t* offset, int64_t* plainStart) const {
-    return IsValid() && reader_->GetNextBlockStart(pos, offset, plainStart);
-  }
-  bool GetRemainingInBlock(uint64_t* count, int64_t pos, uint64_t compressedPosition) const {
-    return IsValid() && reader_->GetRemainingInBlock(count, pos, compressedPosition);
-  }
-  bool GetRemainingInBlockPadded(uint64_t* count, int64_t pos, uint64_t compressedPosition) const {
-    return IsValid() && reader_->GetRemainingInBlockPadded(count, pos, compressedPosition);
-  }
-  bool IsLastBlock(int64_t pos) const { return IsValid() && reader_->IsLastBlock(pos); }
-  bool IsCompressed(int64_t pos) const { return IsValid() && reader_->IsCompressed(pos); }
-  bool IsCompressedAt(int32_t index, bool* flag) const { return IsValid() && reader_->IsCompressedAt(index, flag); }
-  bool GetOffsetAt(int32_t index, uint64_t* offset) const { return IsValid() && reader_->GetOffsetAt(index, offset); }
-  bool GetStoredSizeAt(int32_t index, uint32_t* size) const {
-    return IsValid() && reader_->GetStoredSizeAt(index, size);
-  }
-  bool GetPaddingAt(int32_t index, uint32_t* count) const { return IsValid() && reader_->GetPaddingAt(index, count); }
-  uint32_t GetLastBlockSize() const { return IsValid() ? reader_->GetLastBlockSize() : 0; }
-
-private:
-  const KSAttributeChunkHead* chunk_;
-  KSKR::KSAllocator* allocator_;
-  EdgeCompressionSeekTableAccessorBase* reader_ = nullptr;
+  using SeekTableAttributeAccessor::SeekTableAttributeAccessor;
 };
 
 } // namespace KSCM::Edge

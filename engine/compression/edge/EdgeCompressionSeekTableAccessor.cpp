@@ -1,8 +1,5 @@
+// Implements EdgeCompressionSeekTableAccessor: readers of the Edge family's "EgdT" seek table.
 #include "engine/compression/edge/EdgeCompressionSeekTableAccessor.h"
-
-#include <cstring>
-
-#include "engine/compression/KSBigEndian.h"
 
 namespace KSCM::Edge {
 
@@ -14,8 +11,7 @@ const KSCM::detail::SeekTableLayout kEdgeSeekTable_1_1_0 = {
 } // namespace detail
 
 uint32_t ProbeEdgeSeekTableVersion(const uint8_t* table, uint64_t available) {
-  if (!table || available < 8 || std::memcmp(table, "EgdT", 4) != 0) return 0;
-  return LoadBE32(table + 4);
+  return KSCM::detail::ProbeSeekTableVersion(detail::kEdgeSeekTable_1_0_0, table, available);
 }
 
 } // namespace KSCM::Edge

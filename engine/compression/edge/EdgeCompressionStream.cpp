@@ -1,3 +1,4 @@
+// Implements EdgeCompressionStream: writes "EDGE" data.
 #include "engine/compression/edge/EdgeCompressionStream.h"
 
 namespace KSCM::Edge {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares EdgeCompressionStream: writes "EDGE" data.
 #include "engine/compression/ps4zlib/AlignedBlockCompressionStream.h"
 
 namespace KSCM::Edge {

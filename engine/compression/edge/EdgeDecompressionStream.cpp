@@ -1,3 +1,4 @@
+// Implements EdgeDecompressionStream: reads "EDGE" data block by block through the "EgdT" table.
 #include "engine/compression/edge/EdgeDecompressionStream.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares EdgeDecompressionStream: reads "EDGE" data block by block through the "EgdT" table.
 #include "engine/compression/edge/EdgeCompressionAttributeAccessor.h"
 #include "engine/compression/ps4zlib/AlignedBlockDecompressionStream.h"
 

@@ -1,3 +1,4 @@
+// Implements EdgeSPI: the "EDGE" back end, attribute algorithm "deflate_edge".
 #include "engine/compression/edge/EdgeSPI.h"
 
 #include <new>
@@ -9,30 +10,6 @@
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCM::Edge {
-
-KSCompressionStream* EdgeSPI::CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
-  return KSNewObject<EdgeCompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSCompressor* EdgeSPI::CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapCompressor(CreateCompressionStream(chunk, allocator), allocator);
-}
-
-KSDecompressionStream* EdgeSPI::CreateDecompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
-  return KSNewObject<EdgeDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSSeekableDecompressionStream* EdgeSPI::CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
-                                                                          KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_EDGE)) return nullptr;
-  return KSNewObject<EdgeSeekableDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSDecompressor* EdgeSPI::CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapDecompressor(CreateDecompressionStream(chunk, allocator), allocator);
-}
 
 void MakeProfileChunk(KSProfileChunk* out, uint8_t level, uint32_t alignment, uint8_t seekTable, uint32_t blockSize) {
   const uint16_t align16 = static_cast<uint16_t>(alignment);
@@ -67,3 +44,7 @@ EdgeSPI* GetEdgeSPI() {
 }
 
 } // namespace KSCM::Edge
+
+template class KSCM::KSStreamCompressorSPI<KSCM::KS_DCX_ALGORITHM_EDGE, KSCM::Edge::EdgeCompressionStream,
+                                           KSCM::Edge::EdgeDecompressionStream,
+                                           KSCM::Edge::EdgeSeekableDecompressionStream>;

@@ -1,23 +1,23 @@
 #pragma once
+// Declares EdgeSPI: the "EDGE" back end, attribute algorithm "deflate_edge".
 #include <cstdint>
 
 #include "engine/compression/KSCompressorSPI.h"
 
 namespace KSCM::Edge {
 
+class EdgeCompressionStream;
+class EdgeDecompressionStream;
+class EdgeSeekableDecompressionStream;
+
 // The "EDGE" back end, attribute algorithm "deflate_edge":
 //   algorithm=deflate_edge;level=<0..9>[;createSeekTable=<b>;blocksize=<n>;alignsize=<n>]
 // It makes the edge streams: raw deflate in aligned blocks with an "EgdT"
 // table. Every stream needs the table, so the one-shot decompressor, which
 // has no attribute chunk to give, cannot decode.
-class EdgeSPI : public KSCompressorSPI {
+class EdgeSPI : public KSStreamCompressorSPI<KS_DCX_ALGORITHM_EDGE, EdgeCompressionStream, EdgeDecompressionStream,
+                                             EdgeSeekableDecompressionStream> {
 public:
-  KSCompressionStream* CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;
-  KSCompressor* CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;
-  KSDecompressionStream* CreateDecompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;
-  KSSeekableDecompressionStream* CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
-                                                                   KSKR::KSAllocator* allocator) override;
-  KSDecompressor* CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;
   bool ParseAttribute(const char* text, KSProfileChunk* out) override;
 };
 
@@ -28,3 +28,7 @@ EdgeSPI* GetEdgeSPI();
 void MakeProfileChunk(KSProfileChunk* out, uint8_t level, uint32_t alignment, uint8_t seekTable, uint32_t blockSize);
 
 } // namespace KSCM::Edge
+
+extern template class KSCM::KSStreamCompressorSPI<KSCM::KS_DCX_ALGORITHM_EDGE, KSCM::Edge::EdgeCompressionStream,
+                                                  KSCM::Edge::EdgeDecompressionStream,
+                                                  KSCM::Edge::EdgeSeekableDecompressionStream>;

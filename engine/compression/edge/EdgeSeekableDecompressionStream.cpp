@@ -1,3 +1,4 @@
+// Implements EdgeSeekableDecompressionStream: reads "EDGE" data at any plain position.
 #include "engine/compression/edge/EdgeSeekableDecompressionStream.h"
 
 #include "engine/runtime/KSPanic.h"

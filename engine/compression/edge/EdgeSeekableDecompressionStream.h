@@ -1,4 +1,5 @@
 #pragma once
+// Declares EdgeSeekableDecompressionStream: reads "EDGE" data at any plain position.
 #include "engine/compression/edge/EdgeCompressionAttributeAccessor.h"
 #include "engine/compression/ps4zlib/AlignedBlockSeekableDecompressionStream.h"
 

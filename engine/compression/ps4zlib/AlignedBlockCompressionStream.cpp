@@ -1,3 +1,4 @@
+// Implements AlignedBlockCompressionStream: the writer both aligned-block profiles share.
 #include "engine/compression/ps4zlib/AlignedBlockCompressionStream.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares AlignedBlockCompressionStream: the writer both aligned-block profiles share.
 #include <zlib.h>
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares AlignedBlockDecompressionStream: the sequential reader of an aligned-block profile.
 #include <cstdint>
 
 #include "engine/compression/KSDecompressionStream.h"

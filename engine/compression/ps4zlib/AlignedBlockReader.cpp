@@ -1,3 +1,4 @@
+// Implements AlignedBlockReader: the block walk both aligned-block profiles share.
 #include "engine/compression/ps4zlib/AlignedBlockReader.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares AlignedBlockReader: the block walk both aligned-block profiles share.
 #include <zlib.h>
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares AlignedBlockSeekableDecompressionStream: the seekable reader of an aligned-block profile.
 #include <cstdint>
 
 #include "engine/compression/KSSeekableDecompressionStream.h"

@@ -1,8 +1,5 @@
+// Implements Ps4ZlibCompressionSeekTableAccessor: readers of the Ps4Zlib family's "ZldT" seek table.
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionSeekTableAccessor.h"
-
-#include <cstring>
-
-#include "engine/compression/KSBigEndian.h"
 
 namespace KSCM::Ps4Zlib {
 
@@ -14,8 +11,7 @@ const KSCM::detail::SeekTableLayout kPs4ZlibSeekTable_1_1_0 = {
 } // namespace detail
 
 uint32_t ProbePs4ZlibSeekTableVersion(const uint8_t* table, uint64_t available) {
-  if (!table || available < 8 || std::memcmp(table, "ZldT", 4) != 0) return 0;
-  return LoadBE32(table + 4);
+  return KSCM::detail::ProbeSeekTableVersion(detail::kPs4ZlibSeekTable_1_0_0, table, available);
 }
 
 } // namespace KSCM::Ps4Zlib

@@ -1,3 +1,4 @@
+// Implements Ps4ZlibCompressionStream: writes "PS4D" data.
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionStream.h"
 
 namespace KSCM::Ps4Zlib {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares Ps4ZlibCompressionStream: writes "PS4D" data.
 #include "engine/compression/ps4zlib/AlignedBlockCompressionStream.h"
 
 namespace KSCM::Ps4Zlib {

@@ -1,3 +1,4 @@
+// Implements Ps4ZlibDecompressionStream: reads "PS4D" data as Ps4ZlibCompressionStream writes it.
 #include "engine/compression/ps4zlib/Ps4ZlibDecompressionStream.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares Ps4ZlibDecompressionStream: reads "PS4D" data as Ps4ZlibCompressionStream writes it.
 #include "engine/compression/ps4zlib/AlignedBlockDecompressionStream.h"
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionAttributeAccessor.h"
 

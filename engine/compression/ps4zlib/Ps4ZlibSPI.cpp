@@ -1,3 +1,4 @@
+// Implements Ps4ZlibSPI: the "PS4D" back end, attribute algorithm "deflate_ps4".
 #include "engine/compression/ps4zlib/Ps4ZlibSPI.h"
 
 #include <new>
@@ -9,31 +10,6 @@
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace KSCM::Ps4Zlib {
-
-KSCompressionStream* Ps4ZlibSPI::CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_PS4ZLIB)) return nullptr;
-  return KSNewObject<Ps4ZlibCompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSCompressor* Ps4ZlibSPI::CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapCompressor(CreateCompressionStream(chunk, allocator), allocator);
-}
-
-KSDecompressionStream* Ps4ZlibSPI::CreateDecompressionStream(const KSProfileChunk* chunk,
-                                                             KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_PS4ZLIB)) return nullptr;
-  return KSNewObject<Ps4ZlibDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSSeekableDecompressionStream* Ps4ZlibSPI::CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
-                                                                             KSKR::KSAllocator* allocator) {
-  if (!IsCreatableProfile(chunk, KS_DCX_ALGORITHM_PS4ZLIB)) return nullptr;
-  return KSNewObject<Ps4ZlibSeekableDecompressionStream>(OrRuntimeHeap(allocator), chunk, OrRuntimeHeap(allocator));
-}
-
-KSDecompressor* Ps4ZlibSPI::CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) {
-  return WrapDecompressor(CreateDecompressionStream(chunk, allocator), allocator);
-}
 
 void MakeProfileChunk(KSProfileChunk* out, uint8_t level, uint32_t alignment, uint8_t seekTable, uint32_t blockSize) {
   const uint16_t align16 = static_cast<uint16_t>(alignment);
@@ -65,3 +41,7 @@ Ps4ZlibSPI* GetPs4ZlibSPI() {
 }
 
 } // namespace KSCM::Ps4Zlib
+
+template class KSCM::KSStreamCompressorSPI<KSCM::KS_DCX_ALGORITHM_PS4ZLIB, KSCM::Ps4Zlib::Ps4ZlibCompressionStream,
+                                           KSCM::Ps4Zlib::Ps4ZlibDecompressionStream,
+                                           KSCM::Ps4Zlib::Ps4ZlibSeekableDecompressionStream>;

@@ -1,23 +1,23 @@
 #pragma once
+// Declares Ps4ZlibSPI: the "PS4D" back end, attribute algorithm "deflate_ps4".
 #include <cstdint>
 
 #include "engine/compression/KSCompressorSPI.h"
 
 namespace KSCM::Ps4Zlib {
 
+class Ps4ZlibCompressionStream;
+class Ps4ZlibDecompressionStream;
+class Ps4ZlibSeekableDecompressionStream;
+
 // The "PS4D" back end, attribute algorithm "deflate_ps4":
 //   algorithm=deflate_ps4;level=<0..9>[;<key>=<b>;blocksize=<n>;alignsize=<n>]
 // It makes the ps4-zlib streams: zlib-wrapped deflate in aligned blocks with
 // a "ZldT" table. Every stream needs the table, so the one-shot
 // decompressor, which has no attribute chunk to give, cannot decode.
-class Ps4ZlibSPI : public KSCompressorSPI {
+class Ps4ZlibSPI : public KSStreamCompressorSPI<KS_DCX_ALGORITHM_PS4ZLIB, Ps4ZlibCompressionStream,
+                                                Ps4ZlibDecompressionStream, Ps4ZlibSeekableDecompressionStream> {
 public:
-  KSCompressionStream* CreateCompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;
-  KSCompressor* CreateCompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;
-  KSDecompressionStream* CreateDecompressionStream(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;
-  KSSeekableDecompressionStream* CreateSeekableDecompressionStream(const KSProfileChunk* chunk,
-                                                                   KSKR::KSAllocator* allocator) override;
-  KSDecompressor* CreateDecompressor(const KSProfileChunk* chunk, KSKR::KSAllocator* allocator) override;
   bool ParseAttribute(const char* text, KSProfileChunk* out) override;
 };
 
@@ -28,3 +28,7 @@ Ps4ZlibSPI* GetPs4ZlibSPI();
 void MakeProfileChunk(KSProfileChunk* out, uint8_t level, uint32_t alignment, uint8_t seekTable, uint32_t blockSize);
 
 } // namespace KSCM::Ps4Zlib
+
+extern template class KSCM::KSStreamCompressorSPI<
+    KSCM::KS_DCX_ALGORITHM_PS4ZLIB, KSCM::Ps4Zlib::Ps4ZlibCompressionStream, KSCM::Ps4Zlib::Ps4ZlibDecompressionStream,
+    KSCM::Ps4Zlib::Ps4ZlibSeekableDecompressionStream>;

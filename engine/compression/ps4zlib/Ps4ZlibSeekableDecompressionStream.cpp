@@ -1,3 +1,4 @@
+// Implements Ps4ZlibSeekableDecompressionStream: reads "PS4D" data at any plain position.
 #include "engine/compression/ps4zlib/Ps4ZlibSeekableDecompressionStream.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares Ps4ZlibSeekableDecompressionStream: reads "PS4D" data at any plain position.
 #include "engine/compression/ps4zlib/AlignedBlockSeekableDecompressionStream.h"
 #include "engine/compression/ps4zlib/Ps4ZlibCompressionAttributeAccessor.h"
 

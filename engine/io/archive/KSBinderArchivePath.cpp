@@ -1,3 +1,4 @@
+// Implements KSBinderArchivePath: the naming rule the archive devices share.
 #include "engine/io/archive/KSBinderArchivePath.h"
 
 namespace KSIO {

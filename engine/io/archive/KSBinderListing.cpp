@@ -1,3 +1,4 @@
+// Implements KSBinderListing: the handle of a folder listing over an archive's name index.
 #include "engine/io/archive/KSBinderListing.h"
 
 #include "engine/kernel/allocator/KSNew.h"

@@ -1,3 +1,4 @@
+// Implements KSSharedSourceStream, declared in KSSharedSourceStream.h.
 #include "engine/io/archive/KSSharedSourceStream.h"
 
 #include <algorithm>
@@ -5,25 +6,6 @@
 #include "engine/runtime/stream/KSSeekTarget.h"
 
 namespace KSIO {
-
-namespace {
-
-class LockGuard {
-public:
-  explicit LockGuard(KSKR::KSPlainLightMutex* lock) : lock_(lock) {
-    if (lock_) lock_->Lock(KSKR::KS_INFINITE);
-  }
-  ~LockGuard() {
-    if (lock_) lock_->Unlock();
-  }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex* lock_;
-};
-
-} // namespace
 
 void KSSharedSourceStream::Bind(KSSeekableInputStream* source, KSKR::KSPlainLightMutex* lock) {
   source_ = source;
@@ -33,7 +15,7 @@ void KSSharedSourceStream::Bind(KSSeekableInputStream* source, KSKR::KSPlainLigh
   open_ = false;
   status_ = KS_IO_NOT_OPEN;
   if (!source_) return;
-  LockGuard guard(lock_);
+  KSKR::KSScopedLock guard(lock_, KSKR::KS_INFINITE);
   if (!source_->IsOpen()) return;
   // Asked without moving the source: every operator of an archive binds, and
   // a seek of a disk file costs a system call.
@@ -54,7 +36,7 @@ int32_t KSSharedSourceStream::Read(void* buffer, uint64_t size) {
   }
   int32_t count = -1;
   {
-    LockGuard guard(lock_);
+    KSKR::KSScopedLock guard(lock_, KSKR::KS_INFINITE);
     // Sequential reads of one cursor find the source in place already.
     if (source_->Tell() == position_ ||
         (source_->Seek(static_cast<int64_t>(position_), KS_SEEK_BEGIN) && source_->Tell() == position_)) {

@@ -1,3 +1,4 @@
+// Implements KSStreamDomainDecorator: a window onto part of another seekable stream.
 #include "engine/io/archive/KSStreamDomainDecorator.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSHostPath: engine paths meet the host here.
 #include "engine/io/device/KSHostPath.h"
 
 #include "engine/runtime/stream/KSStreamStatus.h"

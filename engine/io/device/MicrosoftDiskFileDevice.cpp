@@ -1,3 +1,4 @@
+// Implements MicrosoftDiskFileDevice: the file system's device for the host's own files.
 #include "engine/io/device/MicrosoftDiskFileDevice.h"
 
 #include <string>

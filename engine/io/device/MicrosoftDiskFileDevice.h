@@ -1,4 +1,5 @@
 #pragma once
+// Declares MicrosoftDiskFileDevice: the file system's device for the host's own files.
 #include "engine/io/device/MicrosoftDiskFileEnumeratorSPI.h"
 #include "engine/io/file/KSFileDevice.h"
 

@@ -1,3 +1,4 @@
+// Implements MicrosoftDiskFileEnumeratorSPI: lists a host folder for the disk device.
 #include "engine/io/device/MicrosoftDiskFileEnumeratorSPI.h"
 
 #include <atomic>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares MicrosoftDiskFileEnumeratorSPI: lists a host folder for the disk device.
 #include <atomic>
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// Implements MicrosoftDiskFileOperator: one host file of the disk device.
 #include "engine/io/device/MicrosoftDiskFileOperator.h"
 
 #include <algorithm>

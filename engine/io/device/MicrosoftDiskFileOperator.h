@@ -1,4 +1,5 @@
 #pragma once
+// Declares MicrosoftDiskFileOperator: one host file of the disk device.
 #include <cstdint>
 #include <string>
 

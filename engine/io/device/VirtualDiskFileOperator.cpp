@@ -1,3 +1,4 @@
+// Implements VirtualDiskFileOperator: a second handle on a file that another operator holds open.
 #include "engine/io/device/VirtualDiskFileOperator.h"
 
 #include "engine/io/file/KSFileEnumerator.h"

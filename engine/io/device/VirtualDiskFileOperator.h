@@ -1,4 +1,5 @@
 #pragma once
+// Declares VirtualDiskFileOperator: a second handle on a file that another operator holds open.
 #include "engine/io/file/KSFileOperator.h"
 
 namespace KSIOD {

@@ -1,3 +1,4 @@
+// Implements KSFile: what the engine holds to reach a file by engine path.
 #include "engine/io/file/KSFile.h"
 
 #include <atomic>

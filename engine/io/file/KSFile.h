@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFile: what the engine holds to reach a file by engine path.
 #include <cstdint>
 
 #include "engine/io/file/KSFileOperator.h"

@@ -1,3 +1,4 @@
+// Implements KSFileDevice: a source of files the file system can mount under a name.
 #include "engine/io/file/KSFileDevice.h"
 
 #include "engine/kernel/thread/KSAtomic.h"
@@ -6,8 +7,8 @@
 namespace KSIO {
 
 KSFileDevice::~KSFileDevice() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  lock_.Unlock();
+  // A call still inside under the lock finishes before the device goes.
+  KSKR::KSScopedLock drain(lock_);
 }
 
 void KSFileDevice::AddRef() {

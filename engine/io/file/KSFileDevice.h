@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFileDevice: a source of files the file system can mount under a name.
 #include <cstdint>
 
 #include "engine/kernel/thread/KSPlainSync.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFileDeviceImageSPI: turns an archive file into a device the file system can mount.
 #include "engine/io/file/KSFileDevice.h"
 
 namespace KSIO {

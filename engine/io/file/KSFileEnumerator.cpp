@@ -1,3 +1,4 @@
+// Implements KSFileEnumerator: walks one folder through a device's listing service.
 #include "engine/io/file/KSFileEnumerator.h"
 
 #include "engine/io/file/KSFileDevice.h"

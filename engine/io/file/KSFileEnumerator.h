@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFileEnumerator: walks one folder through a device's listing service.
 #include <cstdint>
 
 #include "engine/io/file/KSFileEnumeratorSPI.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFileEnumeratorSPI: a device's folder listing, driven by KSFileEnumerator.
 #include <cstdint>
 
 #include "engine/runtime/text/KSBasicString.h"

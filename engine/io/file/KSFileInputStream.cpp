@@ -1,3 +1,4 @@
+// Implements KSFileInputStream: reads a KSFile through its active operator, which opening the stream opens.
 #include "engine/io/file/KSFileInputStream.h"
 
 #include "engine/io/file/KSFile.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFileInputStream: reads a KSFile through its active operator, which opening the stream opens.
 #include "engine/runtime/stream/KSSeekableInputStream.h"
 
 namespace KSIO {

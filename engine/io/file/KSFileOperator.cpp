@@ -1,3 +1,4 @@
+// Implements KSFileOperator: one file on one device.
 #include "engine/io/file/KSFileOperator.h"
 
 #include "engine/kernel/allocator/KSNew.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFileOperator: one file on one device.
 #include <cstdint>
 #include <string_view>
 

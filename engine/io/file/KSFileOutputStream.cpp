@@ -1,3 +1,4 @@
+// Implements KSFileOutputStream: writes a KSFile through its active operator.
 #include "engine/io/file/KSFileOutputStream.h"
 
 #include "engine/io/file/KSFile.h"

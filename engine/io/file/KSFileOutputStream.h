@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSFileOutputStream: writes a KSFile through its active operator.
 #include "engine/runtime/stream/KSSeekableOutputStream.h"
 
 namespace KSIO {

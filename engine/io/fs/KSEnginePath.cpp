@@ -1,3 +1,4 @@
+// Implements KSEnginePath: parsing engine paths.
 #include "engine/io/fs/KSEnginePath.h"
 
 namespace KSIO {

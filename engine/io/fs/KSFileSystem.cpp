@@ -1,3 +1,4 @@
+// Implements KSFileSystem: the engine's files.
 #include "engine/io/fs/KSFileSystem.h"
 
 #include <atomic>
@@ -69,17 +70,6 @@ State& Instance() {
   }
   return *state;
 }
-
-class Locked {
-public:
-  Locked() : state_(Instance()), lock_(&state_.lock, KSKR::KS_INFINITE) {}
-  State* operator->() { return &state_; }
-  State& operator*() { return state_; }
-
-private:
-  State& state_;
-  KSKR::KSScopedLock lock_;
-};
 
 std::u16string_view View(const char16_t* text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
@@ -241,13 +231,14 @@ KSFileOperator* Lookup(State& state, KSTX::KSWString& path, const char16_t* unex
 }
 
 KSFileOperator* OpenRoute(KSTX::KSWString& path, KSFile* owner, KSKR::KSAllocator* allocator, bool override) {
-  Locked state;
-  if (override && state->patchDisabled) return nullptr;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  if (override && state.patchDisabled) return nullptr;
   const KSTX::KSWString unexpanded(path, KSGetSystemHeapAllocator());
-  const int32_t bits = ExpandBits(*state, path, override);
+  const int32_t bits = ExpandBits(state, path, override);
   if (bits < 0) return nullptr;
   if (override && (bits & 2) == 0) return nullptr;
-  return Lookup(*state, path, unexpanded.c_str(), owner, allocator);
+  return Lookup(state, path, unexpanded.c_str(), owner, allocator);
 }
 
 } // namespace
@@ -291,31 +282,34 @@ bool KSFileSystem::ExpandPath(KSTX::KSWString& path, bool usePatch) {
 }
 
 uint32_t KSFileSystem::ApplyAliasRules(KSTX::KSWString& path, int32_t flag) {
-  Locked state;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
   KSTX::KSWString work(path, KSGetSystemHeapAllocator());
-  const int32_t bits = ExpandBits(*state, work, flag == 1);
+  const int32_t bits = ExpandBits(state, work, flag == 1);
   if (bits < 0) return 0;
   path = work;
   return static_cast<uint32_t>(bits);
 }
 
 bool KSFileSystem::HasPatch(const char16_t* path) {
-  Locked state;
-  if (state->patchDisabled || !path) return false;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  if (state.patchDisabled || !path) return false;
   KSTX::KSWString work(path, KSGetSystemHeapAllocator());
-  const int32_t bits = ExpandBits(*state, work, true);
+  const int32_t bits = ExpandBits(state, work, true);
   return bits > 0 && (bits & 2) != 0;
 }
 
 int32_t KSFileSystem::GetMediaType(const char16_t* path, bool usePatch) {
-  Locked state;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
   if (!path) return KS_MEDIA_OTHER;
   KSTX::KSWString work(path, KSGetSystemHeapAllocator());
-  if (ExpandBits(*state, work, usePatch) < 0) return KS_MEDIA_OTHER;
-  if (KSFileDevice* named = FindMountedDeviceLocked(*state, work)) return named->GetMediaType(work.c_str(), usePatch);
-  for (size_t i = 0; i < state->devices.size(); ++i) {
-    KSFileDevice* device = state->devices[i];
-    if (IsMountedIn(*state, device)) continue;
+  if (ExpandBits(state, work, usePatch) < 0) return KS_MEDIA_OTHER;
+  if (KSFileDevice* named = FindMountedDeviceLocked(state, work)) return named->GetMediaType(work.c_str(), usePatch);
+  for (size_t i = 0; i < state.devices.size(); ++i) {
+    KSFileDevice* device = state.devices[i];
+    if (IsMountedIn(state, device)) continue;
     const int32_t media = device->GetMediaType(work.c_str(), usePatch);
     if (media != KS_MEDIA_OTHER) return media;
   }
@@ -323,21 +317,23 @@ int32_t KSFileSystem::GetMediaType(const char16_t* path, bool usePatch) {
 }
 
 KSFileDevice* KSFileSystem::FindMountedDevice(const KSTX::KSWString& path) {
-  Locked state;
-  return FindMountedDeviceLocked(*state, path);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return FindMountedDeviceLocked(state, path);
 }
 
 bool KSFileSystem::Mount(const char16_t* name, KSFileDevice* device, bool owned) {
   if (!name || !*name || !device) return false;
-  Locked state;
-  if (IndexOf(*state, device) < 0) state->devices.push_back(device);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  if (IndexOf(state, device) < 0) state.devices.push_back(device);
   if (owned) {
     device->SetCounted();
     device->AddRef();
   }
-  MountRecord* record = FindMount(*state, name);
+  MountRecord* record = FindMount(state, name);
   if (!record) {
-    state->mounts.push_back(MountRecord{KSTX::KSWString(name, KSGetRuntimeHeapAllocator()), device, owned});
+    state.mounts.push_back(MountRecord{KSTX::KSWString(name, KSGetRuntimeHeapAllocator()), device, owned});
     return true;
   }
   KSFileDevice* displaced = record->device;
@@ -350,7 +346,7 @@ bool KSFileSystem::Mount(const char16_t* name, KSFileDevice* device, bool owned)
   }
   record->device = device;
   record->owned = owned;
-  Unlist(*state, displaced);
+  Unlist(state, displaced);
   if (displacedOwned) displaced->Release();
   return true;
 }
@@ -358,22 +354,24 @@ bool KSFileSystem::Mount(const char16_t* name, KSFileDevice* device, bool owned)
 bool KSFileSystem::MountImage(const char16_t* name, const char16_t* imagePath, bool owned,
                               const KSBinderDeviceOptions* options) {
   if (!name || !*name || !imagePath) return false;
-  Locked state;
-  for (size_t i = 0; i < state->providers.size(); ++i) {
-    if (KSFileDevice* device = state->providers[i]->CreateDevice(imagePath, options)) return Mount(name, device, owned);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  for (size_t i = 0; i < state.providers.size(); ++i) {
+    if (KSFileDevice* device = state.providers[i]->CreateDevice(imagePath, options)) return Mount(name, device, owned);
   }
   return false;
 }
 
 KSFileDevice* KSFileSystem::Unmount(const char16_t* name) {
   if (!name) return nullptr;
-  Locked state;
-  MountRecord* record = FindMount(*state, name);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  MountRecord* record = FindMount(state, name);
   if (!record) return nullptr;
   KSFileDevice* device = record->device;
   const bool owned = record->owned;
-  state->mounts.erase(state->mounts.begin() + (record - state->mounts.data()));
-  Unlist(*state, device);
+  state.mounts.erase(state.mounts.begin() + (record - state.mounts.data()));
+  Unlist(state, device);
   if (owned) {
     device->Release();
     return nullptr;
@@ -382,45 +380,52 @@ KSFileDevice* KSFileSystem::Unmount(const char16_t* name) {
 }
 
 bool KSFileSystem::SetAliasRule(const char16_t* name, const char16_t* target) {
-  Locked state;
-  return SetRule(*state, state->aliases, false, name, target);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return SetRule(state, state.aliases, false, name, target);
 }
 
 bool KSFileSystem::SetPatchRule(const char16_t* name, const char16_t* target) {
-  Locked state;
-  return SetRule(*state, state->patches, true, name, target);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return SetRule(state, state.patches, true, name, target);
 }
 
 void KSFileSystem::GetAliasRules(KSUT::KSVector<KSFileSystemRule>& rules) {
-  Locked state;
-  rules.assign(state->aliases.begin(), state->aliases.end());
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  rules.assign(state.aliases.begin(), state.aliases.end());
 }
 
 void KSFileSystem::GetPatchRules(KSUT::KSVector<KSFileSystemRule>& rules) {
-  Locked state;
-  rules.assign(state->patches.begin(), state->patches.end());
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  rules.assign(state.patches.begin(), state.patches.end());
 }
 
 bool KSFileSystem::FindAliasRule(const char16_t* name, KSFileSystemRule* rule) {
-  Locked state;
-  const KSFileSystemRule* found = FindRule(state->aliases, View(name), false);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  const KSFileSystemRule* found = FindRule(state.aliases, View(name), false);
   if (found && rule) *rule = *found;
   return found != nullptr;
 }
 
 bool KSFileSystem::FindPatchRule(const char16_t* name, KSFileSystemRule* rule) {
-  Locked state;
-  const KSFileSystemRule* found = FindRule(state->patches, View(name), true);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  const KSFileSystemRule* found = FindRule(state.patches, View(name), true);
   if (found && rule) *rule = *found;
   return found != nullptr;
 }
 
 bool KSFileSystem::RewriteMountName(KSTX::KSWString& path) {
-  Locked state;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
   KSMountToken token;
   if (!KSFindMountToken(path, &token)) return false;
   const KSFileSystemRule* rule =
-      FindRule(state->aliases, std::u16string_view(path).substr(token.begin, token.length), false);
+      FindRule(state.aliases, std::u16string_view(path).substr(token.begin, token.length), false);
   if (!rule || rule->name == u"title") return false;
   KSMountToken targetToken;
   if (!KSFindMountToken(rule->target, &targetToken)) return false;
@@ -430,104 +435,120 @@ bool KSFileSystem::RewriteMountName(KSTX::KSWString& path) {
 }
 
 void KSFileSystem::SetPatchSystemEnabled(bool enabled) {
-  Locked state;
-  state->patchDisabled = !enabled;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  state.patchDisabled = !enabled;
 }
 
 bool KSFileSystem::IsPatchSystemEnabled() {
-  Locked state;
-  return !state->patchDisabled;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return !state.patchDisabled;
 }
 
 KSFileDevice* KSFileSystem::GetDefaultDevice() {
-  Locked state;
-  return state->defaultDevice;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return state.defaultDevice;
 }
 
 void KSFileSystem::SetDefaultDevice(KSFileDevice* device) {
-  Locked state;
-  state->defaultDevice = device;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  state.defaultDevice = device;
 }
 
 int32_t KSFileSystem::GetDeviceCount() {
-  Locked state;
-  return static_cast<int32_t>(state->devices.size());
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return static_cast<int32_t>(state.devices.size());
 }
 
 KSFileDevice* KSFileSystem::GetDevice(int32_t index) {
-  Locked state;
-  if (index < 0 || static_cast<size_t>(index) >= state->devices.size()) return nullptr;
-  return state->devices[static_cast<size_t>(index)];
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  if (index < 0 || static_cast<size_t>(index) >= state.devices.size()) return nullptr;
+  return state.devices[static_cast<size_t>(index)];
 }
 
 void KSFileSystem::InsertDevice(KSFileDevice* device, int32_t index) {
   if (!device || index < -1) return;
-  Locked state;
-  if (index == -1 || static_cast<size_t>(index) >= state->devices.size())
-    state->devices.push_back(device);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  if (index == -1 || static_cast<size_t>(index) >= state.devices.size())
+    state.devices.push_back(device);
   else
-    state->devices.insert(state->devices.begin() + index, device);
+    state.devices.insert(state.devices.begin() + index, device);
 }
 
 bool KSFileSystem::RemoveDevice(KSFileDevice* device) {
-  Locked state;
-  const int32_t index = IndexOf(*state, device);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  const int32_t index = IndexOf(state, device);
   if (index < 0) return false;
-  state->devices.erase(state->devices.begin() + index);
+  state.devices.erase(state.devices.begin() + index);
   return true;
 }
 
 bool KSFileSystem::IsDeviceRegistered(KSFileDevice* device) { return GetDeviceIndex(device) >= 0; }
 
 int32_t KSFileSystem::GetDeviceIndex(KSFileDevice* device) {
-  Locked state;
-  return IndexOf(*state, device);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return IndexOf(state, device);
 }
 
 int32_t KSFileSystem::GetMountedDeviceIndex(const char16_t* name) {
-  Locked state;
-  const MountRecord* record = FindMount(*state, View(name));
-  return record ? IndexOf(*state, record->device) : -1;
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  const MountRecord* record = FindMount(state, View(name));
+  return record ? IndexOf(state, record->device) : -1;
 }
 
 bool KSFileSystem::SetDeviceOrder(KSFileDevice* device, int32_t index) {
-  Locked state;
-  if (index < 0 || static_cast<size_t>(index) >= state->devices.size()) return false;
-  const int32_t from = IndexOf(*state, device);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  if (index < 0 || static_cast<size_t>(index) >= state.devices.size()) return false;
+  const int32_t from = IndexOf(state, device);
   if (from < 0) return false;
-  state->devices[static_cast<size_t>(from)] = state->devices[static_cast<size_t>(index)];
-  state->devices[static_cast<size_t>(index)] = device;
+  state.devices[static_cast<size_t>(from)] = state.devices[static_cast<size_t>(index)];
+  state.devices[static_cast<size_t>(index)] = device;
   return true;
 }
 
 bool KSFileSystem::IsMounted(KSFileDevice* device) {
-  Locked state;
-  return IsMountedIn(*state, device);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return IsMountedIn(state, device);
 }
 
 void KSFileSystem::AddImageProvider(KSFileDeviceImageSPI* provider, int32_t index) {
   if (!provider || index < -1) return;
-  Locked state;
-  if (index == -1 || static_cast<size_t>(index) >= state->providers.size())
-    state->providers.push_back(provider);
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  if (index == -1 || static_cast<size_t>(index) >= state.providers.size())
+    state.providers.push_back(provider);
   else
-    state->providers.insert(state->providers.begin() + index, provider);
+    state.providers.insert(state.providers.begin() + index, provider);
 }
 
 int32_t KSFileSystem::GetImageProviderCount() {
-  Locked state;
-  return static_cast<int32_t>(state->providers.size());
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  return static_cast<int32_t>(state.providers.size());
 }
 
 KSFileDeviceImageSPI* KSFileSystem::GetImageProvider(int32_t index) {
-  Locked state;
-  if (index < 0 || static_cast<size_t>(index) >= state->providers.size()) return nullptr;
-  return state->providers[static_cast<size_t>(index)];
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  if (index < 0 || static_cast<size_t>(index) >= state.providers.size()) return nullptr;
+  return state.providers[static_cast<size_t>(index)];
 }
 
 void KSFileSystem::ClearImageProviders() {
-  Locked state;
-  state->providers.clear();
+  State& state = Instance();
+  KSKR::KSScopedLock lock(state.lock);
+  state.providers.clear();
 }
 
 bool KSFileSystem::IsReservedMountName(const char16_t* name) {

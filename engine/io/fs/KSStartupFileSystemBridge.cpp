@@ -1,3 +1,4 @@
+// Implements KSStartupFileSystemBridge: what the runtime's start-up asks of the file system, answered by KSFileSystem.
 #include "engine/io/fs/KSStartupFileSystemBridge.h"
 
 #include "engine/io/file/KSFile.h"

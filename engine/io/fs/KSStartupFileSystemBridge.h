@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSStartupFileSystemBridge: what the runtime's start-up asks of the file system, answered by KSFileSystem.
 #include "engine/runtime/KSStartupFileSystem.h"
 
 namespace KSIO {

@@ -1,4 +1,11 @@
 #pragma once
+// The kernel (KSKR, KSKRD): the allocator interface every engine object is
+// made through, the heaps behind it and the heap manager that finds the heap
+// of an address, temporary, small-object and fixed allocators, sync objects,
+// threads and their messages, and the memory and thread debuggers. Kernel and
+// runtime build as one target, since heaps panic and panics allocate; below
+// them there is only platform/os.
+//
 // The engine allocator interface: every engine object, buffer and container is
 // created through it. Builds on nothing but the panic.
 #include <cstddef>

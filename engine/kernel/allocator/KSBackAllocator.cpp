@@ -1,3 +1,4 @@
+// Implements KSBackAllocator: presents the back end of an allocator with two ends as an ordinary allocator.
 #include "engine/kernel/allocator/KSBackAllocator.h"
 
 #include "engine/runtime/KSPanic.h"

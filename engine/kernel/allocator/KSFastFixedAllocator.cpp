@@ -1,3 +1,4 @@
+// Implements KSFastFixedAllocator: blocks of one size carved from chunks whose span is a power of two.
 #include "engine/kernel/allocator/KSFastFixedAllocator.h"
 
 #include "engine/kernel/KSAsan.h"

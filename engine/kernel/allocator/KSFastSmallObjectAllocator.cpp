@@ -1,3 +1,4 @@
+// Implements KSFastSmallObjectAllocator: small objects from descending size classes over fast fixed allocators.
 #include "engine/kernel/allocator/KSFastSmallObjectAllocator.h"
 
 #include "engine/kernel/KSAsan.h"
@@ -16,8 +17,6 @@ inline bool IsPowerOfTwo(uint64_t value) { return value != 0 && (value & (value 
 // The parameters take zero as a power of two; it then becomes the minimum.
 inline bool IsPowerOfTwoOrZero(uint64_t value) { return (value & (value - 1)) == 0; }
 inline uint64_t ClassAlignment(uint64_t blockSize) { return blockSize & (~blockSize + 1); }
-
-template <class Sync> using ClassLock = KSKRD::SmallObjectClassLock<Sync>;
 
 } // namespace
 
@@ -84,7 +83,7 @@ template <class ThreadingPolicy>
 size_t KSFastSmallObjectAllocator<ThreadingPolicy>::GetFreeSize(bool smallObjectsOnly) {
   uint64_t freeBytes = 0;
   {
-    ClassLock<SyncObject> guard(lock_);
+    KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
     for (uint64_t i = 0; i < classCount_; ++i)
       freeBytes += classes_[i].GetFreeBytes();
   }
@@ -92,7 +91,7 @@ size_t KSFastSmallObjectAllocator<ThreadingPolicy>::GetFreeSize(bool smallObject
 }
 
 template <class ThreadingPolicy> size_t KSFastSmallObjectAllocator<ThreadingPolicy>::GetTotalSize() {
-  ClassLock<SyncObject> guard(lock_);
+  KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
   uint64_t total = 0;
   for (uint64_t i = 0; i < classCount_; ++i)
     total += (classes_[i].GetBlockBytesPerChunk() + 32) * classes_[i].GetChunkCount();
@@ -107,7 +106,7 @@ KSFastFixedAllocator* KSFastSmallObjectAllocator<ThreadingPolicy>::GetClassAlloc
 }
 
 template <class ThreadingPolicy> bool KSFastSmallObjectAllocator<ThreadingPolicy>::CheckHeap() {
-  ClassLock<SyncObject> guard(lock_);
+  KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
   for (uint64_t i = 0; i < classCount_; ++i)
     if (!classes_[i].CheckHeap()) return false;
   return true;

@@ -35,7 +35,7 @@ public:
     if (index == classCount_) return backing_->AllocateAligned(size, alignment);
     void* block;
     {
-      KSKRD::SmallObjectClassLock<SyncObject> guard(lock_);
+      KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
       block = classes_[index].Allocate();
     }
     if (block != nullptr) KSKRD::PoisonSmallObjectTail(block, size, classes_[index].GetBlockSize());
@@ -51,7 +51,7 @@ public:
       backing_->Free(block);
       return;
     }
-    KSKRD::SmallObjectClassLock<SyncObject> guard(lock_);
+    KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
     classes_[index].Deallocate(block);
   }
   void Free(void* block, size_t size) { Free(block, size, 8); }

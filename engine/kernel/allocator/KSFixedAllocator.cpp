@@ -1,3 +1,4 @@
+// Implements KSFixedAllocator: blocks of one size carved from chunks of a parent allocator.
 #include "engine/kernel/allocator/KSFixedAllocator.h"
 
 #include "engine/kernel/KSAsan.h"

@@ -1,3 +1,4 @@
+// Implements KSSmallObjectAllocator: small objects without per-block overhead.
 #include "engine/kernel/allocator/KSSmallObjectAllocator.h"
 
 #include "engine/kernel/KSAsan.h"
@@ -16,8 +17,6 @@ inline bool IsPowerOfTwo(uint64_t value) { return value != 0 && (value & (value 
 inline uint64_t RoundUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 // A class's blocks are aligned to the lowest set bit of their size.
 inline uint64_t ClassAlignment(uint64_t blockSize) { return blockSize & (~blockSize + 1); }
-
-template <class Sync> using ClassLock = KSKRD::SmallObjectClassLock<Sync>;
 
 } // namespace
 
@@ -79,7 +78,7 @@ template <class ThreadingPolicy> void KSSmallObjectAllocator<ThreadingPolicy>::F
   // A small object given back with a large size would reach the backing
   // allocator as a pointer into the middle of a chunk.
   {
-    ClassLock<SyncObject> guard(lock_);
+    KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
     for (uint64_t i = 0; i < classCount_; ++i)
       if (classes_[i].Owns(block)) KS_PANIC(kSourceFile, __LINE__, "failed to find chunk to deallocate.");
   }
@@ -91,7 +90,7 @@ size_t KSSmallObjectAllocator<ThreadingPolicy>::GetAllocatedBlockCount(bool smal
   uint64_t live = 0;
   uint64_t chunks = 0;
   {
-    ClassLock<SyncObject> guard(lock_);
+    KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
     for (uint64_t i = 0; i < classCount_; ++i) {
       live += classes_[i].GetAllocatedBlockCount();
       chunks += classes_[i].GetChunkCount();
@@ -105,7 +104,7 @@ size_t KSSmallObjectAllocator<ThreadingPolicy>::GetAllocatedBlockCount(bool smal
 template <class ThreadingPolicy> size_t KSSmallObjectAllocator<ThreadingPolicy>::GetFreeSize(bool smallObjectsOnly) {
   uint64_t freeBytes = 0;
   {
-    ClassLock<SyncObject> guard(lock_);
+    KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
     for (uint64_t i = 0; i < classCount_; ++i)
       freeBytes += classes_[i].GetFreeBlockCount() * classes_[i].GetBlockSize();
   }
@@ -113,7 +112,7 @@ template <class ThreadingPolicy> size_t KSSmallObjectAllocator<ThreadingPolicy>:
 }
 
 template <class ThreadingPolicy> void KSSmallObjectAllocator<ThreadingPolicy>::ReleaseEmptyChunks() {
-  ClassLock<SyncObject> guard(lock_);
+  KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
   for (uint64_t i = 0; i < classCount_; ++i)
     classes_[i].ReleaseEmptyChunks();
 }
@@ -126,7 +125,7 @@ KSFixedAllocator* KSSmallObjectAllocator<ThreadingPolicy>::GetClassAllocator(siz
 }
 
 template <class ThreadingPolicy> bool KSSmallObjectAllocator<ThreadingPolicy>::CheckHeap() {
-  ClassLock<SyncObject> guard(lock_);
+  KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
   for (uint64_t i = 0; i < classCount_; ++i)
     if (!classes_[i].CheckHeap()) return false;
   return true;

@@ -22,20 +22,6 @@
 
 namespace KSKRD {
 
-// Holds a class lock for one operation and lets it go when a panic in throw
-// mode unwinds through the operation. The qualified calls skip the virtual
-// dispatch.
-template <class Sync> class SmallObjectClassLock {
-public:
-  explicit SmallObjectClassLock(Sync& sync) : sync_(sync) { sync_.Sync::Lock(KSKR::KS_INFINITE); }
-  ~SmallObjectClassLock() { sync_.Sync::Unlock(); }
-  SmallObjectClassLock(const SmallObjectClassLock&) = delete;
-  SmallObjectClassLock& operator=(const SmallObjectClassLock&) = delete;
-
-private:
-  Sync& sync_;
-};
-
 // The caller owns the bytes it asked for; the rest of the class block stays
 // poisoned so that an overrun is caught. The first byte stays live: a block
 // that is entirely poisoned reads as already freed.
@@ -64,7 +50,7 @@ public:
     if (index == classCount_) return backing_->AllocateAligned(size, alignment);
     void* block;
     {
-      KSKRD::SmallObjectClassLock<SyncObject> guard(lock_);
+      KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
       block = classes_[index].Allocate();
     }
     if (block != nullptr) KSKRD::PoisonSmallObjectTail(block, size, classes_[index].GetBlockSize());
@@ -81,7 +67,7 @@ public:
       FreeToBacking(block);
       return;
     }
-    KSKRD::SmallObjectClassLock<SyncObject> guard(lock_);
+    KSKR::KSDirectScopedLock<SyncObject> guard(lock_);
     classes_[index].Deallocate(block);
   }
   void Free(void* block, size_t size) { Free(block, size, 8); }

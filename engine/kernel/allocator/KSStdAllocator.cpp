@@ -1,3 +1,4 @@
+// Implements KSStdAllocator: the allocator adapter of engine containers and strings.
 #include "engine/kernel/allocator/KSStdAllocator.h"
 
 #include "engine/runtime/KSPanic.h"

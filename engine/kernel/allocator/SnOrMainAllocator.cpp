@@ -1,3 +1,4 @@
+// Implements SnOrMainAllocator: an allocator that answers for one heap and allocates from another.
 #include "engine/kernel/allocator/SnOrMainAllocator.h"
 
 #include "engine/runtime/KSPanic.h"

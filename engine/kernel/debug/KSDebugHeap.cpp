@@ -1,3 +1,4 @@
+// Implements KSDebugHeap: the private heap of the engine's debugging services (memory debugger and thread debugger).
 #include "engine/kernel/debug/KSDebugHeap.h"
 
 #include <atomic>
@@ -20,7 +21,7 @@ constexpr const char* kRuntimeLine = "Debug heap is using run-time heap. Printin
 constexpr size_t kLineSize = 256;
 constexpr uintptr_t kHeaderAlignMask = 15;
 
-using Guard = KSKRD::StrategyGuard<KSPlainLightMutex>;
+using Guard = KSKR::KSScopedLock<KSPlainLightMutex>;
 
 KSAllocator* RuntimeHeap() { return KSGetRuntimeHeapAllocator(); }
 

@@ -1,3 +1,4 @@
+// Implements KSDebugStdAllocator: the standard-library allocator of the debuggers' own tables.
 #include "engine/kernel/debug/KSDebugStdAllocator.h"
 
 #include "engine/runtime/KSPanic.h"

@@ -1,3 +1,4 @@
+// Implements KSDebuggerSwitches: the process-wide switches of the memory and thread debuggers.
 #include "engine/kernel/debug/KSDebuggerSwitches.h"
 
 #include <atomic>

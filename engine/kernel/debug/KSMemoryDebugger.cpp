@@ -1,3 +1,4 @@
+// Implements KSMemoryDebugger: the memory debugger's infrastructure.
 #include "engine/kernel/debug/KSMemoryDebugger.h"
 
 #include <atomic>
@@ -171,14 +172,6 @@ KSKR::KSPlainLightMutex& ConfigurationMutex() {
 
 Configuration g_configuration;
 
-class ConfigurationLock {
-public:
-  ConfigurationLock() { ConfigurationMutex().Lock(KSKR::KS_INFINITE); }
-  ~ConfigurationLock() { ConfigurationMutex().Unlock(); }
-  ConfigurationLock(const ConfigurationLock&) = delete;
-  ConfigurationLock& operator=(const ConfigurationLock&) = delete;
-};
-
 // ---------------------------------------------------------------------------
 // Instance
 
@@ -209,7 +202,7 @@ KSMemoryDebuggerMemorySource* KSDefaultMemoryDebuggerMemorySource(KSMemoryDebugg
 }
 
 KSDebugHeap* KSAcquireMemoryDebuggerHeap() {
-  ConfigurationLock lock;
+  KSKR::KSScopedLock lock(ConfigurationMutex());
   KSDebugHeap* heap = DebuggerHeap();
   if (g_configuration.configured) {
     if (g_configuration.references == UINT8_MAX)
@@ -236,7 +229,7 @@ KSDebugHeap* KSAcquireMemoryDebuggerHeap() {
 }
 
 void KSReleaseMemoryDebuggerHeap() {
-  ConfigurationLock lock;
+  KSKR::KSScopedLock lock(ConfigurationMutex());
   // An unbalanced release must not wrap the count round to a live heap.
   if (!g_configuration.configured) return;
   if (--g_configuration.references != 0) return;
@@ -256,7 +249,7 @@ void KSFreeAndReleaseMemoryDebuggerHeap(void* block) {
 KSDebugHeap* KSGetMemoryDebuggerHeap() { return DebuggerHeap(); }
 
 bool KSIsMemoryDebuggerHeapConfigured() {
-  ConfigurationLock lock;
+  KSKR::KSScopedLock lock(ConfigurationMutex());
   return g_configuration.configured;
 }
 

@@ -1,3 +1,4 @@
+// Implements KSThreadDebugger: a diagnostic tracker for multi-threaded code.
 #include "engine/kernel/debug/KSThreadDebugger.h"
 
 #include <atomic>
@@ -77,7 +78,7 @@ constexpr int32_t kMessageCreated = 0;
 constexpr int32_t kMessageSent = 1;
 constexpr int32_t kMessageReceived = 2;
 
-using Guard = KSKRD::StrategyGuard<KSPlainLightMutex>;
+using Guard = KSKR::KSScopedLock<KSPlainLightMutex>;
 
 uint32_t Caller() { return platform::os::CurrentThreadId(); }
 

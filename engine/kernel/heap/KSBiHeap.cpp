@@ -1,3 +1,4 @@
+// Implements KSBiHeap: a heap with two ends over one caller-supplied area.
 #include "engine/kernel/heap/KSBiHeap.h"
 
 #include "engine/kernel/KSAsan.h"

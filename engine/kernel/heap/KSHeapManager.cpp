@@ -1,3 +1,4 @@
+// Implements KSHeapManager: the process-wide registry of engine memory.
 #include "engine/kernel/heap/KSHeapManager.h"
 
 #include <atomic>
@@ -16,58 +17,45 @@ namespace KSKR {
 
 // System heap -----------------------------------------------------------------
 
-namespace {
-class SystemHeapLock {
-public:
-  explicit SystemHeapLock(KSSystemHeapImpl* heap) : heap_(heap) { heap_->Lock(); }
-  ~SystemHeapLock() { heap_->Unlock(); }
-  SystemHeapLock(const SystemHeapLock&) = delete;
-  SystemHeapLock& operator=(const SystemHeapLock&) = delete;
-
-private:
-  KSSystemHeapImpl* heap_;
-};
-} // namespace
-
 bool KSSystemHeapImpl::Initialize(void* buffer, size_t size) {
   mutex_.Initialize();
   return heap_.Initialize(buffer, size);
 }
 
 size_t KSSystemHeapImpl::GetFreeSize() {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.GetFreeSize();
 }
 
 size_t KSSystemHeapImpl::GetLargestFreeBlockSize() {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.GetLargestFreeBlockSize();
 }
 
 size_t KSSystemHeapImpl::GetAllocatedBlockCount() {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.GetAllocatedBlockCount();
 }
 
 size_t KSSystemHeapImpl::GetBlockSize(void* block) {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.GetBlockSize(block);
 }
 
 void* KSSystemHeapImpl::Allocate(size_t size) {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.Allocate(size);
 }
 
 void* KSSystemHeapImpl::AllocateAligned(size_t size, size_t alignment) {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.AllocateAligned(size, alignment);
 }
 
 void* KSSystemHeapImpl::Reallocate(void* block, size_t size) { return ReallocateAligned(block, size, 16); }
 
 void* KSSystemHeapImpl::ReallocateAligned(void* block, size_t size, size_t alignment) {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   if (!block) return heap_.AllocateAligned(size, alignment);
   if (size == 0) {
     heap_.Free(block);
@@ -82,24 +70,24 @@ void* KSSystemHeapImpl::ReallocateAligned(void* block, size_t size, size_t align
 }
 
 void KSSystemHeapImpl::Free(void* block) {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   heap_.Free(block);
 }
 
 void KSSystemHeapImpl::FreeAll() { KS_PANIC("Core/Kernel/KSDefaultHeapStrategy", 468, "Operation unsupported"); }
 
 bool KSSystemHeapImpl::Contains(void* address) {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.Contains(address);
 }
 
 bool KSSystemHeapImpl::GetNextBlockInfo(KSHeapBlockInfo* info) {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.GetNextBlockInfo(info);
 }
 
 void* KSSystemHeapImpl::CheckBlock(void* block) {
-  SystemHeapLock lock(this);
+  KSScopedLock lock(mutex_);
   return heap_.CheckBlock(block);
 }
 
@@ -139,35 +127,20 @@ private:
 
 namespace {
 
-class ReadLock {
-public:
-  explicit ReadLock(KSPlainReadWriteLock& lock) : lock_(lock) { lock_.LockRead(KS_INFINITE); }
-  ~ReadLock() { lock_.UnlockRead(); }
-  ReadLock(const ReadLock&) = delete;
-  ReadLock& operator=(const ReadLock&) = delete;
-
-private:
-  KSPlainReadWriteLock& lock_;
-};
-
 // Holds the write lock and keeps the sequence count odd while the table may
 // be inconsistent.
 class WriteLock {
 public:
-  WriteLock(KSPlainReadWriteLock& lock, std::atomic<uint64_t>& version) : lock_(lock), version_(version) {
-    lock_.LockWrite(KS_INFINITE);
+  WriteLock(KSPlainReadWriteLock& lock, std::atomic<uint64_t>& version) : hold_(lock), version_(version) {
     version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
   }
-  ~WriteLock() {
-    version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-    lock_.UnlockWrite();
-  }
+  ~WriteLock() { version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
 
 private:
-  KSPlainReadWriteLock& lock_;
+  KSScopedLock<KSPlainReadWriteLock> hold_;
   std::atomic<uint64_t>& version_;
 };
 
@@ -313,7 +286,7 @@ KSAllocator* KSHeapManager::FindById(int32_t id) {
   KSAllocator* temporary = KSGetThreadTemporaryFrontAllocator();
   if (temporary->GetHeapId() == id) return temporary;
   {
-    ReadLock lock(lock_);
+    KSScopedReadLock lock(lock_);
     size_t count = AreaCount();
     for (size_t i = 0; i < count; ++i)
       if (AreaAt(i).allocator->GetHeapId() == id) return AreaAt(i).allocator;
@@ -322,7 +295,7 @@ KSAllocator* KSHeapManager::FindById(int32_t id) {
 }
 
 int32_t KSHeapManager::IssueId() {
-  ReadLock lock(lock_);
+  KSScopedReadLock lock(lock_);
   for (int attempt = 0; attempt < 61440; ++attempt) {
     int32_t seen = idCounter_.load(std::memory_order_relaxed);
     int32_t candidate = seen < 65535 ? seen + 1 : KS_HEAP_ID_DYNAMIC_FIRST;
@@ -339,11 +312,9 @@ int32_t KSHeapManager::IssueId() {
 namespace {
 
 KSHeapManager* CreateManager() {
-  KSGetSingletonCreationMutex()->Lock(KS_INFINITE);
+  KSScopedLock creation(*KSGetSingletonCreationMutex());
   alignas(KSHeapManager) static unsigned char storage[sizeof(KSHeapManager)];
-  auto* manager = new (storage) KSHeapManager;
-  KSGetSingletonCreationMutex()->Unlock();
-  return manager;
+  return new (storage) KSHeapManager;
 }
 
 enum : int { kNotInitialised, kInitialising, kInitialised };

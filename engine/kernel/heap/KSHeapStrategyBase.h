@@ -16,19 +16,6 @@
 
 namespace KSKRD {
 
-// Holds a strategy's lock for one operation; a panic thrown inside leaves the
-// heap unlocked.
-template <class Sync> class StrategyGuard {
-public:
-  explicit StrategyGuard(Sync& sync) : sync_(sync) { sync_.Lock(KSKR::KS_INFINITE); }
-  ~StrategyGuard() { sync_.Unlock(); }
-  StrategyGuard(const StrategyGuard&) = delete;
-  StrategyGuard& operator=(const StrategyGuard&) = delete;
-
-private:
-  Sync& sync_;
-};
-
 inline bool IsAlignedTo(const void* block, size_t alignment) {
   return alignment <= 1 || (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
 }
@@ -112,7 +99,7 @@ public:
   }
 
 protected:
-  using Guard = StrategyGuard<SyncObject>;
+  using Guard = KSKR::KSScopedLock<SyncObject>;
 
   HeapStrategyBase() = default;
 

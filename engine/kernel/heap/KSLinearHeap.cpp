@@ -1,3 +1,4 @@
+// Implements KSLinearHeap: a two-ended stack allocator over one caller-supplied buffer.
 #include "engine/kernel/heap/KSLinearHeap.h"
 
 #include <bit>

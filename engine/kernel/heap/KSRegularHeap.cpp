@@ -1,3 +1,4 @@
+// Implements KSRegularHeap: the general-purpose heap algorithm.
 #include "engine/kernel/heap/KSRegularHeap.h"
 
 #include "engine/kernel/KSAsan.h"

@@ -1,3 +1,4 @@
+// Implements KSRobustHeap: the heap behind most of the game's memory.
 #include "engine/kernel/heap/KSRobustHeap.h"
 
 #include "engine/kernel/KSAsan.h"

@@ -1,3 +1,4 @@
+// Implements KSSegregatedBiHeap: a heap with two ends that never writes a byte into the area it manages.
 #include "engine/kernel/heap/KSSegregatedBiHeap.h"
 
 #include "engine/kernel/KSAsan.h"

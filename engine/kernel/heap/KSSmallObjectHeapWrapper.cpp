@@ -1,3 +1,4 @@
+// Implements KSSmallObjectHeapWrapper: fixed-size pools for small blocks in front of a general heap.
 #include "engine/kernel/heap/KSSmallObjectHeapWrapper.h"
 
 namespace KSKR {

@@ -16,18 +16,7 @@
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPanic.h"
 
-namespace KSKRD {
-
-// Holds the singleton-creation lock; a panic thrown inside lets it go.
-class SingletonCreationGuard {
-public:
-  SingletonCreationGuard() { KSGetSingletonCreationMutex()->Lock(KSKR::KS_INFINITE); }
-  ~SingletonCreationGuard() { KSGetSingletonCreationMutex()->Unlock(); }
-  SingletonCreationGuard(const SingletonCreationGuard&) = delete;
-  SingletonCreationGuard& operator=(const SingletonCreationGuard&) = delete;
-};
-
-} // namespace KSKRD
+namespace KSKRD {} // namespace KSKRD
 
 namespace KSKR {
 
@@ -64,7 +53,7 @@ public:
   // Unregisters and finalises the heap and gives its area back; the next use
   // creates it again. The program itself never releases a static heap.
   static void Release() {
-    KSKRD::SingletonCreationGuard guard;
+    KSKR::KSScopedLock guard(*KSGetSingletonCreationMutex());
     KSStaticHeap* live = instance_.load(std::memory_order_acquire);
     if (released_ || !live) return;
     KSUnregisterHeapArea(&live->allocator_);
@@ -131,7 +120,7 @@ private:
   }
 
   static KSStaticHeap* Create() {
-    KSKRD::SingletonCreationGuard guard;
+    KSKR::KSScopedLock guard(*KSGetSingletonCreationMutex());
     if (KSStaticHeap* live = instance_.load(std::memory_order_acquire)) return live;
     released_ = false;
     // Immortal: constructed once, never destroyed.

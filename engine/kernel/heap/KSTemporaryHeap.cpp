@@ -1,3 +1,4 @@
+// Implements KSTemporaryHeap: every thread's private heap for short-lived memory.
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 
 #include <atomic>

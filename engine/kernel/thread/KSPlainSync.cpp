@@ -1,3 +1,4 @@
+// Implements KSPlainSync: the concrete sync objects.
 #include "engine/kernel/thread/KSPlainSync.h"
 
 #include <atomic>
@@ -27,15 +28,6 @@ int32_t TryCode(WaitResult r) {
   return r == WaitResult::Signaled ? KS_SYNC_OK : r == WaitResult::Timeout ? KS_SYNC_BUSY : KS_SYNC_ERROR;
 }
 } // namespace
-
-KSScopedLock::KSScopedLock(KSSyncObject* object, int32_t timeoutMicroseconds) : object_(object) {
-  int32_t rc = object_->Lock(timeoutMicroseconds);
-  locked_ = timeoutMicroseconds == KS_INFINITE || rc == KS_SYNC_OK;
-}
-
-KSScopedLock::~KSScopedLock() {
-  if (locked_) object_->Unlock();
-}
 
 // Light mutex ---------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+// Implements KSThread: engine threads: a named OS thread that runs one runnable and owns a FIFO queue of messages.
 #include "engine/kernel/thread/KSThread.h"
 
 #include <atomic>

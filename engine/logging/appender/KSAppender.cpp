@@ -1,3 +1,4 @@
+// Implements KSAppender: an output of the logging service.
 #include "engine/logging/appender/KSAppender.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSConsoleAppender: the debugger-output appender, and the repository's default appender.
 #include "engine/logging/appender/KSConsoleAppender.h"
 
 #include <cstring>
@@ -47,8 +48,7 @@ uint64_t KSConsoleAppender::ConsoleWriter::WriteBytes(const void* data, uint64_t
 }
 
 void KSConsoleAppender::ConsoleWriter::Flush() {
-  KSLogMutex* lock = KSLogManager::GetInstance()->GetOutputMutex();
-  lock->Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock output(*KSLogManager::GetInstance()->GetOutputMutex());
   if (count_ != 0) {
     const uint64_t length = count_ / 2;
     char16_t text[kTextBytes / 2 + 1];
@@ -59,7 +59,6 @@ void KSConsoleAppender::ConsoleWriter::Flush() {
     PlatformOutput(text, length);
     count_ = 0;
   }
-  lock->Unlock();
 }
 
 void KSConsoleAppender::ConsoleWriter::Close() {

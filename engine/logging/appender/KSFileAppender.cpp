@@ -1,3 +1,4 @@
+// Implements KSFileAppender: an appender to a log file, opened (and emptied, unless appending) by the first event.
 #include "engine/logging/appender/KSFileAppender.h"
 
 #include <string_view>

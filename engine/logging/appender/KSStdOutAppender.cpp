@@ -1,3 +1,4 @@
+// Implements KSStdOutAppender: an appender to the runtime's wide standard output; the layout's header goes out once.
 #include "engine/logging/appender/KSStdOutAppender.h"
 
 #include "engine/runtime/stream/KSOutputStreamWriter.h"

@@ -1,3 +1,4 @@
+// Implements KSWriterAppender: the base of appenders that write.
 #include "engine/logging/appender/KSWriterAppender.h"
 
 #include "engine/runtime/stream/KSWriter.h"

@@ -1,3 +1,4 @@
+// Implements FilterByID: accepts events by their level number.
 #include "engine/logging/condition/FilterByID.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"

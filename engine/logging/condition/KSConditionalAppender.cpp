@@ -1,3 +1,4 @@
+// Implements KSConditionalAppender: an appender that writes nothing itself.
 #include "engine/logging/condition/KSConditionalAppender.h"
 
 #include "engine/kernel/allocator/KSNew.h"

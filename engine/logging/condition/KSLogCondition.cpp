@@ -1,3 +1,4 @@
+// Implements KSLogCondition, declared in KSLogCondition.h.
 #include "engine/logging/condition/KSLogCondition.h"
 
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"

@@ -1,3 +1,4 @@
+// Implements KSPropertyConfigurator: sets up the logging service from a property table.
 #include "engine/logging/config/KSPropertyConfigurator.h"
 
 #include <atomic>

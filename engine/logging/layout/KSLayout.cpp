@@ -1,3 +1,4 @@
+// Implements KSLayout: a layout turns one event into text and writes it to an appender's writer.
 #include "engine/logging/layout/KSLayout.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements KSPatternLayout: a layout that keeps a pattern text for layouts built on it; it formats nothing itself.
 #include "engine/logging/layout/KSPatternLayout.h"
 
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"

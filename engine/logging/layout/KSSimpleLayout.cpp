@@ -1,3 +1,4 @@
+// Implements KSSimpleLayout: one line per event from eleven switches.
 #include "engine/logging/layout/KSSimpleLayout.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Implements KSAsyncPollingStrategy: two buffers: Log fills one while a writer thread, started anew by each Flush.
 #include "engine/logging/strategy/KSAsyncPollingStrategy.h"
 
 #include "engine/kernel/heap/KSHeapManager.h"
@@ -24,32 +25,21 @@ KSKR::KSAllocator* BufferAllocator() {
   return allocator ? allocator : KSGetRuntimeHeapAllocator();
 }
 
-class Held {
-public:
-  explicit Held(KSLogMutex& lock) : lock_(lock) { lock_.Lock(KSKR::KS_INFINITE); }
-  ~Held() { lock_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
-private:
-  KSLogMutex& lock_;
-};
-
 } // namespace
 
 KSAsyncPollingStrategy::LogTask::LogTask() : buffers_{Buffer(BufferAllocator()), Buffer(BufferAllocator())} {}
 
 void KSAsyncPollingStrategy::LogTask::Drain() {
-  Held run(runLock_);
+  KSKR::KSScopedLock run(runLock_);
   {
-    Held front(frontLock_);
+    KSKR::KSScopedLock front(frontLock_);
     front_ = 1 - front_;
   }
   // Only this drain touches the back buffer; events logged meanwhile go to
   // the front one.
   Buffer& back = Back();
   for (size_t i = 0; i < back.size(); ++i) {
-    Held output(outputLock_);
+    KSKR::KSScopedLock output(outputLock_);
     Deliver(repository_.load(std::memory_order_acquire), back[i]);
   }
   back.clear();
@@ -67,13 +57,13 @@ KSAsyncPollingStrategy::~KSAsyncPollingStrategy() {
   // No new writer now: the manager is finalising, and the events still held
   // are delivered here instead.
   {
-    Held held(strategyLock_);
+    KSKR::KSScopedLock held(strategyLock_);
     JoinWriter();
   }
   for (int32_t round = 0; round < kFinalRounds; ++round) {
     {
-      Held run(task_.runLock_);
-      Held front(task_.frontLock_);
+      KSKR::KSScopedLock run(task_.runLock_);
+      KSKR::KSScopedLock front(task_.frontLock_);
       if (task_.buffers_[0].empty() && task_.buffers_[1].empty()) return;
     }
     task_.Drain();
@@ -95,11 +85,11 @@ void KSAsyncPollingStrategy::Log(KSLogEvent* event) {
   if (!event) return;
   bool full;
   {
-    Held front(task_.frontLock_);
+    KSKR::KSScopedLock front(task_.frontLock_);
     full = task_.Front().size() == task_.Front().capacity();
   }
   if (full) Flush();
-  Held front(task_.frontLock_);
+  KSKR::KSScopedLock front(task_.frontLock_);
   task_.Front().push_back(event);
 }
 
@@ -112,7 +102,7 @@ void KSAsyncPollingStrategy::JoinWriter() {
 
 void KSAsyncPollingStrategy::Flush() {
   if (task_.writerThreadId_.load(std::memory_order_acquire) == KSKR::KSThread::GetCurrentThreadId()) return;
-  Held held(strategyLock_);
+  KSKR::KSScopedLock held(strategyLock_);
   JoinWriter();
   if (!KSLogManager::GetInstance()->GetLoggingAllocator())
     KS_PANIC("Source/KSAsyncPollingStrategy", 256,
@@ -128,7 +118,7 @@ void KSAsyncPollingStrategy::FlushAndWait(bool wait) {
   Flush();
   if (!wait) return;
   if (task_.writerThreadId_.load(std::memory_order_acquire) == KSKR::KSThread::GetCurrentThreadId()) return;
-  Held held(strategyLock_);
+  KSKR::KSScopedLock held(strategyLock_);
   JoinWriter();
 }
 
@@ -136,31 +126,31 @@ uint32_t KSAsyncPollingStrategy::SetBufferSize(uint32_t size) {
   size_t capacityA;
   size_t sizeA;
   {
-    Held run(task_.runLock_);
-    Held front(task_.frontLock_);
+    KSKR::KSScopedLock run(task_.runLock_);
+    KSKR::KSScopedLock front(task_.frontLock_);
     capacityA = task_.buffers_[0].capacity();
     sizeA = task_.buffers_[0].size();
   }
   if (size > capacityA) {
     {
-      Held front(task_.frontLock_);
+      KSKR::KSScopedLock front(task_.frontLock_);
       if (task_.Front().capacity() < size) task_.Front().reserve(size);
     }
-    Held run(task_.runLock_);
+    KSKR::KSScopedLock run(task_.runLock_);
     if (task_.Back().capacity() < size) task_.Back().reserve(size);
   } else if (size < sizeA) {
     task_.Drain();
     // Events logged since the drain move into the new storage with the
     // exchange, so none is lost.
     {
-      Held front(task_.frontLock_);
+      KSKR::KSScopedLock front(task_.frontLock_);
       LogTask::Buffer fresh(task_.Front().GetAllocator());
       fresh.reserve(size);
       for (KSLogEvent* event : task_.Front())
         fresh.push_back(event);
       task_.Front().swap(fresh);
     }
-    Held run(task_.runLock_);
+    KSKR::KSScopedLock run(task_.runLock_);
     LogTask::Buffer fresh(task_.Back().GetAllocator());
     fresh.reserve(size);
     for (KSLogEvent* event : task_.Back())
@@ -171,18 +161,18 @@ uint32_t KSAsyncPollingStrategy::SetBufferSize(uint32_t size) {
 }
 
 uint32_t KSAsyncPollingStrategy::GetBufferSize() {
-  Held run(task_.runLock_);
-  Held front(task_.frontLock_);
+  KSKR::KSScopedLock run(task_.runLock_);
+  KSKR::KSScopedLock front(task_.frontLock_);
   return static_cast<uint32_t>(task_.buffers_[0].capacity());
 }
 
 void KSAsyncPollingStrategy::SetRepository(KSCategoryRepository* repository) {
-  Held output(task_.outputLock_);
+  KSKR::KSScopedLock output(task_.outputLock_);
   task_.repository_.store(repository, std::memory_order_release);
 }
 
 void KSAsyncPollingStrategy::ApplyThreadAffinity() {
-  Held held(strategyLock_);
+  KSKR::KSScopedLock held(strategyLock_);
   affinityMask_ = static_cast<uint32_t>(KSSY::KSRuntime::GetInstance()->GetPropertyTable()->GetInt(
       u"Core.Logging.AsyncPollingStrategy.ThreadAffinityMask", kDefaultAffinity));
   if (writer_) KSKR::KSThread::SetAffinityMask(writer_->GetThreadId(), static_cast<int32_t>(affinityMask_));

@@ -1,3 +1,4 @@
+// Implements KSBackgroundStrategy: the default strategy: events queue up and one log thread delivers them.
 #include "engine/logging/strategy/KSBackgroundStrategy.h"
 
 #include "engine/kernel/heap/KSHeapManager.h"
@@ -16,23 +17,12 @@ namespace {
 constexpr uint64_t kLogThreadStack = 8192;
 constexpr int32_t kDefaultAffinity = 240;
 
-class Held {
-public:
-  explicit Held(KSLogMutex& lock) : lock_(lock) { lock_.Lock(KSKR::KS_INFINITE); }
-  ~Held() { lock_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
-private:
-  KSLogMutex& lock_;
-};
-
 } // namespace
 
 KSBackgroundStrategy::LogTask::LogTask() : queue_(KSGetRuntimeHeapAllocator()) { wake_.Initialize(); }
 
 void KSBackgroundStrategy::LogTask::TakeAll(Queue& out) {
-  Held held(queueLock_);
+  KSKR::KSScopedLock held(queueLock_);
   out.swap(queue_);
 }
 
@@ -48,7 +38,7 @@ void KSBackgroundStrategy::LogTask::Run(KSKR::KSThreadContext&) {
   while (!stop_.load(std::memory_order_acquire)) {
     KSLogEvent* event = nullptr;
     {
-      Held held(queueLock_);
+      KSKR::KSScopedLock held(queueLock_);
       if (!queue_.empty()) {
         event = queue_.front();
         queue_.pop_front();
@@ -98,7 +88,7 @@ KSRF::KSRuntimeClass* KSBackgroundStrategy::GetRuntimeClass() const {
 void KSBackgroundStrategy::Log(KSLogEvent* event) {
   if (!event) return;
   {
-    Held held(task_.queueLock_);
+    KSKR::KSScopedLock held(task_.queueLock_);
     if (task_.queue_.size() < task_.capacity_) {
       task_.queue_.push_back(event);
       task_.wake_.Signal();
@@ -112,7 +102,7 @@ void KSBackgroundStrategy::Log(KSLogEvent* event) {
   LogTask::Queue batch(KSGetRuntimeHeapAllocator());
   task_.TakeAll(batch);
   LogTask::DeliverAll(task_.repository_.load(std::memory_order_acquire), batch);
-  Held held(task_.queueLock_);
+  KSKR::KSScopedLock held(task_.queueLock_);
   task_.queue_.push_back(event);
   task_.wake_.Signal();
 }
@@ -126,7 +116,7 @@ void KSBackgroundStrategy::Flush() {
 uint32_t KSBackgroundStrategy::SetBufferSize(uint32_t size) {
   LogTask::Queue batch(KSGetRuntimeHeapAllocator());
   {
-    Held held(task_.queueLock_);
+    KSKR::KSScopedLock held(task_.queueLock_);
     if (size < task_.queue_.size()) batch.swap(task_.queue_);
     task_.capacity_ = size;
   }
@@ -135,12 +125,12 @@ uint32_t KSBackgroundStrategy::SetBufferSize(uint32_t size) {
 }
 
 uint32_t KSBackgroundStrategy::GetBufferSize() {
-  Held held(task_.queueLock_);
+  KSKR::KSScopedLock held(task_.queueLock_);
   return task_.capacity_;
 }
 
 void KSBackgroundStrategy::SetRepository(KSCategoryRepository* repository) {
-  Held held(task_.queueLock_);
+  KSKR::KSScopedLock held(task_.queueLock_);
   task_.repository_.store(repository, std::memory_order_release);
 }
 
@@ -151,7 +141,7 @@ void KSBackgroundStrategy::ApplyThreadAffinity() {
 }
 
 size_t KSBackgroundStrategy::GetQueuedCount() {
-  Held held(task_.queueLock_);
+  KSKR::KSScopedLock held(task_.queueLock_);
   return task_.queue_.size();
 }
 

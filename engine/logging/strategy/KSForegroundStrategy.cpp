@@ -1,3 +1,4 @@
+// Implements KSForegroundStrategy: delivers on the thread that logs.
 #include "engine/logging/strategy/KSForegroundStrategy.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"
@@ -36,35 +37,32 @@ KSRF::KSRuntimeClass* KSForegroundStrategy::GetRuntimeClass() const {
 }
 
 void KSForegroundStrategy::SetRepository(KSCategoryRepository* repository) {
-  outputLock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock output(outputLock_);
   repository_.store(repository, std::memory_order_release);
-  outputLock_.Unlock();
 }
 
 void KSForegroundStrategy::Log(KSLogEvent* event) {
   if (!event) return;
-  stateLock_.Lock(KSKR::KS_INFINITE);
-  if (busy_) {
-    pending_.push_back(event);
-    stateLock_.Unlock();
-    return;
+  {
+    KSKR::KSScopedLock state(stateLock_);
+    if (busy_) {
+      pending_.push_back(event);
+      return;
+    }
+    busy_ = true;
   }
-  busy_ = true;
-  stateLock_.Unlock();
   for (;;) {
-    outputLock_.Lock(KSKR::KS_INFINITE);
-    Deliver(repository_.load(std::memory_order_acquire), event);
-    outputLock_.Unlock();
-
-    stateLock_.Lock(KSKR::KS_INFINITE);
+    {
+      KSKR::KSScopedLock output(outputLock_);
+      Deliver(repository_.load(std::memory_order_acquire), event);
+    }
+    KSKR::KSScopedLock state(stateLock_);
     if (pending_.empty()) {
       busy_ = false;
-      stateLock_.Unlock();
       return;
     }
     event = pending_.front();
     pending_.pop_front();
-    stateLock_.Unlock();
   }
 }
 

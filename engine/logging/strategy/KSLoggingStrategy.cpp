@@ -1,3 +1,4 @@
+// Implements KSLoggingStrategy: a logging strategy decides on which thread, and when.
 #include "engine/logging/strategy/KSLoggingStrategy.h"
 
 #include "engine/logging/KSCategoryRepository.h"

@@ -1,3 +1,4 @@
+// Implements KSPollingStrategy, declared in KSPollingStrategy.h.
 #include "engine/logging/strategy/KSPollingStrategy.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"
@@ -14,17 +15,6 @@ KSKR::KSAllocator* BufferAllocator() {
   return allocator ? allocator : KSGetRuntimeHeapAllocator();
 }
 
-class Held {
-public:
-  explicit Held(KSLogMutex& lock) : lock_(lock) { lock_.Lock(KSKR::KS_INFINITE); }
-  ~Held() { lock_.Unlock(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-
-private:
-  KSLogMutex& lock_;
-};
-
 } // namespace
 
 KSPollingStrategy::KSPollingStrategy() : buffer_(BufferAllocator()) {}
@@ -39,28 +29,28 @@ void KSPollingStrategy::Log(KSLogEvent* event) {
   if (!event) return;
   bool full;
   {
-    Held held(bufferLock_);
+    KSKR::KSScopedLock held(bufferLock_);
     full = buffer_.size() == buffer_.capacity();
   }
   if (full) Flush();
-  Held held(bufferLock_);
+  KSKR::KSScopedLock held(bufferLock_);
   buffer_.push_back(event);
 }
 
 // The buffer lock is re-entrant: an appender that logs on this thread adds
 // to the buffer being drained, and the loop delivers that event too.
 void KSPollingStrategy::Flush() {
-  Held held(bufferLock_);
+  KSKR::KSScopedLock held(bufferLock_);
   while (!buffer_.empty()) {
     KSLogEvent* event = buffer_.front();
     buffer_.erase(buffer_.begin());
-    Held output(outputLock_);
+    KSKR::KSScopedLock output(outputLock_);
     Deliver(repository_.load(std::memory_order_acquire), event);
   }
 }
 
 uint32_t KSPollingStrategy::SetBufferSize(uint32_t size) {
-  Held held(bufferLock_);
+  KSKR::KSScopedLock held(bufferLock_);
   if (size > buffer_.capacity()) {
     buffer_.reserve(size);
   } else if (size < buffer_.size()) {
@@ -76,17 +66,17 @@ uint32_t KSPollingStrategy::SetBufferSize(uint32_t size) {
 }
 
 uint32_t KSPollingStrategy::GetBufferSize() {
-  Held held(bufferLock_);
+  KSKR::KSScopedLock held(bufferLock_);
   return static_cast<uint32_t>(buffer_.capacity());
 }
 
 void KSPollingStrategy::SetRepository(KSCategoryRepository* repository) {
-  Held held(outputLock_);
+  KSKR::KSScopedLock held(outputLock_);
   repository_.store(repository, std::memory_order_release);
 }
 
 size_t KSPollingStrategy::GetHeldCount() {
-  Held held(bufferLock_);
+  KSKR::KSScopedLock held(bufferLock_);
   return buffer_.size();
 }
 

@@ -1,3 +1,4 @@
+// Implements CacheManager: where the cacheable loader keeps its copies.
 #include "engine/resource/cache/CacheManager.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares CacheManager: where the cacheable loader keeps its copies.
 #include <cstdint>
 
 #include "engine/runtime/text/KSBasicString.h"

@@ -1,3 +1,4 @@
+// Implements CacheSystem: the system cache.
 #include "engine/resource/cache/CacheSystem.h"
 
 #include <atomic>
@@ -21,17 +22,6 @@ static_assert(std::endian::native == std::endian::little, "digests are taken ove
 
 // The largest single positioned transfer.
 constexpr uint64_t kTransferStep = 1u << 30;
-
-class TableLock {
-public:
-  explicit TableLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~TableLock() { mutex_.Unlock(); }
-  TableLock(const TableLock&) = delete;
-  TableLock& operator=(const TableLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
 
 } // namespace
 
@@ -109,7 +99,7 @@ CacheEntry* CacheSystem::FindEntry(const char16_t* path) {
 }
 
 CacheEntry* CacheSystem::LookupEntry(const CacheKey& key) {
-  TableLock lock(tableLock_);
+  KSKR::KSScopedLock lock(tableLock_);
   CacheEntry** head = &buckets_[BucketOf(key)];
   CacheEntry* previous = nullptr;
   for (CacheEntry* entry = *head; entry; previous = entry, entry = entry->next) {
@@ -187,7 +177,7 @@ int32_t CacheSystem::WriteEntry(CacheEntryWriter* writer, const void* data, uint
 void CacheSystem::CommitEntry(CacheEntryWriter* writer) {
   if (!writer) return;
   if (writer->state == KS_CACHE_WRITER_WRITING) {
-    TableLock lock(tableLock_);
+    KSKR::KSScopedLock lock(tableLock_);
     CacheEntry* entry = nullptr;
     if (entriesUsed_ == kEntriesPerBlock) {
       auto* block = static_cast<EntryBlock*>(KSAllocateFrom(sizeof(EntryBlock), alignof(EntryBlock), allocator_));
@@ -214,12 +204,12 @@ void CacheSystem::CommitEntry(CacheEntryWriter* writer) {
 }
 
 const CacheEntry* CacheSystem::GetChainHead(const CacheKey& key) {
-  TableLock lock(tableLock_);
+  KSKR::KSScopedLock lock(tableLock_);
   return buckets_[BucketOf(key)];
 }
 
 uint32_t CacheSystem::GetEntryBlockCount() {
-  TableLock lock(tableLock_);
+  KSKR::KSScopedLock lock(tableLock_);
   return blockCount_;
 }
 

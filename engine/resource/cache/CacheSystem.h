@@ -1,4 +1,5 @@
 #pragma once
+// Declares CacheSystem: the system cache.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Implements KSCacheFileOperator: a read-only file over one entry of the system cache.
 #include "engine/resource/cache/KSCacheFileOperator.h"
 
 #include "engine/io/file/KSFileEnumerator.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSCacheFileOperator: a read-only file over one entry of the system cache.
 #include <cstdint>
 
 #include "engine/io/file/KSFileOperator.h"

@@ -1,3 +1,4 @@
+// Implements DCXFileInterpreter: loads a DCX container into a buffer of its plain size.
 #include "engine/resource/dcx/DCXFileInterpreter.h"
 
 #include "engine/compression/dcx/KSDcxHeader.h"

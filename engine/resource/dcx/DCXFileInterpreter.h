@@ -1,4 +1,5 @@
 #pragma once
+// Declares DCXFileInterpreter: loads a DCX container into a buffer of its plain size.
 #include "engine/resource/dcx/KSResourceInterpreter.h"
 
 namespace KSRSD {

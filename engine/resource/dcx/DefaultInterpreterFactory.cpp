@@ -1,3 +1,4 @@
+// Implements DefaultInterpreterFactory: the factory the resource manager registers first.
 #include "engine/resource/dcx/DefaultInterpreterFactory.h"
 
 #include "engine/kernel/allocator/KSNew.h"

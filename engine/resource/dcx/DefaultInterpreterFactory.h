@@ -1,4 +1,5 @@
 #pragma once
+// Declares DefaultInterpreterFactory: the factory the resource manager registers first.
 #include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/resource/dcx/KSInterpreterFactory.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSInterpreterFactory: makes the interpreter a request's type byte asks for; null for none.
 #include <cstdint>
 
 namespace KSRS {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceInterpreter: tells a transfer task which part of a file to read and how large the output is.
 #include <cstdint>
 
 #include "engine/resource/dcx/KSResourceReadRange.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceReadRange: what an interpreter tells a transfer task to read and how large a buffer to provide.
 #include <cstdint>
 
 namespace KSRS {

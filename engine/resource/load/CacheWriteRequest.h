@@ -1,4 +1,5 @@
 #pragma once
+// Declares CacheWriteRequest: one chunk for the cache writer, copied by value into its queue.
 #include <cstdint>
 
 namespace KSKR {

@@ -1,3 +1,4 @@
+// Implements CacheableFileLoader: the second loader, thread "Core.Res.CacheableFileLoader".
 #include "engine/resource/load/CacheableFileLoader.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@ constexpr const char* kSource = "CacheableFileLoader";
 
 const char16_t* TimingName() { return u"KS.Core.Resource.Performance.HDD"; }
 
-using ScopedLock = KSKR::KSScopedLock;
-
 bool EqualIgnoringCase(const char16_t* a, const char16_t* b) {
   auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
   for (; *a && *b; ++a, ++b)
@@ -39,11 +38,11 @@ bool CacheableFileLoader::InitializeCacheable(KSKR::KSAllocator* allocator, bool
                                               CacheSystem* cacheSystem, DecompressTaskList* taskList) {
   if (!allocator || !postProcessors) return false;
   {
-    ScopedLock lock(cacheQueueLock_);
+    KSKR::KSScopedLock lock(cacheQueueLock_);
     if (!cacheQueue_) cacheQueue_.emplace(allocator);
   }
   {
-    ScopedLock lock(groupLock_);
+    KSKR::KSScopedLock lock(groupLock_);
     if (!disabledGroups_) disabledGroups_.emplace(allocator);
     if (!groupCommands_) {
       groupCommands_.emplace(allocator);
@@ -60,7 +59,7 @@ bool CacheableFileLoader::InitializeCacheable(KSKR::KSAllocator* allocator, bool
 bool CacheableFileLoader::Shutdown() {
   const bool result = FileLoader::Shutdown();
   {
-    ScopedLock lock(cacheQueueLock_);
+    KSKR::KSScopedLock lock(cacheQueueLock_);
     // Requests that came after the thread's last pass.
     if (cacheQueue_)
       for (const CacheWriteRequest& request : *cacheQueue_)
@@ -69,7 +68,7 @@ bool CacheableFileLoader::Shutdown() {
     pendingCacheWrites_.store(0);
   }
   {
-    ScopedLock lock(groupLock_);
+    KSKR::KSScopedLock lock(groupLock_);
     disabledGroups_.reset();
     groupCommands_.reset();
   }
@@ -93,7 +92,7 @@ bool CacheableFileLoader::Shutdown() {
 
 bool CacheableFileLoader::RequestCacheWrite(const CacheWriteRequest& request) {
   {
-    ScopedLock lock(cacheQueueLock_);
+    KSKR::KSScopedLock lock(cacheQueueLock_);
     // A loader that outlives this one: nothing is copied any more, and a
     // cancel is answered at once instead of waiting for a thread that is gone.
     if (!cacheQueue_) {
@@ -111,7 +110,7 @@ bool CacheableFileLoader::RequestCacheWrite(const CacheWriteRequest& request) {
 }
 
 void CacheableFileLoader::TakeCacheWrites(KSUT::KSVector<CacheWriteRequest>& out) {
-  ScopedLock lock(cacheQueueLock_);
+  KSKR::KSScopedLock lock(cacheQueueLock_);
   if (!cacheQueue_) return;
   out.insert(out.end(), cacheQueue_->begin(), cacheQueue_->end());
   cacheQueue_->clear();
@@ -147,7 +146,7 @@ void* CacheableFileLoader::AcquireChunkBuffer() {
 
 void CacheableFileLoader::QueueGroupCommand(const int32_t* groupId, uint8_t flag,
                                             void (*callback)(int32_t, uint8_t, uint64_t), uint64_t userValue) {
-  ScopedLock lock(groupLock_);
+  KSKR::KSScopedLock lock(groupLock_);
   // Before initialisation or after shutdown there is no thread to run it.
   if (!groupCommands_) return;
   CacheGroupCommand command;
@@ -160,7 +159,7 @@ void CacheableFileLoader::QueueGroupCommand(const int32_t* groupId, uint8_t flag
 }
 
 void CacheableFileLoader::ProcessGroupCommands() {
-  ScopedLock lock(groupLock_);
+  KSKR::KSScopedLock lock(groupLock_);
   if (!groupCommands_) return;
   for (const CacheGroupCommand& command : *groupCommands_) {
     disabledGroups_->erase(std::remove(disabledGroups_->begin(), disabledGroups_->end(), command.groupId),
@@ -201,14 +200,14 @@ void CacheableFileLoader::Run(KSKR::KSThreadContext&) {
     // Idle: the copies of disabled groups go. The list itself is no work,
     // or a disabled group would keep the thread from ever sleeping.
     {
-      ScopedLock lock(groupLock_);
+      KSKR::KSScopedLock lock(groupLock_);
       for (int32_t id : *disabledGroups_)
         cacheManager_.PurgeGroup(static_cast<uint32_t>(id));
     }
     {
-      ScopedLock queue(queueLock_);
-      ScopedLock cache(cacheQueueLock_);
-      ScopedLock group(groupLock_);
+      KSKR::KSScopedLock queue(queueLock_);
+      KSKR::KSScopedLock cache(cacheQueueLock_);
+      KSKR::KSScopedLock group(groupLock_);
       if (SharedQueuesEmpty() && cacheQueue_->empty() && groupCommands_->empty()) {
         workSignal_.Set(false);
         timing_.NoteIdle(NowSeconds());
@@ -262,7 +261,7 @@ int32_t CacheableFileLoader::OpenFile(OpenRequest& r, int32_t* code) {
 
 bool CacheableFileLoader::IsGroupDisabled(int32_t groupId) {
   if (groupId == -1) return false;
-  ScopedLock lock(groupLock_);
+  KSKR::KSScopedLock lock(groupLock_);
   return disabledGroups_ &&
          std::find(disabledGroups_->begin(), disabledGroups_->end(), groupId) != disabledGroups_->end();
 }

@@ -1,4 +1,5 @@
 #pragma once
+// Declares DecompressTask: one chunk of a compressed file on its way to a post-processor, copied by value.
 #include <cstdint>
 
 namespace KSKR {

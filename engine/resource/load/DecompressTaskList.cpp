@@ -1,3 +1,4 @@
+// Implements DecompressTaskList: per compressed file, the chunks that arrived before any post-processor took the file.
 #include "engine/resource/load/DecompressTaskList.h"
 
 #include <cstring>
@@ -20,17 +21,6 @@ bool IsMarked(const DecompressTask& task) {
          std::memcmp(static_cast<const uint8_t*>(task.inputChunk) + 40, kTag, 4) == 0;
 }
 
-class ListLock {
-public:
-  explicit ListLock(KSKR::KSPlainLightMutex& mutex) : mutex_(mutex) { mutex_.Lock(KSKR::KS_INFINITE); }
-  ~ListLock() { mutex_.Unlock(); }
-  ListLock(const ListLock&) = delete;
-  ListLock& operator=(const ListLock&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& mutex_;
-};
-
 } // namespace
 
 DecompressTaskList::DecompressTaskList() = default;
@@ -38,7 +28,7 @@ DecompressTaskList::DecompressTaskList() = default;
 DecompressTaskList::~DecompressTaskList() { Finalize(); }
 
 bool DecompressTaskList::Initialize(KSKR::KSAllocator* allocator) {
-  ListLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   if (!groups_) {
     allocator_ = allocator ? allocator : KSGetRuntimeHeapAllocator();
     groups_.emplace(allocator_);
@@ -47,7 +37,7 @@ bool DecompressTaskList::Initialize(KSKR::KSAllocator* allocator) {
 }
 
 void DecompressTaskList::Finalize(WorkBufferPool* pool) {
-  ListLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   if (!groups_) return;
   if (pool) {
     for (Group& group : *groups_)
@@ -65,7 +55,7 @@ DecompressTaskList::GroupList::iterator DecompressTaskList::FindGroup(const char
 
 bool DecompressTaskList::AddTask(const DecompressTask& task, bool firstChunk) {
   if (!task.fileKey) KS_PANIC("FileLoader", 0, "Decompressor task path is NULL");
-  ListLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   if (PostProcessor* serving = LoadLoaderWord(task.loaderWord)) return serving->PushDecompressTask(task);
   if (!groups_) return false;
   if (firstChunk) {
@@ -88,7 +78,7 @@ bool DecompressTaskList::AddTask(const DecompressTask& task, bool firstChunk) {
 }
 
 bool DecompressTaskList::TakeGroup(PostProcessor* postProcessor) {
-  ListLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   if (!groups_) return false;
   const int32_t mode = postProcessor->GetMode();
   for (auto it = groups_->begin(); it != groups_->end(); ++it) {
@@ -106,7 +96,7 @@ bool DecompressTaskList::TakeGroup(PostProcessor* postProcessor) {
 }
 
 DecompressTaskList::CancelOutcome DecompressTaskList::CancelFile(const DecompressTask& cancel, WorkBufferPool* pool) {
-  ListLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   if (PostProcessor* serving = LoadLoaderWord(cancel.loaderWord)) {
     serving->PushDecompressTask(cancel);
     return CancelOutcome::Sent;
@@ -124,7 +114,7 @@ DecompressTaskList::CancelOutcome DecompressTaskList::CancelFile(const Decompres
 }
 
 uint64_t DecompressTaskList::GetGroupCount() {
-  ListLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   return groups_ ? groups_->size() : 0;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+// Declares DecryptTask: one chunk of an enciphered file on its way to the first post-processor, copied by value.
 #include <cstdint>
 
 namespace KSKR {

@@ -1,3 +1,4 @@
+// Implements FileLoader: the loader threads of the resource pipeline.
 #include "engine/resource/load/FileLoader.h"
 
 #include <algorithm>
@@ -35,8 +36,6 @@ constexpr int32_t kChallengeSleep = 500;
 constexpr int32_t kBackgroundCheckSleep = 1000;
 
 int64_t PlatformCounter(void*) { return platform::os::PerformanceCounter(); }
-
-using ScopedLock = KSKR::KSScopedLock;
 
 KSSY::KSPropertyTable* Properties() { return KSSY::KSRuntime::GetInstance()->GetPropertyTable(); }
 
@@ -83,7 +82,7 @@ bool FileLoader::Initialize(KSKR::KSAllocator* allocator, PostProcessor* postPro
   // A chunk must fit the blocks it is read into.
   if (pool_ && pool_->IsCreated()) onceReadSize_ = std::min(onceReadSize_, pool_->GetBufferSize());
   {
-    ScopedLock lock(queueLock_);
+    KSKR::KSScopedLock lock(queueLock_);
     if (!readQueue_) readQueue_.emplace(allocator);
     if (!openQueue_) openQueue_.emplace(allocator);
     if (!closeQueue_) closeQueue_.emplace(allocator);
@@ -122,7 +121,7 @@ bool FileLoader::Shutdown() {
     KSDeleteObject(thread_);
     thread_ = nullptr;
   }
-  ScopedLock lock(queueLock_);
+  KSKR::KSScopedLock lock(queueLock_);
   readQueue_.reset();
   openQueue_.reset();
   closeQueue_.reset();
@@ -130,7 +129,7 @@ bool FileLoader::Shutdown() {
 }
 
 bool FileLoader::RequestRead(const ReadRequest& request) {
-  ScopedLock lock(queueLock_);
+  KSKR::KSScopedLock lock(queueLock_);
   ExchangeStatus(request.readStatus, kReadQueued);
   ReadRequest& queued = readQueue_->emplace_back(request);
   queued.bytesDone = 0;
@@ -139,7 +138,7 @@ bool FileLoader::RequestRead(const ReadRequest& request) {
 }
 
 bool FileLoader::RequestOpen(const OpenRequest& request) {
-  ScopedLock lock(queueLock_);
+  KSKR::KSScopedLock lock(queueLock_);
   ExchangeStatus(request.openStatus, kOpenQueued);
   openQueue_->push_back(request);
   workSignal_.Set(true);
@@ -147,7 +146,7 @@ bool FileLoader::RequestOpen(const OpenRequest& request) {
 }
 
 bool FileLoader::RequestClose(const CloseRequest& request) {
-  ScopedLock lock(queueLock_);
+  KSKR::KSScopedLock lock(queueLock_);
   ExchangeStatus(request.openStatus, kCloseQueued);
   closeQueue_->push_back(request);
   workSignal_.Set(true);
@@ -172,7 +171,7 @@ bool FileLoader::SharedQueuesEmpty() const {
 }
 
 void FileLoader::GatherRequests(LocalLists& lists) {
-  ScopedLock lock(queueLock_);
+  KSKR::KSScopedLock lock(queueLock_);
   if (!readQueue_) return;
   auto target = [&](const ReadRequest& r) -> KSUT::KSDeque<ReadRequest>& {
     return r.everyPass ? lists.everyPass : r.background ? lists.background : lists.normal;
@@ -235,7 +234,7 @@ void FileLoader::Run(KSKR::KSThreadContext&) {
       continue;
     }
     {
-      ScopedLock lock(queueLock_);
+      KSKR::KSScopedLock lock(queueLock_);
       if (SharedQueuesEmpty()) {
         // Reset only under the queue lock and only when nothing is queued,
         // so a request queued meanwhile is never missed.
@@ -270,13 +269,128 @@ void* FileLoader::AcquireChunkBuffer() {
   return pool_->AcquireWorkBuffer([](void* self) { return !static_cast<FileLoader*>(self)->IsRunning(); }, this);
 }
 
-bool FileLoader::FailRead(ReadRequest& r, void* buffer, int32_t streamStatus) {
-  if (buffer) pool_->ReleaseWorkBuffer(buffer);
+bool FileLoader::FailRead(ReadRequest& r, WorkBufferHold& chunk, int32_t streamStatus) {
+  chunk.Release();
   AbortConsumers(r);
   ExchangeStatus(r.requestStatus, streamStatus == kStreamReadFailure ? kRequestReadError : kRequestOtherError);
   ClearIoPending(r.ioPending);
   if (r.transferTask) r.transferTask->Update();
   return true;
+}
+
+bool FileLoader::SeekForChunk(ReadRequest& r) {
+  if (r.cacheEntry) {
+    r.seekPosition = -1;
+    return true;
+  }
+  if (r.seekPosition == -1) return true;
+  // A seek that fails is a failed read, whatever status the stream keeps.
+  if (!r.stream->Seek(r.seekPosition, KSIO::KS_SEEK_BEGIN)) return false;
+  if (r.cacheMode == 2 && r.seekPosition != 0) r.cacheMode = 0;
+  r.seekPosition = -1;
+  return true;
+}
+
+uint64_t FileLoader::FillChunk(ReadRequest& r, uint8_t* target, uint64_t length, uint64_t headerPart,
+                               int32_t* streamStatus) {
+  if (headerPart) std::memcpy(target, r.headerBytes, headerPart);
+  const uint64_t rest = length - headerPart;
+  if (rest == 0) return headerPart;
+  if (r.cacheEntry) {
+    if (cacheSystem_ && cacheSystem_->ReadEntry(r.cacheEntry, r.bytesDone + headerPart, target + headerPart, rest) == 0)
+      return length;
+    *streamStatus = kStreamReadFailure;
+    return headerPart;
+  }
+  const int32_t got = r.stream->Read(target + headerPart, rest);
+  *streamStatus = r.stream->GetStatus();
+  return headerPart + (got > 0 ? static_cast<uint64_t>(got) : 0);
+}
+
+void FileLoader::SendToCacheWriter(ReadRequest& r, uint8_t* chunk, uint64_t length, bool last) {
+  if (!cacheWriter_) KS_PANIC(kSource, 0, "m_pCacheManager is NULL...");
+  LoadHookObserver* observer = r.transferTask ? r.transferTask->GetHookObserver() : nullptr;
+  // The chunk itself travels, by one more reference (nothing for a
+  // destination, which the task keeps until its chunk status is back at
+  // 11); a hook that asks for a copy gets the cache writer its own block.
+  void* data = chunk;
+  if (observer && observer->WantsCopy(length)) {
+    data = pool_->AcquireWorkBuffer();
+    std::memcpy(data, chunk, length);
+  } else {
+    pool_->AddRefWorkBuffer(chunk);
+  }
+  CacheWriteRequest write;
+  write.data = data;
+  write.fileKey = r.fileKey;
+  write.length = length;
+  write.chunkStatus = r.chunkStatus;
+  write.requestStatus = r.requestStatus;
+  write.transferTask = r.transferTask;
+  write.patchFlag = r.patchFlag;
+  write.fileSize = r.size;
+  write.groupId = r.cacheGroupId;
+  write.firstChunk = ReadStatus(r.chunkStatus) == kChunkIdle;
+  write.lastChunk = last;
+  cacheWriter_->RequestCacheWrite(write);
+}
+
+bool FileLoader::PassHook(ReadRequest& r, const uint8_t* chunk, uint64_t length, uint64_t skip) {
+  LoadHookObserver* observer = r.transferTask ? r.transferTask->GetHookObserver() : nullptr;
+  if (!observer) return true;
+  observer->Observe(chunk + skip, length - skip);
+  if (observer->WantsCopy(length) && !observer->Check(chunk + skip, length - skip)) return false;
+  observer->Advance(length - skip);
+  return true;
+}
+
+void FileLoader::SendToDecompressor(ReadRequest& r, void* chunk, uint64_t length, bool last) {
+  pool_->AddRefWorkBuffer(chunk);
+  DecompressTask task;
+  task.inputChunk = chunk;
+  task.fileKey = r.fileKey;
+  task.chunkLength = length;
+  const bool first = ReadStatus(r.readStatus) == kReadQueued;
+  if (first) {
+    task.outputBuffer = r.destination;
+    task.outputSize = r.uncompressedSize;
+  }
+  task.transferTask = r.transferTask;
+  task.loaderWord = r.loaderWord;
+  task.readStatus = r.readStatus;
+  task.requestStatus = r.requestStatus;
+  task.ioPending = r.ioPending;
+  task.lastChunk = last;
+  if (!taskList_ || !taskList_->AddTask(task, first)) {
+    pool_->ReleaseWorkBuffer(chunk);
+    return;
+  }
+  for (uint64_t i = 0; i < postProcessorCount_; ++i)
+    postProcessors_[i].Wake();
+}
+
+void FileLoader::SendToDecryptor(ReadRequest& r, void* chunk, uint64_t length, bool last) {
+  if (postProcessorCount_ == 0) KS_PANIC(kSource, 0, "Bad Task was about to be assigned.");
+  pool_->AddRefWorkBuffer(chunk);
+  DecryptTask task;
+  task.inputChunk = chunk;
+  task.fileKey = r.fileKey;
+  task.chunkLength = length;
+  if (r.bytesDone == length) {
+    task.outputBuffer = r.destination;
+    task.outputSize = r.size;
+  }
+  task.uncompressedSize = r.uncompressedSize;
+  task.readStatus = r.readStatus;
+  task.transformation = r.transformation;
+  task.keyKind = r.keyKind;
+  task.keyBytes = r.keyBytes;
+  task.keyLength = r.keyLength;
+  task.requestStatus = r.requestStatus;
+  task.transferTask = r.transferTask;
+  task.lastChunk = last;
+  task.ioPending = r.ioPending;
+  postProcessors_[0].PushDecryptTask(task);
 }
 
 bool FileLoader::ReadChunk(ReadRequest& r) {
@@ -297,146 +411,40 @@ bool FileLoader::ReadChunk(ReadRequest& r) {
     if (status == kRequestReadError || status == kRequestOtherError) return true;
   }
 
-  void* buffer = nullptr;
-  uint8_t* target;
   // Enciphered chunks travel in blocks too: the destination then only ever
   // sees the post-processor's plain bytes.
+  void* buffer = nullptr;
   if (compressed || enciphered || !r.destination) {
     buffer = AcquireChunkBuffer();
     if (!buffer) return false;
-    target = static_cast<uint8_t*>(buffer);
-  } else {
-    target = static_cast<uint8_t*>(r.destination) + r.bytesDone;
   }
-
-  if (r.cacheEntry) {
-    r.seekPosition = -1;
-  } else if (r.seekPosition != -1) {
-    // A seek that fails is a failed read, whatever status the stream keeps.
-    if (!r.stream->Seek(r.seekPosition, KSIO::KS_SEEK_BEGIN)) return FailRead(r, buffer, r.stream->GetStatus());
-    if (r.cacheMode == 2 && r.seekPosition != 0) r.cacheMode = 0;
-    r.seekPosition = -1;
-  }
+  WorkBufferHold chunk(pool_, buffer);
+  uint8_t* target = buffer ? static_cast<uint8_t*>(buffer) : static_cast<uint8_t*>(r.destination) + r.bytesDone;
+  if (!SeekForChunk(r)) return FailRead(r, chunk, r.stream->GetStatus());
 
   const uint64_t length = std::min(r.size - std::min(r.size, r.bytesDone), onceReadSize_);
-  uint64_t headerPart = 0;
-  if (compressed && r.headerBytes && r.bytesDone == 0) {
-    headerPart = std::min(r.headerLength, length);
-    std::memcpy(target, r.headerBytes, headerPart);
-  }
-  uint64_t counted = 0;
+  const uint64_t headerPart = compressed && r.headerBytes && r.bytesDone == 0 ? std::min(r.headerLength, length) : 0;
   int32_t streamStatus = 0;
-  const uint64_t rest = length - headerPart;
-  if (rest != 0) {
-    if (r.cacheEntry) {
-      if (cacheSystem_ &&
-          cacheSystem_->ReadEntry(r.cacheEntry, r.bytesDone + headerPart, target + headerPart, rest) == 0)
-        counted = rest;
-      else
-        streamStatus = kStreamReadFailure;
-    } else {
-      const int32_t got = r.stream->Read(target + headerPart, rest);
-      streamStatus = r.stream->GetStatus();
-      if (got > 0) counted = static_cast<uint64_t>(got);
-    }
-  }
-  const uint64_t n = headerPart + counted;
+  const uint64_t n = FillChunk(r, target, length, headerPart, &streamStatus);
   if (!r.background) lastReadTime_.store(Now(), std::memory_order_release);
-  if (n == 0 || n != length || streamStatus != 0) return FailRead(r, buffer, streamStatus);
+  if (n == 0 || n != length || streamStatus != 0) return FailRead(r, chunk, streamStatus);
 
   r.bytesDone += n;
   const bool last = r.bytesDone == r.size;
-
-  if (r.cacheMode == 2 || r.cacheMode == 4) {
-    if (!cacheWriter_) KS_PANIC(kSource, 0, "m_pCacheManager is NULL...");
-    LoadHookObserver* observer = r.transferTask ? r.transferTask->GetHookObserver() : nullptr;
-    // The chunk itself travels, by one more reference (nothing for a
-    // destination, which the task keeps until its chunk status is back at
-    // 11); a hook that asks for a copy gets the cache writer its own block.
-    void* data = target;
-    if (observer && observer->WantsCopy(n)) {
-      data = pool_->AcquireWorkBuffer();
-      std::memcpy(data, target, n);
-    } else {
-      pool_->AddRefWorkBuffer(target);
-    }
-    CacheWriteRequest write;
-    write.data = data;
-    write.fileKey = r.fileKey;
-    write.length = n;
-    write.chunkStatus = r.chunkStatus;
-    write.requestStatus = r.requestStatus;
-    write.transferTask = r.transferTask;
-    write.patchFlag = r.patchFlag;
-    write.fileSize = r.size;
-    write.groupId = r.cacheGroupId;
-    write.firstChunk = ReadStatus(r.chunkStatus) == kChunkIdle;
-    write.lastChunk = last;
-    cacheWriter_->RequestCacheWrite(write);
-  }
-
-  if (r.transferTask) {
-    if (LoadHookObserver* observer = r.transferTask->GetHookObserver()) {
-      const uint64_t skip = headerPart;
-      observer->Observe(target + skip, n - skip);
-      // A hook that refuses the bytes fails the read: the bytes are data,
-      // not a programming error.
-      if (observer->WantsCopy(n) && !observer->Check(target + skip, n - skip)) return FailRead(r, buffer, 0);
-      observer->Advance(n - skip);
-    }
-  }
-
+  if (r.cacheMode == 2 || r.cacheMode == 4) SendToCacheWriter(r, target, n, last);
+  // A hook that refuses the bytes fails the read: the bytes are data, not a
+  // programming error.
+  if (!PassHook(r, target, n, headerPart)) return FailRead(r, chunk, 0);
   if (compressed) {
-    pool_->AddRefWorkBuffer(buffer);
-    DecompressTask task;
-    task.inputChunk = buffer;
-    task.fileKey = r.fileKey;
-    task.chunkLength = n;
-    const bool first = ReadStatus(r.readStatus) == kReadQueued;
-    if (first) {
-      task.outputBuffer = r.destination;
-      task.outputSize = r.uncompressedSize;
-    }
-    task.transferTask = r.transferTask;
-    task.loaderWord = r.loaderWord;
-    task.readStatus = r.readStatus;
-    task.requestStatus = r.requestStatus;
-    task.ioPending = r.ioPending;
-    task.lastChunk = last;
-    if (!taskList_ || !taskList_->AddTask(task, first)) {
-      pool_->ReleaseWorkBuffer(buffer);
-    } else {
-      for (uint64_t i = 0; i < postProcessorCount_; ++i)
-        postProcessors_[i].Wake();
-    }
+    SendToDecompressor(r, buffer, n, last);
   } else if (enciphered) {
-    if (postProcessorCount_ == 0) KS_PANIC(kSource, 0, "Bad Task was about to be assigned.");
-    pool_->AddRefWorkBuffer(buffer);
-    DecryptTask task;
-    task.inputChunk = buffer;
-    task.fileKey = r.fileKey;
-    task.chunkLength = n;
-    if (r.bytesDone == n) {
-      task.outputBuffer = r.destination;
-      task.outputSize = r.size;
-    }
-    task.uncompressedSize = r.uncompressedSize;
-    task.readStatus = r.readStatus;
-    task.transformation = r.transformation;
-    task.keyKind = r.keyKind;
-    task.keyBytes = r.keyBytes;
-    task.keyLength = r.keyLength;
-    task.requestStatus = r.requestStatus;
-    task.transferTask = r.transferTask;
-    task.lastChunk = last;
-    task.ioPending = r.ioPending;
-    postProcessors_[0].PushDecryptTask(task);
+    SendToDecryptor(r, buffer, n, last);
   } else {
     ExchangeStatus(r.readStatus, last ? kReadFinished : kReadChunkArrived);
     ClearIoPending(r.ioPending);
   }
-  if (buffer) pool_->ReleaseWorkBuffer(buffer);
-
+  // The consumers hold their own references by now.
+  chunk.Release();
   if (last) FinishRead(r);
   return last;
 }

@@ -32,6 +32,7 @@ struct CacheEntry;
 class DecompressTaskList;
 class LoaderClient;
 class PostProcessor;
+class WorkBufferHold;
 class WorkBufferPool;
 
 class FileLoader : public KSKR::KSRunnable {
@@ -216,7 +217,22 @@ protected:
 private:
   void AbortConsumers(ReadRequest& request);
   void FinishRead(ReadRequest& request);
-  bool FailRead(ReadRequest& request, void* buffer, int32_t streamStatus);
+  // The steps of ReadChunk. FailRead gives the chunk back first and ends
+  // the read as failed; it answers true (the read is done).
+  bool FailRead(ReadRequest& request, WorkBufferHold& chunk, int32_t streamStatus);
+  // False when the stream refused the seek.
+  bool SeekForChunk(ReadRequest& request);
+  // Copies the header bytes a compressed file's first chunk starts with,
+  // then reads the rest from the cache entry or the stream; answers the
+  // bytes the chunk now holds.
+  uint64_t FillChunk(ReadRequest& request, uint8_t* target, uint64_t length, uint64_t headerPart,
+                     int32_t* streamStatus);
+  void SendToCacheWriter(ReadRequest& request, uint8_t* chunk, uint64_t length, bool last);
+  // Shows the chunk, past its first `skip` header bytes, to the task's load
+  // hook; false when the hook refuses it.
+  bool PassHook(ReadRequest& request, const uint8_t* chunk, uint64_t length, uint64_t skip);
+  void SendToDecompressor(ReadRequest& request, void* chunk, uint64_t length, bool last);
+  void SendToDecryptor(ReadRequest& request, void* chunk, uint64_t length, bool last);
 };
 
 } // namespace KSRSD

@@ -1,10 +1,11 @@
+// Implements PostProcessor, declared in PostProcessor.h.
 #include "engine/resource/load/PostProcessor.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "engine/compression/KSBigEndian.h"
+#include "engine/compression/dcx/KSDcxHeader.h"
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/cipher/KSCipherRegistry.h"
 #include "engine/runtime/stream/KSStreamStatus.h"
@@ -33,35 +34,6 @@ constexpr uint64_t kDefaultOnceReadSize = 65536;
 // over the whole process.
 std::atomic<int32_t> g_threadCounter{0};
 
-// Beyond the largest head a container may declare, a head is damage.
-constexpr uint64_t kMaxHeadSize = KSCM::KS_DCX_HEADER_SIZE + KSCM::KS_DCX_SIZE_CHUNK_SIZE +
-                                  KSCM::KS_DCX_MAX_PROFILE_CHUNK_SIZE + KSCM::KS_DCX_MAX_ATTRIBUTE_CHUNK_SIZE + 0x10000;
-constexpr uint64_t kHeadUnknown = 0;
-constexpr uint64_t kHeadInvalid = UINT64_MAX;
-// Enough to learn the head size of either layout.
-constexpr uint64_t kHeadProbeSize = 32;
-
-// The bytes a container's head takes, as far as the first bytes tell.
-uint64_t ContainerHeadSize(const uint8_t* bytes, uint64_t have) {
-  if (have < 4) return kHeadUnknown;
-  if (KSCM::HasMagic(bytes, KSCM::KS_DCX_PROFILE_MAGIC)) {
-    if (have < KSCM::KS_DCX_PROFILE_CHUNK_SIZE) return kHeadUnknown;
-    const uint32_t profileSize = KSCM::LoadBE32(bytes + 8);
-    if (profileSize < KSCM::KS_DCX_PROFILE_CHUNK_SIZE || profileSize > KSCM::KS_DCX_MAX_PROFILE_CHUNK_SIZE)
-      return kHeadInvalid;
-    return KSCM::AlignUp(profileSize + KSCM::KS_DCX_SIZE_CHUNK_SIZE, KSCM::LoadBE16(bytes + 28));
-  }
-  if (KSCM::HasMagic(bytes, KSCM::KS_DCX_MAGIC)) {
-    if (have < KSCM::KS_DCX_HEADER_SIZE) return kHeadUnknown;
-    const uint64_t dataOffset = KSCM::LoadBE32(bytes + 20);
-    if (dataOffset > kMaxHeadSize) return kHeadInvalid;
-    return std::max<uint64_t>(dataOffset, KSCM::KS_DCX_MIN_CONTAINER_SIZE);
-  }
-  return kHeadInvalid;
-}
-
-using ScopedLock = KSKR::KSScopedLock;
-
 void UpdateTask(LoaderClient* task) {
   if (task) task->Update();
 }
@@ -81,7 +53,7 @@ bool PostProcessor::Initialize(KSKR::KSAllocator* allocator, void*, WorkBufferPo
   taskList_.store(taskList, std::memory_order_release);
   // The units belong to the thread once it runs.
   if (!thread_) {
-    for (DecompressWork& unit : decompressUnits_) {
+    for (DecompressWork& unit : decompressUnits_.Fixed()) {
       if (!unit.utility.SetAllocator(allocator)) return false;
       unit.fileKey = nullptr;
     }
@@ -161,24 +133,12 @@ void PostProcessor::ReleaseUnits() {
     unit.head = nullptr;
     unit.headCapacity = 0;
   };
-  for (DecryptWork& unit : decryptUnits_)
-    releaseDecrypt(unit);
-  for (DecompressWork& unit : decompressUnits_)
-    releaseDecompress(unit);
-  while (DecryptWork* unit = extraDecryptUnits_) {
-    extraDecryptUnits_ = unit->next;
-    releaseDecrypt(*unit);
-    KSDeleteObject(unit);
-  }
-  while (DecompressWork* unit = extraDecompressUnits_) {
-    extraDecompressUnits_ = unit->next;
-    releaseDecompress(*unit);
-    KSDeleteObject(unit);
-  }
+  decryptUnits_.ReleaseAll(releaseDecrypt);
+  decompressUnits_.ReleaseAll(releaseDecompress);
 }
 
 bool PostProcessor::PushDecryptTask(const DecryptTask& task) {
-  ScopedLock lock(decryptLock_);
+  KSKR::KSScopedLock lock(decryptLock_);
   if (!task.fileKey) KS_PANIC(kSource, 0, "Decrypt task path is NULL");
   MarkQueuedUnlessFinished(task.readStatus, kReadQueuedForDecryption);
   decryptQueue_->push_back(task);
@@ -187,7 +147,7 @@ bool PostProcessor::PushDecryptTask(const DecryptTask& task) {
 }
 
 bool PostProcessor::PushDecompressTask(const DecompressTask& task) {
-  ScopedLock lock(decompressLock_);
+  KSKR::KSScopedLock lock(decompressLock_);
   if (!task.fileKey) KS_PANIC(kSource, 0, "Decompressor task path is NULL");
   MarkQueuedUnlessFinished(task.readStatus, kReadQueuedForDecompression);
   decompressQueue_->push_back(task);
@@ -196,7 +156,7 @@ bool PostProcessor::PushDecompressTask(const DecompressTask& task) {
 }
 
 bool PostProcessor::AssignDecompressTasks(KSUT::KSVector<DecompressTask>& tasks) {
-  ScopedLock lock(decompressLock_);
+  KSKR::KSScopedLock lock(decompressLock_);
   decompressQueue_->insert(decompressQueue_->end(), tasks.begin(), tasks.end());
   tasks.clear();
   return true;
@@ -205,23 +165,45 @@ bool PostProcessor::AssignDecompressTasks(KSUT::KSVector<DecompressTask>& tasks)
 void PostProcessor::Wake() { workSignal_.Set(true); }
 
 void PostProcessor::SetMode(int32_t mode) {
-  ScopedLock lock(modeLock_);
+  KSKR::KSScopedLock lock(modeLock_);
   mode_.store(mode, std::memory_order_release);
 }
 
 bool PostProcessor::TakePendingTasks(KSUT::KSVector<DecryptTask>& decrypts,
                                      KSUT::KSVector<DecompressTask>& decompresses) {
   {
-    ScopedLock lock(decryptLock_);
+    KSKR::KSScopedLock lock(decryptLock_);
     decrypts.insert(decrypts.end(), decryptQueue_->begin(), decryptQueue_->end());
     decryptQueue_->clear();
   }
   {
-    ScopedLock lock(decompressLock_);
+    KSKR::KSScopedLock lock(decompressLock_);
     decompresses.insert(decompresses.end(), decompressQueue_->begin(), decompressQueue_->end());
     decompressQueue_->clear();
   }
   return !decrypts.empty() || !decompresses.empty();
+}
+
+bool PostProcessor::WaitForWork() {
+  {
+    KSKR::KSScopedLock decrypt(decryptLock_);
+    KSKR::KSScopedLock decompress(decompressLock_);
+    if (!decryptQueue_->empty() || !decompressQueue_->empty()) return true;
+    // Reset only while both queues are seen empty under their locks, so no
+    // push can be lost between the look and the wait.
+    workSignal_.Set(false);
+  }
+  bool assigned;
+  {
+    KSKR::KSScopedLock mode(modeLock_);
+    DecompressTaskList* list = taskList_.load(std::memory_order_acquire);
+    assigned = list && list->TakeGroup(this);
+    if (assigned) workSignal_.Set(true);
+  }
+  if (assigned) return true;
+  if (!running_.load(std::memory_order_acquire)) return false;
+  workSignal_.Lock(KSKR::KS_INFINITE);
+  return true;
 }
 
 void PostProcessor::Run(KSKR::KSThreadContext&) {
@@ -231,27 +213,7 @@ void PostProcessor::Run(KSKR::KSThreadContext&) {
   decompresses.reserve(32);
   while (running_.load(std::memory_order_acquire)) {
     if (!TakePendingTasks(decrypts, decompresses)) {
-      decryptLock_.Lock(KSKR::KS_INFINITE);
-      decompressLock_.Lock(KSKR::KS_INFINITE);
-      if (decryptQueue_->empty() && decompressQueue_->empty()) {
-        // Reset only while both queues are seen empty under their locks, so
-        // no push can be lost between the look and the wait.
-        workSignal_.Set(false);
-        decompressLock_.Unlock();
-        decryptLock_.Unlock();
-        modeLock_.Lock(KSKR::KS_INFINITE);
-        DecompressTaskList* list = taskList_.load(std::memory_order_acquire);
-        const bool assigned = list && list->TakeGroup(this);
-        if (assigned) workSignal_.Set(true);
-        modeLock_.Unlock();
-        if (!assigned) {
-          if (!running_.load(std::memory_order_acquire)) break;
-          workSignal_.Lock(KSKR::KS_INFINITE);
-        }
-      } else {
-        decompressLock_.Unlock();
-        decryptLock_.Unlock();
-      }
+      if (!WaitForWork()) break;
       continue;
     }
     for (const DecryptTask& task : decrypts)
@@ -266,68 +228,24 @@ void PostProcessor::Run(KSKR::KSThreadContext&) {
 // Units -------------------------------------------------------------------
 
 DecryptWork* PostProcessor::TakeDecryptUnit(const char16_t* fileKey) {
-  DecryptWork* unit = nullptr;
-  for (DecryptWork& candidate : decryptUnits_)
-    if (!candidate.fileKey) {
-      unit = &candidate;
-      break;
-    }
-  for (DecryptWork* candidate = extraDecryptUnits_; !unit && candidate; candidate = candidate->next)
-    if (!candidate->fileKey) unit = candidate;
-  if (!unit) {
-    // More files at once than the fixed units serve: one more unit, kept
-    // for later, rather than refusing the file.
-    unit = KSNewObject<DecryptWork>(Allocator());
-    if (!unit) return nullptr;
-    unit->next = extraDecryptUnits_;
-    extraDecryptUnits_ = unit;
-  }
+  DecryptWork* unit = decryptUnits_.TakeFree(Allocator(), [](DecryptWork&) { return true; });
+  if (!unit) return nullptr;
   if (unit->stream && unit->stream->IsOpen()) KS_PANIC(kSource, 0, "Logical error. vIn is open in illegal state.");
   unit->fileKey = fileKey;
   return unit;
 }
 
-DecryptWork* PostProcessor::FindDecryptUnit(const char16_t* fileKey) {
-  for (DecryptWork& unit : decryptUnits_)
-    if (unit.fileKey == fileKey) return &unit;
-  for (DecryptWork* unit = extraDecryptUnits_; unit; unit = unit->next)
-    if (unit->fileKey == fileKey) return unit;
-  return nullptr;
-}
-
 DecompressWork* PostProcessor::TakeDecompressUnit(const char16_t* fileKey) {
-  DecompressWork* unit = nullptr;
-  for (DecompressWork& candidate : decompressUnits_)
-    if (!candidate.fileKey) {
-      unit = &candidate;
-      break;
-    }
-  for (DecompressWork* candidate = extraDecompressUnits_; !unit && candidate; candidate = candidate->next)
-    if (!candidate->fileKey) unit = candidate;
-  if (!unit) {
-    unit = KSNewObject<DecompressWork>(Allocator());
-    if (!unit) return nullptr;
-    if (!unit->utility.SetAllocator(Allocator())) {
-      KSDeleteObject(unit);
-      return nullptr;
-    }
-    unit->next = extraDecompressUnits_;
-    extraDecompressUnits_ = unit;
-  }
+  KSKR::KSAllocator* allocator = Allocator();
+  DecompressWork* unit = decompressUnits_.TakeFree(
+      allocator, [allocator](DecompressWork& made) { return made.utility.SetAllocator(allocator); });
+  if (!unit) return nullptr;
   if (unit->m_vIn.IsOpen()) KS_PANIC(kSource, 0, "Logical error. vIn is open in illegal state.");
   if (unit->utility.IsOpen()) KS_PANIC(kSource, 0, "Logical error. utility is open in illegal state.");
   unit->fileKey = fileKey;
   unit->opened = false;
   unit->headHave = 0;
   return unit;
-}
-
-DecompressWork* PostProcessor::FindDecompressUnit(const char16_t* fileKey) {
-  for (DecompressWork& unit : decompressUnits_)
-    if (unit.fileKey == fileKey) return &unit;
-  for (DecompressWork* unit = extraDecompressUnits_; unit; unit = unit->next)
-    if (unit->fileKey == fileKey) return unit;
-  return nullptr;
 }
 
 void PostProcessor::FreeDecryptUnit(DecryptWork& unit) {
@@ -359,7 +277,8 @@ bool PostProcessor::SetDecryptParam(DecryptWork& unit, const DecryptTask& task) 
   return unit.stream != nullptr;
 }
 
-void PostProcessor::FailDecryption(DecryptWork* unit, const DecryptTask& task) {
+void PostProcessor::FailDecryption(DecryptWork* unit, const DecryptTask& task, WorkBufferHold& chunk) {
+  chunk.Release();
   if (unit) FreeDecryptUnit(*unit);
   // The failure is visible before the finished read status, so the task
   // never takes the file for loaded.
@@ -369,40 +288,42 @@ void PostProcessor::FailDecryption(DecryptWork* unit, const DecryptTask& task) {
   UpdateTask(task.transferTask);
 }
 
+DecryptWork* PostProcessor::StartDecryption(const DecryptTask& task, WorkBufferHold& chunk) {
+  DecryptWork* unit = TakeDecryptUnit(task.fileKey);
+  if (!unit) {
+    FailDecryption(nullptr, task, chunk);
+    return nullptr;
+  }
+  ExchangeStatus(task.readStatus, kReadDecrypting);
+  if (!unit->m_vIn.Open(task.inputChunk, task.chunkLength))
+    KS_PANIC(kSource, 0, "Logical error. m_vIn failed to open.");
+  // Cipher parameters the registry cannot serve, or memory that runs out,
+  // fail this file only.
+  if (!SetDecryptParam(*unit, task) || !unit->stream->Open(&unit->m_vIn)) {
+    FailDecryption(unit, task, chunk);
+    return nullptr;
+  }
+  unit->output = static_cast<uint8_t*>(task.outputBuffer);
+  unit->outputSize = task.outputSize;
+  unit->produced = 0;
+  return unit;
+}
+
 void PostProcessor::RunDecryptTask(const DecryptTask& task) {
   if (!task.fileKey) KS_PANIC(kSource, 0, "Decrypt task path is NULL");
   if (!task.inputChunk) {
     CancelDecryption(task);
     return;
   }
+  WorkBufferHold chunk(Pool(), task.inputChunk);
   DecryptWork* unit;
   if (task.outputBuffer) {
-    unit = TakeDecryptUnit(task.fileKey);
-    if (!unit) {
-      Pool()->ReleaseWorkBuffer(task.inputChunk);
-      FailDecryption(nullptr, task);
-      return;
-    }
-    ExchangeStatus(task.readStatus, kReadDecrypting);
-    if (!unit->m_vIn.Open(task.inputChunk, task.chunkLength))
-      KS_PANIC(kSource, 0, "Logical error. m_vIn failed to open.");
-    // Cipher parameters the registry cannot serve, or memory that runs out,
-    // fail this file only.
-    if (!SetDecryptParam(*unit, task) || !unit->stream->Open(&unit->m_vIn)) {
-      Pool()->ReleaseWorkBuffer(task.inputChunk);
-      FailDecryption(unit, task);
-      return;
-    }
-    unit->output = static_cast<uint8_t*>(task.outputBuffer);
-    unit->outputSize = task.outputSize;
-    unit->produced = 0;
+    unit = StartDecryption(task, chunk);
+    if (!unit) return;
   } else {
-    unit = FindDecryptUnit(task.fileKey);
-    if (!unit) {
-      // The file failed before this chunk came.
-      Pool()->ReleaseWorkBuffer(task.inputChunk);
-      return;
-    }
+    // None when the file failed before this chunk came.
+    unit = decryptUnits_.Find(task.fileKey);
+    if (!unit) return;
     if (!unit->m_vIn.UpdateBuffer(task.inputChunk, task.chunkLength))
       KS_PANIC(kSource, 0, "Logical error. m_vIn failed to update buffer.");
   }
@@ -418,9 +339,9 @@ void PostProcessor::RunDecryptTask(const DecryptTask& task) {
     if (n <= 0) break;
     unit->produced += static_cast<uint64_t>(n);
   }
-  Pool()->ReleaseWorkBuffer(task.inputChunk);
+  chunk.Release();
   if (failed) {
-    FailDecryption(unit, task);
+    FailDecryption(unit, task, chunk);
     return;
   }
   if (task.lastChunk) {
@@ -433,7 +354,8 @@ void PostProcessor::RunDecryptTask(const DecryptTask& task) {
 
 // Decompression -----------------------------------------------------------
 
-void PostProcessor::FailDecompression(DecompressWork* unit, const DecompressTask& task) {
+void PostProcessor::FailDecompression(DecompressWork* unit, const DecompressTask& task, WorkBufferHold& chunk) {
+  chunk.Release();
   if (unit) FreeDecompressUnit(*unit);
   ExchangeStatus(task.requestStatus, kRequestReadError);
   ExchangeStatus(task.readStatus, kReadFinished);
@@ -445,7 +367,7 @@ void PostProcessor::CancelDecompression(const DecompressTask& task) {
   if (!task.fileKey) KS_PANIC(kSource, 0, "Decompressor task path is NULL");
   // A file that already ended (finished or failed) has no unit; the
   // canceller still waits for its acknowledgement.
-  if (DecompressWork* unit = FindDecompressUnit(task.fileKey)) FreeDecompressUnit(*unit);
+  if (DecompressWork* unit = decompressUnits_.Find(task.fileKey)) FreeDecompressUnit(*unit);
   ExchangeStatus(task.readStatus, kCancelAcknowledged);
   ClearIoPending(task.ioPending);
   if (task.acknowledge) task.acknowledge->Set(true);
@@ -454,7 +376,7 @@ void PostProcessor::CancelDecompression(const DecompressTask& task) {
 void PostProcessor::CancelDecryption(const DecryptTask& task) {
   // Without this the unit would stay bound to the file key, and a later
   // file of the same transfer would find it.
-  if (DecryptWork* unit = FindDecryptUnit(task.fileKey)) FreeDecryptUnit(*unit);
+  if (DecryptWork* unit = decryptUnits_.Find(task.fileKey)) FreeDecryptUnit(*unit);
   ExchangeStatus(task.readStatus, kCancelAcknowledged);
   ClearIoPending(task.ioPending);
   if (task.acknowledge) task.acknowledge->Set(true);
@@ -466,9 +388,9 @@ void PostProcessor::CancelDecryption(const DecryptTask& task) {
 int32_t PostProcessor::OpenDecompression(DecompressWork& unit, const uint8_t* data, uint64_t length, uint64_t* used) {
   *used = 0;
   if (unit.headHave == 0) {
-    const uint64_t need = ContainerHeadSize(data, length);
-    if (need == kHeadInvalid) return -1;
-    if (need != kHeadUnknown && need <= length) {
+    const uint64_t need = KSCM::MeasureDcxHead(data, length);
+    if (need == KSCM::KS_DCX_HEAD_INVALID) return -1;
+    if (need != KSCM::KS_DCX_HEAD_UNKNOWN && need <= length) {
       // The common case: the whole head is in the first chunk.
       if (!unit.m_vIn.Open(data, length)) KS_PANIC(kSource, 0, "Logical error. m_vIn failed to open.");
       *used = length;
@@ -477,9 +399,9 @@ int32_t PostProcessor::OpenDecompression(DecompressWork& unit, const uint8_t* da
   }
   // The head spans chunks: gather it.
   for (;;) {
-    uint64_t need = ContainerHeadSize(unit.head, unit.headHave);
-    if (need == kHeadInvalid) return -1;
-    const uint64_t target = need == kHeadUnknown ? kHeadProbeSize : need;
+    uint64_t need = KSCM::MeasureDcxHead(unit.head, unit.headHave);
+    if (need == KSCM::KS_DCX_HEAD_INVALID) return -1;
+    const uint64_t target = need == KSCM::KS_DCX_HEAD_UNKNOWN ? KSCM::KS_DCX_HEAD_PROBE_SIZE : need;
     if (unit.headHave < target) {
       if (*used == length) return 0;
       if (unit.headCapacity < target) {
@@ -498,7 +420,7 @@ int32_t PostProcessor::OpenDecompression(DecompressWork& unit, const uint8_t* da
       *used += n;
       continue;
     }
-    if (need == kHeadUnknown) continue;
+    if (need == KSCM::KS_DCX_HEAD_UNKNOWN) continue;
     if (!unit.m_vIn.Open(unit.head, unit.headHave)) KS_PANIC(kSource, 0, "Logical error. m_vIn failed to open.");
     return 1;
   }
@@ -525,24 +447,20 @@ int32_t PostProcessor::DecodeWindow(DecompressWork& unit) {
   }
 }
 
-void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask& task) {
+void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask& task, WorkBufferHold& chunk) {
   const auto* data = static_cast<const uint8_t*>(task.inputChunk);
   uint64_t used = 0;
   int32_t result;
   if (!unit.opened) {
     const int32_t open = OpenDecompression(unit, data, task.chunkLength, &used);
     if (open < 0 || (open == 0 && task.lastChunk) || unit.outputSize > UINT32_MAX) {
-      Pool()->ReleaseWorkBuffer(task.inputChunk);
-      FailDecompression(&unit, task);
+      FailDecompression(&unit, task, chunk);
       return;
     }
-    if (open == 0) {
-      Pool()->ReleaseWorkBuffer(task.inputChunk);
-      return;
-    }
+    // The head is not complete yet; its bytes so far are gathered.
+    if (open == 0) return;
     if (!unit.output || unit.outputSize == 0 || !unit.utility.OpenStream(&unit.m_vIn, nullptr)) {
-      Pool()->ReleaseWorkBuffer(task.inputChunk);
-      FailDecompression(&unit, task);
+      FailDecompression(&unit, task, chunk);
       return;
     }
     unit.opened = true;
@@ -558,7 +476,7 @@ void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask
     result = DecodeWindow(unit);
   }
   // The chunk goes back at once: DecodeWindow has taken the whole window.
-  Pool()->ReleaseWorkBuffer(task.inputChunk);
+  chunk.Release();
   if (result == KSCM::KS_CM_RESULT_FINISHED) {
     FreeDecompressUnit(unit);
     ExchangeStatus(task.readStatus, kReadFinished);
@@ -567,7 +485,7 @@ void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask
     return;
   }
   // Damaged data, or a container whose last chunk came without its end.
-  if (result != KSCM::KS_CM_RESULT_OK || task.lastChunk) FailDecompression(&unit, task);
+  if (result != KSCM::KS_CM_RESULT_OK || task.lastChunk) FailDecompression(&unit, task, chunk);
 }
 
 void PostProcessor::RunDecompressTask(const DecompressTask& task) {
@@ -576,12 +494,12 @@ void PostProcessor::RunDecompressTask(const DecompressTask& task) {
     return;
   }
   if (!task.fileKey) KS_PANIC(kSource, 0, "Decompressor task path is NULL");
+  WorkBufferHold chunk(Pool(), task.inputChunk);
   DecompressWork* unit;
   if (task.outputBuffer) {
     unit = TakeDecompressUnit(task.fileKey);
     if (!unit) {
-      Pool()->ReleaseWorkBuffer(task.inputChunk);
-      FailDecompression(nullptr, task);
+      FailDecompression(nullptr, task, chunk);
       return;
     }
     ExchangeStatus(task.readStatus, kReadDecompressing);
@@ -589,14 +507,12 @@ void PostProcessor::RunDecompressTask(const DecompressTask& task) {
     unit->outputSize = task.outputSize;
     unit->produced = 0;
   } else {
-    unit = FindDecompressUnit(task.fileKey);
-    if (!unit) {
-      // The file already ended (failed, finished early or cancelled).
-      Pool()->ReleaseWorkBuffer(task.inputChunk);
-      return;
-    }
+    // None when the file already ended (failed, finished early or
+    // cancelled).
+    unit = decompressUnits_.Find(task.fileKey);
+    if (!unit) return;
   }
-  FeedDecompression(*unit, task);
+  FeedDecompression(*unit, task, chunk);
 }
 
 } // namespace KSRSD

@@ -18,17 +18,18 @@
 #include "engine/compression/cipher/KSCipherKey.h"
 #include "engine/compression/cipher/KSDecryptionStream.h"
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
+#include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/kernel/thread/KSThread.h"
 #include "engine/resource/load/DecompressTask.h"
 #include "engine/resource/load/DecryptTask.h"
 #include "engine/resource/load/VirtualMemoryInputStream.h"
+#include "engine/resource/load/WorkBufferPool.h"
 #include "engine/runtime/container/KSVector.h"
 
 namespace KSRSD {
 
 class DecompressTaskList;
-class WorkBufferPool;
 
 // The state of one file being deciphered.
 struct DecryptWork {
@@ -57,6 +58,62 @@ struct DecompressWork {
   uint64_t headHave = 0;
   bool opened = false;
   DecompressWork* next = nullptr;
+};
+
+// A fixed set of work units plus a list of further ones, made when more files
+// than the fixed units serve are in work at once and kept for reuse. A unit is
+// in use while it is bound to a file key. Used by the post-processor's thread
+// only.
+template <class Unit, uint32_t FixedCount> class UnitPool {
+public:
+  UnitPool() = default;
+  UnitPool(const UnitPool&) = delete;
+  UnitPool& operator=(const UnitPool&) = delete;
+  ~UnitPool() {
+    DestroyExtra([](Unit&) {});
+  }
+
+  // The unit bound to the key; with a null key, the first free unit.
+  Unit* Find(const char16_t* fileKey) {
+    for (Unit& unit : fixed_)
+      if (unit.fileKey == fileKey) return &unit;
+    for (Unit* unit = extra_; unit; unit = unit->next)
+      if (unit->fileKey == fileKey) return unit;
+    return nullptr;
+  }
+  // A free unit, made when none is; prepare readies a new one and may
+  // refuse it. Null when it cannot be made or is refused.
+  template <class Prepare> Unit* TakeFree(KSKR::KSAllocator* allocator, Prepare prepare) {
+    if (Unit* unit = Find(nullptr)) return unit;
+    Unit* unit = KSNewObject<Unit>(allocator);
+    if (!unit) return nullptr;
+    if (!prepare(*unit)) {
+      KSDeleteObject(unit);
+      return nullptr;
+    }
+    unit->next = extra_;
+    extra_ = unit;
+    return unit;
+  }
+  Unit (&Fixed())[FixedCount] { return fixed_; }
+  // Runs release over every unit, then deletes the made ones.
+  template <class Release> void ReleaseAll(Release release) {
+    for (Unit& unit : fixed_)
+      release(unit);
+    DestroyExtra(release);
+  }
+
+private:
+  template <class Release> void DestroyExtra(Release release) {
+    while (Unit* unit = extra_) {
+      extra_ = unit->next;
+      release(*unit);
+      KSDeleteObject(unit);
+    }
+  }
+
+  Unit fixed_[FixedCount];
+  Unit* extra_ = nullptr;
 };
 
 class PostProcessor : public KSKR::KSRunnable {
@@ -97,23 +154,29 @@ public:
   KSKR::KSThread* GetThread() const { return thread_; }
 
 private:
+  // Sleeps until tasks are queued or a decompression group is assigned;
+  // false when the thread is to end instead.
+  bool WaitForWork();
   bool TakePendingTasks(KSUT::KSVector<DecryptTask>& decrypts, KSUT::KSVector<DecompressTask>& decompresses);
   void RunDecryptTask(const DecryptTask& task);
+  // The unit of a file's first chunk, with its cipher open; null after
+  // failing the file.
+  DecryptWork* StartDecryption(const DecryptTask& task, WorkBufferHold& chunk);
   void RunDecompressTask(const DecompressTask& task);
   void CancelDecompression(const DecompressTask& task);
   void CancelDecryption(const DecryptTask& task);
-  void FeedDecompression(DecompressWork& unit, const DecompressTask& task);
+  void FeedDecompression(DecompressWork& unit, const DecompressTask& task, WorkBufferHold& chunk);
   int32_t OpenDecompression(DecompressWork& unit, const uint8_t* data, uint64_t length, uint64_t* used);
   static int32_t DecodeWindow(DecompressWork& unit);
   bool SetDecryptParam(DecryptWork& unit, const DecryptTask& task);
   DecryptWork* TakeDecryptUnit(const char16_t* fileKey);
-  DecryptWork* FindDecryptUnit(const char16_t* fileKey);
   DecompressWork* TakeDecompressUnit(const char16_t* fileKey);
-  DecompressWork* FindDecompressUnit(const char16_t* fileKey);
   void FreeDecryptUnit(DecryptWork& unit);
   void FreeDecompressUnit(DecompressWork& unit);
-  void FailDecryption(DecryptWork* unit, const DecryptTask& task);
-  void FailDecompression(DecompressWork* unit, const DecompressTask& task);
+  // The chunk goes back to the pool before the file's statuses change, so
+  // whoever sees the failure finds the pool whole.
+  void FailDecryption(DecryptWork* unit, const DecryptTask& task, WorkBufferHold& chunk);
+  void FailDecompression(DecompressWork* unit, const DecompressTask& task, WorkBufferHold& chunk);
   void DropQueuedTasks();
   void ReleaseUnits();
 
@@ -125,12 +188,8 @@ private:
   std::atomic<bool> running_{false};
   std::atomic<WorkBufferPool*> pool_{nullptr};
   std::atomic<DecompressTaskList*> taskList_{nullptr};
-  DecryptWork decryptUnits_[kUnitCount];
-  DecompressWork decompressUnits_[kUnitCount];
-  // Further units, made when more files than kUnitCount are served at once
-  // and kept for reuse.
-  DecryptWork* extraDecryptUnits_ = nullptr;
-  DecompressWork* extraDecompressUnits_ = nullptr;
+  UnitPool<DecryptWork, kUnitCount> decryptUnits_;
+  UnitPool<DecompressWork, kUnitCount> decompressUnits_;
   std::optional<KSUT::KSVector<DecryptTask>> decryptQueue_;
   std::optional<KSUT::KSVector<DecompressTask>> decompressQueue_;
   KSUT::KSLifecycleAdapter<KSKR::KSPlainConditionSignal> workSignal_;

@@ -1,3 +1,4 @@
+// Implements VirtualMemoryInputStream: a file that arrives chunk by chunk, read as one continuous stream.
 #include "engine/resource/load/VirtualMemoryInputStream.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements WorkBufferPool: a fixed set of equal blocks of the once-read size that carry chunks from the file loaders.
 #include "engine/resource/load/WorkBufferPool.h"
 
 #include <atomic>
@@ -95,30 +96,27 @@ void* WorkBufferPool::AcquireWorkBuffer(AbandonCheck abandon, void* context) {
   if (TakeCount()) return Pop();
   waiters_.fetch_add(1, std::memory_order_seq_cst);
   bool taken = false;
-  waitLock_.Lock(KSKR::KS_INFINITE);
   for (;;) {
     // A release counts up before it looks for waiters, and signals under
     // this lock; the signal is reset only here, after a failed look, so no
     // release between the look and the wait is lost.
+    KSKR::KSScopedLock hold(waitLock_);
     if (TakeCount()) {
       taken = true;
       break;
     }
     if (abandon && abandon(context)) break;
     releaseSignal_.Set(false);
-    waitLock_.Unlock();
+    hold.Unlock();
     releaseSignal_.Lock(KSKR::KS_INFINITE);
-    waitLock_.Lock(KSKR::KS_INFINITE);
   }
-  waitLock_.Unlock();
   waiters_.fetch_sub(1, std::memory_order_seq_cst);
   return taken ? Pop() : nullptr;
 }
 
 void WorkBufferPool::WakeWaiters() {
-  waitLock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock hold(waitLock_);
   releaseSignal_.Set(true);
-  waitLock_.Unlock();
 }
 
 bool WorkBufferPool::Owns(const void* address) const {

@@ -81,4 +81,24 @@ private:
   uint32_t stride_ = 0;
 };
 
+// Holds the caller's reference to a pooled buffer until the end of its scope,
+// or until Release gives it back earlier. A buffer from elsewhere, or none,
+// is held as nothing.
+class WorkBufferHold {
+public:
+  WorkBufferHold(WorkBufferPool* pool, const void* buffer) : pool_(pool), buffer_(buffer) {}
+  ~WorkBufferHold() { Release(); }
+  WorkBufferHold(const WorkBufferHold&) = delete;
+  WorkBufferHold& operator=(const WorkBufferHold&) = delete;
+
+  void Release() {
+    if (pool_ && buffer_) pool_->ReleaseWorkBuffer(buffer_);
+    buffer_ = nullptr;
+  }
+
+private:
+  WorkBufferPool* pool_;
+  const void* buffer_;
+};
+
 } // namespace KSRSD

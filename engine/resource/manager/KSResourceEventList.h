@@ -24,52 +24,46 @@ public:
     Destroy();
     allocator_ = allocator;
     List* events = KSNewObject<List>(allocator, allocator);
-    lock_.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock hold(lock_);
     events_ = events;
-    lock_.Unlock();
     return events != nullptr;
   }
   // Drops every event; later pushes are refused.
   void Destroy() {
-    lock_.Lock(KSKR::KS_INFINITE);
-    List* events = events_;
-    events_ = nullptr;
-    lock_.Unlock();
+    List* events;
+    {
+      KSKR::KSScopedLock hold(lock_);
+      events = std::exchange(events_, nullptr);
+    }
     KSDeleteObject(events);
   }
   bool IsCreated() {
-    lock_.Lock(KSKR::KS_INFINITE);
-    const bool created = events_ != nullptr;
-    lock_.Unlock();
-    return created;
+    KSKR::KSScopedLock hold(lock_);
+    return events_ != nullptr;
   }
 
   bool Push(const Event& event) {
-    lock_.Lock(KSKR::KS_INFINITE);
-    const bool pushed = events_ != nullptr;
-    if (pushed) events_->push_back(event);
-    lock_.Unlock();
-    return pushed;
+    KSKR::KSScopedLock hold(lock_);
+    if (!events_) return false;
+    events_->push_back(event);
+    return true;
   }
   bool Peek(Event& event) {
-    lock_.Lock(KSKR::KS_INFINITE);
-    const bool found = events_ && !events_->empty();
-    if (found) event = events_->front();
-    lock_.Unlock();
-    return found;
+    KSKR::KSScopedLock hold(lock_);
+    if (!events_ || events_->empty()) return false;
+    event = events_->front();
+    return true;
   }
   void Discard() {
     if (!allocator_) return;
+    // Declared first so that the event is destroyed after the lock is let go.
     List gone(allocator_);
-    lock_.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock hold(lock_);
     if (events_ && !events_->empty()) gone.splice(gone.begin(), *events_, events_->begin());
-    lock_.Unlock();
   }
   uint64_t Count() {
-    lock_.Lock(KSKR::KS_INFINITE);
-    const uint64_t count = events_ ? events_->size() : 0;
-    lock_.Unlock();
-    return count;
+    KSKR::KSScopedLock hold(lock_);
+    return events_ ? events_->size() : 0;
   }
 
 private:

@@ -1,3 +1,4 @@
+// Implements KSResourceFileLoadEventQueue: the file-request queue.
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 
 #include "engine/kernel/thread/KSSyncObject.h"
@@ -9,10 +10,6 @@
 #include "engine/runtime/KSPanic.h"
 
 namespace KSRS {
-
-namespace {
-using ScopedLock = KSKR::KSScopedLock;
-} // namespace
 
 KSResourceLoadEventQueue::KSResourceLoadEventQueue(KSResourceManagerImpl* manager, KSKR::KSAllocator* allocator)
     : allocator_(allocator), manager_(manager), taskManager_(manager ? manager->GetTaskManager() : nullptr) {
@@ -59,7 +56,7 @@ bool KSResourceFileLoadEventQueue::Finalize() {
   if (commands_) {
     KSUT::KSVector<Command> pending(allocator_);
     {
-      ScopedLock lock(commandLock_);
+      KSKR::KSScopedLock lock(commandLock_);
       pending.swap(*commands_);
     }
     for (Command& command : pending)
@@ -96,7 +93,7 @@ KSResourceFileHandle KSResourceFileLoadEventQueue::Issue(KSResourceFileRequest& 
   info->SetFileQueue(this);
   KSResourceFileHandle handle(info);
   {
-    ScopedLock lock(commandLock_);
+    KSKR::KSScopedLock lock(commandLock_);
     commands_->push_back(Command{command, info, request});
   }
   return handle;
@@ -106,7 +103,7 @@ bool KSResourceFileLoadEventQueue::Flush() {
   state_.store(KS_QUEUE_REGISTERED, std::memory_order_release);
   bool pending;
   {
-    ScopedLock lock(commandLock_);
+    KSKR::KSScopedLock lock(commandLock_);
     pending = commands_ && !commands_->empty();
   }
   if (!pending || !taskManager_) return false;
@@ -126,12 +123,12 @@ void KSResourceFileLoadEventQueue::DiscardEvent() { events_.Discard(); }
 uint64_t KSResourceFileLoadEventQueue::CountEvents() { return events_.Count(); }
 
 uint64_t KSResourceFileLoadEventQueue::CountQueuedRequests() {
-  ScopedLock lock(commandLock_);
+  KSKR::KSScopedLock lock(commandLock_);
   return commands_ ? commands_->size() : 0;
 }
 
 void KSResourceFileLoadEventQueue::ProcessCommands() {
-  ScopedLock lock(commandLock_);
+  KSKR::KSScopedLock lock(commandLock_);
   if (!commands_) return;
   for (const Command& command : *commands_) {
     switch (command.command) {
@@ -168,23 +165,23 @@ void KSResourceFileLoadEventQueue::CreateTask(const Command& command, bool cache
     AbandonInfo(command.info);
     return;
   }
-  table_->lock.LockWrite(KSKR::KS_INFINITE);
-  table_->newTasks.push_back(task);
-  table_->lock.UnlockWrite();
+  {
+    KSKR::KSScopedLock write(table_->lock);
+    table_->newTasks.push_back(task);
+  }
   // The client let go before the task existed: its cancel found nothing.
   if (command.info->IsClientReleased()) task->RequestCancel(false);
 }
 
 void KSResourceFileLoadEventQueue::CancelTask(KSResourceInfo* info) {
-  ScopedLock lock(commandLock_);
+  KSKR::KSScopedLock lock(commandLock_);
   CancelTaskLocked(info);
 }
 
 void KSResourceFileLoadEventQueue::CancelTaskLocked(KSResourceInfo* info) {
   if (!table_) KS_PANIC("KSResourceFileLoadEventQueue", 583, "Invalid Parameter...");
-  table_->lock.LockRead(KSKR::KS_INFINITE);
+  KSKR::KSScopedReadLock read(table_->lock);
   if (KSRSD::TransferTask* found = table_->FindLocked(info)) found->RequestCancel(false);
-  table_->lock.UnlockRead();
 }
 
 } // namespace KSRS

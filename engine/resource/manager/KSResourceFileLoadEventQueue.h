@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceFileLoadEventQueue: the file-request queue.
 #include <atomic>
 #include <cstdint>
 

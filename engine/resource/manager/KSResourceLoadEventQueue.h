@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceLoadEventQueue: a client's connection to the pipeline.
 #include <atomic>
 #include <cstdint>
 

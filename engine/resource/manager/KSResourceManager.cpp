@@ -1,3 +1,4 @@
+// Implements KSResourceManager: the process-wide entry to the resource manager.
 #include "engine/resource/manager/KSResourceManager.h"
 
 #include <atomic>
@@ -35,30 +36,27 @@ bool KSResourceManager::Initialize(KSKR::KSAllocator* allocator, uint64_t mainHe
                                    uint64_t unusedWord) {
   (void)unused;
   (void)unusedWord;
-  FacadeLock().Lock(KSKR::KS_INFINITE);
-  KSResourceManagerImpl* impl = Instance().load(std::memory_order_acquire);
-  if (!impl) {
-    impl = KSNewObject<KSResourceManagerImpl>(KSGetRuntimeHeapAllocator());
-    Instance().store(impl, std::memory_order_release);
+  KSResourceManagerImpl* impl;
+  {
+    KSKR::KSScopedLock facade(FacadeLock());
+    impl = Instance().load(std::memory_order_acquire);
+    if (!impl) {
+      impl = KSNewObject<KSResourceManagerImpl>(KSGetRuntimeHeapAllocator());
+      Instance().store(impl, std::memory_order_release);
+    }
   }
-  FacadeLock().Unlock();
   return impl && impl->Initialize(allocator, mainHeapSize, resourceHeapSize, infoCount, fileQueueCapacity,
                                   streamQueueCapacity, gate, gateUser, release, releaseUser);
 }
 
 bool KSResourceManager::Finalize() {
-  FacadeLock().Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock facade(FacadeLock());
   KSResourceManagerImpl* impl = Instance().load(std::memory_order_acquire);
-  bool done = true;
-  if (impl) {
-    done = impl->Finalize();
-    if (done) {
-      Instance().store(nullptr, std::memory_order_release);
-      KSDeleteObject(impl);
-    }
-  }
-  FacadeLock().Unlock();
-  return done;
+  if (!impl) return true;
+  if (!impl->Finalize()) return false;
+  Instance().store(nullptr, std::memory_order_release);
+  KSDeleteObject(impl);
+  return true;
 }
 
 void KSResourceManager::Terminate() {

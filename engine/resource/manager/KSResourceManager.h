@@ -1,4 +1,13 @@
 #pragma once
+// The resource pipeline (KSRS, KSRSD). Clients queue file and stream requests
+// on load-event queues and hold handles to the resource infos the manager
+// lends them; the transfer-task manager turns requests into transfer tasks,
+// whose reads the file loaders serve chunk by chunk through a small pool of
+// work buffers, post-processor threads decipher and decompress, and a system
+// cache may keep copies. Outcomes return as load events on the client's
+// queue. Builds on the kernel (heaps, locks, threads), the runtime (settings,
+// strings, containers), compression (DCX containers, ciphers) and io (files
+// and the file system).
 #include <cstdint>
 
 #include "engine/resource/manager/KSResourceManagerImpl.h"

@@ -1,3 +1,4 @@
+// Implements KSResourceManagerImpl: the resource manager.
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 
 #include "engine/io/file/KSFile.h"
@@ -29,8 +30,6 @@ bool SamePathIgnoringCase(const KSTX::KSWString& a, const char16_t* b) {
     if (Fold(a[i]) != Fold(b[i])) return false;
   return i == a.size() && b[i] == 0;
 }
-
-using ScopedLock = KSKR::KSScopedLock;
 
 // Heap areas are aligned for the heaps' own tables and pages.
 constexpr size_t kHeapAreaAlignment = 128;
@@ -68,7 +67,7 @@ CacheRoute& Route() {
 void KSResourceManagerImpl::OpenCacheRoute(KSRSD::CacheSystem* system) {
   CacheRoute& route = Route();
   {
-    ScopedLock lock(route.lock);
+    KSKR::KSScopedLock lock(route.lock);
     route.system = system;
   }
   route.previous = KSIO::KSSetCacheFileOperatorFactory(&KSResourceManagerImpl::CreateCacheFileOperator);
@@ -76,7 +75,7 @@ void KSResourceManagerImpl::OpenCacheRoute(KSRSD::CacheSystem* system) {
 
 void KSResourceManagerImpl::CloseCacheRoute(KSRSD::CacheSystem* system) {
   CacheRoute& route = Route();
-  ScopedLock lock(route.lock);
+  KSKR::KSScopedLock lock(route.lock);
   if (route.system != system) return;
   route.system = nullptr;
   KSIO::KSSetCacheFileOperatorFactory(route.previous);
@@ -88,7 +87,7 @@ KSIO::KSFileOperator* KSResourceManagerImpl::CreateCacheFileOperator(KSTX::KSWSt
   CacheRoute& route = Route();
   KSRSD::CacheSystem* system = nullptr;
   {
-    ScopedLock lock(route.lock);
+    KSKR::KSScopedLock lock(route.lock);
     system = route.system;
     if (system) system->AddRef();
   }
@@ -124,7 +123,7 @@ bool KSResourceManagerImpl::Initialize(KSKR::KSAllocator* allocator, uint64_t ma
                                        KSRSD::TransferTaskManager::AllocationGate gate, void* gateUser,
                                        KSRSD::TransferTaskManager::ReleaseNotification release, void* releaseUser) {
   if (IsInitialized()) return true;
-  ScopedLock init(initLock_);
+  KSKR::KSScopedLock init(initLock_);
   if (IsInitialized()) return true;
   if (!allocator) return false;
   flags_.store(0, std::memory_order_release);
@@ -247,7 +246,7 @@ void KSResourceManagerImpl::TearDown() {
 
 bool KSResourceManagerImpl::Finalize() {
   if (!IsInitialized()) return true;
-  ScopedLock init(initLock_);
+  KSKR::KSScopedLock init(initLock_);
   if (!IsInitialized()) return true;
   taskManager_.StopThread();
   if (!taskManager_.Finalize()) return false;
@@ -285,7 +284,7 @@ KSResourceStreamLoadEventQueue* KSResourceManagerImpl::CreateStreamLoadEventQueu
 
 KSResourceInfo* KSResourceManagerImpl::AcquireResourceInfo(KSResourceRequest& request) {
   RequireInitialized(972, "KSResourceManagerが未初期化です");
-  ScopedLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   if (free_.empty()) return nullptr;
   Entry* entry = free_.back();
   free_.pop_back();
@@ -309,13 +308,13 @@ void KSResourceManagerImpl::ReleaseResourceInfo(KSResourceInfo* info) {
   RequireInitialized(769, "KSResourceManagerが未初期化です");
   if (!info) return;
   if (!info->IsTaskDone()) taskManager_.NotifyResourceCancelled(info);
-  ScopedLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   info->MarkClientReleased();
   ReturnResourceInfo(info);
 }
 
 void KSResourceManagerImpl::ReturnResourceInfo(KSResourceInfo* info) {
-  ScopedLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   if (!info || !info->IsTaskDone() || !info->IsClientReleased() || info->IsReferenced()) return;
   for (Entry& entry : entries_) {
     if (entry.info != info) continue;
@@ -333,7 +332,7 @@ void KSResourceManagerImpl::ReturnResourceInfo(KSResourceInfo* info) {
 
 KSResourceInfo* KSResourceManagerImpl::FindResourceInfo(const KSResourceKey& key) {
   if (!IsInitialized()) return nullptr;
-  ScopedLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   for (size_t i = entries_.size(); i-- > 0;) {
     Entry& entry = entries_[i];
     if (!entry.lentInfo || entry.lentInfo != key.info || entry.beginOffset != key.beginOffset ||
@@ -350,7 +349,7 @@ void KSResourceManagerImpl::NotifyBufferReleased(KSKR::KSAllocator* allocator, u
 }
 
 void KSResourceManagerImpl::TaskDoneResourceInfo(KSResourceInfo* info) {
-  ScopedLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   info->MarkTaskDone();
   ReturnResourceInfo(info);
 }
@@ -406,7 +405,7 @@ uint64_t KSResourceManagerImpl::GetResourceInfoMemorySize() const {
 }
 
 uint32_t KSResourceManagerImpl::GetFreeInfoCount() {
-  ScopedLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   return static_cast<uint32_t>(free_.size());
 }
 

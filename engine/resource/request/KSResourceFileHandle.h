@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceFileHandle: the handle of a file request.
 #include "engine/resource/request/KSResourceHandle.h"
 
 namespace KSRS {

@@ -1,3 +1,4 @@
+// Implements KSResourceFileLoadEvent: a load event of a file request.
 #include "engine/resource/request/KSResourceFileLoadEvent.h"
 
 #include "engine/resource/request/KSResourceInfoOwner.h"

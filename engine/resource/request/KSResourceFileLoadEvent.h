@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceFileLoadEvent: a load event of a file request.
 #include "engine/resource/request/KSResourceFileHandle.h"
 #include "engine/resource/request/KSResourceLoadEvent.h"
 

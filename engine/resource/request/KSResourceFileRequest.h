@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceFileRequest: a request for one file, valid when its path is not empty.
 #include "engine/resource/request/KSResourceRequest.h"
 
 namespace KSRS {

@@ -1,3 +1,4 @@
+// Implements KSResourceHandle: a counted reference to a resource info, held by clients and events.
 #include "engine/resource/request/KSResourceHandle.h"
 
 namespace KSRS {

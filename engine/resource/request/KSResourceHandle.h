@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceHandle: a counted reference to a resource info, held by clients and events.
 #include <cstdint>
 
 #include "engine/resource/request/KSResourceInfo.h"

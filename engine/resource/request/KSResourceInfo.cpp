@@ -1,3 +1,4 @@
+// Implements KSResourceInfo: the shared record through which a transfer task delivers one request's data and state.
 #include "engine/resource/request/KSResourceInfo.h"
 
 #include <atomic>
@@ -16,14 +17,6 @@ namespace {
 
 constexpr const char* kSource = "KSResourceInfo";
 constexpr int32_t kPollMicroseconds = 1000;
-
-class SharedLockGuard {
-public:
-  SharedLockGuard() { KSResourceInfo::SharedLock().Lock(KSKR::KS_INFINITE); }
-  ~SharedLockGuard() { KSResourceInfo::SharedLock().Unlock(); }
-  SharedLockGuard(const SharedLockGuard&) = delete;
-  SharedLockGuard& operator=(const SharedLockGuard&) = delete;
-};
 
 } // namespace
 
@@ -45,7 +38,7 @@ KSResourceInfo::KSResourceInfo(KSResourceInfoOwner* owner)
 KSResourceInfo::~KSResourceInfo() = default;
 
 void KSResourceInfo::Reset() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   data_ = nullptr;
   dataSize_ = 0;
   lockCount_ = 0;
@@ -69,7 +62,7 @@ void KSResourceInfo::Release() {
   if (referenceCount_.Get() != 0) return;
   bool first;
   {
-    SharedLockGuard guard;
+    KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
     // Two releases may both see the count at 0; only the one that sets the
     // flag is the client's release.
     first = !IsReleased();
@@ -81,7 +74,7 @@ void KSResourceInfo::Release() {
   }
   if (owner_) owner_->ReleaseResourceInfo(this);
 
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   while (!outputBuffers_.empty() && outputBuffers_.front().buffer) {
     KSResourceOutputBufferHost* host = GetStreamQueue();
     if (!host) KS_PANIC(kSource, 283, "OutputBuffer Host is NULL...");
@@ -97,21 +90,21 @@ bool KSResourceInfo::IsReferenced() { return referenceCount_.Get() != 0; }
 int32_t KSResourceInfo::GetReferenceCount() { return referenceCount_.Get(); }
 
 void* KSResourceInfo::LockData() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   if (lockCount_ == 0xFF) KS_PANIC(kSource, 0, "Too many buffer locks...");
   ++lockCount_;
   return outputBuffers_.empty() ? data_ : outputBuffers_.front().buffer;
 }
 
 void KSResourceInfo::UnlockData() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   if (lockCount_ == 0) return;
   --lockCount_;
   if (lockCount_ == 0 && IsAutoRelease()) FreeBufferLocked();
 }
 
 void KSResourceInfo::FreeBuffer() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   FreeBufferLocked();
 }
 
@@ -134,49 +127,49 @@ void KSResourceInfo::FreeBufferLocked() {
 }
 
 void* KSResourceInfo::GetData() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   return outputBuffers_.empty() ? data_ : outputBuffers_.front().buffer;
 }
 
 uint64_t KSResourceInfo::GetSize() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   return outputBuffers_.empty() ? dataSize_ : outputBuffers_.front().size;
 }
 
 uint64_t KSResourceInfo::GetAllocatedSize() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   return allocatedSize_;
 }
 
 KSKR::KSAllocator* KSResourceInfo::GetDataAllocator() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   return dataAllocator_;
 }
 
 uint8_t KSResourceInfo::GetLockCount() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   return lockCount_;
 }
 
 bool KSResourceInfo::IsLocked() { return GetLockCount() != 0; }
 
 KSResourceKey KSResourceInfo::GetKey() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   return key_;
 }
 
 void KSResourceInfo::SetKey(const KSResourceKey& key) {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   key_ = key;
 }
 
 uint8_t KSResourceInfo::GetTypeByte() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   return typeByte_;
 }
 
 void KSResourceInfo::SetTypeByte(uint8_t typeByte) {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   typeByte_ = typeByte;
 }
 
@@ -203,7 +196,7 @@ void KSResourceInfo::SetBuffer(void* data, uint64_t size, KSKR::KSAllocator* all
 }
 
 void KSResourceInfo::SetBuffer(void* data, uint64_t size, uint64_t allocatedSize, KSKR::KSAllocator* allocator) {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   data_ = data;
   dataSize_ = size;
   allocatedSize_ = allocatedSize;
@@ -211,12 +204,12 @@ void KSResourceInfo::SetBuffer(void* data, uint64_t size, uint64_t allocatedSize
 }
 
 void KSResourceInfo::SetSize(uint64_t size) {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   dataSize_ = size;
 }
 
 void KSResourceInfo::SetAutoRelease(bool on) {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   if (on)
     SetFlag(KS_RESOURCE_FLAG_AUTO_RELEASE);
   else
@@ -224,7 +217,7 @@ void KSResourceInfo::SetAutoRelease(bool on) {
 }
 
 void KSResourceInfo::SetStreamEnded(bool on) {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   if (on)
     SetFlag(KS_RESOURCE_FLAG_STREAM_ENDED);
   else
@@ -232,12 +225,12 @@ void KSResourceInfo::SetStreamEnded(bool on) {
 }
 
 void KSResourceInfo::PushOutputBuffer(void* buffer, uint64_t size) {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   outputBuffers_.push_back(OutputBuffer{buffer, size});
 }
 
 void* KSResourceInfo::PopOutputBuffer() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   SetFlag(KS_RESOURCE_FLAG_NOT_OWNED);
   if (outputBuffers_.empty()) return nullptr;
   void* buffer = outputBuffers_.front().buffer;
@@ -246,7 +239,7 @@ void* KSResourceInfo::PopOutputBuffer() {
 }
 
 bool KSResourceInfo::HasOutputBuffer() {
-  SharedLockGuard guard;
+  KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
   return !outputBuffers_.empty();
 }
 

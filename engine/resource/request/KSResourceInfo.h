@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceInfo: the shared record through which a transfer task delivers one request's data and state.
 #include <atomic>
 #include <cstdint>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceInfoOwner: what resource infos and load events need from the resource manager.
 #include <cstdint>
 
 #include "engine/kernel/allocator/KSAllocator.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceLoadEvent: what happened to one request: its key, a result code and the request's owner word.
 #include <cstdint>
 
 #include "engine/resource/request/KSResourceKey.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceOutputBufferHost: owner of the buffers a stream transfer delivers into an info; they go back.
 
 namespace KSRS {
 

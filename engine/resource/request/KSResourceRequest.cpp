@@ -1,3 +1,4 @@
+// Implements KSResourceRequest: what to load and how.
 #include "engine/resource/request/KSResourceRequest.h"
 
 #include "engine/kernel/heap/KSHeapManager.h"

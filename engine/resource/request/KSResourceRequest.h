@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceRequest: what to load and how.
 #include <cstdint>
 
 #include "engine/kernel/allocator/KSAllocator.h"

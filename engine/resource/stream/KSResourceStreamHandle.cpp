@@ -1,3 +1,4 @@
+// Implements KSResourceStreamHandle: the handle of a stream request.
 #include "engine/resource/stream/KSResourceStreamHandle.h"
 
 #include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"

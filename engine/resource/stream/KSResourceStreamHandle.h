@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceStreamHandle: the handle of a stream request.
 #include <cstdint>
 
 #include "engine/resource/request/KSResourceHandle.h"

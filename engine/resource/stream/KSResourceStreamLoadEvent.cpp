@@ -1,3 +1,4 @@
+// Implements KSResourceStreamLoadEvent: a load event of a stream request.
 #include "engine/resource/stream/KSResourceStreamLoadEvent.h"
 
 #include "engine/resource/request/KSResourceInfoOwner.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceStreamLoadEvent: a load event of a stream request.
 #include "engine/resource/request/KSResourceLoadEvent.h"
 #include "engine/resource/stream/KSResourceStreamHandle.h"
 

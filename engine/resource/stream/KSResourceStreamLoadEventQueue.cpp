@@ -1,3 +1,4 @@
+// Implements KSResourceStreamLoadEventQueue: the stream-request queue.
 #include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"
 
 #include <atomic>
@@ -16,7 +17,6 @@ namespace KSRS {
 namespace {
 constexpr const char* kSource = "KSResourceStreamLoadEventQueue";
 
-using ScopedLock = KSKR::KSScopedLock;
 } // namespace
 
 KSResourceStreamLoadEventQueue::KSResourceStreamLoadEventQueue(KSResourceManagerImpl* manager,
@@ -61,7 +61,7 @@ bool KSResourceStreamLoadEventQueue::Finalize() {
   if (requests_) {
     KSUT::KSVector<Request> pending(allocator_);
     {
-      ScopedLock lock(requestLock_);
+      KSKR::KSScopedLock lock(requestLock_);
       pending.swap(*requests_);
     }
     for (Request& entry : pending)
@@ -94,7 +94,7 @@ KSResourceStreamHandle KSResourceStreamLoadEventQueue::RequestStream(KSResourceS
   }
   KSResourceStreamHandle handle(info, this);
   {
-    ScopedLock lock(requestLock_);
+    KSKR::KSScopedLock lock(requestLock_);
     requests_->push_back(Request{KS_QUEUE_COMMAND_LOAD, info, request});
     RememberInfo(info);
   }
@@ -110,7 +110,7 @@ void KSResourceStreamLoadEventQueue::RememberInfo(KSResourceInfo* info) {
 void KSResourceStreamLoadEventQueue::ForgetInfos() {
   KSUT::KSVector<KSResourceInfo*>* infos;
   {
-    ScopedLock lock(requestLock_);
+    KSKR::KSScopedLock lock(requestLock_);
     infos = boundInfos_;
     boundInfos_ = nullptr;
   }
@@ -171,7 +171,7 @@ void KSResourceStreamLoadEventQueue::ActOnTask(KSResourceInfo* info, TaskAction 
   if (!table_ || !info) return;
   // The task is acted on under the read lock: once that is let go the
   // scheduler may hand the task to another request.
-  table_->lock.LockRead(KSKR::KS_INFINITE);
+  KSKR::KSScopedReadLock read(table_->lock);
   if (auto* task = static_cast<KSRSD::StreamTransferTask*>(table_->FindLocked(info))) {
     switch (action) {
     case TaskAction::Cancel:
@@ -185,7 +185,6 @@ void KSResourceStreamLoadEventQueue::ActOnTask(KSResourceInfo* info, TaskAction 
       break;
     }
   }
-  table_->lock.UnlockRead();
 }
 
 void KSResourceStreamLoadEventQueue::CancelTaskOf(KSResourceInfo* info) { ActOnTask(info, TaskAction::Cancel); }
@@ -206,12 +205,12 @@ void KSResourceStreamLoadEventQueue::ResumeStream(KSResourceInfo* info) {
 }
 
 uint64_t KSResourceStreamLoadEventQueue::CountQueuedRequests() {
-  ScopedLock lock(requestLock_);
+  KSKR::KSScopedLock lock(requestLock_);
   return requests_ ? requests_->size() : 0;
 }
 
 void KSResourceStreamLoadEventQueue::ProcessRequests() {
-  ScopedLock lock(requestLock_);
+  KSKR::KSScopedLock lock(requestLock_);
   if (!requests_) return;
   for (const Request& entry : *requests_) {
     switch (entry.command) {
@@ -242,9 +241,10 @@ void KSResourceStreamLoadEventQueue::CreateTask(const Request& entry) {
     AbandonInfo(entry.info);
     return;
   }
-  table_->lock.LockWrite(KSKR::KS_INFINITE);
-  table_->newTasks.push_back(task);
-  table_->lock.UnlockWrite();
+  {
+    KSKR::KSScopedLock write(table_->lock);
+    table_->newTasks.push_back(task);
+  }
   // The client let go before the task existed: its cancel found nothing.
   if (entry.info->IsClientReleased()) task->RequestCancel(false);
 }

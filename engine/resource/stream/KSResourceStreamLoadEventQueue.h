@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceStreamLoadEventQueue: the stream-request queue.
 #include <cstdint>
 
 #include "engine/kernel/thread/KSPlainSync.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSResourceStreamRequest: a request for a file, or a range of it.
 #include <cstdint>
 
 #include "engine/resource/request/KSResourceRequest.h"

@@ -1,6 +1,8 @@
+// Implements StreamBufferPool: the equal stream buffers of one stream queue, carved from one block.
 #include "engine/resource/stream/StreamBufferPool.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/kernel/allocator/KSNew.h"
 
@@ -30,7 +32,7 @@ bool StreamBufferPool::Create(KSKR::KSAllocator* allocator, uint64_t size, uint3
   for (uint32_t i = 0; i < count; ++i)
     freeList->push_back(base + static_cast<uint64_t>(i) * size);
 
-  lock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock hold(lock_);
   allocator_ = allocator;
   base_ = base;
   total_ = total;
@@ -38,100 +40,77 @@ bool StreamBufferPool::Create(KSKR::KSAllocator* allocator, uint64_t size, uint3
   bufferCount_ = count;
   free_ = freeList;
   inUse_ = inUse;
-  lock_.Unlock();
   return true;
 }
 
 void StreamBufferPool::Destroy() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  KSKR::KSAllocator* allocator = allocator_;
-  uint8_t* base = base_;
-  KSUT::KSVector<void*>* freeList = free_;
-  KSUT::KSVector<void*>* inUse = inUse_;
-  allocator_ = nullptr;
-  base_ = nullptr;
-  total_ = 0;
-  bufferSize_ = 0;
-  bufferCount_ = 0;
-  free_ = nullptr;
-  inUse_ = nullptr;
-  lock_.Unlock();
+  KSKR::KSAllocator* allocator;
+  uint8_t* base;
+  KSUT::KSVector<void*>* freeList;
+  KSUT::KSVector<void*>* inUse;
+  {
+    KSKR::KSScopedLock hold(lock_);
+    allocator = std::exchange(allocator_, nullptr);
+    base = std::exchange(base_, nullptr);
+    freeList = std::exchange(free_, nullptr);
+    inUse = std::exchange(inUse_, nullptr);
+    total_ = 0;
+    bufferSize_ = 0;
+    bufferCount_ = 0;
+  }
   if (base) allocator->Free(base);
   KSDeleteObject(freeList);
   KSDeleteObject(inUse);
 }
 
 bool StreamBufferPool::IsCreated() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  const bool created = base_ != nullptr;
-  lock_.Unlock();
-  return created;
+  KSKR::KSScopedLock hold(lock_);
+  return base_ != nullptr;
 }
 
 void* StreamBufferPool::Take() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  void* buffer = nullptr;
-  if (free_ && !free_->empty()) {
-    buffer = free_->back();
-    free_->pop_back();
-    inUse_->push_back(buffer);
-  }
-  lock_.Unlock();
+  KSKR::KSScopedLock hold(lock_);
+  if (!free_ || free_->empty()) return nullptr;
+  void* buffer = free_->back();
+  free_->pop_back();
+  inUse_->push_back(buffer);
   return buffer;
 }
 
 StreamBufferPool::ReturnOutcome StreamBufferPool::Return(void* buffer) {
-  auto* at = static_cast<uint8_t*>(buffer);
-  lock_.Lock(KSKR::KS_INFINITE);
-  ReturnOutcome outcome;
+  KSKR::KSScopedLock hold(lock_);
   // Compared as addresses: a pointer from elsewhere is not part of the
   // block's array, so pointer comparison would say nothing.
-  const auto address = reinterpret_cast<uintptr_t>(at);
+  const auto address = reinterpret_cast<uintptr_t>(buffer);
   const auto begin = reinterpret_cast<uintptr_t>(base_);
-  if (!base_ || address < begin || address - begin >= total_) {
-    outcome = ReturnOutcome::OutOfRange;
-  } else {
-    // Only a buffer that is out may come back: a second return of the same
-    // buffer would list it as free twice and hand it to two streams.
-    auto found = std::find(inUse_->begin(), inUse_->end(), buffer);
-    if (found == inUse_->end()) {
-      outcome = ReturnOutcome::NotInUse;
-    } else {
-      inUse_->erase(found);
-      free_->push_back(buffer);
-      outcome = ReturnOutcome::Accepted;
-    }
-  }
-  lock_.Unlock();
-  return outcome;
+  if (!base_ || address < begin || address - begin >= total_) return ReturnOutcome::OutOfRange;
+  // Only a buffer that is out may come back: a second return of the same
+  // buffer would list it as free twice and hand it to two streams.
+  auto found = std::find(inUse_->begin(), inUse_->end(), buffer);
+  if (found == inUse_->end()) return ReturnOutcome::NotInUse;
+  inUse_->erase(found);
+  free_->push_back(buffer);
+  return ReturnOutcome::Accepted;
 }
 
 uint64_t StreamBufferPool::GetBufferSize() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  const uint64_t size = bufferSize_;
-  lock_.Unlock();
-  return size;
+  KSKR::KSScopedLock hold(lock_);
+  return bufferSize_;
 }
 
 uint32_t StreamBufferPool::GetBufferCount() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  const uint32_t count = bufferCount_;
-  lock_.Unlock();
-  return count;
+  KSKR::KSScopedLock hold(lock_);
+  return bufferCount_;
 }
 
 uint32_t StreamBufferPool::GetFreeCount() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  const auto count = static_cast<uint32_t>(free_ ? free_->size() : 0);
-  lock_.Unlock();
-  return count;
+  KSKR::KSScopedLock hold(lock_);
+  return static_cast<uint32_t>(free_ ? free_->size() : 0);
 }
 
 uint32_t StreamBufferPool::GetInUseCount() {
-  lock_.Lock(KSKR::KS_INFINITE);
-  const auto count = static_cast<uint32_t>(inUse_ ? inUse_->size() : 0);
-  lock_.Unlock();
-  return count;
+  KSKR::KSScopedLock hold(lock_);
+  return static_cast<uint32_t>(inUse_ ? inUse_->size() : 0);
 }
 
 } // namespace KSRSD

@@ -1,3 +1,4 @@
+// Implements StreamTaskPool: the stream tasks of one resource manager.
 #include "engine/resource/stream/StreamTaskPool.h"
 
 namespace KSRSD {

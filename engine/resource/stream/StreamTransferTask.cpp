@@ -1,3 +1,4 @@
+// Implements StreamTransferTask: a transfer task that delivers a file, or a range of it.
 #include "engine/resource/stream/StreamTransferTask.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ bool StreamTransferTask::Setup(KSRS::KSResourceStreamLoadEventQueue* queue,
   resourceManager_ = resourceManager;
   KSKR::KSAllocator* allocator = request_.GetAllocator();
   if (!allocator && resourceManager) allocator = resourceManager->GetMainAllocator();
-  const char16_t* path = request_.GetKey().path ? request_.GetKey().path : request_.GetPathText();
+  const char16_t* path = PathOf(request_);
   if (!Initialize(path, manager, info, allocator, request_.GetTypeByte(), -1)) return false;
   queue_ = queue;
   loopFlag_ = request_.GetLoop() ? 1 : 0;
@@ -70,23 +71,7 @@ bool StreamTransferTask::StopRequested() {
 
 bool StreamTransferTask::Start() {
   if (!info_) KS_PANIC(kSource, __LINE__, "Agent not properly initialized.");
-  const uint8_t typeByte = request_.GetTypeByte();
-  KSRS::KSResourceInterpreter* interpreter = nullptr;
-  if (request_.GetInterpreterFactory())
-    interpreter = request_.GetInterpreterFactory()->CreateInterpreter(typeByte);
-  else if (resourceManager_)
-    interpreter = resourceManager_->CreateInterpreter(typeByte);
-
-  context_.path = request_.GetKey().path ? request_.GetKey().path : request_.GetPathText();
-  context_.outputSize = request_.GetDataSize();
-  if (interpreter) {
-    context_.flags |= kContextHeaderFirst;
-    context_.interpreter = interpreter;
-  } else {
-    context_.dataBegin = request_.GetBeginOffset();
-    context_.dataEnd = request_.GetEndOffset();
-  }
-  info_->SetTypeByte(typeByte);
+  PrepareContext(request_);
   info_->SetAutoRelease(true);
   patchFlag_ = 0;
   if (!outputAllocator_) KS_PANIC(kSource, __LINE__, "logical error. No Allocator.");

@@ -87,7 +87,6 @@ private:
   void ReturnHeldBuffer();
 
   KSRS::KSResourceStreamLoadEventQueue* queue_ = nullptr;
-  KSRS::KSResourceManagerImpl* resourceManager_ = nullptr;
   uint8_t loopFlag_ = 0;
   int32_t loopCount_ = 0;
   uint8_t* currentBuffer_ = nullptr;

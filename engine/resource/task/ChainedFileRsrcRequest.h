@@ -1,4 +1,5 @@
 #pragma once
+// Declares ChainedFileRsrcRequest: a file request as a file transfer task keeps it.
 #include "engine/resource/request/KSResourceFileRequest.h"
 #include "engine/resource/task/ChainedRsrcRequest.h"
 

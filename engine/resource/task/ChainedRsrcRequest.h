@@ -1,4 +1,5 @@
 #pragma once
+// Declares ChainedRsrcRequest: a request as a transfer task keeps it, with the head of a chain.
 #include "engine/kernel/allocator/KSAllocator.h"
 
 namespace KSRSD {

@@ -1,3 +1,4 @@
+// Implements FileTaskPool: the file tasks of one resource manager.
 #include "engine/resource/task/FileTaskPool.h"
 
 namespace KSRSD {

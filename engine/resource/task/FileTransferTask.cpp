@@ -1,3 +1,4 @@
+// Implements FileTransferTask: a transfer task that loads a whole file or a byte range of it into one output buffer.
 #include "engine/resource/task/FileTransferTask.h"
 
 #include <atomic>
@@ -37,7 +38,7 @@ bool FileTransferTask::Setup(KSRS::KSResourceFileLoadEventQueue* queue, KSRS::KS
   resourceManager_ = resourceManager;
   KSKR::KSAllocator* allocator = request_.GetAllocator();
   if (!allocator && resourceManager) allocator = resourceManager->GetMainAllocator();
-  const char16_t* path = request_.GetKey().path ? request_.GetKey().path : request_.GetPathText();
+  const char16_t* path = PathOf(request_);
   rangeError_ = false;
   allocationImpossible_ = false;
   if (!Initialize(path, manager, info, allocator, request_.GetTypeByte(), request_.GetRequestWord())) return false;
@@ -60,10 +61,10 @@ void FileTransferTask::Post(int32_t code) {
 }
 
 void FileTransferTask::NotifyLoadStarted() {
-  if (!HasFlag(kTaskDataPhase)) Post(2);
+  if (!HasFlag(kTaskDataPhase)) Post(KSRS::KS_RESOURCE_RESULT_STARTED);
 }
 
-void FileTransferTask::NotifyCode6() { Post(6); }
+void FileTransferTask::NotifyCode6() { Post(KSRS::KS_RESOURCE_RESULT_NOTIFICATION); }
 
 bool FileTransferTask::Start() {
   if (!info_) KS_PANIC(kSource, __LINE__, "Agent not properly initialized.");
@@ -73,22 +74,7 @@ bool FileTransferTask::Start() {
     return true;
   }
   const uint8_t typeByte = request_.GetTypeByte();
-  KSRS::KSResourceInterpreter* interpreter = nullptr;
-  if (request_.GetInterpreterFactory())
-    interpreter = request_.GetInterpreterFactory()->CreateInterpreter(typeByte);
-  else if (resourceManager_)
-    interpreter = resourceManager_->CreateInterpreter(typeByte);
-
-  context_.path = request_.GetKey().path ? request_.GetKey().path : request_.GetPathText();
-  context_.outputSize = request_.GetDataSize();
-  if (interpreter) {
-    context_.flags |= kContextHeaderFirst;
-    context_.interpreter = interpreter;
-  } else {
-    context_.dataBegin = request_.GetBeginOffset();
-    context_.dataEnd = request_.GetEndOffset();
-  }
-  info_->SetTypeByte(typeByte);
+  PrepareContext(request_);
 
   CacheManager* cache =
       cacheableLoader_ ? &static_cast<CacheableFileLoader*>(cacheableLoader_)->GetCacheManager() : nullptr;
@@ -157,7 +143,7 @@ void FileTransferTask::IssueRead(uint64_t size) {
 }
 
 bool FileTransferTask::Update() {
-  mutex_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock hold(mutex_);
   const int32_t entry = GetState();
   if (entry == kStateSuspend || entry == kStateWaitUnlockBuffer) KS_PANIC(kSource, __LINE__, "Invalid State...");
   for (;;) {
@@ -166,7 +152,6 @@ bool FileTransferTask::Update() {
     const int32_t after = GetState();
     if (after == state || after == kStateNone) break;
   }
-  mutex_.Unlock();
   return true;
 }
 
@@ -353,7 +338,7 @@ void FileTransferTask::HandlePrepare() {
       ShiftState(kStateError, false);
       return;
     }
-    Post(-247);
+    Post(KSRS::KS_RESOURCE_RESULT_BUFFER_REFUSED);
     ShiftState(kStateChallengeSetup, false);
     return;
   }
@@ -570,7 +555,7 @@ void FileTransferTask::Complete() {
     if ((cancel & kCancelDelivered) && !(cancel & kCancelRequested) && !IsCacheOnly()) {
       if (!request_.GetKey().path) KS_PANIC(kSource, __LINE__, "Invalid Load State...");
       info_->MarkDone(true);
-      Post(1);
+      Post(KSRS::KS_RESOURCE_RESULT_LOADED);
     } else {
       info_->MarkDone(false);
     }

@@ -66,7 +66,6 @@ private:
   void FreeOwnedBuffer();
 
   KSRS::KSResourceFileLoadEventQueue* queue_ = nullptr;
-  KSRS::KSResourceManagerImpl* resourceManager_ = nullptr;
   uint8_t* buffer_ = nullptr;
   uint64_t bufferSize_ = 0;
   uint64_t readBytes_ = 0;

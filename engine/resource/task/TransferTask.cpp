@@ -1,6 +1,8 @@
+// Implements TransferTask: the common part of the pipeline's transfer tasks.
 #include "engine/resource/task/TransferTask.h"
 
 #include "engine/kernel/allocator/KSNew.h"
+#include "engine/resource/dcx/KSInterpreterFactory.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"
 #include "engine/resource/request/KSResourceRequest.h"
 #include "engine/resource/request/KSResourceInfo.h"
@@ -183,6 +185,29 @@ void TransferTask::SubmitOpen(FileLoader::OpenRequest& r) {
     ClearIoPending(&ioPending_);
     ExchangeStatus(&requestStatus_, kRequestTerminated);
   }
+}
+
+const char16_t* TransferTask::PathOf(const KSRS::KSResourceRequest& request) {
+  return request.GetKey().path ? request.GetKey().path : request.GetPathText();
+}
+
+void TransferTask::PrepareContext(const KSRS::KSResourceRequest& request) {
+  const uint8_t typeByte = request.GetTypeByte();
+  KSRS::KSResourceInterpreter* interpreter = nullptr;
+  if (request.GetInterpreterFactory())
+    interpreter = request.GetInterpreterFactory()->CreateInterpreter(typeByte);
+  else if (resourceManager_)
+    interpreter = resourceManager_->CreateInterpreter(typeByte);
+  context_.path = PathOf(request);
+  context_.outputSize = request.GetDataSize();
+  if (interpreter) {
+    context_.flags |= kContextHeaderFirst;
+    context_.interpreter = interpreter;
+  } else {
+    context_.dataBegin = request.GetBeginOffset();
+    context_.dataEnd = request.GetEndOffset();
+  }
+  info_->SetTypeByte(typeByte);
 }
 
 FileLoader::ReadRequest TransferTask::MakeReadRequest(void* destination, uint64_t size,

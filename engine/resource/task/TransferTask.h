@@ -18,6 +18,7 @@
 namespace KSRS {
 class KSResourceRequest;
 class KSResourceInfo;
+class KSResourceManagerImpl;
 } // namespace KSRS
 
 namespace KSRSD {
@@ -144,10 +145,17 @@ protected:
   // What every read asks of the loader, for the request's cipher.
   FileLoader::ReadRequest MakeReadRequest(void* destination, uint64_t size, const KSRS::KSResourceRequest& request);
   void SubmitRead(FileLoader::ReadRequest& r, bool headerIssued);
+  // Sets the file context up for the request: read through an interpreter
+  // for its type when one is made (the request's own factory comes before
+  // the resource manager's), else over the request's byte range.
+  void PrepareContext(const KSRS::KSResourceRequest& request);
+  // The path a request names: its key's, else its own text.
+  static const char16_t* PathOf(const KSRS::KSResourceRequest& request);
   void IssueClose();
 
   KSKR::KSAllocator* outputAllocator_ = nullptr;
   KSRS::KSResourceInfo* info_ = nullptr;
+  KSRS::KSResourceManagerImpl* resourceManager_ = nullptr;
   TransferTaskManager* manager_ = nullptr;
   FileLoader* pathLoader_ = nullptr;
   FileLoader* cacheableLoader_ = nullptr;

@@ -1,3 +1,4 @@
+// Implements TransferTaskManager: the scheduler of the loading pipeline, thread "Core.Res.TaskManager".
 #include "engine/resource/task/TransferTaskManager.h"
 
 #include <algorithm>
@@ -80,6 +81,22 @@ void RetireEveryFinalized(TaskList& from, TaskList& finished) {
       from[kept++] = task;
   }
   from.resize(kept);
+}
+
+// Sorts the queue's new tasks into the waiting lists; a task that cannot
+// start is finalised at once. Under the table's write lock.
+void StartNewTasks(TransferTaskTable& table) {
+  for (TransferTask* task : table.newTasks) {
+    if (!task->Start()) {
+      task->Finalize();
+      table.finished.push_back(task);
+    } else if (task->IsCacheOnly()) {
+      table.waitingCache.push_back(task);
+    } else {
+      table.waiting.push_back(task);
+    }
+  }
+  table.newTasks.clear();
 }
 } // namespace
 
@@ -236,8 +253,8 @@ void TransferTaskManager::Run(KSKR::KSThreadContext& context) {
       KSSleepMicroseconds(static_cast<int32_t>(interval));
     if (!running_.load(std::memory_order_acquire)) break;
 
-    fileLock_.Lock(KSKR::KS_INFINITE);
-    streamLock_.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock files(fileLock_);
+    KSKR::KSScopedLock streams(streamLock_);
     KSUT::KSVector<FileRegistration>& registrations = *fileRegistrations_;
     if (!hold_.load(std::memory_order_acquire)) {
       for (FileRegistration& registration : registrations)
@@ -256,14 +273,10 @@ void TransferTaskManager::Run(KSKR::KSThreadContext& context) {
       }
       ScheduleStreams();
     }
-    streamLock_.Unlock();
-    fileLock_.Unlock();
   }
-  fileLock_.Lock(KSKR::KS_INFINITE);
-  streamLock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock files(fileLock_);
+  KSKR::KSScopedLock streams(streamLock_);
   DrainAll();
-  streamLock_.Unlock();
-  fileLock_.Unlock();
 }
 
 void TransferTaskManager::UpdateInOrder(TaskList& list) {
@@ -312,32 +325,20 @@ void TransferTaskManager::ScheduleStreams() {
 }
 
 bool TransferTaskManager::ScheduleTable(TransferTaskTable& table, bool retireAnywhere) {
-  KSKR::KSPlainReadWriteLock& lock = table.lock;
-
-  lock.LockWrite(KSKR::KS_INFINITE);
-  for (TransferTask* task : table.newTasks) {
-    if (!task->Start()) {
-      task->Finalize();
-      table.finished.push_back(task);
-    } else if (task->IsCacheOnly()) {
-      table.waitingCache.push_back(task);
-    } else {
-      table.waiting.push_back(task);
-    }
+  {
+    KSKR::KSScopedLock write(table.lock);
+    StartNewTasks(table);
+    Admit(table.waiting, table.active, table.maxLoads, false);
+    if (table.active.empty()) Admit(table.waitingCache, table.activeCache, table.maxLoads, true);
   }
-  table.newTasks.clear();
-  Admit(table.waiting, table.active, table.maxLoads, false);
-  if (table.active.empty()) Admit(table.waitingCache, table.activeCache, table.maxLoads, true);
-  lock.UnlockWrite();
-
-  lock.LockRead(KSKR::KS_INFINITE);
-  UpdateInOrder(table.active);
-  CompleteDelivered(table.active);
-  if (table.active.empty()) UpdateInOrder(table.activeCache);
-  CompleteDelivered(table.activeCache);
-  lock.UnlockRead();
-
-  lock.LockWrite(KSKR::KS_INFINITE);
+  {
+    KSKR::KSScopedReadLock read(table.lock);
+    UpdateInOrder(table.active);
+    CompleteDelivered(table.active);
+    if (table.active.empty()) UpdateInOrder(table.activeCache);
+    CompleteDelivered(table.activeCache);
+  }
+  KSKR::KSScopedLock write(table.lock);
   if (retireAnywhere) {
     RetireEveryFinalized(table.active, table.finished);
   } else {
@@ -347,13 +348,11 @@ bool TransferTaskManager::ScheduleTable(TransferTaskTable& table, bool retireAny
   for (TransferTask* task : table.finished)
     ReleaseTo(table, task);
   table.finished.clear();
-  const bool empty = table.CountLocked() == 0;
-  lock.UnlockWrite();
-  return empty;
+  return table.CountLocked() == 0;
 }
 
 void TransferTaskManager::DrainTable(TransferTaskTable& table) {
-  table.lock.LockWrite(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock write(table.lock);
   for (TaskList* list : {&table.active, &table.activeCache, &table.waiting, &table.waitingCache})
     for (TransferTask* task : *list)
       task->RequestCancel(false);
@@ -381,7 +380,6 @@ void TransferTaskManager::DrainTable(TransferTaskTable& table) {
     }
     if (!progressed && !table.finished.empty()) KSSleepMicroseconds(1000);
   }
-  table.lock.UnlockWrite();
 }
 
 void TransferTaskManager::DrainAll() {
@@ -393,64 +391,52 @@ void TransferTaskManager::DrainAll() {
       DrainTable(*registration.table);
 }
 
-bool TransferTaskManager::RegisterFileQueue(KSRS::KSResourceFileLoadEventQueue* queue) {
-  if (!running_.load(std::memory_order_acquire) || !queue) return false;
-  fileLock_.Lock(KSKR::KS_INFINITE);
-  bool present = false;
-  for (const FileRegistration& registration : *fileRegistrations_)
-    present = present || registration.queue == queue;
-  if (!present)
-    fileRegistrations_->push_back(
-        FileRegistration{queue, queue->GetTaskTable(), static_cast<uint32_t>(queue->GetPriority())});
-  fileLock_.Unlock();
+template <class Registration, class Queue>
+bool TransferTaskManager::Register(KSUT::KSVector<Registration>* registrations, KSKR::KSPlainLightMutex& lock,
+                                   Queue* queue, Registration entry) {
+  if (!running_.load(std::memory_order_acquire) || !queue || !registrations) return false;
+  {
+    KSKR::KSScopedLock hold(lock);
+    const bool present = std::any_of(registrations->begin(), registrations->end(),
+                                     [queue](const Registration& registration) { return registration.queue == queue; });
+    if (!present) registrations->push_back(entry);
+  }
   workSignal_.Set(true);
   return true;
+}
+
+template <class Registration, class Queue>
+bool TransferTaskManager::Unregister(KSUT::KSVector<Registration>* registrations, KSKR::KSPlainLightMutex& lock,
+                                     Queue* queue) {
+  if (!registrations) return false;
+  KSKR::KSScopedLock hold(lock);
+  for (Registration& registration : *registrations) {
+    if (registration.queue != queue) continue;
+    DrainTable(*registration.table);
+    registration = registrations->back();
+    registrations->pop_back();
+    return true;
+  }
+  return false;
+}
+
+bool TransferTaskManager::RegisterFileQueue(KSRS::KSResourceFileLoadEventQueue* queue) {
+  return Register(fileRegistrations_, fileLock_, queue,
+                  queue ? FileRegistration{queue, queue->GetTaskTable(), static_cast<uint32_t>(queue->GetPriority())}
+                        : FileRegistration{});
 }
 
 bool TransferTaskManager::UnregisterFileQueue(KSRS::KSResourceFileLoadEventQueue* queue) {
-  if (!fileRegistrations_) return false;
-  fileLock_.Lock(KSKR::KS_INFINITE);
-  KSUT::KSVector<FileRegistration>& registrations = *fileRegistrations_;
-  bool found = false;
-  for (size_t i = 0; i < registrations.size(); ++i) {
-    if (registrations[i].queue != queue) continue;
-    DrainTable(*registrations[i].table);
-    registrations[i] = registrations.back();
-    registrations.pop_back();
-    found = true;
-    break;
-  }
-  fileLock_.Unlock();
-  return found;
+  return Unregister(fileRegistrations_, fileLock_, queue);
 }
 
 bool TransferTaskManager::RegisterStreamQueue(KSRS::KSResourceStreamLoadEventQueue* queue) {
-  if (!running_.load(std::memory_order_acquire) || !queue || !streamRegistrations_) return false;
-  streamLock_.Lock(KSKR::KS_INFINITE);
-  bool present = false;
-  for (const StreamRegistration& registration : *streamRegistrations_)
-    present = present || registration.queue == queue;
-  if (!present) streamRegistrations_->push_back(StreamRegistration{queue, queue->GetTaskTable()});
-  streamLock_.Unlock();
-  workSignal_.Set(true);
-  return true;
+  return Register(streamRegistrations_, streamLock_, queue,
+                  queue ? StreamRegistration{queue, queue->GetTaskTable()} : StreamRegistration{});
 }
 
 bool TransferTaskManager::UnregisterStreamQueue(KSRS::KSResourceStreamLoadEventQueue* queue) {
-  if (!streamRegistrations_) return false;
-  streamLock_.Lock(KSKR::KS_INFINITE);
-  KSUT::KSVector<StreamRegistration>& registrations = *streamRegistrations_;
-  bool found = false;
-  for (size_t i = 0; i < registrations.size(); ++i) {
-    if (registrations[i].queue != queue) continue;
-    DrainTable(*registrations[i].table);
-    registrations[i] = registrations.back();
-    registrations.pop_back();
-    found = true;
-    break;
-  }
-  streamLock_.Unlock();
-  return found;
+  return Unregister(streamRegistrations_, streamLock_, queue);
 }
 
 void TransferTaskManager::NotifyResourceCancelled(KSRS::KSResourceInfo* info) {
@@ -473,33 +459,17 @@ void TransferTaskManager::ResumeAcceptingRequests() {
   workSignal_.Set(true);
 }
 
-bool TransferTaskManager::HasFileTasks() {
-  if (!fileRegistrations_) return false;
-  fileLock_.Lock(KSKR::KS_INFINITE);
-  bool busy = false;
-  for (FileRegistration& registration : *fileRegistrations_) {
-    if (registration.table->Count() != 0) {
-      busy = true;
-      break;
-    }
-  }
-  fileLock_.Unlock();
-  return busy;
+template <class Registration>
+bool TransferTaskManager::AnyTasks(KSUT::KSVector<Registration>* registrations, KSKR::KSPlainLightMutex& lock) {
+  if (!registrations) return false;
+  KSKR::KSScopedLock hold(lock);
+  return std::any_of(registrations->begin(), registrations->end(),
+                     [](const Registration& registration) { return registration.table->Count() != 0; });
 }
 
-bool TransferTaskManager::HasStreamTasks() {
-  if (!streamRegistrations_) return false;
-  streamLock_.Lock(KSKR::KS_INFINITE);
-  bool busy = false;
-  for (StreamRegistration& registration : *streamRegistrations_) {
-    if (registration.table->Count() != 0) {
-      busy = true;
-      break;
-    }
-  }
-  streamLock_.Unlock();
-  return busy;
-}
+bool TransferTaskManager::HasFileTasks() { return AnyTasks(fileRegistrations_, fileLock_); }
+
+bool TransferTaskManager::HasStreamTasks() { return AnyTasks(streamRegistrations_, streamLock_); }
 
 void TransferTaskManager::SetThreadPriority(int32_t level, uint32_t passInterval) {
   if (!thread_) return;

@@ -114,6 +114,14 @@ private:
   void DrainTable(TransferTaskTable& table);
   void DrainAll();
   void DestroyPostProcessors();
+  // The file and stream registrations are kept alike; these serve both.
+  template <class Registration, class Queue>
+  bool Register(KSUT::KSVector<Registration>* registrations, KSKR::KSPlainLightMutex& lock, Queue* queue,
+                Registration entry);
+  template <class Registration, class Queue>
+  bool Unregister(KSUT::KSVector<Registration>* registrations, KSKR::KSPlainLightMutex& lock, Queue* queue);
+  template <class Registration>
+  static bool AnyTasks(KSUT::KSVector<Registration>* registrations, KSKR::KSPlainLightMutex& lock);
   // Runs one task list's updates in admission order.
   static void UpdateInOrder(KSUT::KSVector<TransferTask*>& list);
   static void CompleteDelivered(KSUT::KSVector<TransferTask*>& list);

@@ -41,7 +41,7 @@ public:
 
   // Null when a new chunk cannot be allocated.
   Task* Allocate() {
-    lock_.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock hold(lock_);
     if (!free_ && allocator_) {
       if (void* block = allocator_->AllocateAligned(sizeof(Chunk), alignof(Chunk))) {
         Chunk* chunk = new (block) Chunk();
@@ -55,37 +55,31 @@ public:
       }
     }
     Slot* slot = free_;
-    if (slot) {
-      free_ = slot->nextFree;
-      slot->nextFree = nullptr;
-    }
-    lock_.Unlock();
-    return slot ? &slot->task : nullptr;
+    if (!slot) return nullptr;
+    free_ = slot->nextFree;
+    slot->nextFree = nullptr;
+    return &slot->task;
   }
 
   void Return(Task* task) {
     if (!task) return;
     // The task is the first member of its slot.
     Slot* slot = reinterpret_cast<Slot*>(task);
-    lock_.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock hold(lock_);
     slot->nextFree = free_;
     free_ = slot;
-    lock_.Unlock();
   }
   void Return(TransferTask* task) override { Return(static_cast<Task*>(task)); }
 
   uint32_t GetCreatedCount() {
-    lock_.Lock(KSKR::KS_INFINITE);
-    const uint32_t count = created_;
-    lock_.Unlock();
-    return count;
+    KSKR::KSScopedLock hold(lock_);
+    return created_;
   }
   uint32_t GetFreeCount() {
-    lock_.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock hold(lock_);
     uint32_t count = 0;
     for (Slot* slot = free_; slot; slot = slot->nextFree)
       ++count;
-    lock_.Unlock();
     return count;
   }
 

@@ -1,3 +1,4 @@
+// Implements TransferTaskTable: the task lists of one queue.
 #include "engine/resource/task/TransferTaskTable.h"
 
 #include "engine/resource/task/TransferTask.h"

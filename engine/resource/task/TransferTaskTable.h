@@ -38,10 +38,8 @@ struct TransferTaskTable {
     return count;
   }
   uint64_t Count() {
-    lock.LockRead(KSKR::KS_INFINITE);
-    const uint64_t count = CountLocked();
-    lock.UnlockRead();
-    return count;
+    KSKR::KSScopedReadLock read(lock);
+    return CountLocked();
   }
   // The first task, in list order, that serves the info; null when none
   // does. Under the read lock, which must stay held while the task is acted

@@ -1,3 +1,4 @@
+// Implements KSFixedVector: a vector whose storage for N elements lives inside the object: no heap, a fixed capacity.
 #include "engine/runtime/container/KSFixedVector.h"
 
 namespace KSUT::detail {

@@ -1,3 +1,4 @@
+// Implements KSReferenceCountObject: the intrusive reference-counted base of shared engine objects.
 #include "engine/runtime/container/KSReferenceCountObject.h"
 
 #include "engine/kernel/thread/KSAtomic.h"

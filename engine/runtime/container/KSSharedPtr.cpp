@@ -1,3 +1,4 @@
+// Implements KSSharedPtr: the engine's reference-counted owner of one object on an engine heap.
 #include "engine/runtime/container/KSSharedPtr.h"
 
 #include "engine/runtime/KSPanic.h"

@@ -1,3 +1,4 @@
+// Implements KSVector: the engine vector.
 #include "engine/runtime/container/KSVector.h"
 
 namespace KSUT::detail {

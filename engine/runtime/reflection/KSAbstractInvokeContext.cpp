@@ -1,3 +1,4 @@
+// Implements KSAbstractInvokeContext: invoke contexts.
 #include "engine/runtime/reflection/KSAbstractInvokeContext.h"
 
 #include <cmath>

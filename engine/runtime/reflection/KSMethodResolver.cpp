@@ -1,3 +1,4 @@
+// Implements KSMethodResolver: a method entry: every invoker registered under one name.
 #include "engine/runtime/reflection/KSMethodResolver.h"
 
 #include <atomic>
@@ -35,18 +36,6 @@ const KSSignature& NoArguments() {
   return signature;
 }
 
-// Holds the entry's lock for a scope, also when building the cache fails.
-class LockScope {
-public:
-  explicit LockScope(KSKR::KSPlainMutex& lock) : lock_(lock) { lock_.Lock(-1); }
-  ~LockScope() { lock_.Unlock(); }
-  LockScope(const LockScope&) = delete;
-  LockScope& operator=(const LockScope&) = delete;
-
-private:
-  KSKR::KSPlainMutex& lock_;
-};
-
 } // namespace
 
 KSMethodResolver::KSMethodResolver(KSRuntimeClass* owner, const char* name, const char16_t* wideName)
@@ -64,7 +53,7 @@ void KSMethodResolver::AppendInvoker(const RegisteredInvoker& invoker) {
 
 const KSMethodResolver::Cache* KSMethodResolver::GetCache() {
   if (const Cache* cache = cache_.load(std::memory_order_acquire)) return cache;
-  LockScope scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   if (const Cache* cache = cache_.load(std::memory_order_relaxed)) return cache;
   const uint64_t n = invokers_.size();
   if (n == 0) return nullptr;

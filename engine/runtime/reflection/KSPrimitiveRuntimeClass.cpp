@@ -1,3 +1,4 @@
+// Implements KSPrimitiveRuntimeClass: the runtime classes of the built-in types.
 #include "engine/runtime/reflection/KSPrimitiveRuntimeClass.h"
 
 #include "engine/runtime/KSPanic.h"

@@ -1,3 +1,4 @@
+// Implements KSRuntimeClass: runtime classes.
 #include "engine/runtime/reflection/KSRuntimeClass.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSRealtimeServiceManagerImpl: the manager.
 #include "engine/runtime/rtservice/KSRealtimeServiceManagerImpl.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// Implements RealtimeClock: where the real-time service takes its time from.
 #include "engine/runtime/rtservice/RealtimeClock.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements RealtimeTask: one slot of the real-time manager's task table.
 #include "engine/runtime/rtservice/RealtimeTask.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Implements RealtimeTaskDispatcher: one dispatcher thread of the real-time service and the tasks it runs.
 #include "engine/runtime/rtservice/RealtimeTaskDispatcher.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSStdInputStreamImpl: the standard input object over one standard stream.
 #include "engine/runtime/stdio/KSStdInputStreamImpl.h"
 
 namespace KSSY {

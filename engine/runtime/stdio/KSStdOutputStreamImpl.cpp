@@ -1,3 +1,4 @@
+// Implements KSStdOutputStreamImpl: the standard output or standard error object over one standard stream.
 #include "engine/runtime/stdio/KSStdOutputStreamImpl.h"
 
 namespace KSSY {

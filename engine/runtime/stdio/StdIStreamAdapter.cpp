@@ -1,3 +1,4 @@
+// Implements StdIStreamAdapter: an engine input stream over a standard input stream, which it does not own.
 #include "engine/runtime/stdio/StdIStreamAdapter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements StdOStreamAdapter: an engine output stream over a standard output stream, which it does not own.
 #include "engine/runtime/stdio/StdOStreamAdapter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSBufferedInputStream: puts a read buffer in front of another input stream.
 #include "engine/runtime/stream/KSBufferedInputStream.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBufferedInputStream: puts a read buffer in front of another input stream.
 #include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
 #include "engine/runtime/stream/KSStreamBuffer.h"
 

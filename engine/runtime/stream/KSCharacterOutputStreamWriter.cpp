@@ -1,3 +1,4 @@
+// Implements KSCharacterOutputStreamWriter: takes UTF-16 text and writes it in a chosen character set.
 #include "engine/runtime/stream/KSCharacterOutputStreamWriter.h"
 
 #include <algorithm>

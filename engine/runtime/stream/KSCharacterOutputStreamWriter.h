@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSCharacterOutputStreamWriter: takes UTF-16 text and writes it in a chosen character set.
 #include "engine/runtime/stream/KSOutputStreamWriter.h"
 #include "engine/runtime/text/KSCharacterCode.h"
 

@@ -1,3 +1,4 @@
+// Implements KSEndianInputStreamReader: reads multi-byte values in a chosen byte order.
 #include "engine/runtime/stream/KSEndianInputStreamReader.h"
 
 namespace KSIO {

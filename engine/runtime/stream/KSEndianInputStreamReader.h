@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSEndianInputStreamReader: reads multi-byte values in a chosen byte order.
 #include "engine/runtime/stream/KSInputStreamReader.h"
 
 namespace KSIO {

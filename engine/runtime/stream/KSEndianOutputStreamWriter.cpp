@@ -1,3 +1,4 @@
+// Implements KSEndianOutputStreamWriter, declared in KSEndianOutputStreamWriter.h.
 #include "engine/runtime/stream/KSEndianOutputStreamWriter.h"
 
 namespace KSIO {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSEndianOutputStreamWriter: writes multi-byte values in a chosen byte order.
 #include "engine/runtime/stream/KSEndianInputStreamReader.h"
 #include "engine/runtime/stream/KSOutputStreamWriter.h"
 

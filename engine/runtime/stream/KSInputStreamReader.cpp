@@ -1,3 +1,4 @@
+// Implements KSInputStreamReader: reads typed values in the host's byte order.
 #include "engine/runtime/stream/KSInputStreamReader.h"
 
 #include <string>

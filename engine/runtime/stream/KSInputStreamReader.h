@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSInputStreamReader: reads typed values in the host's byte order.
 #include "engine/runtime/stream/KSInputStream.h"
 #include "engine/runtime/stream/KSReader.h"
 

@@ -1,3 +1,4 @@
+// Implements KSMemoryInputStream: reads a caller's bytes, which it never owns.
 #include "engine/runtime/stream/KSMemoryInputStream.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSMemoryInputStream: reads a caller's bytes, which it never owns.
 #include "engine/runtime/stream/KSSeekableInputStream.h"
 
 namespace KSIO {

@@ -1,3 +1,4 @@
+// Implements KSMemoryOutputStream: writes into a caller's fixed buffer or into a block.
 #include "engine/runtime/stream/KSMemoryOutputStream.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSMemoryOutputStream: writes into a caller's fixed buffer or into a block.
 #include "engine/runtime/stream/KSSeekableOutputStream.h"
 #include "engine/runtime/stream/KSStreamBuffer.h"
 

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSOutputStream: the interface of every engine stream that takes bytes.
 #include <cstdint>
 
 #include "engine/runtime/stream/KSStreamStatus.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSOutputStreamWriter: sends a writer's bytes to an output stream.
 #include "engine/runtime/stream/KSOutputStream.h"
 #include "engine/runtime/stream/KSWriter.h"
 

@@ -1,3 +1,4 @@
+// Implements KSPseudoAsyncInputStream: gives a synchronous input stream the asynchronous half of the interface.
 #include "engine/runtime/stream/KSPseudoAsyncInputStream.h"
 
 namespace KSIO::detail {

@@ -1,3 +1,4 @@
+// Implements KSPseudoAsyncOutputStream: the output twin of KSPseudoAsyncInputStream.
 #include "engine/runtime/stream/KSPseudoAsyncOutputStream.h"
 
 namespace KSIO::detail {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSSeekableInputStream: an input stream that can be repositioned.
 #include "engine/runtime/stream/KSInputStream.h"
 
 namespace KSIO {

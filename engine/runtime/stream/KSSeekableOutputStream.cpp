@@ -1,3 +1,4 @@
+// Implements KSSeekableOutputStream, declared in KSSeekableOutputStream.h.
 #include "engine/runtime/stream/KSSeekableOutputStream.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSSeekableOutputStream: an output stream that can be repositioned and padded to an alignment.
 #include "engine/runtime/stream/KSOutputStream.h"
 
 namespace KSIO {

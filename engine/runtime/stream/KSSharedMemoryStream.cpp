@@ -1,3 +1,4 @@
+// Implements KSSharedMemoryStream: an in-memory pipe.
 #include "engine/runtime/stream/KSSharedMemoryStream.h"
 
 #include <algorithm>

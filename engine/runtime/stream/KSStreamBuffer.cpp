@@ -1,3 +1,4 @@
+// Implements KSStreamBuffer: the byte buffer behind the memory output stream, the pipe and the buffered input stream.
 #include "engine/runtime/stream/KSStreamBuffer.h"
 
 #include <algorithm>

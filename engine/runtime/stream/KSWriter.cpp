@@ -1,3 +1,4 @@
+// Implements KSWriter: typed writing: every typed write becomes calls of the one byte-writing operation, WriteBytes.
 #include "engine/runtime/stream/KSWriter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSBasicString: the engine string.
 #include "engine/runtime/text/KSBasicString.h"
 
 #include "engine/runtime/KSPanic.h"

@@ -1,3 +1,4 @@
+// Implements KSCharacterCode: the engine's text encoding identifiers and the conversions between 8-bit text.
 #include "engine/runtime/text/KSCharacterCode.h"
 
 const KSCharacterCode KSPlatformCharacterCode = CS_PLATFORM;

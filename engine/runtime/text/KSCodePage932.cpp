@@ -1,3 +1,4 @@
+// Implements KSCodePage932: code page 932 (Shift-JIS with the Microsoft extensions) to and from UTF-16.
 #include "engine/runtime/text/KSCodePage932.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Implements KSCodePageRoutines: the narrow-text routines the archive readers and text writers name.
 #include "engine/runtime/text/KSCodePageRoutines.h"
 
 namespace KSIO {

@@ -1,3 +1,4 @@
+// Implements KSFormat: the engine's own formatted printing, in a narrow (platform encoding).
 #include "engine/runtime/text/KSFormat.h"
 
 #include <cmath>

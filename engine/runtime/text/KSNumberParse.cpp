@@ -1,3 +1,4 @@
+// Implements KSNumberParse: the engine's number parsers.
 #include "engine/runtime/text/KSNumberParse.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// Implements KSSystemLocale, declared in KSSystemLocale.h.
 #include "engine/runtime/text/KSSystemLocale.h"
 
 #include <algorithm>

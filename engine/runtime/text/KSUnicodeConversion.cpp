@@ -1,3 +1,4 @@
+// Implements KSUnicodeConversion: strict UTF-8 <-> UTF-16 conversion with surrogate pairs, for text that crosses.
 #include "engine/runtime/text/KSUnicodeConversion.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// Implements KSRegistryImpl: the registry of one local user.
 #include "engine/runtime/user/KSRegistryImpl.h"
 
 #include <atomic>
@@ -33,18 +34,6 @@ int64_t WidthOfKind(int32_t kind) {
     return -1;
   }
 }
-
-// Holds the registry's lock for a scope.
-class Locked {
-public:
-  explicit Locked(KSKR::KSPlainLightMutex& lock) : lock_(lock) { lock_.Lock(-1); }
-  ~Locked() { lock_.Unlock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& lock_;
-};
 
 void ZeroFill(void* buffer, uint64_t* size) {
   if (buffer && *size) std::memset(buffer, 0, *size);
@@ -328,7 +317,7 @@ bool KSRegistryImpl::SetValue(const KSTX::KSString& key, int32_t kind, const voi
 
 bool KSRegistryImpl::HasKey(const KSTX::KSString& key) {
   if (FindGetter(key)) return true;
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   return values_.find(key) != values_.end();
 }
 
@@ -342,7 +331,7 @@ void KSRegistryImpl::FreeBuffer(uint8_t* data) {
 
 bool KSRegistryImpl::GetStoredValue(const KSTX::KSString& key, int32_t kind, void* buffer, uint64_t* size) {
   if (!size) return false;
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   const auto found = values_.find(key);
   if (found == values_.end()) {
     ZeroFill(buffer, size);
@@ -367,7 +356,7 @@ bool KSRegistryImpl::GetStoredValue(const KSTX::KSString& key, int32_t kind, voi
 
 bool KSRegistryImpl::SetStoredValue(const KSTX::KSString& key, int32_t kind, const void* source, uint64_t size) {
   if (size && !source) return false;
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   if (signedIn_.load(std::memory_order_relaxed) == 0) return false;
   const auto found = values_.find(key);
   if (found == values_.end()) {
@@ -402,19 +391,19 @@ void KSRegistryImpl::ClearLocked() {
 }
 
 void KSRegistryImpl::ClearStoredValues() {
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   ClearLocked();
 }
 
 void KSRegistryImpl::OnSigninStatusChanged(KSUserId user, int32_t status) {
   if (!(user == user_)) return;
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   signedIn_.store(status, std::memory_order_release);
   if (status == 0) ClearLocked();
 }
 
 bool KSRegistryImpl::Serialize(KSIO::KSOutputStream& stream) {
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   bool ok = WriteValue(stream, static_cast<uint64_t>(values_.size()));
   for (const auto& [key, value] : values_) {
     if (!ok) break;
@@ -427,7 +416,7 @@ bool KSRegistryImpl::Serialize(KSIO::KSOutputStream& stream) {
 }
 
 bool KSRegistryImpl::Deserialize(KSIO::KSInputStream& stream) {
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   ClearLocked();
   uint64_t count = 0;
   bool ok = ReadValue(stream, count);

@@ -1,3 +1,4 @@
+// Implements KSUserId: the identity of a local user: one unsigned 32-bit number; all bits set means no user.
 #include "engine/runtime/user/KSUserId.h"
 
 namespace KSUP {

@@ -1,3 +1,4 @@
+// Implements KSUserPreferenceNotifyService: the notify service of the user preferences.
 #include "engine/runtime/user/KSUserPreferenceNotifyService.h"
 
 #include <algorithm>
@@ -6,30 +7,17 @@
 
 namespace KSUP {
 
-namespace {
-class Locked {
-public:
-  explicit Locked(KSKR::KSPlainLightMutex& lock) : lock_(lock) { lock_.Lock(-1); }
-  ~Locked() { lock_.Unlock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
-private:
-  KSKR::KSPlainLightMutex& lock_;
-};
-} // namespace
-
 KSUserPreferenceNotifyService::KSUserPreferenceNotifyService(KSKR::KSAllocator* allocator) : listeners_(allocator) {}
 
 bool KSUserPreferenceNotifyService::AddListener(KSUserPreferenceNotifyListener* listener) {
   if (!listener) return false;
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   listeners_.push_back(listener);
   return true;
 }
 
 bool KSUserPreferenceNotifyService::RemoveListener(KSUserPreferenceNotifyListener* listener) {
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   const auto found = std::find(listeners_.begin(), listeners_.end(), listener);
   if (found == listeners_.end()) return false;
   listeners_.erase(found);
@@ -37,25 +25,25 @@ bool KSUserPreferenceNotifyService::RemoveListener(KSUserPreferenceNotifyListene
 }
 
 void KSUserPreferenceNotifyService::NotifySigninStatusChanged(KSUserId user, int32_t status) {
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   for (KSUserPreferenceNotifyListener* listener : listeners_)
     listener->OnSigninStatusChanged(user, status);
 }
 
 void KSUserPreferenceNotifyService::NotifyUser(KSUserId user) {
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   for (KSUserPreferenceNotifyListener* listener : listeners_)
     listener->OnUserNotification(user);
 }
 
 void KSUserPreferenceNotifyService::NotifyGlobal(int32_t first, int32_t second) {
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   for (KSUserPreferenceNotifyListener* listener : listeners_)
     listener->OnGlobalNotification(first, second);
 }
 
 void KSUserPreferenceNotifyService::SetGlobalValue(int32_t value) {
-  Locked scope(lock_);
+  KSKR::KSScopedLock scope(lock_);
   globalValue_ = value;
 }
 

@@ -1,3 +1,4 @@
+// Implements KSUserPreferenceService: the single owner of the game's local users.
 #include "engine/runtime/user/KSUserPreferenceService.h"
 
 #include <algorithm>
@@ -34,19 +35,17 @@ KSUserPreferenceService* KSUserPreferenceService::GetInstance() {
   KSKR::KSAllocator* expected = nullptr;
   g_allocator.compare_exchange_strong(expected, KSGetRuntimeHeapAllocator());
   if (KSUserPreferenceService* instance = g_instance.load(std::memory_order_acquire)) return instance;
-  auto* mutex = KSGetSingletonCreationMutex();
-  mutex->Lock(-1);
+  KSKR::KSScopedLock creation(*KSGetSingletonCreationMutex());
   KSUserPreferenceService* instance = g_instance.load(std::memory_order_relaxed);
   if (!instance) {
     if (g_destroyed) {
-      mutex->Unlock();
+      creation.Unlock();
       KS_PANIC("Core/Util/SingletonLifetimePolicies", 65, "Dead Reference Detected.");
     }
     instance = new (g_storage) KSUserPreferenceService(g_allocator.load());
     g_instance.store(instance, std::memory_order_release);
     KSSY::KSRuntime::GetInstance()->AddExitFunction(&KSUserPreferenceService::DestroyInstance, 1);
   }
-  mutex->Unlock();
   return instance;
 }
 

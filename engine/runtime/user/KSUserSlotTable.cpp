@@ -1,3 +1,4 @@
+// Implements KSUserSlotTable: the process's four user slots.
 #include "engine/runtime/user/KSUserSlotTable.h"
 
 #include <new>
@@ -8,11 +9,9 @@ namespace KSUP {
 
 KSUserSlotTable* KSUserSlotTable::GetInstance() {
   static KSUserSlotTable* const instance = [] {
-    KSGetSingletonCreationMutex()->Lock(-1);
+    KSKR::KSScopedLock creation(*KSGetSingletonCreationMutex());
     alignas(KSUserSlotTable) static unsigned char storage[sizeof(KSUserSlotTable)];
-    auto* table = new (storage) KSUserSlotTable();
-    KSGetSingletonCreationMutex()->Unlock();
-    return table;
+    return new (storage) KSUserSlotTable();
   }();
   return instance;
 }

@@ -1,3 +1,4 @@
+// Implements Debug: the debugger output channel (stderr unless a sink is installed) and the crash exit.
 #include "platform/os/debug/Debug.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Implements MessageBox: the message box of a process without a display.
 #include "platform/os/debug/MessageBox.h"
 
 #include <mutex>

@@ -1,3 +1,4 @@
+// Implements Directory: folders and names.
 #include "platform/os/fs/Directory.h"
 
 #include "platform/os/fs/Path.h"

@@ -1,3 +1,4 @@
+// Implements File: files by handle.
 #include "platform/os/fs/File.h"
 
 #include <fcntl.h>

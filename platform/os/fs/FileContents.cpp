@@ -1,3 +1,4 @@
+// Implements FileContents: reading one whole regular file in a single call.
 #include "platform/os/fs/FileContents.h"
 
 #include <fcntl.h>

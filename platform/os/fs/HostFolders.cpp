@@ -1,3 +1,4 @@
+// Implements HostFolders: the folders the engine's disk device names by mount.
 #include "platform/os/fs/HostFolders.h"
 
 #include "platform/os/fs/Path.h"

@@ -1,3 +1,4 @@
+// Implements Path: host paths for the engine's path utilities.
 #include "platform/os/fs/Path.h"
 
 #include <fcntl.h>

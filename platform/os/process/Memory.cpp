@@ -1,3 +1,4 @@
+// Implements Memory, declared in Memory.h.
 #include "platform/os/process/Memory.h"
 
 #include <malloc.h>

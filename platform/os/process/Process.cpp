@@ -1,3 +1,4 @@
+// Implements Process: what the process was started with: its arguments and its working directory, as UTF-8 text.
 #include "platform/os/process/Process.h"
 
 #include <fcntl.h>

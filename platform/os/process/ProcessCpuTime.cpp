@@ -1,3 +1,4 @@
+// Implements ProcessCpuTime: how much processor time the whole process has used.
 #include "platform/os/process/ProcessCpuTime.h"
 
 #include <time.h>

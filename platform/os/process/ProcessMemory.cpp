@@ -1,3 +1,4 @@
+// Implements ProcessMemory: how much of the process's memory is backed by physical pages.
 #include "platform/os/process/ProcessMemory.h"
 
 #include <unistd.h>

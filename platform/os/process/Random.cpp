@@ -1,3 +1,4 @@
+// Implements Random: unpredictable bytes from the kernel, for values that must not repeat or be guessed (cipher IVs).
 #include "platform/os/process/Random.h"
 
 #include <sys/random.h>

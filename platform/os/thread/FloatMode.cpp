@@ -1,3 +1,4 @@
+// Implements FloatMode, declared in FloatMode.h.
 #include "platform/os/thread/FloatMode.h"
 
 #include <xmmintrin.h>

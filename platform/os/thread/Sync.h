@@ -21,9 +21,7 @@ public:
 
   uint32_t Load(int order = __ATOMIC_SEQ_CST) const { return __atomic_load_n(&value_, order); }
   void Store(uint32_t value, int order = __ATOMIC_SEQ_CST) { __atomic_store_n(&value_, value, order); }
-  uint32_t Exchange(uint32_t value, int order = __ATOMIC_SEQ_CST) {
-    return __atomic_exchange_n(&value_, value, order);
-  }
+  uint32_t Exchange(uint32_t value, int order = __ATOMIC_SEQ_CST) { return __atomic_exchange_n(&value_, value, order); }
   // On failure expected receives the word's value.
   bool CompareExchange(uint32_t& expected, uint32_t desired, int success = __ATOMIC_SEQ_CST,
                        int failure = __ATOMIC_SEQ_CST) {

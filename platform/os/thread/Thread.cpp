@@ -1,3 +1,4 @@
+// Implements Thread: threads for the engine.
 #include "platform/os/thread/Thread.h"
 
 #include <pthread.h>

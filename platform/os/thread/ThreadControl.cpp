@@ -1,3 +1,4 @@
+// Implements ThreadControl: what the engine needs of threads beyond starting and joining them.
 #include "platform/os/thread/ThreadControl.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Implements Time: wall-clock time and the local time zone.
 #include "platform/os/time/Time.h"
 
 #include <time.h>

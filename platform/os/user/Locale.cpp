@@ -1,3 +1,4 @@
+// Implements Locale: the user's locale as the engine asks for it.
 #include "platform/os/user/Locale.h"
 
 #include <cstdlib>

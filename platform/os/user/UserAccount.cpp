@@ -1,3 +1,4 @@
+// Implements UserAccount: the name of the user the process runs as, for the user registry's online name.
 #include "platform/os/user/UserAccount.h"
 
 #include <pwd.h>

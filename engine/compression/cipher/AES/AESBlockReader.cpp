@@ -1,3 +1,4 @@
+// Implements AESBlockReader: the deciphering core of the AES decryption streams.
 #include "engine/compression/cipher/AES/AESBlockReader.h"
 
 #include <cstring>

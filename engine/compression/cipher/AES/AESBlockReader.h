@@ -1,4 +1,5 @@
 #pragma once
+// Declares AESBlockReader: the deciphering core of the AES decryption streams.
 #include <cstdint>
 
 #include "engine/compression/cipher/AES/KSAesCipher.h"

@@ -1,3 +1,4 @@
+// Implements AESDecrypter, declared in AESDecrypter.h.
 #include "engine/compression/cipher/AES/AESDecrypter.h"
 
 #include "engine/compression/cipher/KSCipherStatus.h"

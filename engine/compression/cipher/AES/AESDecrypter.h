@@ -1,4 +1,5 @@
 #pragma once
+// Declares AESDecrypter: whole-buffer AES decryption of an IV followed by whole blocks.
 #include "engine/compression/cipher/AES/KSAesCipher.h"
 #include "engine/compression/cipher/KSDecrypter.h"
 

@@ -1,3 +1,4 @@
+// Implements AESDecryptionStream: deciphers an IV and whole blocks read from the source.
 #include "engine/compression/cipher/AES/AESDecryptionStream.h"
 
 #include "engine/compression/cipher/KSCipherMemory.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares AESDecryptionStream: deciphers an IV and whole blocks read from the source.
 #include "engine/compression/cipher/AES/AESBlockReader.h"
 #include "engine/compression/cipher/KSDecryptionStream.h"
 

@@ -1,3 +1,4 @@
+// Implements AESEncrypter: whole-buffer AES encryption: the IV, then the padded plaintext.
 #include "engine/compression/cipher/AES/AESEncrypter.h"
 
 #include "engine/compression/cipher/KSCipherStatus.h"

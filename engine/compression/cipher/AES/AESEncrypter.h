@@ -1,4 +1,5 @@
 #pragma once
+// Declares AESEncrypter: whole-buffer AES encryption: the IV, then the padded plaintext.
 #include "engine/compression/cipher/AES/KSAesCipher.h"
 #include "engine/compression/cipher/KSEncrypter.h"
 

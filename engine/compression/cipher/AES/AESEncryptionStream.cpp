@@ -1,3 +1,4 @@
+// Implements AESEncryptionStream: enciphers what is written into the destination.
 #include "engine/compression/cipher/AES/AESEncryptionStream.h"
 
 #include <cstring>

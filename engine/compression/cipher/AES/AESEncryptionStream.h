@@ -1,4 +1,5 @@
 #pragma once
+// Declares AESEncryptionStream: enciphers what is written into the destination.
 #include "engine/compression/cipher/AES/KSAesCipher.h"
 #include "engine/compression/cipher/KSEncryptionStream.h"
 

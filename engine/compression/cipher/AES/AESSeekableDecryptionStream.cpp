@@ -1,3 +1,4 @@
+// Implements AESSeekableDecryptionStream, declared in AESSeekableDecryptionStream.h.
 #include "engine/compression/cipher/AES/AESSeekableDecryptionStream.h"
 
 #include "engine/compression/cipher/KSCipherMemory.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares AESSeekableDecryptionStream: AES decryption that can be repositioned by plaintext offset.
 #include "engine/compression/cipher/AES/AESBlockReader.h"
 #include "engine/compression/cipher/KSSeekableDecryptionStream.h"
 

@@ -1,3 +1,4 @@
+// Implements KSAESCipherSPI: the AES cipher service.
 #include "engine/compression/cipher/AES/KSAESCipherSPI.h"
 
 #include <new>
@@ -24,36 +25,25 @@ template <class T> T* Wrap(const KSCipherHeader* header, const KSCipherKey* key,
 
 } // namespace
 
+// Every AES object is built on its own cipher context.
+struct detail::AESObjects {
+  using EncryptionStream = AES::AESEncryptionStream;
+  using Encrypter = AES::AESEncrypter;
+  using DecryptionStream = AES::AESDecryptionStream;
+  using SeekableDecryptionStream = AES::AESSeekableDecryptionStream;
+  using Decrypter = AES::AESDecrypter;
+  template <class T>
+  static T* Make(const KSCipherHeader* header, const KSCipherKey* key, KSKR::KSAllocator* allocator) {
+    return Wrap<T>(header, key, allocator);
+  }
+};
+
+template class KSCipherServiceSPI<detail::AESObjects>;
+
 KSAESCipherSPI* KSAESCipherSPI::GetInstance() {
   alignas(KSAESCipherSPI) static unsigned char storage[sizeof(KSAESCipherSPI)];
   static KSAESCipherSPI* const instance = new (storage) KSAESCipherSPI();
   return instance;
-}
-
-KSEncryptionStream* KSAESCipherSPI::CreateEncryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
-                                                           KSKR::KSAllocator* allocator) {
-  return Wrap<AES::AESEncryptionStream>(header, key, allocator);
-}
-
-KSEncrypter* KSAESCipherSPI::CreateEncrypter(const KSCipherHeader* header, const KSCipherKey* key,
-                                             KSKR::KSAllocator* allocator) {
-  return Wrap<AES::AESEncrypter>(header, key, allocator);
-}
-
-KSDecryptionStream* KSAESCipherSPI::CreateDecryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
-                                                           KSKR::KSAllocator* allocator) {
-  return Wrap<AES::AESDecryptionStream>(header, key, allocator);
-}
-
-KSSeekableDecryptionStream* KSAESCipherSPI::CreateSeekableDecryptionStream(const KSCipherHeader* header,
-                                                                           const KSCipherKey* key,
-                                                                           KSKR::KSAllocator* allocator) {
-  return Wrap<AES::AESSeekableDecryptionStream>(header, key, allocator);
-}
-
-KSDecrypter* KSAESCipherSPI::CreateDecrypter(const KSCipherHeader* header, const KSCipherKey* key,
-                                             KSKR::KSAllocator* allocator) {
-  return Wrap<AES::AESDecrypter>(header, key, allocator);
 }
 
 KSCipherHeader* KSAESCipherSPI::CreateHeader(const char* transformation, KSKR::KSAllocator* allocator) {

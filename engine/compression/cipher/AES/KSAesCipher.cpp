@@ -1,3 +1,4 @@
+// Implements KSAesCipher: the AES cipher context.
 #include "engine/compression/cipher/AES/KSAesCipher.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSCipherAlgorithm: a 128-bit block cipher.
 #include <cstdint>
 
 #include "engine/compression/cipher/AES/KSKeySchedule.h"

@@ -1,3 +1,4 @@
+// Implements KSFeedbackMode: how 16-byte blocks are chained.
 #include "engine/compression/cipher/AES/KSFeedbackMode.h"
 
 #include <cstdint>

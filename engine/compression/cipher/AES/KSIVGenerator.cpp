@@ -1,3 +1,4 @@
+// Implements KSIVGenerator: produces the 16-byte initialisation vector written in front of enciphered data.
 #include "engine/compression/cipher/AES/KSIVGenerator.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSKeySchedule: an AES key expanded for one direction by the block-cipher library.
 #include <cstdint>
 
 namespace KSCR {

@@ -1,3 +1,4 @@
+// Implements KSPaddingMode: fills the unused tail of a last partial block.
 #include "engine/compression/cipher/AES/KSPaddingMode.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Implements KSRijndaelAlgorithm: AES as FIPS-197 publishes it: keys of 128, 192 or 256 bits.
 #include "engine/compression/cipher/AES/KSRijndaelAlgorithm.h"
 
 namespace KSCR::AES {

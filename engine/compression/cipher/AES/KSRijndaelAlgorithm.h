@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSRijndaelAlgorithm: AES as FIPS-197 publishes it: keys of 128, 192 or 256 bits.
 #include "engine/compression/cipher/AES/KSCipherAlgorithm.h"
 
 namespace KSCR::AES {

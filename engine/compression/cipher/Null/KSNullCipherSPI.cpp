@@ -1,6 +1,8 @@
+// Implements KSNullCipherSPI: the pass-through cipher.
 #include "engine/compression/cipher/Null/KSNullCipherSPI.h"
 
 #include <new>
+#include <type_traits>
 
 #include "engine/compression/cipher/KSCipherMemory.h"
 #include "engine/compression/cipher/KSDefaultDecrypter.h"
@@ -39,36 +41,30 @@ Wrapper* MakeWrapped(const KSCipherHeader* header, const KSCipherKey* key, KSKR:
 
 } // namespace
 
+// The one-shot objects wrap a stream of their own.
+struct detail::NullObjects {
+  using EncryptionStream = Null::NullEncryptionStream;
+  using Encrypter = KSDefaultEncrypter;
+  using DecryptionStream = Null::NullDecryptionStream;
+  using SeekableDecryptionStream = Null::NullSeekableDecryptionStream;
+  using Decrypter = KSDefaultDecrypter;
+  template <class T>
+  static T* Make(const KSCipherHeader* header, const KSCipherKey* key, KSKR::KSAllocator* allocator) {
+    if constexpr (std::is_same_v<T, Encrypter>)
+      return MakeWrapped<Encrypter, EncryptionStream>(header, key, allocator);
+    else if constexpr (std::is_same_v<T, Decrypter>)
+      return MakeWrapped<Decrypter, DecryptionStream>(header, key, allocator);
+    else
+      return MakeStream<T>(header, key, allocator);
+  }
+};
+
+template class KSCipherServiceSPI<detail::NullObjects>;
+
 KSNullCipherSPI* KSNullCipherSPI::GetInstance() {
   alignas(KSNullCipherSPI) static unsigned char storage[sizeof(KSNullCipherSPI)];
   static KSNullCipherSPI* const instance = new (storage) KSNullCipherSPI();
   return instance;
-}
-
-KSEncryptionStream* KSNullCipherSPI::CreateEncryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
-                                                            KSKR::KSAllocator* allocator) {
-  return MakeStream<Null::NullEncryptionStream>(header, key, allocator);
-}
-
-KSEncrypter* KSNullCipherSPI::CreateEncrypter(const KSCipherHeader* header, const KSCipherKey* key,
-                                              KSKR::KSAllocator* allocator) {
-  return MakeWrapped<KSDefaultEncrypter, Null::NullEncryptionStream>(header, key, allocator);
-}
-
-KSDecryptionStream* KSNullCipherSPI::CreateDecryptionStream(const KSCipherHeader* header, const KSCipherKey* key,
-                                                            KSKR::KSAllocator* allocator) {
-  return MakeStream<Null::NullDecryptionStream>(header, key, allocator);
-}
-
-KSSeekableDecryptionStream* KSNullCipherSPI::CreateSeekableDecryptionStream(const KSCipherHeader* header,
-                                                                            const KSCipherKey* key,
-                                                                            KSKR::KSAllocator* allocator) {
-  return MakeStream<Null::NullSeekableDecryptionStream>(header, key, allocator);
-}
-
-KSDecrypter* KSNullCipherSPI::CreateDecrypter(const KSCipherHeader* header, const KSCipherKey* key,
-                                              KSKR::KSAllocator* allocator) {
-  return MakeWrapped<KSDefaultDecrypter, Null::NullDecryptionStream>(header, key, allocator);
 }
 
 KSCipherHeader* KSNullCipherSPI::CreateHeader(const char* transformation, KSKR::KSAllocator* allocator) {

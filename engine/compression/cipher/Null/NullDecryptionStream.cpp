@@ -1,3 +1,4 @@
+// Implements NullDecryptionStream: hands the source's bytes through unchanged.
 #include "engine/compression/cipher/Null/NullDecryptionStream.h"
 
 namespace KSCR::Null {

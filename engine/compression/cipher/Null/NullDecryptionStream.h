@@ -1,4 +1,5 @@
 #pragma once
+// Declares NullDecryptionStream: hands the source's bytes through unchanged.
 #include "engine/compression/cipher/KSDecryptionStream.h"
 
 namespace KSKR {

@@ -1,3 +1,4 @@
+// Implements NullEncryptionStream: passes every byte to the destination unchanged and counts them.
 #include "engine/compression/cipher/Null/NullEncryptionStream.h"
 
 namespace KSCR::Null {

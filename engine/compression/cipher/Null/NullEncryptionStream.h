@@ -1,4 +1,5 @@
 #pragma once
+// Declares NullEncryptionStream: passes every byte to the destination unchanged and counts them.
 #include "engine/compression/cipher/KSEncryptionStream.h"
 
 namespace KSKR {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares NullSeekableDecryptionStream: every operation goes to the source unchanged.
 #include "engine/compression/cipher/KSSeekableDecryptionStream.h"
 
 namespace KSKR {

@@ -1,3 +1,4 @@
+// Implements KSBinder3EntryInfo: a value-type view of one BND3 entry record, read in place.
 #include "engine/io/archive/bnd3/KSBinder3EntryInfo.h"
 
 #include <cstring>

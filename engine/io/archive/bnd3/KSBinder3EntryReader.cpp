@@ -1,3 +1,4 @@
+// Implements KSBinder3EntryReader: reads one BND3 entry through the range stream over its stored bytes.
 #include "engine/io/archive/bnd3/KSBinder3EntryReader.h"
 
 #include <algorithm>

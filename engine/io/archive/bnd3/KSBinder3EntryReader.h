@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder3EntryReader: reads one BND3 entry through the range stream over its stored bytes.
 #include <cstdint>
 
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"

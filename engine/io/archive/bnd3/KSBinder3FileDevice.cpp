@@ -1,3 +1,4 @@
+// Implements KSBinder3FileDevice: mounts BND3 archives as file devices.
 #include "engine/io/archive/bnd3/KSBinder3FileDevice.h"
 
 #include <algorithm>
@@ -144,14 +145,13 @@ KSBinder3FileDevice::KSBinder3FileDevice(const void* image, uint64_t imageSize, 
     : kind_(kMemoryImage) {
   dataLock_.Initialize();
   reader_.Open(image, imageSize);
-  lock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock hold(lock_);
   // The memory source is the image itself, so no entry may end past it.
   SetUpMemory(image, options, nameTable, nameTableSize);
   if (auto* memory = static_cast<MemoryOperatorCreater*>(creator_); memory && memory->GetSize() > imageSize) {
     KSDeleteObject(creator_);
     creator_ = KSNewObject<MemoryOperatorCreater>(allocator_, allocator_, image, imageSize);
   }
-  lock_.Unlock();
 }
 
 KSBinder3FileDevice::KSBinder3FileDevice(const void* header, uint64_t headerSize, const void* data,
@@ -160,9 +160,8 @@ KSBinder3FileDevice::KSBinder3FileDevice(const void* header, uint64_t headerSize
     : kind_(kMemoryHeaderSeparateData) {
   dataLock_.Initialize();
   reader_.Open(header, headerSize);
-  lock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock hold(lock_);
   SetUpMemory(data, options, nameTable, nameTableSize);
-  lock_.Unlock();
 }
 
 KSBinder3FileDevice::KSBinder3FileDevice(const void* header, uint64_t headerSize, const char16_t* dataPath,
@@ -171,9 +170,8 @@ KSBinder3FileDevice::KSBinder3FileDevice(const void* header, uint64_t headerSize
     : kind_(kMemoryHeaderDataFile) {
   dataLock_.Initialize();
   reader_.Open(header, headerSize);
-  lock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock hold(lock_);
   SetUpDataFile(dataPath, nullptr, options, nameTable, nameTableSize);
-  lock_.Unlock();
 }
 
 KSBinder3FileDevice::KSBinder3FileDevice(const void* header, uint64_t headerSize, const char16_t* dataPath,
@@ -182,13 +180,12 @@ KSBinder3FileDevice::KSBinder3FileDevice(const void* header, uint64_t headerSize
     : kind_(kMemoryHeaderDataFile) {
   dataLock_.Initialize();
   reader_.Open(header, headerSize);
-  lock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock hold(lock_);
   ChooseAllocator(options);
   SetUpNameTable(options, nameTable, nameTableSize, nullptr);
   ApplyFlags(options);
   creator_ = KSNewObject<RefFileStreamOperatorCreater>(allocator_, allocator_, dataPath, dataFile);
   SetUpEnumerator();
-  lock_.Unlock();
 }
 
 KSBinder3FileDevice::KSBinder3FileDevice(const char16_t* path, const KSBinderDeviceOptions* options,
@@ -196,7 +193,7 @@ KSBinder3FileDevice::KSBinder3FileDevice(const char16_t* path, const KSBinderDev
                                          KSKR::KSAllocator* cacheAllocator)
     : kind_(kSingleFile) {
   dataLock_.Initialize();
-  lock_.Lock(KSKR::KS_INFINITE);
+  KSKR::KSScopedLock hold(lock_);
   ChooseAllocator(options);
   const std::u16string_view full(path ? path : u"");
   const KSBinderArchivePath parts = KSSplitBinderArchivePath(full);
@@ -213,7 +210,6 @@ KSBinder3FileDevice::KSBinder3FileDevice(const char16_t* path, const KSBinderDev
   ReadHeaderFile(path);
   if (headerImage_) reader_.Open(headerImage_, headerSize_, false, cacheAllocator);
   SetUpDataFile(dataPath.c_str(), nameTablePath.c_str(), options, nameTable, nameTableSize);
-  lock_.Unlock();
 }
 
 void KSBinder3FileDevice::ReadHeaderFile(const char16_t* path) {

@@ -1,3 +1,4 @@
+// Implements KSBinder3FileEnumeratorSPI: folder listings of a mounted BND3 archive.
 #include "engine/io/archive/bnd3/KSBinder3FileEnumeratorSPI.h"
 
 #include "engine/io/archive/KSBinderListing.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder3FileEnumeratorSPI: folder listings of a mounted BND3 archive.
 #include "engine/io/file/KSFileEnumeratorSPI.h"
 
 namespace KSIO {

@@ -1,3 +1,4 @@
+// Implements KSBinder3FileOperator: one entry of a mounted BND3 archive, read-only.
 #include "engine/io/archive/bnd3/KSBinder3FileOperator.h"
 
 #include <algorithm>
@@ -215,14 +216,6 @@ bool KSBinder3FileOperator::EntryFitsData() {
   return offset <= static_cast<uint64_t>(INT64_MAX);
 }
 
-void KSBinder3FileOperator::LockData() {
-  if (sharedLock_) sharedLock_->Lock(KSKR::KS_INFINITE);
-}
-
-void KSBinder3FileOperator::UnlockData() {
-  if (sharedLock_) sharedLock_->Unlock();
-}
-
 bool KSBinder3FileOperator::Open(int32_t flags) {
   if (state_ & kOpen) Close();
   if (flags & (KS_FILE_OPEN_WRITE | KS_FILE_OPEN_APPEND)) {
@@ -262,9 +255,9 @@ bool KSBinder3FileOperator::Open(int32_t flags) {
   if (entry_.GetSize() != 0) {
     const auto head = static_cast<int64_t>(entry_.GetDataOffset64());
     range_.Attach(dataSource_, head, head + static_cast<int64_t>(entry_.GetSize()));
-    LockData();
+    KSKR::KSScopedLock data(sharedLock_, KSKR::KS_INFINITE);
     const bool opened = entryReader_.Open(&range_, (state_ & kOpenAsync) != 0, raw);
-    UnlockData();
+    data.Unlock();
     if (!opened) return fail(KS_IO_ERROR);
   } else if (!raw && entry_.IsCompressed()) {
     // No stored bytes cannot hold a compressed stream.
@@ -385,10 +378,10 @@ int32_t KSBinder3FileOperator::Read(void* buffer, uint64_t size) {
     return dataSource_ && entry_.IsValid() ? 0 : -1;
   }
   entryReader_.SetPosition(static_cast<uint64_t>(position_));
-  LockData();
+  KSKR::KSScopedLock data(sharedLock_, KSKR::KS_INFINITE);
   const int32_t count = entryReader_.Read(buffer, size, &range_);
   const int32_t status = range_.GetStatus();
-  UnlockData();
+  data.Unlock();
   if (count >= 0) {
     position_ += count;
     const auto stored = static_cast<int64_t>(GetSize());
@@ -437,9 +430,9 @@ bool KSBinder3FileOperator::ReadAsync(void* buffer, uint64_t size) {
   if ((source_ & kSourceFile) && entryReader_.IsPassThrough() &&
       (entry_.GetDataOffset64() + static_cast<uint64_t>(position_)) % kAsyncFileAlignment != 0)
     return false;
-  LockData();
+  KSKR::KSScopedLock data(sharedLock_, KSKR::KS_INFINITE);
   const bool started = entryReader_.ReadAsync(buffer, size, &range_);
-  UnlockData();
+  data.Unlock();
   return started;
 }
 
@@ -453,9 +446,9 @@ bool KSBinder3FileOperator::WaitAsync(uint64_t* pending, uint64_t* transferred) 
   uint64_t left = 0;
   uint64_t moved = 0;
   uint64_t newPosition = static_cast<uint64_t>(position_);
-  LockData();
+  KSKR::KSScopedLock data(sharedLock_, KSKR::KS_INFINITE);
   const bool result = entryReader_.Wait(&left, &moved, &newPosition, &range_);
-  UnlockData();
+  data.Unlock();
   if (result && left == 0) {
     position_ = static_cast<int64_t>(newPosition);
     const auto size = static_cast<int64_t>(GetSize());

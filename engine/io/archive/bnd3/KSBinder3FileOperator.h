@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder3FileOperator: one entry of a mounted BND3 archive, read-only.
 #include <cstdint>
 
 #include "engine/io/archive/KSStreamDomainDecorator.h"
@@ -106,8 +107,6 @@ private:
   // Whether the entry's bytes lie inside the data source.
   bool EntryFitsData();
   bool IsAsyncAllowed() const { return (source_ & kSourceAsyncAllowed) != 0; }
-  void LockData();
-  void UnlockData();
   void ComputeTransferSizes();
 
   uint16_t state_ = 0;

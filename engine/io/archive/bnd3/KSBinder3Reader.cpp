@@ -1,3 +1,4 @@
+// Implements KSBinder3Reader: the in-memory reader of BND3 containers, the engine's first-generation binder.
 #include "engine/io/archive/bnd3/KSBinder3Reader.h"
 
 #include <atomic>
@@ -102,13 +103,9 @@ int32_t KSBinder3Reader::Accept(const void* image, uint64_t length, bool acceptA
   lastFound_.store(0, std::memory_order_relaxed);
   idOrder_.store(0, std::memory_order_relaxed);
   // Answers about another image would be wrong for this one.
-  if (KSBinder3ExistsCache* cache = cache_.Get()) {
-    cache->lock.Lock(KSKR::KS_INFINITE);
-    cacheFlags_ = 0;
-    cache->lock.Unlock();
-  } else {
-    cacheFlags_ = 0;
-  }
+  KSBinder3ExistsCache* cache = cache_.Get();
+  KSKR::KSScopedLock hold(cache ? &cache->lock : nullptr, KSKR::KS_INFINITE);
+  cacheFlags_ = 0;
   return KS_BINDER_OK;
 }
 

@@ -26,24 +26,12 @@ size_t WideLength(const char16_t* text) {
   return length;
 }
 
-// Holds the cache's lock for a scope.
-class CacheLock {
-public:
-  explicit CacheLock(KSBinder3ExistsCache* cache) : cache_(cache) { cache_->lock.Lock(KSKR::KS_INFINITE); }
-  ~CacheLock() { cache_->lock.Unlock(); }
-  CacheLock(const CacheLock&) = delete;
-  CacheLock& operator=(const CacheLock&) = delete;
-
-private:
-  KSBinder3ExistsCache* cache_;
-};
-
 } // namespace
 
 uint32_t KSBinder3Reader::GetFlags() const {
   KSBinder3ExistsCache* cache = cache_.Get();
   if (!cache) return flags_ | cacheFlags_;
-  CacheLock lock(cache);
+  KSKR::KSScopedLock lock(cache->lock);
   return flags_ | cacheFlags_;
 }
 
@@ -176,7 +164,7 @@ bool KSBinder3Reader::HasEntriesUnderW(const char16_t* name) {
 bool KSBinder3Reader::CachedAnswer(bool wide, const void* name, size_t bytes, bool* answer) const {
   KSBinder3ExistsCache* cache = cache_.Get();
   if (!cache) return false;
-  CacheLock lock(cache);
+  KSKR::KSScopedLock lock(cache->lock);
   const uint32_t valid = wide ? kCachedWideName : kCachedNarrowName;
   if (!(cacheFlags_ & valid)) return false;
   const bool same =
@@ -191,7 +179,7 @@ bool KSBinder3Reader::CachedAnswer(bool wide, const void* name, size_t bytes, bo
 void KSBinder3Reader::StoreExistsAnswer(const char* name, bool answer) {
   KSBinder3ExistsCache* cache = cache_.Get();
   if (!cache || !name) return;
-  CacheLock lock(cache);
+  KSKR::KSScopedLock lock(cache->lock);
   cache->lastNarrowName.assign(name);
   cacheFlags_ |= kCachedNarrowName;
   cacheFlags_ = answer ? cacheFlags_ | kCachedNarrowAnswer : cacheFlags_ & ~kCachedNarrowAnswer;
@@ -200,7 +188,7 @@ void KSBinder3Reader::StoreExistsAnswer(const char* name, bool answer) {
 void KSBinder3Reader::StoreExistsAnswerW(const char16_t* name, bool answer) {
   KSBinder3ExistsCache* cache = cache_.Get();
   if (!cache || !name) return;
-  CacheLock lock(cache);
+  KSKR::KSScopedLock lock(cache->lock);
   cache->lastWideName.assign(name);
   cacheFlags_ |= kCachedWideName;
   cacheFlags_ = answer ? cacheFlags_ | kCachedWideAnswer : cacheFlags_ & ~kCachedWideAnswer;

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinderDeviceOptions: what the mounting code tells an archive device.
 #include <cstdint>
 
 namespace KSKR {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSCompressFileAsyncReadTask: one read run on a worker thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,22 +20,20 @@ public:
   KSCompressFileAsyncReadTask() { mutex_.Initialize(); }
 
   void Set(ReadFunction read, void* buffer, uint64_t size) {
-    mutex_.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock hold(mutex_);
     read_ = std::move(read);
     buffer_ = buffer;
     size_ = size;
     result_ = 0;
     done_.store(0, std::memory_order_release);
-    mutex_.Unlock();
   }
 
   void Run(KSKR::KSThreadContext&) override {
-    mutex_.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock hold(mutex_);
     if (done_.load(std::memory_order_acquire) != 1) {
       result_ = read_ ? read_(buffer_, size_) : -1;
       done_.store(1, std::memory_order_release);
     }
-    mutex_.Unlock();
   }
 
   bool IsDone() const { return done_.load(std::memory_order_acquire) == 1; }

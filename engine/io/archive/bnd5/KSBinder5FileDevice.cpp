@@ -1,3 +1,4 @@
+// Implements KSBinder5FileDevice: hashed BHD5 archives.
 #include "engine/io/archive/bnd5/KSBinder5FileDevice.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSBinder5FileOperator: one file of a BHD5 archive: a range of the device's data file.
 #include "engine/io/archive/bnd5/KSBinder5FileOperator.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder5FileOperator: one file of a BHD5 archive: a range of the device's data file.
 #include <cstdint>
 
 #include "engine/io/file/KSFileOperator.h"

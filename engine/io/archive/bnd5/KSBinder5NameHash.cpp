@@ -1,3 +1,4 @@
+// Implements KSBinder5NameHash, declared in KSBinder5NameHash.h.
 #include "engine/io/archive/bnd5/KSBinder5NameHash.h"
 
 namespace KSIO {

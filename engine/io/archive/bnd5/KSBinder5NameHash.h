@@ -1,4 +1,5 @@
 #pragma once
+// The path hash a BHD5 archive files its entries under.
 #include <cstdint>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// Implements PyrnMultiMountBinder5FileDevice: one mount over up to three BHD5 archives, asked in slot order.
 #include "engine/io/archive/bnd5/PyrnMultiMountBinder5FileDevice.h"
 
 #include "engine/io/archive/bnd5/KSBinder5FileDevice.h"

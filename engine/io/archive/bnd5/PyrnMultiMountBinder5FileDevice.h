@@ -1,4 +1,5 @@
 #pragma once
+// Declares PyrnMultiMountBinder5FileDevice: one mount over up to three BHD5 archives, asked in slot order.
 #include <cstdint>
 
 #include "engine/io/file/KSFileDevice.h"

@@ -1,3 +1,4 @@
+// Implements KSBinderEntryPath, declared in KSBinderEntryPath.h.
 #include "engine/io/archive/index/KSBinderEntryPath.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Implements KSBinderFat: the binder directory index.
 #include "engine/io/archive/index/KSBinderFat.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Implements KSBinderFatNode: the in-memory tree a directory index is written from.
 #include "engine/io/archive/index/KSBinderFatNode.h"
 
 #include "engine/io/archive/index/KSBinderNameText.h"

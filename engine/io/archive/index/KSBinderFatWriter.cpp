@@ -1,3 +1,4 @@
+// Implements KSBinderFatWriter: building and writing directory indexes (format in KSBinderFat.h) from BND3.
 #include "engine/io/archive/index/KSBinderFatWriter.h"
 
 #include <bit>

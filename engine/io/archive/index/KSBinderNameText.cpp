@@ -1,3 +1,4 @@
+// Implements KSBinderNameText: text rules shared by the binder readers, the directory index.
 #include "engine/io/archive/index/KSBinderNameText.h"
 
 #include "engine/runtime/text/KSCodePage932.h"

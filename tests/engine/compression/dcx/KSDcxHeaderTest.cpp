@@ -148,6 +148,31 @@ TEST(KSDcxHeaderTest, TheInMemoryCheckOfTheRawLayoutFindsTheDataEnd) {
   }
 }
 
+TEST(KSDcxHeaderTest, TheHeadMeasureWaitsForEnoughBytesAndRefusesDamage) {
+  const Bytes dcx = Head(KSProfileChunk::Make(KS_DCX_ALGORITHM_EDGE, 9, 0, 65536, 16), nullptr, 1, 1);
+  Bytes raw(48, 0);
+  const KSProfileChunk profile = KSProfileChunk::Make(KS_DCX_ALGORITHM_DEFLATE, 9, 0, 0, 16);
+  std::memcpy(raw.data(), &profile, 32);
+  Bytes hugeOffset = dcx;
+  StoreBE32(hugeOffset.data() + 20, 0x7FFFFFFF);
+  Bytes smallOffset = dcx;
+  StoreBE32(smallOffset.data() + 20, 24);
+  Bytes shortProfile = raw;
+  StoreBE32(shortProfile.data() + 8, 16);
+  struct Case {
+    const Bytes* bytes;
+    uint64_t have;
+    uint64_t want;
+  };
+  for (const Case c :
+       {Case{&dcx, 3, KS_DCX_HEAD_UNKNOWN}, Case{&dcx, 23, KS_DCX_HEAD_UNKNOWN}, Case{&dcx, 24, 80},
+        Case{&raw, 31, KS_DCX_HEAD_UNKNOWN}, Case{&raw, 32, 48}, Case{&hugeOffset, 24, KS_DCX_HEAD_INVALID},
+        Case{&smallOffset, 24, KS_DCX_MIN_CONTAINER_SIZE}, Case{&shortProfile, 32, KS_DCX_HEAD_INVALID}})
+    EXPECT_EQ(MeasureDcxHead(c.bytes->data(), c.have), c.want) << c.have;
+  const uint8_t text[8] = {'t', 'e', 'x', 't', 0, 0, 0, 0};
+  EXPECT_EQ(MeasureDcxHead(text, sizeof text), KS_DCX_HEAD_INVALID);
+}
+
 TEST(KSDcxHeaderTest, DeclaredPlainSizesBeyondTheLimitAreRefused) {
   Bytes head = InspectBytes();
   KSDcxHeadInfo info;

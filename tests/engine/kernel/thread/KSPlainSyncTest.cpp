@@ -207,6 +207,38 @@ TEST(KSScopedLock, RecordsWhetherTheLockWasTaken) {
   EXPECT_EQ(OnOtherThread([&] { return m.TryLock() == 0 && m.Unlock() == 0; }), true);
 }
 
+TEST(KSScopedLock, AnEarlyUnlockReleasesOnceAndANullLockGuardsNothing) {
+  KSPlainMutex m;
+  m.Initialize();
+  {
+    KSScopedLock lock(m);
+    lock.Unlock();
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_EQ(OnOtherThread([&] { return m.TryLock() == 0 && m.Unlock() == 0; }), true);
+    m.Lock(KS_INFINITE);
+  }
+  // The scope's end must not release the lock taken again by hand.
+  EXPECT_EQ(OnOtherThread([&] { return m.TryLock(); }), KS_SYNC_BUSY);
+  m.Unlock();
+  KSScopedLock<KSPlainMutex> none(nullptr, KS_INFINITE);
+  EXPECT_FALSE(none.IsLocked());
+}
+
+TEST(KSScopedReadLock, AdmitsReadersAndKeepsWritersOut) {
+  KSUT::KSLifecycleAdapter<KSPlainReadWriteLock> rw;
+  {
+    KSScopedReadLock read(rw);
+    EXPECT_TRUE(read.IsLocked());
+    EXPECT_EQ(OnOtherThread([&] { return rw.TryLockRead() == 0 && rw.UnlockRead() == 0; }), true);
+    EXPECT_EQ(OnOtherThread([&] { return rw.TryLockWrite(); }), KS_SYNC_BUSY);
+  }
+  EXPECT_EQ(OnOtherThread([&] { return rw.TryLockWrite() == 0 && rw.UnlockWrite() == 0; }), true);
+  {
+    KSScopedLock write(rw);
+    EXPECT_EQ(OnOtherThread([&] { return rw.TryLockRead(); }), KS_SYNC_BUSY);
+  }
+}
+
 TEST(KSSingletonCreationMutex, EveryThreadGetsTheSameMutex) {
   std::vector<void*> seen(8);
   std::vector<std::thread> threads;

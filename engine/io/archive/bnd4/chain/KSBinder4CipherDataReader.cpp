@@ -1,3 +1,4 @@
+// Implements KSBinder4CipherDataReader: deciphers an encrypted entry.
 #include "engine/io/archive/bnd4/chain/KSBinder4CipherDataReader.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder4CipherDataReader: deciphers an encrypted entry.
 #include <cstdint>
 
 #include "engine/compression/cipher/KSCipherKey.h"

@@ -1,3 +1,4 @@
+// Implements KSBinder4CompressFileAsyncReadTask: one read of a decompression stream run on a thread of its own.
 #include "engine/io/archive/bnd4/chain/KSBinder4CompressFileAsyncReadTask.h"
 
 #include "engine/runtime/stream/KSStreamStatus.h"

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder4CompressFileAsyncReadTask: one read of a decompression stream run on a thread of its own.
 #include <cstdint>
 
 #include "engine/io/archive/bnd3/KSCompressFileAsyncReadTask.h"

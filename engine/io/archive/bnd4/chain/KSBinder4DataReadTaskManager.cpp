@@ -1,3 +1,4 @@
+// Implements KSBinder4DataReadTaskManager: the worker that carries out a BND4 device's asynchronous entry reads.
 #include "engine/io/archive/bnd4/chain/KSBinder4DataReadTaskManager.h"
 
 #include <algorithm>
@@ -7,11 +8,7 @@
 
 namespace KSIO {
 
-namespace {
-
-using ScopedLock = KSKR::KSScopedLock;
-
-} // namespace
+namespace {} // namespace
 
 KSBinder4DataReadTaskManager::~KSBinder4DataReadTaskManager() {
   for (TaskSlot& slot : slots_)
@@ -25,7 +22,7 @@ bool KSBinder4DataReadTaskManager::Initialize(KSKR::KSAllocator* allocator) {
       if (slot.lock.Initialize() != 0) return false;
     initialized_ = true;
   }
-  ScopedLock guard(mutex_);
+  KSKR::KSScopedLock guard(mutex_);
   allocator_ = allocator;
   for (TaskSlot& slot : slots_) {
     slot.state = 1;
@@ -40,13 +37,13 @@ bool KSBinder4DataReadTaskManager::Initialize(KSKR::KSAllocator* allocator) {
 
 bool KSBinder4DataReadTaskManager::IsRunning() {
   if (!initialized_) return false;
-  ScopedLock guard(mutex_);
+  KSKR::KSScopedLock guard(mutex_);
   return running_;
 }
 
 uint32_t KSBinder4DataReadTaskManager::GetHeldCount() {
   if (!initialized_) return 0;
-  ScopedLock guard(mutex_);
+  KSKR::KSScopedLock guard(mutex_);
   uint32_t count = 0;
   for (const TaskSlot& slot : slots_)
     count += slot.held ? 1 : 0;
@@ -55,7 +52,7 @@ uint32_t KSBinder4DataReadTaskManager::GetHeldCount() {
 
 bool KSBinder4DataReadTaskManager::RequestRead(KSInputStream* stream, void* buffer, uint64_t size, Handle* handle) {
   if (!initialized_ || !stream || !buffer || !handle || size == 0 || size >= KS_IO_TRANSFER_LIMIT) return false;
-  ScopedLock guard(mutex_);
+  KSKR::KSScopedLock guard(mutex_);
   if (!running_) return false;
   TaskSlot* slot = nullptr;
   for (TaskSlot& candidate : slots_)
@@ -64,17 +61,18 @@ bool KSBinder4DataReadTaskManager::RequestRead(KSInputStream* stream, void* buff
       break;
     }
   if (!slot || queueCount_ >= kSlotCount) return false;
-  slot->lock.LockWrite(KSKR::KS_INFINITE);
-  slot->stream = stream;
-  slot->buffer = static_cast<uint8_t*>(buffer);
-  slot->size = size;
-  slot->chunkSize = kChunkSize;
-  slot->done = 0;
-  slot->state = 0;
-  slot->failed = false;
-  slot->held = true;
-  slot->serial = nextSerial_++;
-  slot->lock.UnlockWrite();
+  {
+    KSKR::KSScopedLock write(slot->lock);
+    slot->stream = stream;
+    slot->buffer = static_cast<uint8_t*>(buffer);
+    slot->size = size;
+    slot->chunkSize = kChunkSize;
+    slot->done = 0;
+    slot->state = 0;
+    slot->failed = false;
+    slot->held = true;
+    slot->serial = nextSerial_++;
+  }
   queue_[queueCount_++] = slot;
   handle->slot = slot;
   handle->serial = slot->serial;
@@ -84,7 +82,7 @@ bool KSBinder4DataReadTaskManager::RequestRead(KSInputStream* stream, void* buff
 
 void KSBinder4DataReadTaskManager::Stop() {
   if (!initialized_) return;
-  ScopedLock guard(mutex_);
+  KSKR::KSScopedLock guard(mutex_);
   running_ = false;
   signal_.Set(true);
 }
@@ -99,25 +97,24 @@ void KSBinder4DataReadTaskManager::Run(KSKR::KSThreadContext&) {
   }
   // Requests that will never be served end as failures, so no owner polls
   // for ever.
-  ScopedLock step(stepLock_);
-  ScopedLock guard(mutex_);
+  KSKR::KSScopedLock step(stepLock_);
+  KSKR::KSScopedLock guard(mutex_);
   for (TaskSlot& slot : slots_) {
-    slot.lock.LockWrite(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock write(slot.lock);
     if (slot.state == 0) {
       slot.state = 1;
       slot.failed = true;
     }
-    slot.lock.UnlockWrite();
   }
   queueCount_ = 0;
   current_ = nullptr;
 }
 
 void KSBinder4DataReadTaskManager::Step() {
-  ScopedLock step(stepLock_);
+  KSKR::KSScopedLock step(stepLock_);
   TaskSlot* slot = nullptr;
   {
-    ScopedLock guard(mutex_);
+    KSKR::KSScopedLock guard(mutex_);
     if (!current_) {
       if (queueCount_ == 0) {
         // A stop that came in meanwhile keeps the signal set so the loop
@@ -137,7 +134,7 @@ void KSBinder4DataReadTaskManager::Step() {
   if (!moveOn) {
     const uint64_t want = std::min(slot->size - slot->done, slot->chunkSize);
     const int32_t count = slot->stream->Read(slot->buffer + slot->done, want);
-    slot->lock.LockWrite(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock write(slot->lock);
     if (count <= 0 || static_cast<uint64_t>(count) > want) {
       // A stream that fails or runs dry before the size would leave the
       // request in progress for ever; it ends as a failure instead.
@@ -151,10 +148,9 @@ void KSBinder4DataReadTaskManager::Step() {
       }
     }
     moveOn = slot->state != 0;
-    slot->lock.UnlockWrite();
   }
   if (moveOn) {
-    ScopedLock guard(mutex_);
+    KSKR::KSScopedLock guard(mutex_);
     current_ = nullptr;
   }
 }
@@ -164,16 +160,14 @@ bool KSBinder4DataReadTaskManager::GetProgress(Handle& handle, uint64_t* remaini
   if (!initialized_ || !slot) return false;
   bool finished = false;
   bool ok = true;
-  slot->lock.LockRead(KSKR::KS_INFINITE);
-  if (!slot->held || slot->serial != handle.serial) {
-    ok = false;
-  } else {
+  {
+    KSKR::KSScopedReadLock read(slot->lock);
+    if (!slot->held || slot->serial != handle.serial) return false;
     if (remaining) *remaining = slot->size - slot->done;
     if (done) *done = slot->done;
     ok = !slot->failed;
     finished = slot->state != 0;
   }
-  slot->lock.UnlockRead();
   if (finished) Release(handle);
   return ok;
 }
@@ -183,18 +177,16 @@ void KSBinder4DataReadTaskManager::Release(Handle& handle) {
   const uint64_t serial = handle.serial;
   handle = Handle{};
   if (!initialized_ || !slot) return;
-  ScopedLock step(stepLock_);
-  ScopedLock guard(mutex_);
-  slot->lock.LockWrite(KSKR::KS_INFINITE);
-  const bool mine = slot->held && slot->serial == serial;
-  if (mine) {
+  KSKR::KSScopedLock step(stepLock_);
+  KSKR::KSScopedLock guard(mutex_);
+  {
+    KSKR::KSScopedLock write(slot->lock);
+    if (!slot->held || slot->serial != serial) return;
     slot->held = false;
     slot->state = 1;
     slot->stream = nullptr;
     slot->buffer = nullptr;
   }
-  slot->lock.UnlockWrite();
-  if (!mine) return;
   RemoveFromQueue(slot);
   if (current_ == slot) current_ = nullptr;
 }

@@ -1,3 +1,4 @@
+// Implements KSBinder4DataReaderBase, declared in KSBinder4DataReaderBase.h.
 #include "engine/io/archive/bnd4/chain/KSBinder4DataReaderBase.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Implements KSBinder4DecompressionDataReader: inflates a compressed entry (one deflate stream).
 #include "engine/io/archive/bnd4/chain/KSBinder4DecompressionDataReader.h"
 
 #include <algorithm>

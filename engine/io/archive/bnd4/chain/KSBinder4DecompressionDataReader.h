@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder4DecompressionDataReader: inflates a compressed entry (one deflate stream).
 #include "engine/compression/KSSeekableDecompressionStream.h"
 #include "engine/io/archive/bnd4/chain/KSBinder4CompressFileAsyncReadTask.h"
 #include "engine/io/archive/bnd4/chain/KSBinder4DataReaderBase.h"

@@ -1,3 +1,4 @@
+// Implements KSBinder4DiskDataReader: the head of the chain for an archive whose data lies in a file.
 #include "engine/io/archive/bnd4/chain/KSBinder4DiskDataReader.h"
 
 namespace KSIO {

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder4DiskDataReader: the head of the chain for an archive whose data lies in a file.
 #include "engine/io/archive/bnd4/chain/KSBinder4DataReaderBase.h"
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"

@@ -1,3 +1,4 @@
+// Implements KSBinder4MD5DataReader: skips the 16-byte MD5 digest in front of an entry's stored bytes.
 #include "engine/io/archive/bnd4/chain/KSBinder4MD5DataReader.h"
 
 #include <algorithm>

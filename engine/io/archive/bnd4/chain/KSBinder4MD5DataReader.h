@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder4MD5DataReader: skips the 16-byte MD5 digest in front of an entry's stored bytes.
 #include "engine/io/archive/bnd4/chain/KSBinder4DataReaderBase.h"
 
 namespace KSIO {

@@ -1,3 +1,4 @@
+// Implements KSBinder4MemoryDataReader: the head of the chain for an archive held in memory.
 #include "engine/io/archive/bnd4/chain/KSBinder4MemoryDataReader.h"
 
 namespace KSIO {

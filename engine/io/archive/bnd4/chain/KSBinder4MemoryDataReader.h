@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder4MemoryDataReader: the head of the chain for an archive held in memory.
 #include <cstdint>
 
 #include "engine/io/archive/bnd4/chain/KSBinder4DataReaderBase.h"

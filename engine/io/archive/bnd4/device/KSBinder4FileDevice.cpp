@@ -1,3 +1,4 @@
+// Implements KSBinder4FileDevice: mounts a BND4 archive as a file device.
 #include "engine/io/archive/bnd4/device/KSBinder4FileDevice.h"
 
 #include <algorithm>
@@ -37,19 +38,6 @@ bool ReadFully(KSFileInputStream& stream, uint8_t* buffer, uint64_t size) {
   }
   return true;
 }
-
-class DeviceLock {
-public:
-  explicit DeviceLock(KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex>& lock) : lock_(lock) {
-    lock_.Lock(KSKR::KS_INFINITE);
-  }
-  ~DeviceLock() { lock_.Unlock(); }
-  DeviceLock(const DeviceLock&) = delete;
-  DeviceLock& operator=(const DeviceLock&) = delete;
-
-private:
-  KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex>& lock_;
-};
 
 } // namespace
 
@@ -182,7 +170,7 @@ KSBinder4FileDevice::KSBinder4FileDevice(const void* image, uint64_t imageSize, 
     : allocator_(AllocatorOf(options)), mode_(kMemoryImage), keyBytes_(allocator_) {
   dataLock_.Initialize();
   OpenReader(image, imageSize, options, nullptr);
-  DeviceLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   SetUpMemory(image, imageSize, options);
 }
 
@@ -191,7 +179,7 @@ KSBinder4FileDevice::KSBinder4FileDevice(const void* header, uint64_t headerSize
     : allocator_(AllocatorOf(options)), mode_(kMemoryImage), keyBytes_(allocator_) {
   dataLock_.Initialize();
   OpenReader(header, headerSize, options, nullptr);
-  DeviceLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   SetUpMemory(data, dataSize, options);
 }
 
@@ -200,7 +188,7 @@ KSBinder4FileDevice::KSBinder4FileDevice(const void* header, uint64_t headerSize
     : allocator_(AllocatorOf(options)), mode_(kMemoryHeaderDataFile), keyBytes_(allocator_) {
   dataLock_.Initialize();
   OpenReader(header, headerSize, options, nullptr);
-  DeviceLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   SetUpDataFile(dataPath, options);
 }
 
@@ -209,7 +197,7 @@ KSBinder4FileDevice::KSBinder4FileDevice(const void* header, uint64_t headerSize
     : allocator_(AllocatorOf(options)), mode_(kMemoryHeaderDataFile), keyBytes_(allocator_) {
   dataLock_.Initialize();
   OpenReader(header, headerSize, options, nullptr);
-  DeviceLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   creator_ = KSNewObject<RefFileStreamOperatorCreater>(allocator_, allocator_, &keyBytes_, dataPath, dataFile);
   CommonTail(options);
 }
@@ -217,7 +205,7 @@ KSBinder4FileDevice::KSBinder4FileDevice(const void* header, uint64_t headerSize
 KSBinder4FileDevice::KSBinder4FileDevice(const char16_t* path, const KSBinderDeviceOptions* options)
     : allocator_(AllocatorOf(options)), mode_(kSingleFile), keyBytes_(allocator_) {
   dataLock_.Initialize();
-  DeviceLock lock(lock_);
+  KSKR::KSScopedLock lock(lock_);
   const std::u16string_view full(path ? path : u"");
   const KSBinderArchivePath parts = KSSplitBinderArchivePath(full);
   KSTX::KSWString dataPath(allocator_);

@@ -1,3 +1,4 @@
+// Implements KSBinder4FileEnumeratorSPI: folder listings of a mounted BND4 archive.
 #include "engine/io/archive/bnd4/device/KSBinder4FileEnumeratorSPI.h"
 
 #include "engine/io/archive/KSBinderListing.h"

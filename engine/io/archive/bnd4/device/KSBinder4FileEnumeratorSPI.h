@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder4FileEnumeratorSPI: folder listings of a mounted BND4 archive.
 #include "engine/io/file/KSFileEnumeratorSPI.h"
 
 namespace KSIO {

@@ -1,3 +1,4 @@
+// Implements KSBinder4FileOperator: one entry of a mounted BND4 archive, read-only.
 #include "engine/io/archive/bnd4/device/KSBinder4FileOperator.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// Declares KSBinder4FileOperator: one entry of a mounted BND4 archive, read-only.
 #include <cstdint>
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// Implements KSBinder4EntryInfo: a value-type view of one BND4 entry record.
 #include "engine/io/archive/bnd4/image/KSBinder4EntryInfo.h"
 
 #include <cstring>

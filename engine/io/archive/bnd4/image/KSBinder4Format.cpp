@@ -1,3 +1,4 @@
+// Implements KSBinder4Format: the BND4 container layout, in one place.
 #include "engine/io/archive/bnd4/image/KSBinder4Format.h"
 
 #include "engine/io/archive/bnd4/image/KSBinder4NameUnits.h"

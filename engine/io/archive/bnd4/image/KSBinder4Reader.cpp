@@ -1,3 +1,4 @@
+// Implements KSBinder4Reader: the in-memory reader of BND4 and BHF4 images (layout in KSBinder4Format.h).
 #include "engine/io/archive/bnd4/image/KSBinder4Reader.h"
 
 #include <atomic>
@@ -114,11 +115,9 @@ void KSBinder4Reader::Close() {
 
 int32_t KSBinder4Reader::Open(const void* image, uint64_t length, bool allowAnyByteOrder,
                               KSKR::KSAllocator* cacheAllocator, int32_t hashMode) {
-  if (KSBinder4QueryCache* cache = cache_.Get()) {
-    cache->mutex.Lock(KSKR::KS_INFINITE);
-    cacheFlags_ = 0;
-    cache->mutex.Unlock();
-  } else {
+  {
+    KSBinder4QueryCache* cache = cache_.Get();
+    KSKR::KSScopedLock hold(cache ? &cache->mutex : nullptr, KSKR::KS_INFINITE);
     cacheFlags_ = 0;
   }
   // Whatever happens below, nothing of an earlier image may survive: its name
@@ -424,19 +423,15 @@ template <class Char> bool KSBinder4Reader::CachedQuery(const Char* path, uint32
   };
   const uint32_t resultBit = kind >> kResultShift;
   if (cache) {
-    cache->mutex.Lock(KSKR::KS_INFINITE);
-    const bool hit = (cacheFlags_ & kind) && last() == path;
-    const bool result = (cacheFlags_ & resultBit) != 0;
-    cache->mutex.Unlock();
-    if (hit) return result;
+    KSKR::KSScopedLock hold(cache->mutex);
+    if ((cacheFlags_ & kind) && last() == path) return (cacheFlags_ & resultBit) != 0;
   }
   const KSBinder4NameUnits units = KSBinder4NameUnits::Of(path);
   const bool result = isDirectoryQuery ? IsDirectoryUncached(units) : ExistsUncached(units);
   if (cache) {
-    cache->mutex.Lock(KSKR::KS_INFINITE);
+    KSKR::KSScopedLock hold(cache->mutex);
     last().assign(path);
     cacheFlags_ = (cacheFlags_ & ~(kind | resultBit)) | kind | (result ? resultBit : 0);
-    cache->mutex.Unlock();
   }
   return result;
 }
