@@ -167,13 +167,15 @@ bool BuildBinder4FatTree(KSKR::KSAllocator*, KSBinderFatNode* root, const void* 
   KSBinder4Reader reader;
   reader.Open(image, length, acceptAnyByteOrder, nullptr, KS_BINDER4_HASH_OFF);
   const bool wide = reader.IsUnicode();
+  // UTF-16 names may lie at odd addresses: each is copied out before use.
+  KSTX::KSTemporaryWString wideName;
   for (uint32_t i = 0; i < reader.GetFileCount(); ++i) {
     KSBinder4EntryInfo entry;
     if (reader.GetEntryInfo(i, &entry) != KS_BINDER4_OK || !entry.IsValid()) return false;
-    const char16_t* wideName = wide ? entry.GetNameW() : nullptr;
+    if (wide && !entry.GetNameString(wideName)) return false;
     const char* narrowName = wide ? nullptr : entry.GetName();
-    if (!wideName && !narrowName) return false;
-    if (!InsertName(root, wideName, narrowName, i)) return false;
+    if (!wide && !narrowName) return false;
+    if (!InsertName(root, wide ? wideName.c_str() : nullptr, narrowName, i)) return false;
   }
   return true;
 }
