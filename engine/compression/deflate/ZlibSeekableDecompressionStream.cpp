@@ -19,7 +19,7 @@ constexpr uint32_t kSkipStep = 4096;
 constexpr int64_t kStreamPositionLimit = 2147483647;
 
 void ResetDecoder(z_stream& stream) {
-  if (inflateReset(&stream) != Z_OK) KS_PANIC("Source/ZlibSeekableDecompressionStream", 404, "Logical error.");
+  if (inflateReset(&stream) != Z_OK) KS_PANIC("ZlibSeekableDecompressionStream", 404, "Logical error.");
 }
 
 } // namespace
