@@ -310,7 +310,8 @@ bool ZlibSeekableDecompressionStream::Seek(int64_t offset, int32_t origin) {
     }
     position_ = 0;
   }
-  // A stream that had reached the end can read again from the new position.
+  // A stream that had reached the end can read again from the new position:
+  // the archive devices seek a compressed entry back after reading it whole.
   finished_ = false;
   const uint64_t distance = static_cast<uint64_t>(target - position_);
   return Skip(distance) == distance;
