@@ -258,7 +258,12 @@ bool KSBinder3FileOperator::Open(int32_t flags) {
     const bool asyncData = (flags & KS_FILE_OPEN_ASYNC) && (raw || !entry_.IsCompressed());
     if (!dataStream_.Open(&dataFile_, asyncData)) return fail(KS_IO_NOT_OPEN);
   }
-  if (!EntryFitsData()) return fail(KS_IO_ERROR);
+  // The data file's size is asked through a file other operators may be
+  // reading from at the same time.
+  LockData();
+  const bool fits = EntryFitsData();
+  UnlockData();
+  if (!fits) return fail(KS_IO_ERROR);
   if (entry_.GetSize() != 0) {
     const auto head = static_cast<int64_t>(entry_.GetDataOffset64());
     range_.Attach(dataSource_, head, head + static_cast<int64_t>(entry_.GetSize()));
