@@ -4,7 +4,7 @@
 // pieces, with seeks and reads past the end. Stops the process when the
 // device breaks one of its promises: no read hands out more than asked, a
 // position never leaves [0, size], and a stored entry reads back exactly the
-// bytes the header places it at. Reads outside the buffers are left to the
+// bytes the header places it at, then reports its end. Reads outside the buffers are left to the
 // sanitizers: every buffer is a block of exactly its size.
 //
 // Input: 4 bytes, little-endian, the header length (cut to what follows);
@@ -79,6 +79,9 @@ void ReadRest(KSIO::KSFileOperator& op, uint32_t piece, const uint8_t* expected,
     if (op.Tell() > op.GetSize()) Fail("a position past the size");
   }
   if (expected && total != expectedSize) Fail("a stored entry reads short");
+  // A caller that reads until -1 must come to an end.
+  uint8_t byte;
+  if (expected && op.Read(&byte, 1) != -1) Fail("a stored entry read whole does not end");
 }
 
 void Exercise(KSIO::KSBinder3FileDevice& device, Source data, uint8_t options) {

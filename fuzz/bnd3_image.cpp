@@ -1,7 +1,7 @@
 // Feeds the input as a BND3 image to the reader, with and without a
 // directory index built from it, and stops the process when the reader
-// breaks one of its promises: an accepted image holds its whole entry table,
-// every entry of the table can be viewed, an entry's own name (when it can
+// breaks one of its promises: an accepted image holds its whole entry table
+// and every narrow name whole, every entry of the table can be viewed, an entry's own name (when it can
 // be read) finds an entry of that name by the linear search, and every
 // directory listing ends. Reads outside the image are left to the
 // sanitizers: the input is copied into a block of exactly its size.
@@ -56,6 +56,8 @@ void Exercise(KSIO::KSBinder3Reader& reader, bool indexed) {
         if (!indexed && result != KSIO::KS_BINDER_OK) Fail("an entry's own UTF-16 name is not found");
         (void)reader.ExistsW(name);
       }
+    } else if (reader.HasNames() && !entry.GetName()) {
+      Fail("an entry of an accepted image without its name");
     } else if (const char* name = entry.GetName()) {
       const int32_t result = reader.GetEntryInfoByName(name, &found);
       if (!indexed && result != KSIO::KS_BINDER_OK && !EndsInsideCharacter(name))

@@ -1,6 +1,6 @@
 // Opens the input as a BND4 image and uses everything the reader offers,
 // stopping the process when it breaks one of its promises: an entry view of
-// an open image lies inside it, entry data handed out lies inside it, and a
+// an open image lies inside it and gives its name, entry data handed out lies inside it, and a
 // scan (no hash table, no name index) finds every entry by its own name.
 //
 // Input: one byte of options (bit 0: accept any byte order; bit 1: an
@@ -50,19 +50,18 @@ void Exercise(KSIO::KSBinder4Reader& reader, const uint8_t* image, uint64_t leng
       if (scanOnly && result != KSIO::KS_BINDER4_OK) Fail("an entry not found by its own name");
       if (result == KSIO::KS_BINDER4_OK && found >= reader.GetFileCount()) Fail("a found index past the table");
     }
-    if (wide) {
-      reader.Exists(wide);
-      reader.IsDirectory(wide);
-      KSTX::KSWString child;
-      reader.FindLastChildPath(wide, &child);
-      reader.FindLastChildPathOfParent(wide, &child);
-    }
+    // A UTF-16 name may lie at an odd address: the queries that keep or walk
+    // their argument take a copy.
     KSTX::KSWString converted;
     if (view.GetNameString(converted)) {
       reader.Exists(converted.c_str());
+      reader.IsDirectory(converted.c_str());
       reader.DirectoryExists(converted.c_str());
       KSTX::KSWString child;
       reader.FindLastChildPath(converted.c_str(), &child);
+      reader.FindLastChildPathOfParent(converted.c_str(), &child);
+    } else if (reader.HasNames()) {
+      Fail("an entry of an accepted image without its name");
     }
     if (narrow) {
       reader.Exists(narrow);

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures, builds and runs every test in the
-# optimised build and in the address+undefined sanitizer build.
+# Installs what is missing, checks the formatting, then configures, builds and
+# runs every test in the optimised build and in the address+undefined
+# sanitizer build, then every test binary that runs threads under the thread
+# sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
+
+# Formatting first: it takes seconds and fails before any build does.
+echo "=== format ==="
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
 # One compiler cache for every checkout on this machine: paths below the
@@ -17,14 +23,17 @@ for preset in release asan; do
   ctest --preset "$preset" -j "$jobs"
 done
 
-# The threaded modules' tests once more under the thread sanitizer. Only their
-# own binaries are built there, to keep the run short.
+# The test binaries whose code runs threads, once more under the thread
+# sanitizer. Only their own binaries are built there, to keep the run short;
+# one that the build does not define is a failure, never a silent skip.
 echo "=== tsan ==="
 cmake --preset tsan >/dev/null
 targets=$(cmake --build --preset tsan --target help)
-for t in test_resource test_logging test_graphics test_platform_gpu; do
-  if grep -q "^$t:" <<<"$targets"; then
-    cmake --build --preset tsan -j "$jobs" --target "$t"
-    "build/tsan/tests/$t" --gtest_brief=1
+for t in test_io test_kernel test_runtime test_resource test_logging test_graphics test_platform_gpu; do
+  if ! grep -q "^$t:" <<<"$targets"; then
+    echo "test.sh: the tsan build has no target $t" >&2
+    exit 1
   fi
+  cmake --build --preset tsan -j "$jobs" --target "$t"
+  "build/tsan/tests/$t" --gtest_brief=1
 done

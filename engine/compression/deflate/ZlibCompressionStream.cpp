@@ -20,7 +20,7 @@ constexpr uint32_t kTableHeaderSize = 32;
 constexpr uint32_t kEntrySize = 16;
 
 const KSProfileChunk& Checked(const KSProfileChunk* profile, KSKR::KSAllocator* allocator) {
-  if (!profile || !allocator) KS_PANIC("Source/ZlibCompressionStream", 67, "Invalid Parameter");
+  if (!profile || !allocator) KS_PANIC("ZlibCompressionStream", 67, "Invalid Parameter");
   return *profile;
 }
 

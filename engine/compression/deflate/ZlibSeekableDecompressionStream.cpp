@@ -19,7 +19,7 @@ constexpr uint64_t kMaxReadSize = 0x7FFFFFFF;
 constexpr int64_t kStreamPositionLimit = 2147483647;
 
 void ResetDecoder(z_stream& stream) {
-  if (inflateReset(&stream) != Z_OK) KS_PANIC("Source/ZlibSeekableDecompressionStream", 404, "Logical error.");
+  if (inflateReset(&stream) != Z_OK) KS_PANIC("ZlibSeekableDecompressionStream", 404, "Logical error.");
 }
 
 } // namespace
@@ -264,7 +264,8 @@ bool ZlibSeekableDecompressionStream::Seek(int64_t offset, int32_t origin) {
     }
     position_ = 0;
   }
-  // A stream that had reached the end can read again from the new position.
+  // A stream that had reached the end can read again from the new position:
+  // the archive devices seek a compressed entry back after reading it whole.
   finished_ = false;
   const uint64_t distance = static_cast<uint64_t>(target - position_);
   return Skip(distance) == distance;

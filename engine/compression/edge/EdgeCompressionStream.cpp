@@ -5,7 +5,7 @@ namespace KSCM::Edge {
 
 namespace {
 const Ps4Zlib::AlignedBlockFormat kFormat = {
-    KS_DCX_ALGORITHM_EDGE, {'E', 'g', 'd', 'T'}, -MAX_WBITS, "Source/EdgeCompressionStream", 73};
+    KS_DCX_ALGORITHM_EDGE, {'E', 'g', 'd', 'T'}, -MAX_WBITS, "EdgeCompressionStream", 73};
 } // namespace
 
 EdgeCompressionStream::EdgeCompressionStream(const KSProfileChunk* profile, KSKR::KSAllocator* allocator)

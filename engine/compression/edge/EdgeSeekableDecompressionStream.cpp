@@ -7,7 +7,7 @@ namespace KSCM::Edge {
 
 namespace {
 uint8_t CheckedLevel(const KSProfileChunk* profile, KSKR::KSAllocator* allocator) {
-  if (!profile || !allocator) KS_PANIC("Source/Win32/EdgeSeekableDecompressionStream", 72, "Invalid Parameter");
+  if (!profile || !allocator) KS_PANIC("EdgeSeekableDecompressionStream", 72, "Invalid Parameter");
   return profile->level;
 }
 } // namespace

@@ -290,7 +290,8 @@ template <class Accessor> bool AlignedBlockReader<Accessor>::Seek(int64_t target
   compressedPosition_ = offset;
   blockIndex_ = static_cast<uint32_t>(plainStart / blockSize_);
   position_ = plainStart;
-  // A reader that had reached the end reads again from the new position.
+  // A reader that had reached the end reads again from the new position, as
+  // the deflate stream does for the archive devices that seek back.
   finished_ = false;
   const uint64_t distance = static_cast<uint64_t>(target - plainStart);
   return Skip(distance) == distance;

@@ -4,8 +4,7 @@
 namespace KSCM::Ps4Zlib {
 
 namespace {
-const AlignedBlockFormat kFormat = {
-    KS_DCX_ALGORITHM_PS4ZLIB, {'Z', 'l', 'd', 'T'}, 12, "Source/Ps4Zlib/Ps4ZlibCompressionStream", 67};
+const AlignedBlockFormat kFormat = {KS_DCX_ALGORITHM_PS4ZLIB, {'Z', 'l', 'd', 'T'}, 12, "Ps4ZlibCompressionStream", 67};
 } // namespace
 
 Ps4ZlibCompressionStream::Ps4ZlibCompressionStream(const KSProfileChunk* profile, KSKR::KSAllocator* allocator)

@@ -12,7 +12,8 @@ struct KSBinderDeviceOptions;
 class KSFileDeviceImageSPI {
 public:
   virtual ~KSFileDeviceImageSPI() = default;
-  virtual bool Probe() = 0;
+  // Whether the file at the path is an archive of this kind.
+  virtual bool Probe(const char16_t* path) = 0;
   // A new device over the archive at the path, or null when the file is not
   // an archive of this kind.
   virtual KSFileDevice* CreateDevice(const char16_t* path, const KSBinderDeviceOptions* options) = 0;

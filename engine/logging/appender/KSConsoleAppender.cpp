@@ -54,7 +54,7 @@ void KSConsoleAppender::ConsoleWriter::Flush() {
     char16_t text[kTextBytes / 2 + 1];
     std::memcpy(text, buffer_, length * sizeof(char16_t));
     text[length] = u'\0';
-    // The channel travels with the text on the original platform and
+    // The channel travels with the text on Windows and
     // changes nothing there; this platform's output has no channels.
     PlatformOutput(text, length);
     count_ = 0;

@@ -210,9 +210,16 @@ uint64_t KSResourceStreamLoadEventQueue::CountQueuedRequests() {
 }
 
 void KSResourceStreamLoadEventQueue::ProcessRequests() {
-  KSKR::KSScopedLock lock(requestLock_);
-  if (!requests_) return;
-  for (const Request& entry : *requests_) {
+  // The requests are taken out first: creating a task takes the task lists'
+  // lock and may push an event, and neither lock is ever held together with
+  // the request lock.
+  KSUT::KSVector<Request> taken(allocator_);
+  {
+    KSKR::KSScopedLock lock(requestLock_);
+    if (!requests_) return;
+    taken.swap(*requests_);
+  }
+  for (const Request& entry : taken) {
     switch (entry.command) {
     case KS_QUEUE_COMMAND_LOAD:
       CreateTask(entry);
@@ -224,7 +231,6 @@ void KSResourceStreamLoadEventQueue::ProcessRequests() {
       KS_PANIC(kSource, __LINE__, "Logical error. See message above.");
     }
   }
-  requests_->clear();
 }
 
 void KSResourceStreamLoadEventQueue::CreateTask(const Request& entry) {

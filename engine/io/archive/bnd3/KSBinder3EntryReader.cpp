@@ -194,8 +194,10 @@ bool KSBinder3EntryReader::Wait(uint64_t* pending, uint64_t* transferred, uint64
     return result;
   }
   if (!asyncPending_) return false;
-  if (!task_.IsDone()) {
-    if (pending) *pending = task_.GetRemainingSize();
+  // One look at the task: one that ends between two looks must not read as
+  // ended with nothing moved.
+  if (const uint64_t left = task_.GetRemainingSize(); left != 0) {
+    if (pending) *pending = left;
     if (transferred) *transferred = 0;
     return true;
   }

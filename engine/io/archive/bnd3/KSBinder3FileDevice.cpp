@@ -326,9 +326,9 @@ bool KSBinder3FileDevice::TestHeader(const char16_t* path, KSKR::KSAllocator* al
   return passed;
 }
 
-KSBinder3FileDeviceImageSPI::KSBinder3FileDeviceImageSPI() : path_(KSGetRuntimeHeapAllocator()) {}
-
-bool KSBinder3FileDeviceImageSPI::Probe() { return KSBinder3FileDevice::TestHeader(path_.c_str(), allocator_); }
+bool KSBinder3FileDeviceImageSPI::Probe(const char16_t* path) {
+  return KSBinder3FileDevice::TestHeader(path, allocator_);
+}
 
 KSFileDevice* KSBinder3FileDeviceImageSPI::CreateDevice(const char16_t* path, const KSBinderDeviceOptions* options) {
   KSKR::KSAllocator* allocator = options && options->allocator ? options->allocator : KSGetRuntimeHeapAllocator();

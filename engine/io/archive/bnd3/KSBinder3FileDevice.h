@@ -164,12 +164,11 @@ private:
 // Lets the file system mount a BND3 archive file by path.
 class KSBinder3FileDeviceImageSPI : public KSFileDeviceImageSPI {
 public:
-  KSBinder3FileDeviceImageSPI();
-  bool Probe() override;
+  bool Probe(const char16_t* path) override;
   KSFileDevice* CreateDevice(const char16_t* path, const KSBinderDeviceOptions* options) override;
 
 private:
-  KSTX::KSWString path_;
+  // Where the probe's header buffer comes from; null: the runtime heap.
   KSKR::KSAllocator* allocator_ = nullptr;
 };
 

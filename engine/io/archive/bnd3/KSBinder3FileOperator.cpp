@@ -251,7 +251,14 @@ bool KSBinder3FileOperator::Open(int32_t flags) {
     const bool asyncData = (flags & KS_FILE_OPEN_ASYNC) && (raw || !entry_.IsCompressed());
     if (!dataStream_.Open(&dataFile_, asyncData)) return fail(KS_IO_NOT_OPEN);
   }
-  if (!EntryFitsData()) return fail(KS_IO_ERROR);
+  // The data file's size is asked through a file other operators may be
+  // reading from at the same time.
+  bool fits = false;
+  {
+    KSKR::KSScopedLock data(sharedLock_, KSKR::KS_INFINITE);
+    fits = EntryFitsData();
+  }
+  if (!fits) return fail(KS_IO_ERROR);
   if (entry_.GetSize() != 0) {
     const auto head = static_cast<int64_t>(entry_.GetDataOffset64());
     range_.Attach(dataSource_, head, head + static_cast<int64_t>(entry_.GetSize()));
@@ -350,8 +357,21 @@ bool KSBinder3FileOperator::SetReadOnly(bool) {
 bool KSBinder3FileOperator::Seek(bool, int64_t offset, int32_t origin) {
   EnsureLookup();
   if (!KSClampedSeekTarget(position_, static_cast<int64_t>(GetSize()), offset, origin, &position_)) return false;
+  // The end follows the position, as on the BND4 device: a seek back makes
+  // the entry readable again, a seek to its size ends it.
+  UpdateEndOfFile();
   SetStatus(KS_IO_OK);
   return true;
+}
+
+void KSBinder3FileOperator::UpdateEndOfFile() {
+  const auto size = static_cast<int64_t>(GetSize());
+  if (position_ >= size) {
+    position_ = size;
+    state_ |= kEndOfFile;
+  } else {
+    state_ &= static_cast<uint16_t>(~kEndOfFile);
+  }
 }
 
 uint64_t KSBinder3FileOperator::Tell() {
@@ -375,20 +395,20 @@ int32_t KSBinder3FileOperator::Read(void* buffer, uint64_t size) {
   if (!range_.GetSource()) {
     // An entry without stored bytes, or a copy without a source.
     SetStatus(dataSource_ ? KS_IO_OK : KS_IO_NOT_OPEN);
-    return dataSource_ && entry_.IsValid() ? 0 : -1;
+    if (!dataSource_ || !entry_.IsValid()) return -1;
+    UpdateEndOfFile();
+    return 0;
   }
   entryReader_.SetPosition(static_cast<uint64_t>(position_));
   KSKR::KSScopedLock data(sharedLock_, KSKR::KS_INFINITE);
   const int32_t count = entryReader_.Read(buffer, size, &range_);
   const int32_t status = range_.GetStatus();
   data.Unlock();
+  // A read that reaches the size ends the entry; otherwise a caller that
+  // reads until -1 would be answered 0 for ever.
   if (count >= 0) {
     position_ += count;
-    const auto stored = static_cast<int64_t>(GetSize());
-    if (position_ > stored) {
-      state_ |= kEndOfFile;
-      position_ = stored;
-    }
+    UpdateEndOfFile();
   }
   SetStatus(count < 0 && status == KS_IO_OK ? KS_IO_ERROR : status);
   return count;
@@ -451,11 +471,7 @@ bool KSBinder3FileOperator::WaitAsync(uint64_t* pending, uint64_t* transferred) 
   data.Unlock();
   if (result && left == 0) {
     position_ = static_cast<int64_t>(newPosition);
-    const auto size = static_cast<int64_t>(GetSize());
-    if (position_ > size) {
-      state_ |= kEndOfFile;
-      position_ = size;
-    }
+    UpdateEndOfFile();
   }
   if (pending) *pending = left;
   if (transferred) *transferred = moved;

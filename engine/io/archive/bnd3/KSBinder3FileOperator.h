@@ -102,6 +102,8 @@ public:
 private:
   void ClearState();
   void EnsureLookup();
+  // End of file holds exactly while the position stands at the size.
+  void UpdateEndOfFile();
   bool Lookup();
   uint64_t StoredSize() const { return entry_.GetSize(); }
   // Whether the entry's bytes lie inside the data source.

@@ -34,6 +34,33 @@ bool TableFits(const uint8_t* image, uint64_t length) {
   return count * stride <= length - KSBinder3Reader::kFixedHeaderSize;
 }
 
+// Whether every entry's name starts inside the image and ends there, so
+// that no view of an accepted image loses its name to a cut. UTF-16 names
+// are scanned as byte pairs, wherever they start.
+bool NamesFit(const uint8_t* image, uint64_t length) {
+  const uint8_t format = image[kFormatField];
+  if (!(format & 0x30)) return true;
+  const bool wide = image[0x0F] == 1;
+  const uint64_t stride = KSBinder3EntryInfo::StrideOfFormat(format);
+  const uint64_t nameField = ((format & 0x08) ? 16 : 12) + ((format & 0x40) ? 4 : 0);
+  const uint64_t count = Load32(image + kCountField);
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint64_t offset = Load32(image + KSBinder3Reader::kFixedHeaderSize + i * stride + nameField);
+    if (offset >= length) return false;
+    const uint8_t* name = image + offset;
+    const uint64_t room = length - offset;
+    if (!wide) {
+      if (!std::memchr(name, 0, room)) return false;
+      continue;
+    }
+    uint64_t at = 0;
+    while (room - at >= 2 && (name[at] != 0 || name[at + 1] != 0))
+      at += 2;
+    if (room - at < 2) return false;
+  }
+  return true;
+}
+
 // Reads until the buffer is full; false when the stream ends or fails first.
 bool ReadFully(KSSeekableInputStream* stream, uint8_t* buffer, uint32_t size) {
   uint32_t done = 0;
@@ -94,7 +121,7 @@ int32_t KSBinder3Reader::Accept(const void* image, uint64_t length, bool acceptA
     if (converted != KS_BINDER_OK) return converted;
   }
   if (!acceptAnyByteOrder && (bytes[0x0D] != 0 || bytes[0x0E] != 0)) return KS_BINDER_ERROR_BYTE_ORDER;
-  if (!TableFits(bytes, length)) return KS_BINDER_ERROR_CORRUPT;
+  if (!TableFits(bytes, length) || !NamesFit(bytes, length)) return KS_BINDER_ERROR_CORRUPT;
   image_ = bytes;
   length_ = length;
   count_ = Load32(bytes + kCountField);

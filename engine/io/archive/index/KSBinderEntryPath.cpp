@@ -94,8 +94,11 @@ bool GetBinder3EntryPath(KSTX::KSWString& out, const KSBinder3Reader& reader, ui
 bool GetBinder4EntryPath(KSTX::KSWString& out, const KSBinder4Reader& reader, uint32_t index) {
   KSBinder4EntryInfo entry;
   if (reader.GetEntryInfo(index, &entry) != KS_BINDER4_OK) return false;
-  if (const char16_t* wide = entry.GetNameW()) {
-    StripLeadingSeparator(out, wide);
+  if (entry.GetNameW()) {
+    // Copied out first: the name may lie at an odd address.
+    KSTX::KSTemporaryWString wide;
+    entry.GetNameString(wide);
+    StripLeadingSeparator(out, wide.c_str());
     return true;
   }
   const char* narrow = entry.GetName();

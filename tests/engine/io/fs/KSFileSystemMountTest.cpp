@@ -170,7 +170,7 @@ TEST_F(KSFileSystemMountTest, ShutdownReleasesOwnedMountsAndStartsOverOnNextUse)
 // Makes a device of any ".arc" file, handing the options through.
 class ArchiveProvider : public KSIO::KSFileDeviceImageSPI {
 public:
-  bool Probe() override { return true; }
+  bool Probe(const char16_t*) override { return true; }
   KSIO::KSFileDevice* CreateDevice(const char16_t* path, const KSIO::KSBinderDeviceOptions* options) override {
     lastOptions = options;
     const std::u16string_view text(path);

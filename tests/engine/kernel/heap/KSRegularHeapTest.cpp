@@ -544,7 +544,7 @@ TEST_F(KSRegularHeapTest, FreeOutsideTheAreaNamesTheRange) {
   const uintptr_t begin = first_ + 16;
   const uintptr_t end = End();
   for (uintptr_t address : {begin - 16, end, end + 4096, uintptr_t{16}}) {
-    // The engine prints %p as 16 hexadecimal digits, as the original platform did.
+    // The engine prints %p as 16 hexadecimal digits, as Windows did.
     char expected[256];
     std::snprintf(expected, sizeof expected,
                   "given memory block does not seem to belong here.(Begin 0x%016" PRIxPTR " End 0x%016" PRIxPTR
@@ -580,6 +580,29 @@ TEST_F(KSRegularHeapTest, SecondFreeIsCaughtWhereverTheBlockWent) {
     live_.clear();
     ExpectOneFreeBlock();
   }
+}
+
+// A block that merged into its free predecessor leaves its header inside the
+// merged block. Once the merged block is handed out again whole, a stale
+// second Free of the absorbed block must still be caught: its old header
+// would otherwise pass for live (the next block sees its predecessor in use)
+// and unlink the live block in front of it.
+TEST_F(KSRegularHeapTest, SecondFreeOfABlockAbsorbedBackwardsIsCaughtAfterReuse) {
+  void* a = Alloc(56);
+  void* b = Alloc(100);
+  const size_t merged = heap_.GetBlockSize(a) + 8 + heap_.GetBlockSize(b);
+  // Nothing else free: the merged block is the only one that can serve.
+  ASSERT_NE(Alloc(heap_.GetLargestFreeBlockSize()), nullptr);
+  Release(a);
+  Release(b);
+  ASSERT_EQ(Alloc(merged), a);
+  ASSERT_EQ(heap_.GetBlockSize(a), merged);
+  ASSERT_EQ(Check(), "");
+  const Snapshot before = Take(heap_);
+  EXPECT_EQ(PanicText([&] { heap_.Free(b); }), kImproper);
+  EXPECT_EQ(Take(heap_), before);
+  EXPECT_EQ(Check(), "");
+  EXPECT_TRUE(heap_.Contains(a));
 }
 
 TEST_F(KSRegularHeapTest, StrayPointersAreRefused) {

@@ -266,7 +266,8 @@ TEST_F(ConfiguratorTest, NumbersIgnoreTheNumericLocale) {
       commaLocale = name;
       break;
     }
-  if (!commaLocale) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  if (!commaLocale)
+    GTEST_SKIP() << "no locale with a decimal comma is installed (tools/install-deps.sh makes de_DE.UTF-8)";
   // Under a decimal comma the C library would read 2.5 as 2 and .5 as 0.
   const bool result =
       Configure("Core_Logging.Appender.Con = KSConsoleAppender\nCore_Logging.Appender.Con.Channel = .5\n"

@@ -2,7 +2,11 @@
 // scheduler's involvement.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <set>
+#include <thread>
 
 #include "engine/resource/stream/StreamTaskPool.h"
 #include "tests/engine/resource/stream/StreamTestSupport.h"
@@ -83,6 +87,63 @@ TEST_F(StreamQueueTest, BuffersCannotBeReplacedWhileOut) {
   EXPECT_EQ(queue_->GetFreeStreamBufferCount(), 2u);
   EXPECT_FALSE(queue_->SetStreamBuffers(0, 2, nullptr));
   EXPECT_FALSE(queue_->SetStreamBuffers(UINT64_MAX / 2, 3, nullptr)) << "size times count overflows";
+}
+
+// A queue that, whenever an event is pushed, asks from another thread for
+// the request lock (by counting the queued requests) and notes whether it got
+// it while the push was under way.
+class LockProbingQueue : public KSRS::KSResourceStreamLoadEventQueue {
+public:
+  using KSResourceStreamLoadEventQueue::KSResourceStreamLoadEventQueue;
+  ~LockProbingQueue() override {
+    for (std::thread& probe : probes_)
+      probe.join();
+  }
+  bool PushEvent(const KSRS::KSResourceKey& key, int32_t result, void* owner) override {
+    auto counted = std::make_shared<std::atomic<bool>>(false);
+    probes_.emplace_back([this, counted] {
+      CountQueuedRequests();
+      counted->store(true);
+    });
+    // Long enough for a free lock; a held one stays held until the push returns.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!counted->load() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (!counted->load()) ++pushesUnderTheRequestLock;
+    return KSResourceStreamLoadEventQueue::PushEvent(key, result, owner);
+  }
+  int32_t pushesUnderTheRequestLock = 0;
+
+private:
+  std::vector<std::thread> probes_;
+};
+
+// The request lock, the event lock and the task lists' lock are never held
+// together: a request that meets an exhausted task pool pushes its event
+// with the request lock let go, so clients can go on queueing meanwhile.
+TEST_F(StreamQueueTest, RequestsAreHandledWithoutHoldingTheRequestLock) {
+  MakeFile("stream.bin", "0123456789");
+  TestAllocator tiny;
+  tiny.budget = 64;
+  KSRSD::StreamTaskPool exhausted(&tiny);
+  auto queue = std::make_unique<LockProbingQueue>(KSRS::KSResourceManager::GetInstance(), KSGetRuntimeHeapAllocator());
+  ASSERT_TRUE(queue->Initialize(4, &exhausted));
+  for (intptr_t owner : {7, 8}) {
+    KSRS::KSResourceStreamRequest request(Path("stream.bin").c_str(), reinterpret_cast<void*>(owner));
+    queue->RequestStream(request);
+  }
+  ASSERT_EQ(queue->CountQueuedRequests(), 2u);
+  queue->ProcessRequests();
+  EXPECT_EQ(queue->CountQueuedRequests(), 0u);
+  EXPECT_EQ(queue->pushesUnderTheRequestLock, 0);
+  KSRS::KSResourceStreamLoadEvent event;
+  for (intptr_t owner : {7, 8}) {
+    ASSERT_TRUE(queue->PeekEvent(event));
+    EXPECT_EQ(event.GetResult(), KSRS::KS_RESOURCE_RESULT_NO_TRANSFER_TASK);
+    EXPECT_EQ(event.GetOwner(), reinterpret_cast<void*>(owner));
+    event = KSRS::KSResourceStreamLoadEvent();
+    queue->DiscardEvent();
+  }
 }
 
 TEST(StreamTaskPoolTest, ThirtyThirdTaskMakesASecondChunkAndReturnedTasksAreReused) {

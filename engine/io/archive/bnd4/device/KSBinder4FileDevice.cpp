@@ -322,12 +322,10 @@ bool KSBinder4FileDevice::TestHeader(const char16_t* path) {
   return magic && head[Binder4::kByteOrder4] == 0 && head[Binder4::kByteOrder5] == 0;
 }
 
-KSBinder4FileDeviceImageSPI::KSBinder4FileDeviceImageSPI() : path_(KSGetRuntimeHeapAllocator()) {}
-
-bool KSBinder4FileDeviceImageSPI::Probe() { return KSBinder4FileDevice::TestHeader(path_.c_str()); }
+bool KSBinder4FileDeviceImageSPI::Probe(const char16_t* path) { return KSBinder4FileDevice::TestHeader(path); }
 
 KSFileDevice* KSBinder4FileDeviceImageSPI::CreateDevice(const char16_t* path, const KSBinderDeviceOptions* options) {
-  if (!KSBinder4FileDevice::TestHeader(path)) return nullptr;
+  if (!Probe(path)) return nullptr;
   return KSNewObject<KSBinder4FileDevice>(KSBinder4FileDevice::AllocatorOf(options), path, options);
 }
 

@@ -197,12 +197,8 @@ private:
 // Lets the file system mount a BND4 archive file by path.
 class KSBinder4FileDeviceImageSPI : public KSFileDeviceImageSPI {
 public:
-  KSBinder4FileDeviceImageSPI();
-  bool Probe() override;
+  bool Probe(const char16_t* path) override;
   KSFileDevice* CreateDevice(const char16_t* path, const KSBinderDeviceOptions* options) override;
-
-private:
-  KSTX::KSWString path_;
 };
 
 } // namespace KSIO

@@ -105,18 +105,24 @@ const char16_t* KSBinder4EntryInfo::GetNameW() const {
   if (!record_ || !HasName() || !HasWideName()) return nullptr;
   const uint64_t offset = Load32(record_ + GetNameOffsetLocation());
   const uint8_t* name = image_ + offset;
-  // A UTF-16 name is handed out as units, so it must lie on a unit boundary.
-  if (reinterpret_cast<uintptr_t>(name) % alignof(char16_t) != 0) return nullptr;
   if (length_ != kUnboundedLength) {
     if (offset >= length_) return nullptr;
+    // Byte pairs: the name may start at an odd address.
     const uint64_t units = (length_ - offset) / sizeof(char16_t);
-    const char16_t* text = reinterpret_cast<const char16_t*>(name);
     uint64_t i = 0;
-    while (i < units && text[i] != 0)
+    while (i < units && (name[2 * i] != 0 || name[2 * i + 1] != 0))
       ++i;
     if (i == units) return nullptr;
   }
   return reinterpret_cast<const char16_t*>(name);
+}
+
+uint64_t KSBinder4EntryInfo::WideNameLength(const char16_t* name) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(name);
+  uint64_t units = 0;
+  while (bytes[2 * units] != 0 || bytes[2 * units + 1] != 0)
+    ++units;
+  return units;
 }
 
 } // namespace KSIO

@@ -52,7 +52,9 @@ public:
   // Worked out on each call, so that a lookup by index only places the view.
   const uint8_t* GetData() const { return record_ ? ComputeData() : nullptr; }
   uint32_t GetId() const;
-  // The name in the image's own form; the other form answers null.
+  // The name in the image's own form; the other form answers null. A UTF-16
+  // name may start at an odd address: read its units byte-wise (through
+  // GetNameString, or the reader's name units), never through the pointer.
   const char* GetName() const;
   const char16_t* GetNameW() const;
   // The name as UTF-16 (narrow names decoded from code page 932); false for
@@ -60,7 +62,8 @@ public:
   template <class Traits> bool GetNameString(KSTX::KSBasicString<char16_t, Traits>& out) const {
     out.clear();
     if (const char16_t* wide = GetNameW()) {
-      out.assign(wide);
+      out.resize(WideNameLength(wide));
+      std::memcpy(out.data(), wide, out.size() * sizeof(char16_t));
       return true;
     }
     const char* narrow = GetName();
@@ -128,6 +131,8 @@ private:
       : image_(image), record_(record), index_(index), flags_(flags), length_(imageLength) {}
   static uint32_t ViewFlagsOf(const uint8_t* image);
 
+  // Units before the terminator of a UTF-16 name at any address.
+  static uint64_t WideNameLength(const char16_t* name);
   uint32_t AfterDataOffset() const { return GetDataOffsetLocation() + (HasLongOffset() ? 8 : 4); }
   void MoveTo(int64_t index);
   const uint8_t* ComputeData() const;

@@ -7,7 +7,8 @@
 
 namespace KSIO {
 
-// Borrows the reader, which must stay open while the table is used.
+// Borrows the reader, which must stay open while the table is used. A wide
+// name handed out lives until the next GetName.
 class KSBinder4NameTable final : public KSBinderNameTable {
 public:
   explicit KSBinder4NameTable(const KSBinder4Reader& reader) : reader_(reader), wide_(reader.IsUnicode()) {}
@@ -17,14 +18,22 @@ public:
   bool GetName(uint32_t index, const char16_t** wide, const char** narrow) const override {
     KSBinder4EntryInfo entry;
     if (reader_.GetEntryInfo(index, &entry) != KS_BINDER4_OK || !entry.IsValid()) return false;
-    *wide = wide_ ? entry.GetNameW() : nullptr;
-    *narrow = wide_ ? nullptr : entry.GetName();
+    *wide = nullptr;
+    *narrow = nullptr;
+    if (!wide_) {
+      *narrow = entry.GetName();
+      return true;
+    }
+    // UTF-16 names may lie at odd offsets: each is copied out before use.
+    if (!entry.GetNameString(wideName_)) return false;
+    *wide = wideName_.c_str();
     return true;
   }
 
 private:
   const KSBinder4Reader& reader_;
   bool wide_;
+  mutable KSTX::KSTemporaryWString wideName_;
 };
 
 } // namespace KSIO

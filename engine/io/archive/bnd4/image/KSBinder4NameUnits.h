@@ -75,16 +75,16 @@ inline char16_t FoldUnit(char16_t unit) {
   return unit;
 }
 
-// Drops one leading separator: a name is the same with or without it, as its
-// hash already is.
+// Drops one leading separator, for directory queries, which hold the same
+// names with or without it.
 inline void SkipLeadingSeparator(KSBinder4NameUnits& units) {
   if (IsSeparator(units.Peek())) units.Next();
 }
 
-// Whole names equal, in the folded form, a leading separator optional.
+// Whole names equal, in the folded form. A leading separator counts like any
+// other character: "\a.bin" and "a.bin" hash alike but are two names, and
+// the device drops the separator of an unrooted archive's paths itself.
 inline bool NamesEqual(KSBinder4NameUnits a, KSBinder4NameUnits b) {
-  SkipLeadingSeparator(a);
-  SkipLeadingSeparator(b);
   for (;;) {
     const char16_t x = a.Next();
     const char16_t y = b.Next();

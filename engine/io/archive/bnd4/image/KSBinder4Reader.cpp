@@ -33,11 +33,11 @@ bool UseHashTable(int32_t hashMode) {
 }
 
 // Whether a zero-terminated name starts at the offset and ends before limit.
-// UTF-16 names must lie on a unit boundary: entry views hand them out as units.
+// A UTF-16 name may start at any byte: every reader of names loads its units
+// byte-wise.
 bool NameFits(const uint8_t* image, uint64_t offset, uint64_t limit, bool wide) {
   if (offset >= limit) return false;
   if (!wide) return std::memchr(image + offset, 0, static_cast<size_t>(limit - offset)) != nullptr;
-  if (reinterpret_cast<uintptr_t>(image + offset) % alignof(char16_t) != 0) return false;
   for (uint64_t at = offset; limit - at >= 2; at += 2)
     if (image[at] == 0 && image[at + 1] == 0) return true;
   return false;
@@ -184,6 +184,10 @@ int32_t KSBinder4Reader::Validate(const uint8_t* image, uint64_t length, bool us
     const uint64_t size = Load32(bucket);
     const uint64_t first = Load32(bucket + 4);
     if (first > hashEntries || hashEntries - first < size) return KS_BINDER4_CORRUPT;
+    // An entry index past the table would hide its name from every lookup.
+    const uint8_t* entry = image + entryArray + first * kHashEntrySize;
+    for (uint64_t i = 0; i < size; ++i, entry += kHashEntrySize)
+      if (Load32(entry + 4) >= count_) return KS_BINDER4_CORRUPT;
   }
   hashTable_ = image + table;
   hashBuckets_ = image + bucketArray;
@@ -252,7 +256,7 @@ int32_t KSBinder4Reader::FindInHashTable(KSBinder4NameUnits name, uint32_t* inde
   for (uint32_t i = 0; i < size; ++i, entry += kHashEntrySize) {
     if (Load32(entry) != hash) continue;
     const uint32_t candidate = Load32(entry + 4);
-    if (candidate < count_ && NamesEqual(GetNameUnits(candidate), name)) {
+    if (NamesEqual(GetNameUnits(candidate), name)) {
       *index = candidate;
       return KS_BINDER4_OK;
     }

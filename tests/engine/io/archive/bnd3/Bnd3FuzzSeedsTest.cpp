@@ -1,19 +1,23 @@
-// Writes the seed corpora of the fuzz targets bnd3_image and binder_index:
-//   MORVATH_BND3_SEED_DIR=<repo>/fuzz/corpus test_io
-//     --gtest_also_run_disabled_tests --gtest_filter='Bnd3FuzzSeeds.*'
-// The seeds come from the image builder and the index writer, so they change
-// only when those do.
+// The seed corpora of the fuzz targets bnd3_image and binder_index are made
+// here by the image builder and the index writer. The test checks that the
+// checked-in seeds are what they make and that each image opens as it
+// should; with MORVATH_WRITE_BND3_SEEDS set to the corpus root it writes
+// them there instead, for example from the repository root:
+//   MORVATH_WRITE_BND3_SEEDS=fuzz/corpus <test_io> --gtest_filter='Bnd3FuzzSeeds.*'
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/io/archive/index/KSBinderFatWriter.h"
 #include "engine/runtime/stream/KSEndianInputStreamReader.h"
 #include "engine/runtime/stream/KSMemoryOutputStream.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
+#include "tests/support/SourceTree.h"
 
 namespace {
 
@@ -22,12 +26,16 @@ using bnd3test::Bnd3ImageBuilder;
 using bnd3test::Bnd3Options;
 using bnd3test::Bytes;
 
-void WriteSeed(const std::filesystem::path& folder, const char* name, const Bytes& bytes) {
-  std::filesystem::create_directories(folder);
-  std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << name;
-}
+constexpr int32_t kAnyAnswer = 1;
+
+struct Seed {
+  const char* target;
+  std::string name;
+  Bytes bytes;
+  // What the reader answers for an image seed; refused seeds are there for
+  // the fuzzer to bend.
+  int32_t opens = KSIO::KS_BINDER_OK;
+};
 
 Bnd3ImageBuilder Sample(Bnd3Options options) {
   Bnd3ImageBuilder builder(options);
@@ -55,22 +63,18 @@ Bytes IndexOf(const Bytes& image) {
   return index;
 }
 
-TEST(Bnd3FuzzSeeds, DISABLED_WriteCorpora) {
-  const char* root = std::getenv("MORVATH_BND3_SEED_DIR");
-  ASSERT_NE(root, nullptr) << "MORVATH_BND3_SEED_DIR names the corpus folder (fuzz/corpus)";
-  const std::filesystem::path images = std::filesystem::path(root) / "bnd3_image";
-  const std::filesystem::path indexes = std::filesystem::path(root) / "binder_index";
-
+std::vector<Seed> MakeSeeds() {
+  std::vector<Seed> seeds;
   Bnd3Options narrow;
   narrow.nameKind = 3;
-  WriteSeed(images, "narrow_rooted.bnd", Sample(narrow).Build());
-  WriteSeed(indexes, "narrow_rooted.bnd3fat", IndexOf(Sample(narrow).Build()));
+  seeds.push_back({"bnd3_image", "narrow_rooted.bnd", Sample(narrow).Build()});
+  seeds.push_back({"binder_index", "narrow_rooted.bnd3fat", IndexOf(Sample(narrow).Build())});
 
   Bnd3Options wide;
   wide.nameKind = 3;
   wide.wideNames = true;
   wide.ids = true;
-  WriteSeed(images, "wide_ids.bnd", Sample(wide).Build());
+  seeds.push_back({"bnd3_image", "wide_ids.bnd", Sample(wide).Build()});
 
   Bnd3Options every;
   every.nameKind = 1;
@@ -78,25 +82,62 @@ TEST(Bnd3FuzzSeeds, DISABLED_WriteCorpora) {
   every.longOffsets = true;
   every.uncompressedSizes = true;
   every.unusedFormatBits = 0x83;
-  WriteSeed(images, "every_field.bnd", Sample(every).Build());
-  WriteSeed(images, "raw_layout.bnd", Sample(every).BuildRaw(false));
+  seeds.push_back({"bnd3_image", "every_field.bnd", Sample(every).Build()});
+  // Native fields are read as they are: the raw layout's record fields
+  // make no sense until converted.
+  seeds.push_back({"bnd3_image", "raw_layout.bnd", Sample(every).BuildRaw(false), kAnyAnswer});
 
   Bnd3Options split;
   split.magic = "BHF3";
   split.headerOnly = true;
   split.ids = true;
   split.bigEndianByte = 1;
-  WriteSeed(images, "split_header_big_endian_mark.bhd", Sample(split).Build());
+  seeds.push_back(
+      {"bnd3_image", "split_header_big_endian_mark.bhd", Sample(split).Build(), KSIO::KS_BINDER_ERROR_BYTE_ORDER});
 
   Bnd3Options unnamed;
   unnamed.nameKind = 0;
   unnamed.ids = true;
-  WriteSeed(images, "no_names.bnd", Sample(unnamed).Build());
-  WriteSeed(indexes, "empty.bnd3fat", IndexOf(Bnd3ImageBuilder(narrow).Build()));
+  seeds.push_back({"bnd3_image", "no_names.bnd", Sample(unnamed).Build()});
+  seeds.push_back({"binder_index", "empty.bnd3fat", IndexOf(Bnd3ImageBuilder(narrow).Build())});
 
   Bnd3ImageBuilder deep(narrow);
   deep.Add(std::string("\\d\\e\\f\\g\\h.bin")).Add(std::string("\\d\\e\\i.bin")).Add(std::string("\\D\\j\\"));
-  WriteSeed(indexes, "nested.bnd3fat", IndexOf(deep.Build()));
+  seeds.push_back({"binder_index", "nested.bnd3fat", IndexOf(deep.Build())});
+
+  // A header file cut inside its last name: refused, not read without names.
+  Bnd3Options cut = split;
+  cut.bigEndianByte = 0;
+  cut.wideNames = true;
+  Bnd3ImageBuilder cutBuilder = Sample(cut);
+  Bytes cutImage = cutBuilder.Build();
+  cutImage.resize(cutBuilder.GetLayout().nameOffsets.back() + 3);
+  seeds.push_back({"bnd3_image", "cut_inside_names.bhd", cutImage, KSIO::KS_BINDER_ERROR_CORRUPT});
+  return seeds;
+}
+
+TEST(Bnd3FuzzSeeds, SeedsOpenAsMadeAndMatchTheCheckedInCorpus) {
+  const char* root = std::getenv("MORVATH_WRITE_BND3_SEEDS");
+  for (const Seed& seed : MakeSeeds()) {
+    SCOPED_TRACE(std::string(seed.target) + "/" + seed.name);
+    ASSERT_FALSE(seed.bytes.empty());
+    if (std::string(seed.target) == "bnd3_image" && seed.opens != kAnyAnswer) {
+      KSIO::KSBinder3Reader reader;
+      EXPECT_EQ(reader.Open(seed.bytes.data(), seed.bytes.size()), seed.opens);
+    }
+    if (root) {
+      const std::filesystem::path folder = std::filesystem::path(root) / seed.target;
+      std::filesystem::create_directories(folder);
+      std::ofstream out(folder / seed.name, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+      EXPECT_TRUE(out.good());
+      continue;
+    }
+    std::ifstream in(morvath_test::CorpusFolder(seed.target) / seed.name, std::ios::binary);
+    ASSERT_TRUE(in.good());
+    const Bytes checkedIn((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(checkedIn == seed.bytes) << "the builders no longer make the checked-in seed";
+  }
 }
 
 } // namespace

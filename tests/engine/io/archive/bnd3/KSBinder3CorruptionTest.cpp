@@ -143,6 +143,9 @@ TEST(KSBinder3CorruptionTest, EachHeaderFieldCorruptedInTurn) {
   }
 }
 
+// Names, like the table, must lie inside the image: a name that starts or
+// runs past its end makes the image corrupt. Data offsets and ids are
+// checked where they are used.
 TEST(KSBinder3CorruptionTest, RecordFieldsThatPointOutside) {
   for (bool wide : {false, true}) {
     Bnd3ImageBuilder builder = SmallImage(wide);
@@ -153,37 +156,53 @@ TEST(KSBinder3CorruptionTest, RecordFieldsThatPointOutside) {
       const char* what;
       uint32_t at;
       uint32_t value;
+      int32_t expected;
     } cases[] = {
-        {"name past the end", record1 + layout.nameField, 0xFFFFFFF0},
-        {"name at the last byte", record1 + layout.nameField, static_cast<uint32_t>(original.size() - 1)},
-        {"name at the image's end", record1 + layout.nameField, static_cast<uint32_t>(original.size())},
-        {"name at an odd offset", record1 + layout.nameField, layout.nameOffsets[1] + 1},
-        {"name inside the table", record1 + layout.nameField, 33},
-        {"ids out of order", record1 + layout.idField, 0xFFFFFF00},
-        {"ids all equal", record1 + layout.idField, 10},
-        {"size huge", record1 + 4, 0xFFFFFFFF},
-        {"data offset huge", record1 + 8, 0xFFFFFFFF},
+        {"name past the end", record1 + layout.nameField, 0xFFFFFFF0, KSIO::KS_BINDER_ERROR_CORRUPT},
+        {"name at the last byte", record1 + layout.nameField, static_cast<uint32_t>(original.size() - 1),
+         KSIO::KS_BINDER_ERROR_CORRUPT},
+        {"name at the image's end", record1 + layout.nameField, static_cast<uint32_t>(original.size()),
+         KSIO::KS_BINDER_ERROR_CORRUPT},
+        {"name running to the end", record1 + layout.nameField, static_cast<uint32_t>(original.size() - 2),
+         KSIO::KS_BINDER_ERROR_CORRUPT},
+        {"name at an odd offset", record1 + layout.nameField, layout.nameOffsets[1] + 1, KSIO::KS_BINDER_OK},
+        {"name inside the table", record1 + layout.nameField, 33, KSIO::KS_BINDER_OK},
+        {"ids out of order", record1 + layout.idField, 0xFFFFFF00, KSIO::KS_BINDER_OK},
+        {"ids all equal", record1 + layout.idField, 10, KSIO::KS_BINDER_OK},
+        {"size huge", record1 + 4, 0xFFFFFFFF, KSIO::KS_BINDER_OK},
+        {"data offset huge", record1 + 8, 0xFFFFFFFF, KSIO::KS_BINDER_OK},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (wide ? " (UTF-16 names)" : " (narrow names)"));
       Bytes image = original;
       bnd3test::Put32(image, c.at, c.value);
-      // The last byte of the image is data, not a terminator.
-      image.back() = 0x7A;
-      EXPECT_EQ(OpenAndExercise(image, image.size()), KSIO::KS_BINDER_OK);
+      // The last bytes of the image are data, not a terminator.
+      image[image.size() - 1] = 0x7A;
+      image[image.size() - 2] = 0x7A;
+      EXPECT_EQ(OpenAndExercise(image, image.size()), c.expected);
     }
-    // A name that runs to the end of the image is no name.
-    Bytes image = original;
-    image[image.size() - 1] = 0x7A;
-    image[image.size() - 2] = 0x7A;
-    bnd3test::Put32(image, record1 + layout.nameField, static_cast<uint32_t>(image.size() - 2));
-    KSBinder3Reader reader(image.data(), image.size());
-    KSBinder3EntryInfo entry;
-    ASSERT_EQ(reader.GetEntryInfo(1, &entry), KSIO::KS_BINDER_OK);
-    EXPECT_EQ(entry.GetName(), nullptr);
-    EXPECT_EQ(entry.GetNameW(), nullptr);
-    EXPECT_EQ(reader.GetEntryInfoByName("\\chr\\c0001\\x.bin", &entry), KSIO::KS_BINDER_ERROR_NOT_FOUND);
-    EXPECT_FALSE(reader.AttachIndex(nullptr, nullptr, 0));
+  }
+}
+
+// An image cut inside its name strings is refused, as one cut inside its
+// table is: otherwise its entries would lose their names.
+TEST(KSBinder3CorruptionTest, AnImageCutInsideItsNamesIsRefused) {
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "UTF-16 names" : "narrow names");
+    Bnd3Options options;
+    options.wideNames = wide;
+    options.headerOnly = true;
+    options.magic = "BHF3";
+    Bnd3ImageBuilder builder(options);
+    builder.Add(std::string("chr\\c0000.chr"), "abc").Add(std::string("chr\\c0001.chr"), "de");
+    const Bytes image = builder.Build();
+    const uint32_t namesEnd = builder.GetLayout().nameOffsets[1] + (wide ? 28 : 14);
+    for (size_t length = builder.GetLayout().namesStart; length <= image.size(); ++length) {
+      SCOPED_TRACE(length);
+      const Bytes cut(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
+      EXPECT_EQ(OpenAndExercise(cut, cut.size()),
+                length < namesEnd ? KSIO::KS_BINDER_ERROR_CORRUPT : KSIO::KS_BINDER_OK);
+    }
   }
 }
 
@@ -192,6 +211,8 @@ TEST(KSBinder3CorruptionTest, TruncatedAtEveryByte) {
     Bnd3ImageBuilder builder = SmallImage(wide);
     const Bytes image = builder.Build();
     const size_t table = 32 + 3 * builder.GetLayout().stride;
+    // The last name is "\\z.tpf" and its terminator.
+    const size_t names = builder.GetLayout().nameOffsets[2] + (wide ? 14 : 7);
     for (size_t length = 0; length <= image.size(); ++length) {
       SCOPED_TRACE(length);
       const int32_t result = OpenAndExercise(image, length);
@@ -201,6 +222,8 @@ TEST(KSBinder3CorruptionTest, TruncatedAtEveryByte) {
         EXPECT_EQ(result, KSIO::KS_BINDER_ERROR_CORRUPT);
       else if (length < table)
         EXPECT_EQ(result, KSIO::KS_BINDER_ERROR_CORRUPT);
+      else if (length < names)
+        EXPECT_EQ(result, KSIO::KS_BINDER_ERROR_CORRUPT) << "cut inside the names";
       else
         EXPECT_EQ(result, KSIO::KS_BINDER_OK);
     }

@@ -180,9 +180,9 @@ TEST_F(KSBinder3FileDeviceTest, ReadsInChunksAndClampsSeeks) {
     int32_t count;
     while ((count = op->Read(chunk, sizeof chunk)) > 0)
       got.append(chunk, static_cast<size_t>(count));
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(count, -1);
     EXPECT_TRUE(got == expected);
-    EXPECT_FALSE(op->IsEOF());
+    EXPECT_TRUE(op->IsEOF());
 
     struct Case {
       int64_t offset;
@@ -200,6 +200,55 @@ TEST_F(KSBinder3FileDeviceTest, ReadsInChunksAndClampsSeeks) {
     ASSERT_EQ(op->Read(chunk, 50), 50);
     EXPECT_EQ(std::string(chunk, 50), expected.substr(123, 50));
     EXPECT_TRUE(op->Close());
+  }
+}
+
+// A caller that reads until -1 must come to an end: the read that reaches an
+// entry's size ends the entry, stored, deflated or empty, whichever source
+// the device reads.
+TEST_F(KSBinder3FileDeviceTest, ReadingToTheEndOfAnEntryReportsTheEnd) {
+  Bnd3ImageBuilder builder = Builder();
+  builder.Add(std::string("empty.bin"));
+  Mount(WriteSplit(builder), 0);
+  MakeFile("whole.bnd", ToString(image_));
+  KSBinderDeviceOptions options;
+  ASSERT_TRUE(KSIO::KSFileSystem::Mount(u"one",
+                                        KSNewObject<KSBinder3FileDevice>(KSGetRuntimeHeapAllocator(),
+                                                                         (Folder16() + u"whole.bnd").c_str(), &options,
+                                                                         nullptr, 0, nullptr),
+                                        true));
+  ASSERT_TRUE(KSIO::KSFileSystem::Mount(
+      u"mem",
+      KSNewObject<KSBinder3FileDevice>(KSGetRuntimeHeapAllocator(), static_cast<const void*>(image_.data()),
+                                       static_cast<uint64_t>(image_.size()), &options),
+      true));
+  const std::pair<const char*, const std::string*> entries[] = {
+      {"chr/c0000.chr", &kFirst}, {"chr/packed.bin", &kPacked}, {"empty.bin", nullptr}};
+  for (const char* mount : {"arc", "one", "mem"}) {
+    for (const auto& [name, wanted] : entries) {
+      const std::string path = std::string(mount) + ":/" + name;
+      SCOPED_TRACE(path);
+      KSIO::KSFile file(iotest::U16(path).c_str(), nullptr);
+      KSIO::KSFileInputStream stream(&file, false);
+      ASSERT_TRUE(stream.IsOpen());
+      std::string got;
+      char chunk[333];
+      int32_t count = 0;
+      for (int step = 0; step < 1000 && (count = stream.Read(chunk, sizeof chunk)) >= 0; ++step)
+        got.append(chunk, static_cast<size_t>(count));
+      EXPECT_EQ(count, -1);
+      EXPECT_EQ(stream.GetStatus(), KSIO::KS_IO_OK);
+      EXPECT_TRUE(got == (wanted ? *wanted : std::string()));
+      EXPECT_TRUE(file.GetActiveOperator()->IsEOF());
+      EXPECT_EQ(stream.Read(chunk, 1), -1);
+      // A seek back opens the entry to reading again.
+      if (wanted) {
+        ASSERT_TRUE(file.GetActiveOperator()->Seek(true, 0, KSIO::KS_SEEK_BEGIN));
+        EXPECT_FALSE(file.GetActiveOperator()->IsEOF());
+        EXPECT_EQ(stream.Read(chunk, 1), 1);
+        EXPECT_EQ(chunk[0], (*wanted)[0]);
+      }
+    }
   }
 }
 

@@ -147,6 +147,18 @@ std::vector<Seed> MakeBnd3Seeds() {
                   {u"m:/d/last.bin", Pattern(40, 5)}};
     seeds.push_back(std::move(seed));
   }
+  {
+    // Stored entries that whole read pieces end exactly, and an empty one:
+    // each must report its end after its last byte.
+    Bnd3Options options;
+    Bnd3ImageBuilder builder(options);
+    builder.Add(std::string("ten.bin"), Pattern(10, 6));
+    builder.Add(std::string("none.bin"));
+    builder.Add(std::string("hundred.bin"), Pattern(100, 7));
+    Seed seed = Bnd3Seed("stored_ends_on_a_piece", builder, 0x04);
+    seed.files = {{u"m:/ten.bin", Pattern(10, 6)}, {u"m:/none.bin", ""}, {u"m:/hundred.bin", Pattern(100, 7)}};
+    seeds.push_back(std::move(seed));
+  }
   return seeds;
 }
 
@@ -224,6 +236,20 @@ std::vector<Seed> MakeBnd4DeviceSeeds() {
     // Mounted without a key: the encrypted entry must not open.
     Seed seed = Bnd4DeviceSeed("narrow_rooted_without_key", builder, 0x40 | 0x08);
     seed.files = {{u"m:\\\x30BD\\plain.bin", text.substr(0, 300)}, {u"m:/\x30BD/locked.bin", "<refused>"}};
+    seeds.push_back(std::move(seed));
+  }
+  {
+    // UTF-16 names at odd offsets, found through the hash table and listed
+    // through the name index.
+    bnd4test::Bnd4Options options;
+    options.oddNameOffsets = true;
+    options.hashTable = true;
+    options.uncompressedSize = true;
+    bnd4test::Bnd4ImageBuilder builder(options);
+    builder.Add(bnd4test::EncodeEntry(u"a\\odd.bin", ToBytes(text.substr(0, 99)), 0x00));
+    builder.Add(bnd4test::EncodeEntry(u"a\\packed.bin", ToBytes(text), 0x80));
+    Seed seed = Bnd4DeviceSeed("odd_names_hashed", builder, 0x01 | 0x02 | 0x40);
+    seed.files = {{u"m:/a/odd.bin", text.substr(0, 99)}, {u"m:\\a\\packed.bin", text}};
     seeds.push_back(std::move(seed));
   }
   return seeds;

@@ -477,6 +477,44 @@ TEST_F(KSBinder4FileDeviceTest, TheFileSystemMountsBnd4ImagesAfterBnd3) {
   EXPECT_FALSE(KSIO::KSFileSystem::MountImage(u"none", Host("data/none.bhd").c_str(), true, &options));
 }
 
+// Each image provider answers for the files of its own kind, by the path it
+// is given.
+TEST_F(KSBinder4FileDeviceTest, ProvidersProbeTheFileAtThePathGiven) {
+  bnd3test::Bnd3ImageBuilder bnd3;
+  bnd3.Add(std::string("a.txt"), "three");
+  const Bytes three = bnd3.Build();
+  MakeFile("data/three.bnd", bnd4device::ToString(three));
+  bnd3test::Bnd3Options split3;
+  split3.magic = "BHF3";
+  split3.headerOnly = true;
+  bnd3test::Bnd3ImageBuilder bhf3(split3);
+  bhf3.Add(std::string("a.txt"), "three");
+  MakeFile("data/three.bhd", bnd4device::ToString(bhf3.Build()));
+  MakeFile("data/short.bnd", bnd4device::ToString(header_).substr(0, 63));
+  Bytes big = archive_.image;
+  big[4] = 1;
+  MakeFile("data/big.bnd", bnd4device::ToString(big));
+  Bytes big3 = three;
+  big3[0x0D] = 1;
+  MakeFile("data/big3.bnd", bnd4device::ToString(big3));
+  KSIO::KSBinder3FileDeviceImageSPI bnd3Provider;
+  KSIO::KSBinder4FileDeviceImageSPI bnd4Provider;
+  const struct {
+    const char* file;
+    bool bnd3;
+    bool bnd4;
+  } cases[] = {{"data/single.bnd", false, true}, {"data/arc.bhd", false, true},    {"data/three.bnd", true, false},
+               {"data/three.bhd", true, false},  {"data/short.bnd", false, false}, {"data/big.bnd", false, false},
+               {"data/big3.bnd", false, false},  {"data/none.bnd", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(bnd3Provider.Probe(Host(c.file).c_str()), c.bnd3);
+    EXPECT_EQ(bnd4Provider.Probe(Host(c.file).c_str()), c.bnd4);
+  }
+  EXPECT_FALSE(bnd3Provider.Probe(nullptr));
+  EXPECT_FALSE(bnd4Provider.Probe(nullptr));
+}
+
 // Names stored with a leading separator keep it in lookups; names stored
 // without one match paths that have it.
 TEST_F(KSBinder4FileDeviceTest, RootedNamesMatchPathsWithOrWithoutTheirSeparator) {
@@ -508,6 +546,37 @@ TEST_F(KSBinder4FileDeviceTest, CloneIsAViewThatSharesThePosition) {
   EXPECT_EQ(op->Tell(), 4u);
   KSIO::KSDestroyFileOperator(view);
   EXPECT_TRUE(op->IsOpen());
+}
+
+} // namespace
+
+namespace {
+
+// UTF-16 names may start at any byte: the device finds, opens and lists
+// entries whose names lie at odd offsets, from a file and from memory.
+TEST_F(KSBinder4FileDeviceTest, Utf16NamesAtOddOffsetsServeTheirFilesAndListings) {
+  bnd4test::Bnd4Options odd;
+  odd.oddNameOffsets = true;
+  odd.hashTable = true;
+  UseArchive(bnd4device::BuildArchive({{u"chr\\odd.bin", "odd bytes", 0x00}, {u"chr\\two.bin", "two", 0x80}}, odd));
+  ASSERT_EQ(archive_.layout.nameOffsets[0] % 2, 1u);
+  for (Source source : {Source::Split, Source::MemoryImage}) {
+    SCOPED_TRACE(NameOf(source));
+    const KSBinderDeviceOptions options = bnd4device::Options(KSIO::KS_BINDER_DEVICE_NAME_TABLE);
+    DevicePtr device = Make(source, options);
+    ASSERT_TRUE(device->GetReader().IsOpen());
+    EXPECT_EQ(ReadEntry(*device, u"bnd:/chr/odd.bin"), "odd bytes");
+    EXPECT_EQ(ReadEntry(*device, u"bnd:\\chr\\two.bin"), "two");
+    KSIO::KSFileEnumeratorSPI* spi = device->GetEnumeratorSPI();
+    KSTX::KSWString folder(u"bnd:/chr/", KSGetRuntimeHeapAllocator());
+    KSTX::KSWString name(KSGetRuntimeHeapAllocator());
+    uintptr_t handle = 0;
+    size_t listed = 0;
+    for (bool more = spi->FindFirst(folder, &handle, &name); more; more = spi->FindNext(handle, &name))
+      ++listed;
+    spi->FindClose(handle);
+    EXPECT_EQ(listed, 2u);
+  }
 }
 
 } // namespace

@@ -25,6 +25,8 @@ struct Seed {
   std::string name;
   uint8_t options;
   Bytes image;
+  // What Open answers: the refused seeds are there for the fuzzer to bend.
+  int32_t opens = KSIO::KS_BINDER4_OK;
 };
 
 std::vector<Seed> MakeSeeds() {
@@ -68,7 +70,39 @@ std::vector<Seed> MakeSeeds() {
     Bnd4Options o;
     o.hashTable = true;
     o.bigEndian = true;
-    seeds.push_back({"big_endian", 0x01, Bnd4ImageBuilder(o).Add(u"\\a", "q").Build()});
+    seeds.push_back({"big_endian", 0x01, Bnd4ImageBuilder(o).Add(u"\\a", "q").Build(), KSIO::KS_BINDER4_CORRUPT});
+  }
+  {
+    // UTF-16 names at odd offsets, reached through the hash table and the
+    // name index.
+    Bnd4Options o;
+    o.hashTable = true;
+    o.oddNameOffsets = true;
+    Bnd4ImageBuilder b(o);
+    b.Add(u"\\odd\\one.bin", "1").Add(u"\\odd\\two.bin", "22").Add(u"\\three.bin", "333");
+    seeds.push_back({"wide_odd_names", 0x04 | 0x10, b.Build()});
+  }
+  {
+    // A name with and one without its leading separator: they hash alike and
+    // must not be taken for each other.
+    Bnd4Options o;
+    o.namesKind = 3;
+    o.hashTable = true;
+    o.bucketCount = 1;
+    Bnd4ImageBuilder b(o);
+    b.Add(u"a.bin", "a").Add(u"\\b.bin", "b").Add(u"\\a.bin", "c");
+    seeds.push_back({"leading_separator_names", 0x04, b.Build()});
+  }
+  {
+    // A hash entry that names an entry past the table.
+    Bnd4Options o;
+    o.hashTable = true;
+    o.bucketCount = 1;
+    Bnd4ImageBuilder b(o);
+    b.Add(u"\\x.bin", "x").Add(u"\\y.bin", "y");
+    Bytes image = b.Build();
+    image[b.GetLayout().hashEntries + 4] = 2;
+    seeds.push_back({"hash_entry_past_table", 0x04, image, KSIO::KS_BINDER4_CORRUPT});
   }
   seeds.push_back({"empty", 0x00, Bnd4ImageBuilder().Build()});
   return seeds;
@@ -85,8 +119,7 @@ TEST(Bnd4SeedCorpusTest, SeedsOpenAndMatchTheCheckedInCorpus) {
     const ExactImage image(seed.image);
     KSIO::KSBinder4Reader reader;
     const int32_t result = reader.Open(image.data(), image.size(), seed.options & 1, nullptr, (seed.options >> 2) & 3);
-    // The big-endian seed is the one the reader refuses: it is there for the fuzzer to bend.
-    EXPECT_EQ(result, seed.name == "big_endian" ? KSIO::KS_BINDER4_CORRUPT : KSIO::KS_BINDER4_OK) << seed.name;
+    EXPECT_EQ(result, seed.opens) << seed.name;
     if (writeTo) {
       std::ofstream out(std::filesystem::path(writeTo) / seed.name, std::ios::binary);
       out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

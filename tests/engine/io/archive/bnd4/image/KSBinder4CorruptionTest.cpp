@@ -77,11 +77,6 @@ TEST(KSBinder4CorruptionTest, EachDamagedFieldIsRefused) {
          for (uint64_t at = l.nameOffsets[2]; at < l.headerBlockSize; ++at)
            b[at] = 'z';
        }},
-      {"name offset odd",
-       [](Bytes& b, const Bnd4Layout& l) {
-         // Entry views hand UTF-16 names out as units; narrow names may lie anywhere.
-         Put(b, 64 + l.nameOffsetField, b[0x30] ? l.nameOffsets[0] + 1 : 0xFFFFFFFF, 4);
-       }},
       {"hash table past the block", [](Bytes& b, const Bnd4Layout& l) { Put(b, 0x38, l.headerBlockSize - 15, 8); }},
       {"hash table wraps", [](Bytes& b, const Bnd4Layout&) { Put(b, 0x38, ~0ull - 4, 8); }},
       {"bucket count", [](Bytes& b, const Bnd4Layout& l) { Put(b, l.hashTable + 8, 0x10000000, 4); }},
@@ -90,6 +85,13 @@ TEST(KSBinder4CorruptionTest, EachDamagedFieldIsRefused) {
        [](Bytes& b, const Bnd4Layout& l) { Put(b, l.hashTable, l.headerBlockSize + 8, 8); }},
       {"bucket size", [](Bytes& b, const Bnd4Layout& l) { Put(b, l.bucketArray, 0xFFFFFFFF, 4); }},
       {"bucket start", [](Bytes& b, const Bnd4Layout& l) { Put(b, l.bucketArray + 12, 4, 4); }},
+      // A hash entry naming no entry would hide its name from every lookup.
+      {"hash entry index at the count", [](Bytes& b, const Bnd4Layout& l) { Put(b, l.hashEntries + 4, 3, 4); }},
+      {"hash entry index huge",
+       [](Bytes& b, const Bnd4Layout& l) {
+         for (uint64_t at = l.hashEntries + 4; at < l.headerBlockSize; at += 8)
+           Put(b, at, 0xFFFFFF00, 4);
+       }},
   };
   for (const bool unicode : {false, true}) {
     Bnd4ImageBuilder builder = SmallArchive(unicode);
@@ -115,11 +117,6 @@ TEST(KSBinder4CorruptionTest, DamageInsideTheTablesFailsLookupsOnly) {
     std::function<void(Bytes&, const Bnd4Layout&)> damage;
   };
   const Case cases[] = {
-      {"hash entry index",
-       [](Bytes& b, const Bnd4Layout& l) {
-         for (uint64_t at = l.hashEntries + 4; at < l.headerBlockSize; at += 8)
-           Put(b, at, 0xFFFFFF00, 4);
-       }},
       {"hash values",
        [](Bytes& b, const Bnd4Layout& l) {
          for (uint64_t at = l.hashEntries; at < l.headerBlockSize; at += 8)

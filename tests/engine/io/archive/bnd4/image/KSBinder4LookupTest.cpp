@@ -47,20 +47,22 @@ Archive MakeArchive(bool unicode) {
   archive.absent.push_back(u"\\Dir01\\sub1\\file00001.bin\\");
   archive.absent.push_back(u"\\Dir01\\sub1");
   archive.absent.push_back(u"\\\\Dir01\\sub1\\file00001.bin");
+  archive.absent.push_back(u"Dir01\\sub1\\file00001.bin");
   archive.image = archive.builder.Build();
   return archive;
 }
 
-// The spellings that name the same entry.
+// The spellings that name the same entry. Without its leading separator a
+// name is another name.
 std::vector<std::u16string> Variants(const std::u16string& name) {
-  std::u16string upper = name, slashes = name, bare = name.substr(1), mixed = name;
+  std::u16string upper = name, slashes = name, mixed = name;
   for (char16_t& c : upper)
     if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
   for (char16_t& c : slashes)
     if (c == u'\\') c = u'/';
   for (size_t i = 0; i < mixed.size(); i += 2)
     if (mixed[i] >= u'a' && mixed[i] <= u'z') mixed[i] = static_cast<char16_t>(mixed[i] - 32);
-  return {name, upper, slashes, bare, mixed};
+  return {name, upper, slashes, mixed};
 }
 
 TEST(KSBinder4LookupTest, HashNameIndexAndScanGiveTheSameAnswers) {
@@ -162,6 +164,40 @@ TEST(KSBinder4LookupTest, LookupsAllocateNothing) {
     EXPECT_EQ(heap.allocations, before) << mode;
   }
   EXPECT_EQ(heap.liveBlocks, 0u);
+}
+
+// A lookup compares whole names: a leading separator counts like any other
+// character, in every way to a name, even though both spellings hash alike.
+TEST(KSBinder4LookupTest, ALeadingSeparatorIsPartOfTheName) {
+  for (const bool unicode : {true, false}) {
+    Bnd4Options options;
+    options.unicode = unicode;
+    options.namesKind = 3;
+    options.hashTable = true;
+    options.bucketCount = 1;
+    Bnd4ImageBuilder builder(options);
+    builder.Add(u"a.bin").Add(u"\\b.bin");
+    const Bytes image = builder.Build();
+    ASSERT_EQ(Bnd4ImageBuilder::Hash(u"a.bin"), Bnd4ImageBuilder::Hash(u"\\a.bin"));
+    KSBinder4Reader hashed(image.data(), image.size(), false, KSIO::KS_BINDER4_HASH_ON);
+    KSBinder4Reader scanned(image.data(), image.size(), false, KSIO::KS_BINDER4_HASH_OFF);
+    KSBinder4Reader indexed(image.data(), image.size(), false, KSIO::KS_BINDER4_HASH_OFF);
+    ASSERT_TRUE(indexed.BuildNameIndex(nullptr));
+    const struct {
+      const char16_t* query;
+      int32_t result;
+    } cases[] = {{u"a.bin", KSIO::KS_BINDER4_OK},         {u"\\a.bin", KSIO::KS_BINDER4_NOT_FOUND},
+                 {u"/a.bin", KSIO::KS_BINDER4_NOT_FOUND}, {u"\\b.bin", KSIO::KS_BINDER4_OK},
+                 {u"/B.BIN", KSIO::KS_BINDER4_OK},        {u"b.bin", KSIO::KS_BINDER4_NOT_FOUND}};
+    for (KSBinder4Reader* reader : {&hashed, &scanned, &indexed}) {
+      for (const auto& c : cases) {
+        uint32_t index;
+        EXPECT_EQ(reader->FindIndexByName(c.query, &index), c.result) << Narrow(c.query) << " " << unicode;
+        EXPECT_EQ(reader->FindIndexByName(Bnd4ImageBuilder::ToCodePage932(c.query).c_str(), &index), c.result)
+            << Narrow(c.query) << " narrow " << unicode;
+      }
+    }
+  }
 }
 
 } // namespace

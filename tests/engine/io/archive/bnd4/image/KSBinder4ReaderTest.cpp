@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/io/archive/index/KSBinderEntryPath.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
@@ -470,6 +471,49 @@ TEST(KSBinder4ReaderTest, TheNameIndexListsDirectoriesAndAnswersDirectoryQueries
     // A new image drops the index of the old one.
     ASSERT_EQ(reader.Open(image.data(), image.size(), false, nullptr, 0), 0);
     EXPECT_FALSE(reader.HasNameIndex());
+  }
+}
+
+} // namespace
+
+namespace {
+
+// UTF-16 names carry no alignment: whichever way a name is reached (entry
+// view, hash table, scan, name index, directory queries) it is read where it
+// lies, one unit at a time.
+TEST(KSBinder4ReaderTest, Utf16NamesAtOddOffsetsAreReadWhereTheyLie) {
+  Bnd4Options options;
+  options.oddNameOffsets = true;
+  options.hashTable = true;
+  Bnd4ImageBuilder builder(options);
+  builder.Add(u"\\chr\\c0000.bin", "alpha").Add(u"\\chr\\c1000.bin", "bravo!").Add(u"\\map\\m10.bin", "c");
+  const ExactImage image(builder.Build());
+  ASSERT_EQ(builder.GetLayout().nameOffsets[0] % 2, 1u);
+  for (const int32_t hashMode : {KSIO::KS_BINDER4_HASH_ON, KSIO::KS_BINDER4_HASH_OFF}) {
+    for (const bool indexed : {false, true}) {
+      SCOPED_TRACE(std::to_string(hashMode) + (indexed ? " indexed" : ""));
+      KSBinder4Reader reader;
+      ASSERT_EQ(reader.Open(image.data(), image.size(), false, nullptr, hashMode), KSIO::KS_BINDER4_OK);
+      if (indexed) {
+        ASSERT_TRUE(reader.BuildNameIndex(nullptr));
+      }
+      for (uint32_t i = 0; i < 3; ++i) {
+        KSBinder4EntryInfo view;
+        ASSERT_EQ(reader.GetEntryInfo(i, &view), KSIO::KS_BINDER4_OK);
+        EXPECT_NE(view.GetNameW(), nullptr);
+        EXPECT_TRUE(NameOf(view) == builder.Entries()[i].name) << Narrow(NameOf(view));
+        uint32_t found = UINT32_MAX;
+        EXPECT_EQ(reader.FindIndexByName(builder.Entries()[i].name.c_str(), &found), KSIO::KS_BINDER4_OK);
+        EXPECT_EQ(found, i);
+        KSTX::KSWString path;
+        EXPECT_TRUE(KSIO::GetBinder4EntryPath(path, reader, i));
+        EXPECT_TRUE(std::u16string(path.data(), path.size()) == builder.Entries()[i].name.substr(1));
+      }
+      EXPECT_TRUE(reader.DirectoryExists(u"\\chr"));
+      KSTX::KSWString child;
+      ASSERT_TRUE(reader.FindLastChildPath(u"\\chr", &child));
+      EXPECT_TRUE(std::u16string(child.data(), child.size()) == u"\\chr\\c1000.bin");
+    }
   }
 }
 
