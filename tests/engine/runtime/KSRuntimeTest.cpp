@@ -9,6 +9,7 @@
 #include "engine/runtime/KSRuntimeStringAllocator.h"
 #include "engine/runtime/text/KSSystemLocale.h"
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
+#include "platform/os/Clock.h"
 #include "platform/os/Debug.h"
 #include "platform/os/MessageBox.h"
 #include "tests/engine/runtime/RuntimeFixture.h"
@@ -148,6 +149,7 @@ TEST_F(RuntimeTest, FixedAnswersAndOwnedObjects) {
   EXPECT_EQ(table->GetAllocator(), KSGetSystemHeapAllocator());
   EXPECT_EQ(runtime->GetAssertEventManager(), runtime->GetAssertEventManager());
   EXPECT_GT(KSSY::KSGetPerformanceFrequency(), 0);
+  EXPECT_EQ(KSSY::KSPerformanceCounterFrequency(), static_cast<uint64_t>(platform::os::PerformanceFrequency()));
 }
 
 TEST_F(RuntimeTest, StringAllocatorCanBeReplacedAndRestored) {
