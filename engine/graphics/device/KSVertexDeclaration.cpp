@@ -76,11 +76,17 @@ bool KSVertexDeclaration::Create(const KSVertexElement* elements, int32_t count)
   return true;
 }
 
-gpu::InputLayout* KSVertexDeclaration::FindOrBuild(const KSVertexShader* shader) {
-  KSKR::KSScopedLock lock(cacheLock_);
-  auto found = layouts_.find(shader->GetSerial());
-  if (found != layouts_.end()) return found->second;
+bool KSVertexDeclaration::FindInline(uint64_t serial, gpu::InputLayout** layout) const {
+  const uint32_t count = inlineCount_.load(std::memory_order_acquire);
+  for (uint32_t i = 0; i < count; ++i)
+    if (inline_[i].serial == serial) {
+      *layout = inline_[i].layout;
+      return true;
+    }
+  return false;
+}
 
+gpu::InputLayout* KSVertexDeclaration::BuildLayout(const KSVertexShader* shader) {
   gpu::InputElementDesc descs[kMaxElements];
   for (int32_t i = 0; i < count_; ++i) {
     const KSVertexElement& e = elements_[i];
@@ -96,7 +102,26 @@ gpu::InputLayout* KSVertexDeclaration::FindOrBuild(const KSVertexShader* shader)
   if (gpu::Device* device = D3DDeviceOf(*this))
     device->CreateInputLayout(descs, static_cast<uint32_t>(count_), shader->GetBytecode(), shader->GetBytecodeLength(),
                               &layout);
-  layouts_.emplace(shader->GetSerial(), layout);
+  return layout;
+}
+
+gpu::InputLayout* KSVertexDeclaration::FindOrBuild(const KSVertexShader* shader) {
+  const uint64_t serial = shader->GetSerial();
+  gpu::InputLayout* layout = nullptr;
+  if (FindInline(serial, &layout)) return layout;
+  KSKR::KSScopedLock lock(cacheLock_);
+  // Another thread may have built it while this one waited.
+  if (FindInline(serial, &layout)) return layout;
+  auto found = layouts_.find(serial);
+  if (found != layouts_.end()) return found->second;
+  layout = BuildLayout(shader);
+  const uint32_t count = inlineCount_.load(std::memory_order_relaxed);
+  if (count < kInlineLayouts) {
+    inline_[count] = {serial, layout};
+    inlineCount_.store(count + 1, std::memory_order_release);
+  } else {
+    layouts_.emplace(serial, layout);
+  }
   return layout;
 }
 
@@ -108,10 +133,12 @@ bool KSVertexDeclaration::GetInputLayout(gpu::Context* context, const KSVertexSh
 
 size_t KSVertexDeclaration::GetCachedLayoutCount() {
   KSKR::KSScopedLock lock(cacheLock_);
-  return layouts_.size();
+  return inlineCount_.load(std::memory_order_relaxed) + layouts_.size();
 }
 
 gpu::InputLayout* KSVertexDeclaration::GetCachedLayout(const KSVertexShader* shader) {
+  gpu::InputLayout* layout = nullptr;
+  if (FindInline(shader->GetSerial(), &layout)) return layout;
   KSKR::KSScopedLock lock(cacheLock_);
   auto found = layouts_.find(shader->GetSerial());
   return found == layouts_.end() ? nullptr : found->second;
@@ -122,6 +149,10 @@ void KSVertexDeclaration::Clear() {
   elements_ = nullptr;
   count_ = 0;
   KSKR::KSScopedLock lock(cacheLock_);
+  const uint32_t inlineCount = inlineCount_.load(std::memory_order_relaxed);
+  for (uint32_t i = 0; i < inlineCount; ++i)
+    if (inline_[i].layout) inline_[i].layout->Release();
+  inlineCount_.store(0, std::memory_order_release);
   for (auto& entry : layouts_)
     if (entry.second) entry.second->Release();
   layouts_.clear();

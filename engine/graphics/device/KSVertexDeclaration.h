@@ -3,6 +3,7 @@
 // a list of engine vertex elements; since a device input layout is tied to
 // the inputs a vertex program declares, the declaration builds one layout per
 // vertex shader it is drawn with, on first use, and keeps it.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/graphics/device/KSGPUResource.h"
@@ -32,10 +33,14 @@ const char* KSVertexSemanticName(uint32_t semanticId);
 // Device format of a format id, Unknown outside the table.
 platform::gpu::Format KSVertexElementFormat(uint32_t formatId);
 
-// Contract: made on the render thread; the layout cache takes a small lock
-// because one declaration may be drawn on two workers at once. The cache is
-// keyed by the shader's serial, never its address, so a freed shader's
-// address reused by a new one cannot find the old layout.
+// Contract: made on the render thread; one declaration may be drawn on two
+// workers at once. The first layouts sit in a small array that drawing
+// threads search without a lock (entries are published once, with release
+// order, and never change); building a layout, and any layout past the
+// array, takes the cache lock. Clear and destruction run while no thread
+// draws with the declaration. The cache is keyed by the shader's serial,
+// never its address, so a freed shader's address reused by a new one cannot
+// find the old layout.
 class KSVertexDeclaration : public KSGPUResource {
 public:
   static constexpr int32_t kMaxElements = 16;
@@ -61,9 +66,19 @@ public:
   platform::gpu::InputLayout* GetCachedLayout(const KSVertexShader* shader);
 
 private:
-  platform::gpu::InputLayout* FindOrBuild(const KSVertexShader* shader);
+  static constexpr uint32_t kInlineLayouts = 8;
+  struct LayoutEntry {
+    uint64_t serial;
+    platform::gpu::InputLayout* layout;
+  };
 
-  KSUT::KSMap<uint64_t, platform::gpu::InputLayout*> layouts_;
+  platform::gpu::InputLayout* FindOrBuild(const KSVertexShader* shader);
+  bool FindInline(uint64_t serial, platform::gpu::InputLayout** layout) const;
+  platform::gpu::InputLayout* BuildLayout(const KSVertexShader* shader);
+
+  LayoutEntry inline_[kInlineLayouts] = {};
+  std::atomic<uint32_t> inlineCount_{0};
+  KSUT::KSMap<uint64_t, platform::gpu::InputLayout*> layouts_; // past the inline array
   KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> cacheLock_;
   KSVertexElement* elements_ = nullptr;
   int32_t count_ = 0;

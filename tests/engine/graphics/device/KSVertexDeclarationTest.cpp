@@ -81,6 +81,29 @@ TEST_F(VertexDeclarationTest, LayoutsAreBuiltOncePerShader) {
     r->Unref();
 }
 
+TEST_F(VertexDeclarationTest, ManyShadersEachKeepTheirOwnLayout) {
+  KSGR::KSVertexDeclaration* declaration = MakeDeclaration();
+  std::vector<KSGR::KSVertexShader*> shaders;
+  std::vector<gpu::InputLayout*> built;
+  for (int i = 0; i < 12; ++i) {
+    shaders.push_back(MakeShader("Test.VS"));
+    declaration->GetInputLayout(Immediate(), shaders.back());
+    built.push_back(declaration->GetCachedLayout(shaders.back()));
+  }
+  EXPECT_EQ(declaration->GetCachedLayoutCount(), 12u);
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < shaders.size(); ++i) {
+      declaration->GetInputLayout(Immediate(), shaders[i]);
+      EXPECT_EQ(declaration->GetCachedLayout(shaders[i]), built[i]) << i;
+    }
+  EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::InputLayout), 12u);
+  Immediate()->SetInputLayout(nullptr);
+  declaration->Unref();
+  EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::InputLayout), 0u);
+  for (KSGR::KSVertexShader* shader : shaders)
+    shader->Unref();
+}
+
 TEST_F(VertexDeclarationTest, ElementsBecomeDeviceInputs) {
   KSGR::KSVertexDeclaration* declaration = MakeDeclaration();
   KSGR::KSVertexShader* shader = MakeShader("Test.VS");
