@@ -75,6 +75,7 @@ bool KSDrawDevice::Initialize(const KSDrawDeviceParams& params) {
   const gpu::Format colorFormat = KSSwapChainFormatOfSurfaceKind(params.colorSurfaceKind);
   ListDisplayModes(colorFormat);
   CreateSwapChain(params, colorFormat);
+  CreateBackBufferSurface();
   for (int32_t pass = 0; pass < kConstantPrefillPasses; ++pass)
     for (int32_t vectors : kConstantPrefill)
       if (KSConstantBuffer* buffer = NewConstantBuffer(vectors * 16)) freeConstant_.push_back(buffer);
@@ -92,6 +93,7 @@ bool KSDrawDevice::Initialize(const KSDrawDeviceParams& params) {
 
   if (!KSGraphicsThreadLocalSystem::Initialize(KSGraphicsThreadMode{0}, nullptr)) return false;
   ownsThreadState_ = true;
+  if (!CreateMainTargets(params)) return false;
   CreateDefaultStates();
   PrefillPools();
   windowed_ = params.windowed != 0;
@@ -131,6 +133,55 @@ void KSDrawDevice::CreateSwapChain(const KSDrawDeviceParams& params, gpu::Format
   factory->MakeWindowAssociation(params.window, gpu::kWindowAssociationNoWindowChanges |
                                                     gpu::kWindowAssociationNoAltEnter |
                                                     gpu::kWindowAssociationNoPrintScreen);
+}
+
+void KSDrawDevice::CreateBackBufferSurface() {
+  // Without a swap chain there is no back buffer to view.
+  if (!swapChain_) return;
+  gpu::Ref<gpu::Texture2D> buffer;
+  if (!gpu::Succeeded(swapChain_->GetBuffer(0, buffer.Out()))) return;
+  backBufferTexture_ = KSNewGfxObject<KSTexture2D>(nullptr, this);
+  backBuffer_ = KSCreateSurface(factory_, this, nullptr);
+  if (backBufferTexture_ && backBuffer_ && backBufferTexture_->CreateFromResource(buffer.Get()))
+    backBuffer_->CreateView(backBufferTexture_, 0, nullptr);
+}
+
+void KSDrawDevice::ReleaseBackBufferSurface() {
+  if (backBuffer_) backBuffer_->ReleaseView();
+  KSReleaseGfxObject(backBuffer_);
+  if (backBufferTexture_) backBufferTexture_->Release();
+  KSReleaseGfxObject(backBufferTexture_);
+}
+
+bool KSDrawDevice::CreateMainTargets(const KSDrawDeviceParams& params) {
+  if (!params.compose && !params.paced && params.targetWidth == 0 && params.targetHeight == 0) return true;
+  mainColorTexture_ = KSNewGfxObject<KSTexture2D>(nullptr, this);
+  if (!mainColorTexture_ ||
+      !mainColorTexture_->CreateRenderTarget(params.width, params.height, params.colorSurfaceKind, 1, nullptr,
+                                             nullptr) ||
+      mainColorTexture_->GetSurfaceCount() == 0 || mainColorTexture_->GetFormat() == KS_TEXTURE_FORMAT_UNKNOWN) {
+    if (mainColorTexture_) mainColorTexture_->Release();
+    KSReleaseGfxObject(mainColorTexture_);
+    return false;
+  }
+  mainColorSurface_ = mainColorTexture_->GetSurface(0);
+  mainColorSurface_->Ref();
+  if (params.depthSurface) {
+    depthSurface_ = KSCreateSurface(factory_, this, nullptr);
+    if (depthSurface_)
+      depthSurface_->CreateStorage(params.width, params.height, params.depthSurfaceKind, 0, false, nullptr);
+  }
+  return true;
+}
+
+void KSDrawDevice::Resize(uint32_t width, uint32_t height) {
+  if (!device_) return;
+  if (mainColorTexture_) mainColorTexture_->ResizeRenderTarget(width, height);
+  // The swap chain refuses new buffers while a view of the old one lives.
+  ReleaseBackBufferSurface();
+  if (!swapChain_) return;
+  swapChain_->ResizeBuffers(2, width, height, gpu::Format::Unknown, gpu::kSwapChainAllowModeSwitch);
+  CreateBackBufferSurface();
 }
 
 void KSDrawDevice::CreateDefaultStates() {
@@ -310,6 +361,13 @@ void KSDrawDevice::Finalize() {
   KSReleaseGfxObject(defaultBlend_);
   KSReleaseGfxObject(defaultDepthStencil_);
   KSReleaseGfxObject(defaultRasterizer_);
+  if (device_) {
+    KSReleaseGfxObject(depthSurface_);
+    KSReleaseGfxObject(mainColorSurface_);
+    if (mainColorTexture_) mainColorTexture_->Release();
+    KSReleaseGfxObject(mainColorTexture_);
+  }
+  ReleaseBackBufferSurface();
   delete[] modes_;
   modes_ = nullptr;
   modeCount_ = 0;

@@ -10,6 +10,7 @@
 #include "engine/graphics/device/KSConstantBuffer.h"
 #include "engine/graphics/device/KSGfxReferenceCountObject.h"
 #include "engine/graphics/device/KSRenderState.h"
+#include "engine/graphics/device/KSSurface.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/runtime/container/KSVector.h"
 #include "platform/gpu/Gpu.h"
@@ -74,6 +75,8 @@ public:
   bool GetDisplayMode(KSDisplayMode* mode) const;
   bool SetDisplayMode(const KSDisplayMode& mode, bool windowed);
   bool IsFullscreen() const;
+  // Remakes the main colour target and the swap chain's buffers at the new size.
+  void Resize(uint32_t width, uint32_t height);
 
   platform::gpu::Buffer* AcquireDynamicBuffer();
   void ReleaseDynamicBuffer(platform::gpu::Buffer* buffer);
@@ -86,6 +89,10 @@ public:
   platform::gpu::Context* GetImmediateContext() const { return immediate_; }
   platform::gpu::SwapChain* GetSwapChain() const { return swapChain_; }
   KSSDObjectFactory* GetFactory() const { return factory_; }
+  KSSurface* GetBackBufferSurface() const { return backBuffer_; }
+  KSTexture2D* GetMainColorTexture() const { return mainColorTexture_; }
+  KSSurface* GetMainColorSurface() const { return mainColorSurface_; }
+  KSSurface* GetDepthSurface() const { return depthSurface_; }
   KSSamplerState11* GetDefaultSamplerState() const { return defaultSampler_; }
   KSBlendState* GetDefaultBlendState() const { return defaultBlend_; }
   KSDepthStencilState* GetDefaultDepthStencilState() const { return defaultDepthStencil_; }
@@ -105,6 +112,9 @@ private:
   void ListDisplayModes(platform::gpu::Format format);
   void CreateSwapChain(const KSDrawDeviceParams& params, platform::gpu::Format format);
   void CreateDefaultStates();
+  bool CreateMainTargets(const KSDrawDeviceParams& params);
+  void CreateBackBufferSurface();
+  void ReleaseBackBufferSurface();
   void PrefillPools();
   platform::gpu::Buffer* NewDynamicBuffer();
   RawPair NewRawPair();
@@ -128,6 +138,11 @@ private:
   platform::gpu::Device* device_ = nullptr;
   platform::gpu::Context* immediate_ = nullptr;
   KSSDObjectFactory* factory_;
+  KSSurface* backBuffer_ = nullptr;
+  KSTexture2D* backBufferTexture_ = nullptr; // what the back-buffer surface views
+  KSTexture2D* mainColorTexture_ = nullptr;
+  KSSurface* mainColorSurface_ = nullptr;
+  KSSurface* depthSurface_ = nullptr;
   KSSamplerState11* defaultSampler_ = nullptr;
   KSBlendState* defaultBlend_ = nullptr;
   KSDepthStencilState* defaultDepthStencil_ = nullptr;

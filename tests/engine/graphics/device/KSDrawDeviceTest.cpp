@@ -315,3 +315,94 @@ TEST_F(DeviceTest, QueriesOfBothKinds) {
 }
 
 } // namespace
+
+namespace {
+using namespace device_test;
+namespace gpu = platform::gpu;
+
+int g_composedWindow;
+
+TEST_F(DeviceTest, MainTargetsAndBackBuffer) {
+  struct Case {
+    const char* what;
+    uint8_t compose, paced;
+    uint32_t targetWidth;
+    uint8_t depth;
+    bool targets;
+  };
+  for (const Case c : {Case{"nothing asks", 0, 0, 0, 1, false}, Case{"compose", 1, 0, 0, 0, true},
+                       Case{"paced", 0, 1, 0, 1, true}, Case{"target size", 0, 0, 800, 1, true}}) {
+    SCOPED_TRACE(c.what);
+    KSGR::KSDrawDevice* other = KSGR::KSCreateDrawDevice(factory);
+    KSGR::KSDrawDeviceParams params = ZeroParams();
+    params.width = 320;
+    params.height = 200;
+    params.colorSurfaceKind = 6;
+    params.depthSurfaceKind = 19;
+    params.window = &g_composedWindow;
+    params.windowed = 1;
+    params.compose = c.compose;
+    params.paced = c.paced;
+    params.targetWidth = c.targetWidth;
+    params.depthSurface = c.depth;
+    ASSERT_TRUE(other->Initialize(params));
+    ASSERT_NE(other->GetBackBufferSurface(), nullptr);
+    EXPECT_TRUE(other->GetBackBufferSurface()->IsValid());
+    EXPECT_EQ(other->GetBackBufferSurface()->GetWidth(), 320u);
+    EXPECT_EQ(other->GetMainColorTexture() != nullptr, c.targets);
+    if (c.targets) {
+      EXPECT_EQ(other->GetMainColorSurface(), other->GetMainColorTexture()->GetSurface(0));
+      EXPECT_EQ(other->GetMainColorTexture()->GetFormat(), 45);
+      EXPECT_EQ(other->GetMainColorTexture()->GetWidth(), 320u);
+      // The depth surface is a surface object with no storage of its own.
+      EXPECT_EQ(other->GetDepthSurface() != nullptr, c.depth != 0);
+      if (other->GetDepthSurface()) {
+        EXPECT_FALSE(other->GetDepthSurface()->IsValid());
+      }
+    } else {
+      EXPECT_EQ(other->GetMainColorSurface(), nullptr);
+      EXPECT_EQ(other->GetDepthSurface(), nullptr);
+    }
+    KSGR::KSReleaseGfxObject(other);
+    EXPECT_EQ(gpu::LiveObjectTotal(), 0u);
+  }
+}
+
+TEST_F(DeviceTest, ResizeRemakesTargetsAndBuffers) {
+  KSGR::KSDrawDeviceParams params = ZeroParams();
+  params.width = 320;
+  params.height = 200;
+  params.colorSurfaceKind = 6;
+  params.window = &g_composedWindow;
+  params.windowed = 1;
+  params.compose = 1;
+  InitializeDevice(params);
+  KSGR::KSSurface* surface = device->GetMainColorSurface();
+  device->Resize(640, 480);
+  EXPECT_EQ(device->GetMainColorSurface(), surface);
+  EXPECT_EQ(surface->GetWidth(), 640u);
+  EXPECT_EQ(device->GetMainColorTexture()->GetHeight(), 480u);
+  EXPECT_EQ(device->GetSwapChain()->GetDesc().width, 640u);
+  ASSERT_NE(device->GetBackBufferSurface(), nullptr);
+  EXPECT_EQ(device->GetBackBufferSurface()->GetWidth(), 640u);
+  EXPECT_EQ(device->GetBackBufferSurface()->GetHeight(), 480u);
+}
+
+TEST_F(DeviceTest, ResizeWithoutSwapChainIsGuarded) {
+  InitializeDevice();
+  device->Resize(100, 100);
+  EXPECT_EQ(device->GetBackBufferSurface(), nullptr);
+  EXPECT_EQ(device->GetMainColorTexture(), nullptr);
+}
+
+TEST_F(DeviceTest, MainTargetFailureFailsInitialize) {
+  KSGR::KSDrawDeviceParams params = ZeroParams();
+  params.width = 64;
+  params.height = 64;
+  params.colorSurfaceKind = 2; // no device format
+  params.compose = 1;
+  EXPECT_FALSE(device->Initialize(params));
+  EXPECT_EQ(device->GetMainColorTexture(), nullptr);
+}
+
+} // namespace
