@@ -1,7 +1,11 @@
-// The device layer's hot lookups against plain containers: a vertex
-// declaration's input-layout hit (find the shader's layout, bind it) against
-// std::map::find plus one store of the found value; and the two halves of the
-// hit apart: the declaration's own lookup, and the device stand-in's bind.
+// The device layer's hot paths against plain code: a vertex declaration's
+// input-layout hit (find the shader's layout, bind it) against std::map::find
+// plus one store of the found value, and the two halves of the hit apart (the
+// declaration's own lookup, the device stand-in's bind); redundant blend,
+// depth-stencil and alpha-test sets on a warm draw context against a loop of
+// pointer compares with the same branches; and 10,000 immediate quads (6
+// vertices of 24 bytes) through the ring in count-only draw-log mode against
+// memcpy of the same bytes into a 1 MiB ring with wrap.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/graphics/device/KSDrawContext.h"
 #include "engine/graphics/device/KSDrawDevice.h"
 #include "engine/graphics/device/KSShader.h"
 #include "engine/graphics/device/KSVertexDeclaration.h"
@@ -115,4 +120,99 @@ void BM_StandInLayoutBindOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StandInLayoutBindOnly);
+} // namespace
+
+namespace {
+
+void BM_RedundantStateSets(benchmark::State& state) {
+  DeviceSetup setup;
+  KSGR::KSDrawContext* context = setup.device->GetMainDrawContext();
+  KSGR::KSBlendState* blend = setup.device->GetDefaultBlendState();
+  KSGR::KSDepthStencilState* depth = setup.device->GetDefaultDepthStencilState();
+  context->SetBlendState(blend);
+  context->SetDepthStencilState(depth);
+  context->SetAlphaTest(3, 128);
+  for (auto _ : state) {
+    context->SetBlendState(blend);
+    context->SetDepthStencilState(depth);
+    context->SetAlphaTest(3, 128);
+  }
+}
+BENCHMARK(BM_RedundantStateSets);
+
+struct PlainCache {
+  const void* blend = nullptr;
+  const void* depth = nullptr;
+  int32_t function = 0;
+  uint32_t reference = 0;
+  int changes = 0;
+};
+
+__attribute__((noinline)) void PlainSet(PlainCache& cache, const void* blend, const void* depth, int32_t function,
+                                        uint32_t reference) {
+  if (blend != cache.blend) {
+    cache.blend = blend;
+    ++cache.changes;
+  }
+  if (depth != cache.depth) {
+    cache.depth = depth;
+    ++cache.changes;
+  }
+  if (function != cache.function || reference != cache.reference) {
+    cache.function = function;
+    cache.reference = reference;
+    ++cache.changes;
+  }
+}
+
+void BM_PointerCompares(benchmark::State& state) {
+  static int blend, depth;
+  PlainCache cache;
+  for (auto _ : state) {
+    PlainSet(cache, &blend, &depth, 3, 128);
+    PlainSet(cache, &blend, &depth, 3, 128);
+    PlainSet(cache, &blend, &depth, 3, 128);
+    benchmark::DoNotOptimize(cache);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PointerCompares);
+
+constexpr int kQuads = 10000;
+constexpr uint32_t kQuadBytes = 6 * 24;
+
+void BM_DrawUserPrimitivesQuads(benchmark::State& state) {
+  gpu::GpuConfig config = gpu::GetGpuConfig();
+  config.drawLog = gpu::DrawLogMode::CountOnly;
+  config.poisonMappedMemory = false;
+  gpu::SetGpuConfig(config);
+  {
+    DeviceSetup setup;
+    KSGR::KSDrawContext* context = setup.device->GetMainDrawContext();
+    std::vector<uint8_t> quad(kQuadBytes, 0x3C);
+    for (auto _ : state) {
+      for (int i = 0; i < kQuads; ++i)
+        context->DrawUserPrimitives(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 6, quad.data(), 24);
+      setup.device->EndFrame(true);
+    }
+  }
+  gpu::SetGpuConfig(gpu::GpuConfig());
+}
+BENCHMARK(BM_DrawUserPrimitivesQuads)->Unit(benchmark::kMicrosecond);
+
+void BM_MemcpyQuadsIntoRing(benchmark::State& state) {
+  std::vector<uint8_t> ring(1u << 20);
+  std::vector<uint8_t> quad(kQuadBytes, 0x3C);
+  uint32_t offset = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kQuads; ++i) {
+      if (offset + kQuadBytes >= ring.size()) offset = 0;
+      std::memcpy(ring.data() + offset, quad.data(), kQuadBytes);
+      offset += kQuadBytes;
+    }
+    benchmark::DoNotOptimize(ring.data());
+  }
+}
+BENCHMARK(BM_MemcpyQuadsIntoRing)->Unit(benchmark::kMicrosecond);
+
 } // namespace

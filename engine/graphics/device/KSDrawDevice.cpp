@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "engine/graphics/device/KSDrawContext.h"
 #include "engine/graphics/device/KSGraphicsThreadLocalSystem.h"
 #include "engine/kernel/thread/KSSyncObject.h"
 
@@ -72,6 +73,11 @@ bool KSDrawDevice::Initialize(const KSDrawDeviceParams& params) {
   if (!gpu::Succeeded(
           gpu::CreateDevice(nullptr, gpu::DriverType::Hardware, 0, &level, 1, &device_, &featureLevel_, &immediate_)))
     return false;
+  mainContext_ = KSNewGfxObject<KSDrawContext>(nullptr, this, nullptr);
+  if (mainContext_) {
+    mainContext_->SetContext(immediate_);
+    mainContext_->BeginFrame();
+  }
   const gpu::Format colorFormat = KSSwapChainFormatOfSurfaceKind(params.colorSurfaceKind);
   ListDisplayModes(colorFormat);
   CreateSwapChain(params, colorFormat);
@@ -79,6 +85,8 @@ bool KSDrawDevice::Initialize(const KSDrawDeviceParams& params) {
   for (int32_t pass = 0; pass < kConstantPrefillPasses; ++pass)
     for (int32_t vectors : kConstantPrefill)
       if (KSConstantBuffer* buffer = NewConstantBuffer(vectors * 16)) freeConstant_.push_back(buffer);
+  for (uint32_t i = 0; i < kPoolPrefill; ++i)
+    if (KSDrawContext* context = NewDeferredContext()) freeContexts_.push_back(context);
 
   timerIndex_ = 0;
   device_->CreateQuery(gpu::QueryKind::TimestampDisjoint, &timerQueries_[0]);
@@ -94,6 +102,10 @@ bool KSDrawDevice::Initialize(const KSDrawDeviceParams& params) {
   if (!KSGraphicsThreadLocalSystem::Initialize(KSGraphicsThreadMode{0}, nullptr)) return false;
   ownsThreadState_ = true;
   if (!CreateMainTargets(params)) return false;
+  if (mainContext_) {
+    mainContext_->SetRenderTarget(0, mainColorSurface_);
+    mainContext_->SetDepthSurface(depthSurface_);
+  }
   CreateDefaultStates();
   PrefillPools();
   windowed_ = params.windowed != 0;
@@ -176,6 +188,8 @@ bool KSDrawDevice::CreateMainTargets(const KSDrawDeviceParams& params) {
 
 void KSDrawDevice::Resize(uint32_t width, uint32_t height) {
   if (!device_) return;
+  for (uint32_t i = 0; mainContext_ && i < KSDrawContext::kColorTargets; ++i)
+    mainContext_->SetRenderTarget(i, nullptr);
   if (mainColorTexture_) mainColorTexture_->ResizeRenderTarget(width, height);
   // The swap chain refuses new buffers while a view of the old one lives.
   ReleaseBackBufferSurface();
@@ -244,6 +258,32 @@ KSDrawDevice::RawPair KSDrawDevice::NewRawPair() {
   return pair;
 }
 
+KSDrawContext* KSDrawDevice::NewDeferredContext() {
+  KSDrawContext* context = KSNewGfxObject<KSDrawContext>(nullptr, this, nullptr);
+  if (context) context->CreateDeferred();
+  return context;
+}
+
+KSDrawContext* KSDrawDevice::AcquireDeferredContext() {
+  KSKR::KSScopedLock lock(poolLock_);
+  KSDrawContext* context = freeContexts_.empty() ? NewDeferredContext() : TakeSwapLast(freeContexts_, 0);
+  if (context) queuedContexts_.push_back(context);
+  return context;
+}
+
+void KSDrawDevice::ExecuteDeferredContexts() {
+  while (true) {
+    KSDrawContext* context = nullptr;
+    {
+      KSKR::KSScopedLock lock(poolLock_);
+      if (nextQueued_ >= queuedContexts_.size()) return;
+      context = queuedContexts_[nextQueued_];
+    }
+    if (!context->ExecuteRecorded()) return;
+    ++nextQueued_;
+  }
+}
+
 KSConstantBuffer* KSDrawDevice::NewConstantBuffer(int32_t byteSize) {
   KSConstantBuffer* buffer = KSNewGfxObject<KSConstantBuffer>(nullptr, this);
   if (buffer) buffer->Create(byteSize);
@@ -293,9 +333,15 @@ void KSDrawDevice::ReleaseConstantBuffer(KSConstantBuffer* buffer) {
 void KSDrawDevice::EndFrame(bool skipPresent) {
   if (!device_) return;
   if (timerQueries_[timerIndex_]) immediate_->End(timerQueries_[timerIndex_]);
+  if (mainContext_) mainContext_->EndFrame();
   if (!skipPresent) {
     if (swapChain_) swapChain_->Present(syncInterval_, 0);
     timerIndex_ ^= 1u;
+  }
+  {
+    KSKR::KSScopedLock lock(poolLock_);
+    AppendAndClear(freeContexts_, queuedContexts_);
+    nextQueued_ = 0;
   }
   if (gpu::Query* query = timerQueries_[timerIndex_]) {
     gpu::TimestampDisjointData data;
@@ -303,11 +349,14 @@ void KSDrawDevice::EndFrame(bool skipPresent) {
       timestampFrequency_ = data.frequency;
     immediate_->Begin(query);
   }
-  KSKR::KSScopedLock lock(poolLock_);
-  AppendAndClear(freeDynamic_, pendingDynamic2_);
-  AppendAndClear(freeDynamic_, pendingDynamic_);
-  AppendAndClear(freeRaw_, pendingRaw2_);
-  AppendAndClear(freeRaw_, pendingRaw_);
+  {
+    KSKR::KSScopedLock lock(poolLock_);
+    AppendAndClear(freeDynamic_, pendingDynamic2_);
+    AppendAndClear(freeDynamic_, pendingDynamic_);
+    AppendAndClear(freeRaw_, pendingRaw2_);
+    AppendAndClear(freeRaw_, pendingRaw_);
+  }
+  if (mainContext_) mainContext_->BeginFrame();
 }
 
 bool KSDrawDevice::GetDisplayMode(KSDisplayMode* mode) const {
@@ -371,6 +420,15 @@ void KSDrawDevice::Finalize() {
   delete[] modes_;
   modes_ = nullptr;
   modeCount_ = 0;
+  // Contexts give their frame's buffers back to the pools as they go, so
+  // they go before the pools.
+  for (auto* list : {&queuedContexts_, &freeContexts_}) {
+    for (KSDrawContext* context : *list)
+      context->Unref();
+    list->clear();
+  }
+  nextQueued_ = 0;
+  KSReleaseGfxObject(mainContext_);
   ReleasePools();
   ReleaseRaw(timerQueries_[0]);
   ReleaseRaw(timerQueries_[1]);

@@ -20,6 +20,7 @@ namespace KSGR {
 // A bare reference-counted object the device keeps and hands to surface
 // creation.
 class KSSDObjectFactory : public KSGfxReferenceCountObject {};
+class KSDrawContext;
 
 KSSDObjectFactory* KSCreateSDObjectFactory();
 
@@ -84,11 +85,17 @@ public:
   void ReleaseRawBuffer(platform::gpu::Buffer* buffer, platform::gpu::ShaderResourceView* view);
   KSConstantBuffer* AcquireConstantBuffer(int32_t byteSize);
   void ReleaseConstantBuffer(KSConstantBuffer* buffer);
+  // A deferred draw context for one frame, queued for execution.
+  KSDrawContext* AcquireDeferredContext();
+  // Executes the queued contexts in order from the first not yet executed,
+  // stopping at the first that recorded nothing.
+  void ExecuteDeferredContexts();
 
   platform::gpu::Device* GetD3DDevice() const { return device_; }
   platform::gpu::Context* GetImmediateContext() const { return immediate_; }
   platform::gpu::SwapChain* GetSwapChain() const { return swapChain_; }
   KSSDObjectFactory* GetFactory() const { return factory_; }
+  KSDrawContext* GetMainDrawContext() const { return mainContext_; }
   KSSurface* GetBackBufferSurface() const { return backBuffer_; }
   KSTexture2D* GetMainColorTexture() const { return mainColorTexture_; }
   KSSurface* GetMainColorSurface() const { return mainColorSurface_; }
@@ -119,6 +126,7 @@ private:
   platform::gpu::Buffer* NewDynamicBuffer();
   RawPair NewRawPair();
   KSConstantBuffer* NewConstantBuffer(int32_t byteSize);
+  KSDrawContext* NewDeferredContext();
   void ReleasePools();
 
   uint32_t modeCount_ = 0;
@@ -137,6 +145,9 @@ private:
   uint8_t syncInterval_ = 0;
   platform::gpu::Device* device_ = nullptr;
   platform::gpu::Context* immediate_ = nullptr;
+  KSDrawContext* mainContext_ = nullptr;
+  KSUT::KSVector<KSDrawContext*> freeContexts_, queuedContexts_;
+  uint32_t nextQueued_ = 0;
   KSSDObjectFactory* factory_;
   KSSurface* backBuffer_ = nullptr;
   KSTexture2D* backBufferTexture_ = nullptr; // what the back-buffer surface views

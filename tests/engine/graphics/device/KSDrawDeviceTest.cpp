@@ -35,8 +35,11 @@ TEST_F(DeviceTest, ZeroParametersGiveAnOffscreenDevice) {
   EXPECT_EQ(device->GetSwapChain(), nullptr);
   EXPECT_TRUE(KSGR::KSGraphicsThreadLocalSystem::IsInitialized());
   EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::SwapChain), 0u);
-  // 20 constant buffers, 4 dynamic and 4 raw buffers, the four defaults.
-  EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::Buffer), 28u);
+  // The main context's 10 constant buffers (made before the pool is filled),
+  // 20 pooled ones, 4 dynamic and 4 raw buffers.
+  EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::Buffer), 38u);
+  // The immediate context and four deferred ones.
+  EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::Context), 5u);
   EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::ShaderResourceView), 4u);
   EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::Query), 2u);
   // Surface kind 0 lists the 16-bit modes the stand-in does not offer.
