@@ -20,6 +20,9 @@ constexpr uint32_t kVectorBytes = 16;
 constexpr float kZeroFactor[4] = {0, 0, 0, 0};
 
 uint32_t RoundUp16(uint32_t value) { return (value + 15u) & ~15u; }
+// 16-bit indices start on an even byte: the device reads an index buffer at
+// offsets that are multiples of the index size.
+uint32_t AlignIndex(uint32_t offset) { return (offset + 1u) & ~1u; }
 
 [[noreturn]] void OutOfRange(const char* what) {
   KS_PANIC(nullptr, __LINE__, "KSDrawContext: %s index out of range", what);
@@ -107,6 +110,8 @@ void KSDrawContext::BeginFrame() {
 
 void KSDrawContext::GiveBackFrameBuffers() {
   UnmapRing();
+  if (rawMapped_ && raw_) context_->Unmap(raw_, 0);
+  rawMapped_ = false;
   if (ring_) device_->ReleaseDynamicBuffer(ring_);
   ring_ = nullptr;
   ringOffset_ = 0;
@@ -427,6 +432,7 @@ bool KSDrawContext::DrawIndexedUserPrimitives(int32_t type, uint32_t vertexCount
   const uint64_t vertexBytes = uint64_t(vertexCount) * stride;
   const uint64_t fresh = ((indexBytes + 15) & ~uint64_t(15)) + vertexBytes;
   if (fresh >= kRingBytes) return false;
+  ringOffset_ = AlignIndex(ringOffset_);
   // What the draw needs from the current offset, padding included; a new
   // buffer is taken when that does not fit.
   uint32_t need =
@@ -466,6 +472,79 @@ bool KSDrawContext::UnlockAndDraw(int32_t type, uint32_t vertexCount, uint32_t s
   PrepareDraw(type);
   context_->Draw(vertexCount, 0);
   ringOffset_ += RoundUp16(vertexCount * stride);
+  return true;
+}
+
+bool KSDrawContext::LockIndexedVertices(uint32_t vertexCount, uint32_t indexCount, uint32_t stride, uint16_t** indices,
+                                        void** vertices) {
+  if (!indices || !vertices) return false;
+  const uint64_t indexBytes = uint64_t(indexCount) * 2;
+  const uint64_t vertexBytes = uint64_t(vertexCount) * stride;
+  const uint64_t fresh = ((indexBytes + 15) & ~uint64_t(15)) + vertexBytes;
+  if (fresh >= kRingBytes) return false;
+  ringOffset_ = AlignIndex(ringOffset_);
+  const uint32_t need =
+      static_cast<uint32_t>(RoundUp16(ringOffset_ + static_cast<uint32_t>(indexBytes)) - ringOffset_ + vertexBytes);
+  if (ring_ && ringOffset_ + uint64_t(need) >= kRingBytes) {
+    device_->ReleaseDynamicBuffer(ring_);
+    ring_ = nullptr;
+  }
+  uint8_t* at = MapRing(ring_ ? need : static_cast<uint32_t>(fresh));
+  if (!at) return false;
+  lockedVertexOffset_ = RoundUp16(ringOffset_ + static_cast<uint32_t>(indexBytes));
+  *indices = reinterpret_cast<uint16_t*>(at + ringOffset_);
+  *vertices = at + lockedVertexOffset_;
+  return true;
+}
+
+bool KSDrawContext::UnlockAndDrawIndexed(int32_t type, uint32_t vertexCount, uint32_t indexCount, uint32_t stride) {
+  if (!ringMapped_) return false;
+  UnmapRing();
+  context_->SetIndexBuffer(ring_, gpu::Format::R16Uint, ringOffset_);
+  BindRingStream(0, stride, lockedVertexOffset_);
+  ringOffset_ = lockedVertexOffset_ + vertexCount * stride;
+  PrepareDraw(type);
+  context_->DrawIndexed(indexCount, 0, 0);
+  return true;
+}
+
+bool KSDrawContext::LockIndexedRaw(uint32_t rawBytes, uint32_t indexCount, void** raw, uint16_t** indices) {
+  if (!raw || rawBytes > kRawBytesLimit || RoundUp16(rawBytes) > kRawBytesLimit) return false;
+  if (!raw_) raw_ = device_->AcquireRawBuffer(&rawView_);
+  if (!raw_) return false;
+  gpu::MappedSubresource mapped;
+  if (!gpu::Succeeded(context_->Map(raw_, 0, gpu::MapKind::WriteDiscard, &mapped))) return false;
+  rawMapped_ = true;
+  *raw = mapped.data;
+  if (!indices) {
+    // Without indices the ring is not needed for this draw.
+    UnmapRing();
+    if (ring_) device_->ReleaseDynamicBuffer(ring_);
+    ring_ = nullptr;
+    return true;
+  }
+  ringOffset_ = AlignIndex(ringOffset_);
+  uint8_t* at = MapRing(RoundUp16(indexCount * 2));
+  if (!at) return false;
+  *indices = reinterpret_cast<uint16_t*>(at + ringOffset_);
+  return true;
+}
+
+bool KSDrawContext::UnlockAndDrawIndexedRaw(int32_t type, uint32_t indexCount, uint32_t vertexResourceSlot) {
+  if (vertexResourceSlot >= gpu::Context::kResourceSlots) OutOfRange("resource slot");
+  if (rawMapped_) context_->Unmap(raw_, 0);
+  rawMapped_ = false;
+  UnmapRing();
+  context_->SetInputLayout(nullptr);
+  gpu::Buffer* none = nullptr;
+  const uint32_t zero = 0;
+  context_->SetVertexBuffers(0, 1, &none, &zero, &zero);
+  context_->SetPrimitiveTopology(TopologyOf(type));
+  context_->SetIndexBuffer(ring_, gpu::Format::R16Uint, ringOffset_);
+  FlushRenderTargets();
+  context_->SetShaderResources(gpu::ShaderStage::Vertex, vertexResourceSlot, 1, &rawView_);
+  context_->DrawIndexed(indexCount, 0, 0);
+  ringOffset_ += RoundUp16(indexCount * 2);
   return true;
 }
 

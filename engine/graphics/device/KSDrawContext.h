@@ -115,6 +115,14 @@ public:
                                  const void* vertices, uint32_t stride);
   bool LockVertices(uint32_t vertexCount, uint32_t stride, void** out);
   bool UnlockAndDraw(int32_t type, uint32_t vertexCount, uint32_t stride);
+  bool LockIndexedVertices(uint32_t vertexCount, uint32_t indexCount, uint32_t stride, uint16_t** indices,
+                           void** vertices);
+  bool UnlockAndDrawIndexed(int32_t type, uint32_t vertexCount, uint32_t indexCount, uint32_t stride);
+  // Vertex pulling: the vertices go to a raw buffer the vertex shader reads,
+  // the indices (when asked for) to the ring. False for more than 32,767 raw
+  // bytes (rounded up to 16) or a missing output.
+  bool LockIndexedRaw(uint32_t rawBytes, uint32_t indexCount, void** raw, uint16_t** indices);
+  bool UnlockAndDrawIndexedRaw(int32_t type, uint32_t indexCount, uint32_t vertexResourceSlot);
   bool LockRaw(uint32_t byteCount, void** out);
   bool UnlockAndBindVertexBuffer(uint32_t stride, uint32_t byteCount, uint32_t inputSlot);
   bool DrawIndexed(int32_t type, uint32_t indexCount);
@@ -171,6 +179,8 @@ private:
   bool ringMapped_ = false;
   platform::gpu::Buffer* raw_ = nullptr;
   platform::gpu::ShaderResourceView* rawView_ = nullptr;
+  bool rawMapped_ = false;
+  uint32_t lockedVertexOffset_ = 0; // where the locked indexed vertices start
   platform::gpu::Viewport viewport_;
   KSRect scissor_ = {};
   KSConstantBuffer* constants_[kConstantBuffers] = {};

@@ -92,14 +92,15 @@ TEST_F(DrawContextTest, IndexedUserPrimitivesPlaceVerticesOnTheNextVector) {
   const uint16_t indices[3] = {0, 1, 2};
   const float vertices[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   ASSERT_TRUE(context->DrawIndexedUserPrimitives(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3, 3, indices, vertices, 12));
-  // Indices at 3 (6 bytes), vertices at the next 16-byte boundary, 16.
+  // Indices at the next even byte, 4 (6 bytes), vertices at the next 16-byte
+  // boundary, 16.
   uint32_t stride = 0, offset = 0;
   d3d->GetVertexBuffer(0, &stride, &offset);
   EXPECT_EQ(offset, 16u);
   EXPECT_EQ(stride, 12u);
   EXPECT_EQ(context->GetRingOffset(), 16u + 36u);
   const uint8_t* ring = context->GetRingBuffer()->GetBytes(0);
-  EXPECT_EQ(std::memcmp(ring + 3, indices, 6), 0);
+  EXPECT_EQ(std::memcmp(ring + 4, indices, 6), 0);
   EXPECT_EQ(std::memcmp(ring + 16, vertices, 36), 0);
   EXPECT_EQ(LastDraw().call.kind, gpu::DrawKind::DrawIndexed);
   EXPECT_EQ(LastDraw().topology, gpu::Topology::TriangleList);
@@ -341,6 +342,61 @@ TEST_F(DrawContextTest, ViewportScissorAndDeclaration) {
   out->Unref();
   context->SetVertexDeclaration(nullptr);
   declaration->Unref();
+}
+
+} // namespace
+
+namespace {
+using namespace device_test;
+namespace gpu = platform::gpu;
+
+class DrawContextLockTest : public DrawContextTest {};
+
+TEST_F(DrawContextLockTest, LockedIndexedVerticesFollowTheIndices) {
+  ASSERT_TRUE(context->DrawUserPrimitives(KSGR::KS_PRIMITIVE_POINT_LIST, 3, "abc", 1));
+  uint16_t* indices = nullptr;
+  void* vertices = nullptr;
+  EXPECT_FALSE(context->LockIndexedVertices(3, 3, 8, nullptr, &vertices));
+  ASSERT_TRUE(context->LockIndexedVertices(3, 3, 8, &indices, &vertices));
+  const uint8_t* ring = context->GetRingBuffer()->GetBytes(0);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(indices) - ring, 4); // even, after "abc"
+  EXPECT_EQ(static_cast<uint8_t*>(vertices) - ring, 16);
+  indices[0] = 2;
+  ASSERT_TRUE(context->UnlockAndDrawIndexed(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3, 3, 8));
+  EXPECT_EQ(context->GetRingOffset(), 16u + 24u);
+  EXPECT_EQ(LastDraw().call.kind, gpu::DrawKind::DrawIndexed);
+  EXPECT_EQ(LastDraw().call.count, 3u);
+  uint32_t stride = 0, offset = 0;
+  d3d->GetVertexBuffer(0, &stride, &offset);
+  EXPECT_EQ(offset, 16u);
+  EXPECT_EQ(stride, 8u);
+}
+
+TEST_F(DrawContextLockTest, VertexPullingThroughTheRawBuffer) {
+  void* raw = nullptr;
+  uint16_t* indices = nullptr;
+  EXPECT_FALSE(context->LockIndexedRaw(32753, 6, &raw, &indices)); // rounds to 32768
+  EXPECT_FALSE(context->LockIndexedRaw(64, 6, nullptr, &indices));
+  ASSERT_TRUE(context->DrawUserPrimitives(KSGR::KS_PRIMITIVE_POINT_LIST, 5, "abcde", 1));
+  ASSERT_TRUE(context->LockIndexedRaw(32752, 6, &raw, &indices));
+  std::memset(raw, 0x77, 32752);
+  for (uint16_t i = 0; i < 6; ++i)
+    indices[i] = i;
+  ASSERT_TRUE(context->UnlockAndDrawIndexedRaw(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 6, 5));
+  gpu::ShaderResourceView* view = d3d->GetShaderResource(gpu::ShaderStage::Vertex, 5);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetResource()->GetBytes(0)[32751], 0x77);
+  EXPECT_EQ(LastDraw().inputLayout, 0u);
+  EXPECT_EQ(LastDraw().call.count, 6u);
+  EXPECT_EQ(context->GetRingOffset(), 6u + 16u); // indices from the even byte after "abcde"
+  uint32_t stride = 1, offset = 1;
+  EXPECT_EQ(d3d->GetVertexBuffer(0, &stride, &offset), nullptr);
+
+  // Without indices the ring is handed back; the offset stays.
+  ASSERT_TRUE(context->LockIndexedRaw(16, 0, &raw, nullptr));
+  EXPECT_EQ(context->GetRingBuffer(), nullptr);
+  EXPECT_EQ(context->GetRingOffset(), 22u);
+  ASSERT_TRUE(context->UnlockAndDrawIndexedRaw(KSGR::KS_PRIMITIVE_POINT_LIST, 0, 0));
 }
 
 } // namespace
