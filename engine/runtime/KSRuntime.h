@@ -91,6 +91,8 @@ public:
 
 // Ticks per second of the performance counter, read once by the runtime.
 int64_t KSGetPerformanceFrequency();
+// The same frequency under the name the graphics layer uses.
+inline uint64_t KSPerformanceCounterFrequency() { return static_cast<uint64_t>(KSGetPerformanceFrequency()); }
 
 } // namespace KSSY
 

@@ -11,6 +11,7 @@
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
 #include "platform/os/debug/Debug.h"
 #include "platform/os/debug/MessageBox.h"
+#include "platform/os/time/Clock.h"
 #include "tests/engine/runtime/RuntimeFixture.h"
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
@@ -148,6 +149,7 @@ TEST_F(RuntimeTest, FixedAnswersAndOwnedObjects) {
   EXPECT_EQ(table->GetAllocator(), KSGetSystemHeapAllocator());
   EXPECT_EQ(runtime->GetAssertEventManager(), runtime->GetAssertEventManager());
   EXPECT_GT(KSSY::KSGetPerformanceFrequency(), 0);
+  EXPECT_EQ(KSSY::KSPerformanceCounterFrequency(), static_cast<uint64_t>(platform::os::PerformanceFrequency()));
 }
 
 TEST_F(RuntimeTest, StringAllocatorCanBeReplacedAndRestored) {

@@ -1,0 +1,280 @@
+// This file implements surfaces and 2D textures: creation by bind kind, the
+// per-mip surfaces of render targets, the read-only depth surface and resize.
+#include "engine/graphics/device/KSSurface.h"
+
+#include "engine/graphics/device/KSDrawDevice.h"
+
+namespace KSGR {
+namespace gpu = platform::gpu;
+
+namespace {
+
+gpu::Device* D3DDeviceOf(const KSGPUResource& resource) {
+  return resource.GetDevice() ? resource.GetDevice()->GetD3DDevice() : nullptr;
+}
+
+struct BindEntry {
+  gpu::Usage usage;
+  uint32_t bindFlags;
+  uint32_t cpuAccess;
+};
+
+BindEntry BindOf(int32_t bindKind) {
+  switch (bindKind) {
+  case KS_BIND_SHADER_RESOURCE:
+    return {gpu::Usage::Default, gpu::kBindShaderResource, 0};
+  case KS_BIND_RENDER_TARGET:
+    return {gpu::Usage::Default, gpu::kBindShaderResource | gpu::kBindRenderTarget, 0};
+  case KS_BIND_DEPTH_STENCIL:
+    return {gpu::Usage::Default, gpu::kBindShaderResource | gpu::kBindDepthStencil, 0};
+  case KS_BIND_UNORDERED_ACCESS:
+    return {gpu::Usage::Default, gpu::kBindShaderResource | gpu::kBindUnorderedAccess, 0};
+  case KS_BIND_DYNAMIC:
+    return {gpu::Usage::Dynamic, gpu::kBindShaderResource, gpu::kCpuAccessWrite};
+  default:
+    return {gpu::Usage::Default, 0, 0};
+  }
+}
+
+} // namespace
+
+KSSurface* KSCreateSurface(KSSDObjectFactory*, KSDrawDevice* device, KSKR::KSAllocator* allocator) {
+  return KSNewGfxObject<KSSurface>(allocator, device);
+}
+
+bool KSSurface::CreateView(KSTexture2D* texture, int32_t mip, const KSSurfaceParams* params) {
+  ReleaseView();
+  gpu::Device* device = D3DDeviceOf(*this);
+  if (!texture || !texture->GetD3DObject() || !device) return false;
+  texture->Ref();
+  texture_ = texture;
+  const gpu::Texture2DDesc desc = texture->GetD3DObject()->GetDesc();
+  width_ = desc.width;
+  height_ = desc.height;
+  mip_ = mip;
+  surfaceKind_ = KSSurfaceKindOf(desc.format);
+  if (params) {
+    params_ = *params;
+    paramsGiven_ = true;
+  } else {
+    params_ = {};
+    params_.words[0] = desc.sampleQuality;
+    paramsGiven_ = false;
+  }
+  type_ = kType2D;
+  boundWord_ = 0;
+
+  gpu::ViewDesc view;
+  view.dimension = gpu::ViewDimension::Texture2D;
+  if (mip >= 0 && (desc.bindFlags & gpu::kBindRenderTarget)) {
+    view.format = desc.format;
+    view.mipSlice = static_cast<uint32_t>(mip);
+    return gpu::Succeeded(device->CreateRenderTargetView(texture->GetD3DObject(), &view, renderTarget_.Out()));
+  }
+  if (desc.bindFlags & gpu::kBindDepthStencil) {
+    view.format = gpu::Format::D24UnormS8Uint;
+    view.mipSlice = mip >= 0 ? static_cast<uint32_t>(mip) : 0;
+    view.flags = mip >= 0 ? 0 : gpu::kDsvReadOnlyDepth | gpu::kDsvReadOnlyStencil;
+    return gpu::Succeeded(device->CreateDepthStencilView(texture->GetD3DObject(), &view, depthStencil_.Out()));
+  }
+  return false;
+}
+
+void KSSurface::ReleaseView() {
+  renderTarget_.Reset();
+  depthStencil_.Reset();
+  KSReleaseGfxObject(texture_);
+  face_ = 0;
+  width_ = 0;
+  surfaceKind_ = KS_SURFACE_KIND_NONE;
+  paramsGiven_ = false;
+  params_ = {};
+}
+
+bool KSSurface::CopyTo(gpu::Context* context, int32_t, KSTexture2D* destination) {
+  if (!texture_ || !D3DDeviceOf(*this) || !context) return false;
+  if (destination && destination->GetD3DObject() && destination->GetD3DObject() != texture_->GetD3DObject())
+    context->CopyResource(destination->GetD3DObject(), texture_->GetD3DObject());
+  return true;
+}
+
+bool KSTexture2D::MakeTexture(uint32_t width, uint32_t height, uint32_t arraySize, int32_t engineFormat,
+                              uint32_t mipLevels) {
+  gpu::Device* device = D3DDeviceOf(*this);
+  if (!device) return false;
+  const BindEntry bind = BindOf(bindKind_);
+  gpu::Texture2DDesc desc;
+  desc.width = width;
+  desc.height = height;
+  desc.mipLevels = mipLevels;
+  desc.arraySize = arraySize;
+  desc.format = KSDeviceFormatOf(engineFormat);
+  // Unordered access cannot store the blue-first order.
+  if (bindKind_ == KS_BIND_UNORDERED_ACCESS && desc.format == gpu::Format::B8G8R8A8Unorm)
+    desc.format = gpu::Format::R8G8B8A8Unorm;
+  desc.usage = bind.usage;
+  desc.bindFlags = bind.bindFlags;
+  desc.cpuAccessFlags = bind.cpuAccess;
+  if (!gpu::Succeeded(device->CreateTexture2D(desc, nullptr, texture_.Out()))) return false;
+  if (!MakeViews()) {
+    ReleaseResourceAndViews();
+    return false;
+  }
+  ReadBack();
+  return true;
+}
+
+bool KSTexture2D::MakeViews() {
+  gpu::Device* device = D3DDeviceOf(*this);
+  const gpu::Texture2DDesc desc = texture_->GetDesc();
+  gpu::ViewDesc view;
+  view.format = desc.format == gpu::Format::R24G8Typeless ? gpu::Format::R24UnormX8Typeless : desc.format;
+  view.dimension = desc.arraySize == 1 ? gpu::ViewDimension::Texture2D : gpu::ViewDimension::Texture2DArray;
+  view.arraySize = desc.arraySize;
+  if (!gpu::Succeeded(device->CreateShaderResourceView(texture_.Get(), &view, view_.Out()))) return false;
+  if (bindKind_ != KS_BIND_UNORDERED_ACCESS) return true;
+  uavs_ = static_cast<gpu::UnorderedAccessView**>(
+      GetObjectAllocator()->Allocate(sizeof(gpu::UnorderedAccessView*) * desc.mipLevels));
+  if (!uavs_) return false;
+  for (uint32_t mip = 0; mip < desc.mipLevels; ++mip) {
+    gpu::ViewDesc uav;
+    uav.format = desc.format;
+    uav.dimension = desc.arraySize == 1 ? gpu::ViewDimension::Texture2D : gpu::ViewDimension::Texture2DArray;
+    uav.mipSlice = mip;
+    uav.arraySize = desc.arraySize;
+    uavs_[mip] = nullptr;
+    if (!gpu::Succeeded(device->CreateUnorderedAccessView(texture_.Get(), &uav, &uavs_[mip]))) return false;
+    uavCount_ = mip + 1;
+  }
+  return true;
+}
+
+void KSTexture2D::ReadBack() {
+  const gpu::Texture2DDesc desc = texture_->GetDesc();
+  format_ = KSEngineFormatOf(desc.format);
+  arraySize_ = desc.arraySize;
+  mipCount_ = desc.mipLevels;
+  width_ = desc.width;
+  height_ = desc.height;
+}
+
+bool KSTexture2D::Create(uint32_t width, uint32_t height, uint32_t arraySize, int32_t engineFormat, uint32_t mipLevels,
+                         const KSTextureOptions* options) {
+  Release();
+  bindKind_ = options ? options->bindKind : 0;
+  return MakeTexture(width, height, arraySize, engineFormat, mipLevels);
+}
+
+bool KSTexture2D::CreateFromDescription(const KSTexture2D* other) {
+  if (!other) return false;
+  KSTextureOptions options = {{}, other->bindKind_};
+  return Create(other->width_ ? other->width_ : 1, other->height_ ? other->height_ : 1, other->arraySize_,
+                other->format_, other->mipCount_, &options);
+}
+
+bool KSTexture2D::CreateFromResource(gpu::Texture2D* resource) {
+  Release();
+  if (!resource || !D3DDeviceOf(*this)) return false;
+  texture_ = gpu::Ref<gpu::Texture2D>(resource);
+  if ((resource->GetDesc().bindFlags & gpu::kBindShaderResource) && !MakeViews()) {
+    ReleaseResourceAndViews();
+    return false;
+  }
+  ReadBack();
+  return true;
+}
+
+bool KSTexture2D::MakeSurfaces(const KSSurfaceParams* params) {
+  surfaces_ = static_cast<KSSurface**>(GetObjectAllocator()->Allocate(sizeof(KSSurface*) * mipCount_));
+  if (!surfaces_) return false;
+  for (uint32_t mip = 0; mip < mipCount_; ++mip) {
+    KSDrawDevice* device = GetDevice();
+    KSSurface* surface = KSCreateSurface(device->GetFactory(), device, nullptr);
+    if (!surface) return false;
+    surfaces_[surfaceCount_++] = surface;
+    if (!surface->CreateView(this, static_cast<int32_t>(mip), params)) return false;
+  }
+  return true;
+}
+
+bool KSTexture2D::CreateRenderTarget(uint32_t width, uint32_t height, int32_t surfaceKind, uint32_t mipLevels,
+                                     const KSTextureOptions* options, const KSSurfaceParams* params) {
+  Release();
+  bindKind_ = (options ? options->bindKind : 0) +
+              (surfaceKind < KS_SURFACE_KIND_FIRST_DEPTH ? KS_BIND_RENDER_TARGET : KS_BIND_DEPTH_STENCIL);
+  if (!MakeTexture(width, height, 1, KSRenderTargetFormatOf(surfaceKind), mipLevels) || !MakeSurfaces(params)) {
+    Release();
+    return false;
+  }
+  return true;
+}
+
+KSSurface* KSTexture2D::GetReadOnlyDepthSurface() {
+  if (!readOnlyDepth_ && texture_) {
+    KSDrawDevice* device = GetDevice();
+    readOnlyDepth_ = KSCreateSurface(device->GetFactory(), device, nullptr);
+    if (readOnlyDepth_) readOnlyDepth_->CreateView(this, -1, nullptr);
+  }
+  return readOnlyDepth_;
+}
+
+gpu::UnorderedAccessView* KSTexture2D::GetUnorderedAccessView(uint32_t mip) const {
+  return mip < uavCount_ ? uavs_[mip] : nullptr;
+}
+
+bool KSTexture2D::ResizeRenderTarget(uint32_t width, uint32_t height) {
+  if (GetResourceKind() != KS_RESOURCE_TEXTURE_2D || surfaceCount_ == 0) return false;
+  const int32_t format = KSRenderTargetFormatOf(surfaces_[0]->GetSurfaceKind());
+  KSReleaseGfxObject(readOnlyDepth_);
+  // The surfaces hold references on this texture: save their blocks and let
+  // go of their views before the resource goes.
+  KSSurfaceParams saved[16];
+  KSSurfaceParams* blocks =
+      surfaceCount_ <= 16
+          ? saved
+          : static_cast<KSSurfaceParams*>(GetObjectAllocator()->Allocate(sizeof(KSSurfaceParams) * surfaceCount_));
+  if (!blocks) return false;
+  for (uint32_t i = 0; i < surfaceCount_; ++i) {
+    surfaces_[i]->GetParams(&blocks[i]);
+    surfaces_[i]->ReleaseView();
+  }
+  ReleaseResourceAndViews();
+  bool ok = MakeTexture(width, height, arraySize_, format, mipCount_);
+  for (uint32_t i = 0; ok && i < surfaceCount_; ++i)
+    ok = surfaces_[i]->CreateView(this, static_cast<int32_t>(i), &blocks[i]);
+  if (blocks != saved) GetObjectAllocator()->Free(blocks);
+  if (!ok) {
+    for (uint32_t i = 0; i < surfaceCount_; ++i)
+      surfaces_[i]->ReleaseView();
+    ReleaseResourceAndViews();
+  }
+  return ok;
+}
+
+void KSTexture2D::ReleaseResourceAndViews() {
+  for (uint32_t i = 0; i < uavCount_; ++i)
+    if (uavs_[i]) uavs_[i]->Release();
+  if (uavs_) GetObjectAllocator()->Free(uavs_);
+  uavs_ = nullptr;
+  uavCount_ = 0;
+  view_.Reset();
+  texture_.Reset();
+}
+
+void KSTexture2D::ReleaseSurfaces() {
+  KSReleaseGfxObject(readOnlyDepth_);
+  for (uint32_t i = 0; i < surfaceCount_; ++i)
+    KSReleaseGfxObject(surfaces_[i]);
+  if (surfaces_) GetObjectAllocator()->Free(surfaces_);
+  surfaces_ = nullptr;
+  surfaceCount_ = 0;
+}
+
+void KSTexture2D::Release() {
+  ReleaseSurfaces();
+  ReleaseResourceAndViews();
+  format_ = KS_TEXTURE_FORMAT_UNKNOWN;
+  arraySize_ = mipCount_ = width_ = height_ = 0;
+}
+
+} // namespace KSGR
