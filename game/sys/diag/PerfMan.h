@@ -13,7 +13,6 @@ namespace NS_PYRN {
 class DbgMenuCtrl;
 class DbgMenuDraw;
 class DbgMenuNode;
-class DbgMenuItemNode;
 class DbgMenuStaticLabelNode;
 
 struct PerfStopwatch {

@@ -97,16 +97,11 @@ bool ReloadCommandHandler(void*, const RmiArgumentMap&) { return OnLoggerReloadC
 } // namespace
 
 KSTX::KSWString GetLoggerCategoryFullName(const PyrnLoggerTreeNode* node) {
-  const PyrnLoggerTreeNode* path[256];
-  size_t depth = 0;
-  for (const PyrnLoggerTreeNode* n = node; n && n->parent && depth < std::size(path); n = n->parent)
-    path[depth++] = n;
-  KSTX::KSWString name(u"Pyrn");
-  while (depth--) {
-    name += u'.';
-    for (const char16_t* c = path[depth]->segment; c && !EndsSegment(*c); ++c)
-      name += *c;
-  }
+  if (!node || !node->parent) return KSTX::KSWString(u"Pyrn");
+  KSTX::KSWString name = GetLoggerCategoryFullName(node->parent);
+  name += u'.';
+  for (const char16_t* c = node->segment; c && !EndsSegment(*c); ++c)
+    name += *c;
   return name;
 }
 
