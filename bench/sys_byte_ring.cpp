@@ -11,6 +11,13 @@
 
 namespace {
 
+// Spins a little before giving the processor away: a record usually arrives
+// (or room frees up) within a copy's time.
+template <class Try> void Wait(Try&& attempt) {
+  for (uint32_t spins = 0; !attempt(); ++spins)
+    if (spins >= 256) std::this_thread::yield();
+}
+
 constexpr uint32_t kRecordSize = 2048;
 constexpr uint32_t kRecordsPerBatch = 4096;
 constexpr uint32_t kRingSize = 65536;
