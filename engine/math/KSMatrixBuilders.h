@@ -50,6 +50,11 @@ KS_MATRIX44* MakeSrtMatrix44(KS_MATRIX44* out, float sx, float sy, float sz, flo
                              float ty, float tz);
 // Placements act about Z, then X, then Y, then translate: RZ x RX x RY x T.
 KS_MATRIX44* MakePlacementMatrix44(KS_MATRIX44* out, const PlacementRecord& record);
+// The world matrix of a region of the map layout: a region is placed like
+// any other entry.
+inline KS_MATRIX44* MakeRegionWorldMatrix(KS_MATRIX44* out, const PlacementRecord& record) {
+  return MakePlacementMatrix44(out, record);
+}
 
 // The 3x4 forms compose right to left: RY x RZ x RX applies RX first.
 Matrix34* MakeRotationMatrix34FromEuler(Matrix34* out, const KS_VECTOR3& angles);

@@ -1,0 +1,40 @@
+// This file implements the parse of remote command argument texts.
+#include "game/sys/rmi/RmiArguments.h"
+
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "game/sys/MemoryDomain.h"
+
+namespace NS_PYRN {
+
+KSKR::KSAllocator* RmiArgumentMemoryTraits::GetDefaultAllocator() {
+  KSKR::KSAllocator* main = g_MemoryDomainAllocator[MD_MAIN];
+  return main ? main : KSGetRuntimeHeapAllocator();
+}
+
+RmiArgumentMap& ParseRmiArguments(RmiArgumentMap& map, const char16_t* text) {
+  map.clear();
+  const char16_t* p = text;
+  while (*p) {
+    while (*p == u';')
+      ++p;
+    if (!*p) break;
+    const char16_t* begin = p;
+    const char16_t* equals = nullptr;
+    for (; *p && *p != u';'; ++p)
+      if (*p == u'=' && !equals) equals = p;
+    const char16_t* end = p;
+    const char16_t* keyEnd = equals ? equals : end;
+    RmiArgString key(begin, static_cast<size_t>(keyEnd - begin));
+    RmiArgString value = equals ? RmiArgString(equals + 1, static_cast<size_t>(end - equals - 1)) : key;
+    map.emplace(std::move(key), std::move(value));
+  }
+  return map;
+}
+
+const char16_t* GetArgString(const RmiArgumentMap& map, const char16_t* name, const char16_t* defaultText) {
+  if (!name) return defaultText;
+  const auto found = map.find(RmiArgString(name));
+  return found == map.end() ? defaultText : found->second.c_str();
+}
+
+} // namespace NS_PYRN
