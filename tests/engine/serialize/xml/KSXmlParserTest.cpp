@@ -74,7 +74,8 @@ ParseRun ParseDocument(const std::u16string& text, EngineLog& listener) {
 
 TEST(KSXmlParserTest, EventsAreTranslatedAndAnEmptyElementOpensAndCloses) {
   EngineLog listener;
-  const ParseRun run = ParseDocument(u"<?xml version=\"1.0\"?><a k='v' j=\"w\"/><!--c--><b>t<![CDATA[<]]></b>", listener);
+  const ParseRun run =
+      ParseDocument(u"<?xml version=\"1.0\"?><a k='v' j=\"w\"/><!--c--><b>t<![CDATA[<]]></b>", listener);
   EXPECT_EQ(run.result, KSUT::KSXmlParser::kResultOk);
   EXPECT_EQ(run.log, "begin start(a k=v j=w) close(a) start(b) text(t) cdata{ cdata(<) }cdata close(b) end");
 }
