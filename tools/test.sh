@@ -22,7 +22,7 @@ done
 echo "=== tsan ==="
 cmake --preset tsan >/dev/null
 targets=$(cmake --build --preset tsan --target help)
-for t in test_resource test_logging test_graphics test_platform_gpu; do
+for t in test_resource test_logging test_graphics test_platform_gpu test_serialize; do
   if grep -q "^$t:" <<<"$targets"; then
     cmake --build --preset tsan -j "$jobs" --target "$t"
     "build/tsan/tests/$t" --gtest_brief=1

@@ -236,4 +236,59 @@ TEST(XmlArchiveLoaderTest, BuffersNeedTwoDigitsPerByte) {
   }
 }
 
+Bytes ChainDocument(int depth) {
+  Chain root;
+  Chain* at = &root;
+  for (int i = 1; i < depth; ++i) {
+    at->next = KSNewObject<Chain>(KSGetRuntimeHeapAllocator());
+    at = at->next;
+  }
+  return SaveDocument(root, KSSZ::KS_SERIALIZE_FORMAT_XML).bytes;
+}
+
+int32_t LoadChain(const Bytes& bytes) {
+  Chain chain;
+  return LoadDocument(bytes, chain, KSSZ::KS_SERIALIZE_FORMAT_XML).code;
+}
+
+TEST(XmlArchiveLoaderTest, NestingIsCappedAndTheDeepestDocumentLoadsOnASmallStack) {
+  constexpr int kDeepest = static_cast<int>(KSSZ::KS_MAX_OBJECT_DEPTH);
+  EXPECT_EQ(LoadChain(ChainDocument(kDeepest + 1)), KSSZ::KS_SERIALIZE_ERROR_READ);
+
+  struct Job {
+    Bytes bytes;
+    int32_t code = -1;
+  } job{ChainDocument(kDeepest)};
+  platform::os::Thread thread;
+  ASSERT_TRUE(thread.Create(
+      [](void* argument) -> uint32_t {
+        auto* j = static_cast<Job*>(argument);
+        j->code = LoadChain(j->bytes);
+        return 0;
+      },
+      &job, 256 * 1024, false));
+  thread.Join(platform::os::kInfinite);
+  EXPECT_EQ(job.code, KSSZ::KS_SERIALIZE_OK);
+}
+
+// A document cut anywhere before its last value never loads as a success, and
+// no cut or damaged byte crashes, leaks or hangs the parser thread.
+TEST(XmlArchiveLoaderTest, TruncationAndCorruptionNeverLoadAsSuccess) {
+  Root full;
+  FillRoot(full, KSGetRuntimeHeapAllocator());
+  const Bytes document = SaveDocument(full, KSSZ::KS_SERIALIZE_FORMAT_XML).bytes;
+  const size_t lastValue = 2 * Units(document).rfind(u"<pointer");
+  for (size_t size = 0; size < lastValue; size += 14) {
+    Root root;
+    const Bytes prefix(document.begin(), document.begin() + static_cast<ptrdiff_t>(size));
+    EXPECT_NE(LoadDocument(prefix, root, KSSZ::KS_SERIALIZE_FORMAT_XML).code, KSSZ::KS_SERIALIZE_OK) << size;
+  }
+  for (size_t at = 0; at < document.size(); at += 37) {
+    Bytes damaged = document;
+    damaged[at] ^= 0x41;
+    Root root;
+    LoadDocument(damaged, root, KSSZ::KS_SERIALIZE_FORMAT_XML);
+  }
+}
+
 } // namespace
