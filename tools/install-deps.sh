@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   zlib1g-dev liblua5.1-0-dev libflatbuffers-dev flatbuffers-compiler
-  libsodium-dev libsimpleini-dev libssl-dev libbullet-dev
+  libsodium-dev libsimpleini-dev libssl-dev libbullet-dev libexpat1-dev
 )
 
 missing=()
