@@ -24,6 +24,10 @@ struct KSDocumentCounts {
   uint64_t ids = 0;
 };
 
+// Objects nested deeper than this fail a load with error 8; the deepest
+// accepted document loads on a 256 KiB thread stack.
+constexpr uint32_t KS_MAX_OBJECT_DEPTH = 64;
+
 // Type-name buffers handed to LoadPointer hold this many characters.
 constexpr size_t KS_POINTER_NAME_UNITS = 256;
 

@@ -184,16 +184,19 @@ int32_t g_completionValue = 0;
 std::string g_completionName;
 int32_t g_errorCode = 0;
 
-TEST(BinSerializerTest, FactoriesKnowFormatsZeroAndTwoOnly) {
+TEST(BinSerializerTest, FactoriesKnowFormatsZeroOneAndTwoOnly) {
   KSIO::KSMemoryInputStream stream(nullptr, 0);
   KSIO::KSInputStreamReader reader(&stream);
   KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
-  for (int32_t format : {1, 3, -1}) {
+  for (int32_t format : {3, -1}) {
     EXPECT_EQ(KSSZ::KSCreateLoadSerializer(format, &reader, heap), nullptr) << format;
     EXPECT_EQ(KSSZ::KSCreateSaveSerializer(format, nullptr, heap), nullptr) << format;
   }
-  for (int32_t format : {0, 2}) {
+  for (int32_t format : {0, 1, 2}) {
     KSSZ::KSSerializer* s = KSSZ::KSCreateLoadSerializer(format, &reader, heap);
+    EXPECT_EQ(s->GetFormat(), format);
+    KSSZ::KSDestroySerializer(s);
+    s = KSSZ::KSCreateSaveSerializer(format, nullptr, heap);
     EXPECT_EQ(s->GetFormat(), format);
     KSSZ::KSDestroySerializer(s);
   }
