@@ -9,6 +9,7 @@
 
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "engine/runtime/text/KSBasicString.h"
+#include "engine/runtime/text/KSFixedString.h"
 
 namespace NS_PYRN {
 
@@ -37,6 +38,14 @@ bool MapIdToAreaNameA(MapId id, char (&name)[kAreaNameLength + 1]);
 // False, with the string untouched, for kInvalidMapId.
 bool AssignMapName(KSTX::KSWString& out, MapId id);
 bool AssignAreaName(KSTX::KSWString& out, MapId id);
+// The same into a fixed string (the callers keep names in 31-unit strings).
+template <size_t N> bool AssignMapName(KSTX::KSFixedString<char16_t, N>& out, MapId id) {
+  static_assert(N > kMapNameLength, "a map name and its terminator fit");
+  char16_t name[kMapNameLength + 1];
+  if (!MapIdToName(id, name)) return false;
+  out.Assign(std::u16string_view(name, kMapNameLength));
+  return true;
+}
 
 // The name, or "m??_??_??_??" for kInvalidMapId, in the string on its own
 // heap; answers the string.

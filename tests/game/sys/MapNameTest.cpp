@@ -65,6 +65,14 @@ TEST(MapNameTest, NoMapGivesFalseOrThePlaceholder) {
   EXPECT_EQ(Text(MakeAreaNameOnHeap(text, kInvalidMapId)), u"m??");
 }
 
+TEST(MapNameTest, FixedStringsTakeTheNameOrStayUntouched) {
+  KSTX::KSFixedString<char16_t, 32> fixed(u"keep");
+  EXPECT_FALSE(AssignMapName(fixed, kInvalidMapId));
+  EXPECT_EQ(std::u16string(fixed.c_str()), u"keep");
+  ASSERT_TRUE(AssignMapName(fixed, 0x0C010000u));
+  EXPECT_EQ(std::u16string(fixed.c_str()), u"m12_01_00_00");
+}
+
 TEST(MapNameTest, AreaNamesAndTheHeapsOfTheResults) {
   const MapId id = 0x0D010000u;
   char area[4];
