@@ -15,7 +15,16 @@
 
 namespace BWLibBin {
 
-template <class I> class CManagerClient : public I {
+// What a chunk attaching its declared members needs to know of each.
+class CManagedItem {
+public:
+  virtual void AttachToManager(CChunk* owner, CChunkManager* manager) = 0;
+
+protected:
+  ~CManagedItem() = default;
+};
+
+template <class I> class CManagerClient : public I, public CManagedItem {
 public:
   CManagerClient() = default;
   ~CManagerClient() override {
@@ -34,7 +43,7 @@ public:
     if (manager_) manager_->EnsureLoaded(this, info_, 0);
     return I::Write(stream, swap);
   }
-  virtual void AttachToManager(CChunk* owner, CChunkManager* manager) {
+  void AttachToManager(CChunk* owner, CChunkManager* manager) override {
     if (manager_) manager_->Unregister(this);
     Destroy(info_);
     info_ = nullptr;
@@ -116,11 +125,7 @@ public:
 // the owner names once in its constructor.
 template <class K, class I> class CChunkItemWrapper : public CManagerClient<I> {
 public:
-  ~CChunkItemWrapper() override {
-    // The held chunk dies with the base; the owner's pointer must not
-    // outlive it.
-    if (target_) *target_ = nullptr;
-  }
+  ~CChunkItemWrapper() override = default;
   void SetTarget(K** target) { target_ = target; }
   // A chunk of another class than K is held but never handed out as a K.
   void SetChunk(CChunk* chunk) override {
