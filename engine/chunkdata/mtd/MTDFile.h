@@ -7,9 +7,12 @@
 // program. One thread at a time.
 #include <cstdint>
 
+#include "engine/chunkdata/mtd/MTDAccessors.h"
+#include "engine/runtime/container/KSVector.h"
 #include "engine/runtime/text/KSBasicString.h"
 
 namespace ns_MtlDataBin {
+class CMTDDataSetChunk;
 class CMTDRootChunk;
 class CMTDMaterialChunk;
 class CMTDHeaderChunk;
@@ -26,6 +29,18 @@ constexpr int32_t kStatusReadFailed = 4;
 constexpr int32_t kStatusWriteFailed = 5;
 constexpr int32_t kStatusOpenFailed = 6;
 constexpr int32_t kStatusBadBuffer = 7;
+
+struct MTDParamDefinition {
+  KSTX::KSWString name;
+  int32_t type = kParamTypeUnknown;
+  MTDValueSlots defaults;
+};
+
+struct MTDTexmapDefinition {
+  KSTX::KSWString name;
+  int32_t number1 = 0;
+  int32_t number2 = 0;
+};
 
 class MTDFile {
 public:
@@ -66,6 +81,26 @@ public:
   bool SetSecondText(const KSTX::KSString& text);
   bool SetSecondText(const KSTX::KSWString& text);
 
+  // Parameters and texture maps of the first data set. Counting, finding
+  // and handing out record no status; a chunk of another class in a list
+  // is handed out as nothing and never matches a name.
+  int32_t GetParamCount() const;
+  // The first parameter of exactly this name, or -1.
+  int32_t FindParam(const KSTX::KSString& name) const;
+  int32_t FindParam(const KSTX::KSWString& name) const;
+  MTDParamAccessor GetParam(int32_t index);
+  MTDParamAccessorConst GetParam(int32_t index) const;
+  // n new default entries; false (lists unchanged) for a negative n.
+  bool SetParamCount(int32_t n);
+  int32_t GetTexmapCount() const;
+  MTDTexmapAccessor GetTexmap(int32_t index);
+  MTDTexmapAccessorConst GetTexmap(int32_t index) const;
+  bool SetTexmapCount(int32_t n);
+  // Rebuilds the lists to match the definitions, keeping the values of
+  // parameters whose name and type stay and converting retyped ones.
+  bool SyncParams(const KSUT::KSVector<MTDParamDefinition>& definitions, bool& changed);
+  bool SyncTexmaps(const KSUT::KSVector<MTDTexmapDefinition>& definitions, bool& changed);
+
   // The tree, or null while the document is empty.
   ns_MtlDataBin::CMTDRootChunk* GetRoot() const { return root_; }
 
@@ -76,6 +111,12 @@ private:
   // The material chunk, or null (status 3) without one.
   ns_MtlDataBin::CMTDMaterialChunk* Material();
   ns_MtlDataBin::CMTDHeaderChunk* Header();
+  ns_MtlDataBin::CMTDDataSetChunk* DataSet() const;
+  // Data set 0, made when the list is empty; null (status recorded) when
+  // there is none to work on.
+  ns_MtlDataBin::CMTDDataSetChunk* DataSetForEdit();
+  ns_MtlDataBin::CMTDParamChunk* ParamAt(int32_t index) const;
+  ns_MtlDataBin::CMTDTexmapChunk* TexmapAt(int32_t index) const;
 
   ns_MtlDataBin::CMTDRootChunk* root_ = nullptr;
   int32_t status_ = kStatusNone;

@@ -297,4 +297,24 @@ TEST(MTDFileTest, EveryTruncationAndByteFlipFailsCleanlyOrLoads) {
   }
 }
 
+TEST(MTDFileTest, LoadAllocatesPerChunkAndNeverCopiesTheImage) {
+  int64_t counts[3] = {};
+  const int32_t sizes[3] = {10, 50, 90};
+  for (int i = 0; i < 3; ++i) {
+    MTDFile doc;
+    ASSERT_TRUE(doc.Create());
+    AddDataSet(doc, sizes[i]);
+    const Bytes image = SaveToBytes(doc);
+    MTDFile loaded;
+    chunktest::AllocationCounter counter;
+    ASSERT_TRUE(Load(loaded, image));
+    counts[i] = counter.Count();
+    EXPECT_LT(counter.Largest(), image.size());
+  }
+  // The same cost for each further parameter: nothing grows with the
+  // square of the list.
+  EXPECT_GT(counts[1], counts[0]);
+  EXPECT_EQ(counts[2] - counts[1], counts[1] - counts[0]);
+}
+
 } // namespace
