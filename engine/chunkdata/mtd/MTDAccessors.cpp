@@ -22,7 +22,7 @@ constexpr int32_t kKindFloat = 2;
 constexpr int32_t kMaxElements = 4;
 
 const char* const kTypeNames[kParamTypeCount] = {"bool", "bool2", "bool3", "bool4",  "int",    "int2",
-                                                  "int3", "int4",  "float", "float2", "float3", "float4"};
+                                                 "int3", "int4",  "float", "float2", "float3", "float4"};
 const char16_t* const kTypeNamesW[kParamTypeCount] = {u"bool", u"bool2", u"bool3", u"bool4",  u"int",    u"int2",
                                                       u"int3", u"int4",  u"float", u"float2", u"float3", u"float4"};
 
@@ -41,8 +41,7 @@ template <class Item, class F> bool Visit(Item& item, int32_t kind, F& use) {
   item.BeginAccess(0);
   int32_t count = std::min(item.GetCount(), item.GetStorageSize());
   count = item.GetData() ? std::min(count, kMaxElements) : 0;
-  const ValueView view{reinterpret_cast<uint8_t*>(item.GetData()), count, static_cast<int32_t>(sizeof(Element)),
-                       kind};
+  const ValueView view{reinterpret_cast<uint8_t*>(item.GetData()), count, static_cast<int32_t>(sizeof(Element)), kind};
   const bool result = use(view);
   item.EndAccess();
   return result;
