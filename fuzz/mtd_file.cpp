@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes input(data, data + size);
   MTD::MTDFile doc;
   if (!doc.LoadFromMemory(input.data(), static_cast<int32_t>(input.size()))) {
-    if (doc.GetStatus() != MTD::kStatusReadFailed || doc.GetRoot()) Fail("failed load left a document");
+    // An empty input has no buffer to attach (status 7).
+    const int32_t expected = input.empty() ? MTD::kStatusBadBuffer : MTD::kStatusReadFailed;
+    if (doc.GetStatus() != expected || doc.GetRoot()) Fail("failed load left a document");
     return 0;
   }
   ReadLikeTheRenderer(doc);
