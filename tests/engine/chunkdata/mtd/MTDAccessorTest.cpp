@@ -26,22 +26,22 @@ float Float(uint32_t u) {
   return f;
 }
 
-struct ParamSpec {
+struct ParamFixture {
   const char* name;
   int32_t type;
   MTDValueSlots values;
 };
 
 // A created document whose first data set holds the parameters.
-void Build(MTDFile& doc, std::initializer_list<ParamSpec> params) {
+void Build(MTDFile& doc, std::initializer_list<ParamFixture> params) {
   ASSERT_TRUE(doc.Create());
   ASSERT_TRUE(doc.SetParamCount(static_cast<int32_t>(params.size())));
   int32_t i = 0;
-  for (const ParamSpec& spec : params) {
+  for (const ParamFixture& fixture : params) {
     MTDParamAccessor param = doc.GetParam(i++);
-    ASSERT_TRUE(param.SetName(KSTX::KSString(spec.name)));
-    ASSERT_TRUE(param.SetType(spec.type));
-    ASSERT_TRUE(param.SetValues(spec.values));
+    ASSERT_TRUE(param.SetName(KSTX::KSString(fixture.name)));
+    ASSERT_TRUE(param.SetType(fixture.type));
+    ASSERT_TRUE(param.SetValues(fixture.values));
   }
 }
 
