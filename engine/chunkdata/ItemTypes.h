@@ -14,8 +14,9 @@ namespace BWLibBin {
 CItem* CreateItem(uint8_t code);
 
 // Each class overrides exactly its code, CreateNew and its destructor.
+// Declared members of typed chunks derive from them (manager/ItemWrappers.h).
 #define BWLIBBIN_ITEM_CLASS(NAME, CODE, ...)                                                                           \
-  class NAME final : public __VA_ARGS__ {                                                                              \
+  class NAME : public __VA_ARGS__ {                                                                                    \
   public:                                                                                                              \
     static constexpr uint8_t kType = CODE;                                                                             \
     uint8_t GetType() const override { return kType; }                                                                 \
