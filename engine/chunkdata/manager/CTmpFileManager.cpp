@@ -7,8 +7,8 @@
 #include "engine/chunkdata/BWLibBinHostPath.h"
 #include "engine/chunkdata/CFileStream.h"
 #include "engine/chunkdata/manager/CSubStream.h"
-#include "platform/os/Directory.h"
-#include "platform/os/Path.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/Path.h"
 
 namespace BWLibBin {
 namespace {
