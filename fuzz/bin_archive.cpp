@@ -23,19 +23,6 @@ namespace {
   std::abort();
 }
 
-std::unique_ptr<KSSZ::KSSerializable> MakeRoot(uint8_t kind) {
-  switch (kind & 3) {
-  case 0:
-    return std::make_unique<sztest::Root>();
-  case 1:
-    return std::make_unique<sztest::Shelf>();
-  case 2:
-    return std::make_unique<sztest::Blob>();
-  default:
-    return std::make_unique<sztest::Chain>();
-  }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -48,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the root, whose document heap returns its block to it.
   TestAllocator budget;
   budget.budget = size_t{256} << 20;
-  std::unique_ptr<KSSZ::KSSerializable> root = MakeRoot(static_cast<uint8_t>(options >> 2));
+  std::unique_ptr<KSSZ::KSSerializable> root = sztest::MakeRootOfKind(static_cast<uint8_t>(options >> 2));
   const sztest::LoadResult loaded = sztest::LoadDocument(document, *root, format, (options & 2) != 0, &budget);
   if (loaded.code < 0 || loaded.code > KSSZ::KS_SERIALIZE_ERROR_ELEMENT_NAME) Fail("an unknown error code");
   if (loaded.code != KSSZ::KS_SERIALIZE_OK) return 0;
@@ -56,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What loaded saves, and the saved document loads again.
   const sztest::SaveResult saved = sztest::SaveDocument(*root, format);
   if (saved.code != KSSZ::KS_SERIALIZE_OK) Fail("a loaded graph does not save");
-  std::unique_ptr<KSSZ::KSSerializable> again = MakeRoot(static_cast<uint8_t>(options >> 2));
+  std::unique_ptr<KSSZ::KSSerializable> again = sztest::MakeRootOfKind(static_cast<uint8_t>(options >> 2));
   if (sztest::LoadDocument(saved.bytes, *again, format).code != KSSZ::KS_SERIALIZE_OK)
     Fail("a saved graph does not load");
   if (sztest::SaveDocument(*again, format).bytes != saved.bytes) Fail("a second round trip changes the document");

@@ -22,31 +22,18 @@ namespace {
   std::abort();
 }
 
-std::unique_ptr<KSSZ::KSSerializable> MakeRoot(uint8_t kind) {
-  switch (kind & 3) {
-  case 0:
-    return std::make_unique<sztest::Root>();
-  case 1:
-    return std::make_unique<sztest::Shelf>();
-  case 2:
-    return std::make_unique<sztest::Blob>();
-  default:
-    return std::make_unique<sztest::Chain>();
-  }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const sztest::Bytes document(data + 1, data + size);
-  std::unique_ptr<KSSZ::KSSerializable> root = MakeRoot(data[0]);
+  std::unique_ptr<KSSZ::KSSerializable> root = sztest::MakeRootOfKind(data[0]);
   const int32_t code = sztest::LoadDocument(document, *root, KSSZ::KS_SERIALIZE_FORMAT_XML).code;
   if (code < KSSZ::KS_SERIALIZE_OK || code > KSSZ::KS_SERIALIZE_ERROR_ELEMENT_NAME) Fail("unknown error code");
   if (code != KSSZ::KS_SERIALIZE_OK) return 0;
   const sztest::SaveResult again = sztest::SaveDocument(*root, KSSZ::KS_SERIALIZE_FORMAT_XML);
   if (again.code != KSSZ::KS_SERIALIZE_OK) Fail("a loaded graph does not save");
-  std::unique_ptr<KSSZ::KSSerializable> second = MakeRoot(data[0]);
+  std::unique_ptr<KSSZ::KSSerializable> second = sztest::MakeRootOfKind(data[0]);
   if (sztest::LoadDocument(again.bytes, *second, KSSZ::KS_SERIALIZE_FORMAT_XML).code != KSSZ::KS_SERIALIZE_OK)
     Fail("a saved graph does not load");
   return 0;

@@ -8,6 +8,7 @@
 // which exactly one source file of a program includes.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -285,6 +286,21 @@ inline void FillRoot(Root& root, KSKR::KSAllocator* allocator) {
   root.deferred->link = KSNewObject<Reflected>(allocator, allocator);
   root.deferred->link->number = 62;
   root.deferredAlias = root.deferred;
+}
+
+// The root a fuzz input's selector byte names (its two low bits): a graph of
+// every convention, a shelf of pointers, a blob of vectors or a chain.
+inline std::unique_ptr<KSSZ::KSSerializable> MakeRootOfKind(uint8_t kind) {
+  switch (kind & 3) {
+  case 0:
+    return std::make_unique<Root>();
+  case 1:
+    return std::make_unique<Shelf>();
+  case 2:
+    return std::make_unique<Blob>();
+  default:
+    return std::make_unique<Chain>();
+  }
 }
 
 } // namespace sztest
