@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -244,7 +245,7 @@ TEST_F(WindowStandIn, ATimerFiresOncePerDueTimeHoweverManyPeriodsPassed) {
 }
 
 TEST_F(WindowStandIn, MessagesGoToTheQueueOfTheThreadThatOwnsTheWindow) {
-  WindowHandle owned = nullptr;
+  std::atomic<WindowHandle> owned{nullptr};
   std::atomic<bool> posted{false};
   std::vector<uint32_t> received;
   std::thread owner([&] {
@@ -257,9 +258,9 @@ TEST_F(WindowStandIn, MessagesGoToTheQueueOfTheThreadThatOwnsTheWindow) {
       DispatchWindowMessage(m);
     }
   });
-  while (!IsWindow(owned))
+  while (!IsWindow(owned.load()))
     std::this_thread::yield();
-  ASSERT_TRUE(PostWindowMessage(owned, kWmUser, 0, 0));
+  ASSERT_TRUE(PostWindowMessage(owned.load(), kWmUser, 0, 0));
   WindowMessage m;
   EXPECT_FALSE(PeekWindowMessage(&m, nullptr, 0, 0, kPmNoRemove)) << "the poster's own queue stays empty";
   posted = true;
