@@ -360,7 +360,7 @@ void PyrnWindow::ApplyDisplayMode(KSGR::KSDrawDevice* device, int32_t kind, cons
   PlaceWindow(state);
   {
     KSKR::KSScopedLock lock(lock_);
-    if (display_.resizePending) display_.resizePending = false;
+    display_.resizePending = false;
   }
   if (state.kind == kDisplayFullScreen) return;
   if (hadOldRect) os::InvalidateRect(nullptr, &oldRect, true);

@@ -155,6 +155,7 @@ WindowHandle CreateWindow(const WindowCreateDesc& desc) {
     size_t index = 0;
     while (index < s.windows.size() && s.windows[index].live)
       ++index;
+    if (index >= kIndexMask) return nullptr; // every slot a handle can name is taken
     if (index == s.windows.size()) s.windows.emplace_back();
     WindowRecord& r = s.windows[index];
     const uint32_t generation = r.generation + 1;

@@ -25,8 +25,9 @@ namespace platform::os {
 // the description has no name or procedure.
 uint16_t RegisterWindowClass(const WindowClassDesc& desc);
 bool UnregisterWindowClass(const char16_t* name);
-// Sends WM_CREATE on the calling thread; null for an unknown class or when
-// the procedure answers -1 (the window is then destroyed again).
+// Sends WM_CREATE on the calling thread; null for an unknown class, when
+// 65,535 windows are alive, or when the procedure answers -1 (the window is
+// then destroyed again).
 WindowHandle CreateWindow(const WindowCreateDesc& desc);
 // Sends WM_DESTROY, then the handle names nothing; its timers and queued
 // messages go with it. False for a handle that names no window.

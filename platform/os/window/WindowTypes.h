@@ -160,7 +160,6 @@ struct WindowCreateDesc {
   uint32_t exStyle = 0;
   int32_t x = 0, y = 0;          // outer top-left, screen coordinates
   int32_t width = 0, height = 0; // outer size
-  WindowHandle parent = nullptr;
   void* instance = nullptr;
 };
 
