@@ -229,6 +229,8 @@ TEST_F(PyrnWindowTest, CreateNativeWindowOnTheRenderThread) {
   EXPECT_FALSE(GetDocumentsPath().empty());
   PyrnIniFileImp* ini = g_PyrnIniFile.load();
   ASSERT_NE(ini, nullptr);
+  EXPECT_EQ(ini->GetValue(3, true), 1920) << "the settings file asked the window for its size";
+  EXPECT_EQ(ini->GetValue(4, true), 1080);
 
   os::WindowClassDesc cls;
   cls.procedure = &PyrnWindowProc;
