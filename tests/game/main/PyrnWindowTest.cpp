@@ -422,7 +422,7 @@ TEST_F(PyrnWindowTest, ForegroundFlagFollowsTheForegroundWindow) {
   EXPECT_FALSE(window_->IsForeground());
 }
 
-// A draw device with no swap chain, on the game's graphics heap.
+// A draw device presenting to the main window, on the game's graphics heap.
 class DisplaySwitch : public PyrnWindowTest {
 protected:
   void SetUp() override {
@@ -434,7 +434,16 @@ protected:
     KSSetGraphicsObjectAllocator(context, g_MemoryDomainAllocator[MD_HGSYS]);
     factory_ = KSGR::KSCreateSDObjectFactory();
     device_ = KSGR::KSCreateDrawDevice(factory_);
-    ASSERT_TRUE(device_->Initialize(KSGR::KSDrawDeviceParams{}));
+    // A swap chain on the window, as the graphics system makes it.
+    KSGR::KSDrawDeviceParams params{};
+    params.width = 1920;
+    params.height = 1080;
+    params.colorSurfaceKind = 6;
+    params.window = handle_;
+    params.windowed = 1;
+    params.refreshRate = 60;
+    ASSERT_TRUE(device_->Initialize(params));
+    ASSERT_NE(device_->GetSwapChain(), nullptr);
   }
   void TearDown() override {
     KSGR::KSReleaseGfxObject(device_);
@@ -505,11 +514,15 @@ TEST_F(DisplaySwitch, FullScreenLeavesOnlyTheVisibleStyle) {
   EXPECT_EQ(window_->GetDisplayState().kind, kDisplayFullScreen);
   EXPECT_EQ(os::GetWindowStyle(handle_), os::kWsVisible);
   EXPECT_EQ(os::InvalidationCount(), 0u) << "only a switch into a windowed kind repaints the desktop";
+  EXPECT_TRUE(device_->IsFullscreen());
+  window_->ApplyDisplayMode(device_, kDisplayFullScreen, mode);
+  EXPECT_EQ(window_->GetDisplayState().secondKind, 0) << "the swap chain is in full-screen state";
   // Back to windowed: the full-screen window's rectangle is not read.
   window_->ApplyDisplayMode(device_, kDisplayWindowed, ListedMode(1280, 720));
   EXPECT_EQ(window_->GetDisplayState().x, 100);
   EXPECT_EQ(window_->GetDisplayState().kind, kDisplayWindowed);
   EXPECT_EQ(os::InvalidationCount(), 1u) << "no old rectangle was read, the new one is repainted";
+  EXPECT_FALSE(device_->IsFullscreen());
 }
 
 TEST_F(DisplaySwitch, AnEmptyClientOrAFailedReadKeepsTheStoredPositionAndSize) {
