@@ -42,6 +42,26 @@ TEST(FrameTick, SubscribersRunOncePerTickInRegistrationOrder) {
   EXPECT_FALSE(UnsubscribeFrameTick(c));
 }
 
+uint32_t g_added = 0;
+int g_four = 4;
+
+void AddAnother(void* context) {
+  g_calls.push_back(*static_cast<int*>(context));
+  if (!g_added) g_added = SubscribeFrameTick(&Record, &g_four);
+}
+
+TEST(FrameTick, ASubscriberAddedDuringATickRunsFromTheNextTick) {
+  g_calls.clear();
+  int five = 5;
+  const uint32_t id = SubscribeFrameTick(&AddAnother, &five);
+  RunFrameTick();
+  EXPECT_EQ(g_calls, std::vector<int>{5});
+  RunFrameTick();
+  EXPECT_EQ(g_calls, (std::vector<int>{5, 5, 4}));
+  EXPECT_TRUE(UnsubscribeFrameTick(id));
+  EXPECT_TRUE(UnsubscribeFrameTick(g_added));
+}
+
 std::vector<bool> g_closeSeen;
 WindowHandle g_window = nullptr;
 
