@@ -11,7 +11,7 @@
 
 namespace NS_PYRN {
 
-PyrnIniFileImp* g_PyrnIniFile = nullptr;
+std::atomic<PyrnIniFileImp*> g_PyrnIniFile{nullptr};
 
 namespace {
 
@@ -174,6 +174,9 @@ void PyrnIniFileImp::SetValue(int32_t number, int32_t value) {
   if (IsSettingNumber(number)) current_[number].value = value;
 }
 
-bool IsAntialiasingForcedOff() { return g_PyrnIniFile && g_PyrnIniFile->GetValue(kIniForceDisableAA, false) != 0; }
+bool IsAntialiasingForcedOff() {
+  const PyrnIniFileImp* ini = g_PyrnIniFile.load(std::memory_order_acquire);
+  return ini && ini->GetValue(kIniForceDisableAA, false) != 0;
+}
 
 } // namespace NS_PYRN

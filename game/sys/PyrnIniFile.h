@@ -9,6 +9,7 @@
 // by the main thread from the first frame on; nothing is locked. Read and
 // write failures are not reported: a missing file or key gives the default,
 // an unwritable file leaves the values in memory only.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/runtime/text/KSBasicString.h"
@@ -62,8 +63,10 @@ private:
   KSTX::KSWString path_;
 };
 
-// Null until the main window creates the object.
-extern PyrnIniFileImp* g_PyrnIniFile;
+// Null until the main window creates the object on the render thread; it is
+// published with a release store, so a thread that loads it (acquire) sees
+// the object built.
+extern std::atomic<PyrnIniFileImp*> g_PyrnIniFile;
 
 // Whether "ForceDisableAA" is set; false without the object.
 bool IsAntialiasingForcedOff();

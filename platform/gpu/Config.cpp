@@ -52,17 +52,29 @@ bool ParseUint(std::string_view v, uint32_t* out) {
   return true;
 }
 
+// "N" or "N/D"; a denominator of 0 is kept, as a driver may report it.
+bool ParseRefresh(std::string_view v, DisplaySize* size) {
+  const size_t slash = v.find('/');
+  size->refreshDenominator = 1;
+  if (slash != std::string_view::npos && !ParseUint(v.substr(slash + 1), &size->refreshDenominator)) return false;
+  return ParseUint(v.substr(0, slash), &size->refreshNumerator) && size->refreshNumerator > 0;
+}
+
 bool ParseSizes(std::string_view v, GpuConfig* config) {
   uint32_t count = 0;
   while (!v.empty()) {
     size_t comma = v.find(',');
     std::string_view item = v.substr(0, comma);
     v = comma == std::string_view::npos ? std::string_view() : v.substr(comma + 1);
+    const size_t at = item.find('@');
+    const std::string_view refresh = at == std::string_view::npos ? std::string_view() : item.substr(at + 1);
+    item = item.substr(0, at);
     size_t x = item.find('x');
     DisplaySize size;
     if (x == std::string_view::npos || count == kMaxDisplaySizes || !ParseUint(item.substr(0, x), &size.width) ||
         !ParseUint(item.substr(x + 1), &size.height) || size.width == 0 || size.height == 0)
       return false;
+    if (at != std::string_view::npos && !ParseRefresh(refresh, &size)) return false;
     config->displaySizes[count++] = size;
   }
   if (count == 0) return false;

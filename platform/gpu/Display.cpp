@@ -70,19 +70,25 @@ Result Output::GetDisplayModeList(Format format, uint32_t, uint32_t* count, Disp
   if (!count) return Refuse(Result::InvalidArgument, "display-mode list without a count");
   if (InjectedFailure(CallKind::ListDisplayModes)) return Result::Failed;
   const GpuConfig config = GetGpuConfig();
-  const uint32_t listed = GetFormatInfo(format).displayable ? config.displaySizeCount : 0;
+  const bool displayable = GetFormatInfo(format).displayable;
+  uint32_t listed = 0;
+  uint32_t written = 0;
+  for (uint32_t i = 0; i < config.displaySizeCount && i < kMaxDisplaySizes; ++i) {
+    const DisplaySize& size = config.displaySizes[i];
+    if (size.format == Format::Unknown ? !displayable : size.format != format) continue;
+    ++listed;
+    if (!modes || written == *count) continue;
+    DisplayModeDesc& m = modes[written++] = DisplayModeDesc();
+    m.width = size.width;
+    m.height = size.height;
+    const bool own = size.refreshNumerator != 0 || size.refreshDenominator != 0;
+    m.refreshNumerator = own ? size.refreshNumerator : config.refreshRate;
+    m.refreshDenominator = own ? size.refreshDenominator : 1;
+    m.format = format;
+  }
   if (!modes) {
     *count = listed;
     return Result::Ok;
-  }
-  const uint32_t written = std::min(*count, listed);
-  for (uint32_t i = 0; i < written; ++i) {
-    DisplayModeDesc& m = modes[i] = DisplayModeDesc();
-    m.width = config.displaySizes[i].width;
-    m.height = config.displaySizes[i].height;
-    m.refreshNumerator = config.refreshRate;
-    m.refreshDenominator = 1;
-    m.format = format;
   }
   *count = written;
   return written < listed ? Result::MoreData : Result::Ok;

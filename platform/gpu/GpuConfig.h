@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/gpu/GpuTypes.h"
+
 namespace platform::gpu {
 
 // Call kinds whose failure tests can inject.
@@ -41,6 +43,12 @@ enum class DrawLogMode : uint8_t {
 struct DisplaySize {
   uint32_t width = 0;
   uint32_t height = 0;
+  // The refresh rate as a rational; 0/0 takes the record's refreshRate over 1.
+  uint32_t refreshNumerator = 0;
+  uint32_t refreshDenominator = 0;
+  // Unknown: listed for every displayable format; otherwise for that format
+  // only.
+  Format format = Format::Unknown;
 };
 
 constexpr uint32_t kMaxDisplaySizes = 16;
@@ -51,7 +59,8 @@ struct GpuConfig {
   uint32_t refreshRate = 60;               // "Platform.Gpu.RefreshRate": of the display modes and the emulated vsync
   bool poisonMappedMemory = true;          // "Platform.Gpu.Poison": discarded storage starts as 0xCD bytes
   DrawLogMode drawLog = DrawLogMode::Full; // "Platform.Gpu.DrawLog": "full" or "count"
-  // "Platform.Gpu.DisplayModes": "800x600,1280x720,...", listed in this order.
+  // "Platform.Gpu.DisplayModes": "800x600,1280x720@60000/1001,...", listed in
+  // this order (a refresh rate "@N" or "@N/D" is optional).
   uint32_t displaySizeCount = 7;
   DisplaySize displaySizes[kMaxDisplaySizes] = {{800, 600},  {1024, 768}, {1280, 720}, {1280, 1024},
                                                 {1366, 768}, {1600, 900}, {1920, 1080}};

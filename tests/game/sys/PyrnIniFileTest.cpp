@@ -154,7 +154,7 @@ TEST_F(PyrnIniFileTest, AnUnwritableFileKeepsTheValuesInMemory) {
 }
 
 TEST_F(PyrnIniFileTest, AntialiasingIsForcedOffOnlyBySetting15) {
-  ASSERT_EQ(g_PyrnIniFile, nullptr);
+  ASSERT_EQ(g_PyrnIniFile.load(), nullptr);
   EXPECT_FALSE(IsAntialiasingForcedOff());
   PyrnIniFileImp ini;
   g_PyrnIniFile = &ini;

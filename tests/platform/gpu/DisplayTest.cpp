@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "platform/os/time/Clock.h"
@@ -72,6 +73,33 @@ TEST_F(Display, OutputZeroListsTheConfiguredModesCountFirst) {
   EXPECT_EQ(modes[1].refreshNumerator, 144u);
   InjectFailure(CallKind::ListDisplayModes, 0, 1);
   EXPECT_EQ(output->GetDisplayModeList(Format::B8G8R8A8Unorm, 0, &count, nullptr), Result::Failed);
+}
+
+TEST_F(Display, ModesMayCarryTheirOwnRefreshRationalAndFormat) {
+  Ref<Output> output;
+  ASSERT_EQ(adapter->EnumOutputs(0, output.Out()), Result::Ok);
+  ASSERT_TRUE(ApplyGpuSetting("Platform.Gpu.DisplayModes", "1280x720@60000/1001,1280x720@75,800x600@60/0"));
+  GpuConfig config = GetGpuConfig();
+  config.displaySizes[config.displaySizeCount++] = DisplaySize{2560, 1440, 0, 0, Format::R16G16B16A16Unorm};
+  SetGpuConfig(config);
+  std::array<DisplayModeDesc, 8> modes{};
+  uint32_t count = static_cast<uint32_t>(modes.size());
+  ASSERT_EQ(output->GetDisplayModeList(Format::R8G8B8A8Unorm, 0, &count, modes.data()), Result::Ok);
+  ASSERT_EQ(count, 3u) << "the mode of another format is not listed";
+  struct Expected {
+    uint32_t numerator, denominator;
+  } expected[] = {{60000, 1001}, {75, 1}, {60, 0}};
+  for (uint32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(modes[i].refreshNumerator, expected[i].numerator) << i;
+    EXPECT_EQ(modes[i].refreshDenominator, expected[i].denominator) << i;
+  }
+  count = static_cast<uint32_t>(modes.size());
+  ASSERT_EQ(output->GetDisplayModeList(Format::R16G16B16A16Unorm, 0, &count, modes.data()), Result::Ok);
+  ASSERT_EQ(count, 1u) << "a format named by the mode is listed even when not displayable";
+  EXPECT_EQ(modes[0].width, 2560u);
+  EXPECT_EQ(modes[0].refreshNumerator, GetGpuConfig().refreshRate);
+  for (const char* bad : {"1280x720@", "1280x720@0", "1280x720@60/x", "1280x720@a"})
+    EXPECT_FALSE(ApplyGpuSetting("Platform.Gpu.DisplayModes", bad)) << bad;
 }
 
 TEST_F(Display, SwapChainsNeedAWindowAndGiveOneBackBuffer) {
