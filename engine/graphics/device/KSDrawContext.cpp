@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/graphics/device/KSDrawDevice.h"
+#include "engine/graphics/device/KSPresentSystem.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSGR {
@@ -300,6 +301,10 @@ void KSDrawContext::SetPSTexture(uint32_t slot, KSTextureBase* texture) {
   gpu::ShaderResourceView* view = texture ? texture->GetShaderResourceView() : nullptr;
   context_->SetShaderResources(gpu::ShaderStage::Pixel, slot, 1, &view);
   textures_[slot] = texture;
+}
+
+void KSDrawContext::SetGammaRamp(const KSGammaRamp* ramp) {
+  if (ramp) KSPresentSystem::Get()->SetGammaRamp(*ramp);
 }
 
 void KSDrawContext::SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, float minDepth,

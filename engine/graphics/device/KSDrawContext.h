@@ -19,6 +19,7 @@
 namespace KSGR {
 
 class KSDrawDevice;
+struct KSGammaRamp;
 
 // Primitive index of the draw calls: point list, line list, line strip,
 // triangle list, triangle strip.
@@ -102,6 +103,9 @@ public:
   bool Dispatch(uint32_t x, uint32_t y, uint32_t z);
   void AdvanceFrameCounter();
   bool StretchRect(const KSRect*, KSTexture2D*) { return false; }
+  // Hands a copy of the ramp to the present system for its next compose; a
+  // null ramp is ignored.
+  void SetGammaRamp(const KSGammaRamp* ramp);
 
   bool SetVertexDeclaration(KSVertexDeclaration* declaration);
   bool GetVertexDeclaration(KSVertexDeclaration** out);
