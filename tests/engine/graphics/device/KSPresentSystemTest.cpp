@@ -283,9 +283,8 @@ TEST_F(PresentTest, ResizeToNothingFillsTheBackBuffer) {
   params.targetWidth = 16;
   params.targetHeight = 8;
   InitializeDevice(params);
+  // The swap chain keeps its size for a 0 by 0 resize; the picture has none.
   device->Resize(0, 0);
-  device->Resize(16, 8); // the swap chain takes no empty buffers; the source stays as told
-  System()->SetSourceSize(0, 8);
   device->Present(nullptr, nullptr);
   const gpu::Viewport& viewport = device->GetImmediateContext()->GetDrawLog().back().viewport;
   EXPECT_EQ(viewport.width, 16.0f);
@@ -336,6 +335,30 @@ TEST_F(PresentTest, GammaTexelsUploadedOncePerChange) {
   EXPECT_EQ(texels[128], 0xFFFF8080u);
   EXPECT_EQ(texels[3], 0xFF030312u);
   EXPECT_EQ(System()->GetGammaRamp().red[128], 0xFF00);
+}
+
+TEST_F(PresentTest, ComposedBackBufferHoldsThePictureThroughTheRamp) {
+  params.compose = 1;
+  params.width = 4;
+  params.height = 2;
+  InitializeDevice(params);
+  const uint32_t picture[8] = {0xFF000000, 0xFFFFFFFF, 0xFF804020, 0x00123456,
+                               0xFF800000, 0xFF008000, 0xFF000080, 0x7F7F7F7F};
+  gpu::Texture2D* main = device->GetMainColorTexture()->GetD3DObject();
+  device->GetImmediateContext()->UpdateSubresource(main, 0, nullptr, picture, 16, 32);
+  device->Present(nullptr, nullptr);
+  KSGR::KSTexture2D* backBuffer = static_cast<KSGR::KSTexture2D*>(device->GetBackBufferSurface()->GetTexture());
+  const auto* composed = reinterpret_cast<const uint32_t*>(backBuffer->GetD3DObject()->GetBytes(0));
+  for (uint32_t i = 0; i < 8; ++i)
+    EXPECT_EQ(composed[i], picture[i] | 0xFF000000u) << i;
+
+  KSGR::KSGammaRamp ramp = IdentityRamp();
+  ramp.red[128] = 0xFF00;
+  device->GetMainDrawContext()->SetGammaRamp(&ramp);
+  device->Present(nullptr, nullptr);
+  EXPECT_EQ(composed[4], 0xFFFF0000u) << "red 128/255 comes out full";
+  EXPECT_EQ(composed[2], 0xFFFF4020u);
+  EXPECT_EQ(composed[5], 0xFF008000u);
 }
 
 TEST_F(PresentTest, FailedGammaLockKeepsTheOldTexels) {
