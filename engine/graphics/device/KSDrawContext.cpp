@@ -365,13 +365,12 @@ bool KSDrawContext::GetVertexDeclaration(KSVertexDeclaration** out) {
   return true;
 }
 
-bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride) {
+bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride, uint32_t offset) {
   if (stream >= kStreams) OutOfRange("stream");
   gpu::Buffer* object = buffer ? buffer->GetD3DObject() : nullptr;
-  const uint32_t offset = 0;
   context_->SetVertexBuffers(stream, 1, &object, &stride, &offset);
   streams_[stream] = buffer;
-  streamOffsets_[stream] = 0;
+  streamOffsets_[stream] = offset;
   streamStrides_[stream] = stride;
   return true;
 }

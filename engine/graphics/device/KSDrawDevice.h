@@ -108,6 +108,10 @@ public:
   // Executes the queued contexts in order from the first not yet executed,
   // stopping at the first that recorded nothing.
   void ExecuteDeferredContexts();
+  // The names other subsystems know the pool by; every context handed out
+  // records deferred, whatever the flag.
+  KSDrawContext* AcquireDrawContext(bool) { return AcquireDeferredContext(); }
+  void SubmitDrawContexts() { ExecuteDeferredContexts(); }
 
   platform::gpu::Device* GetD3DDevice() const { return device_; }
   platform::gpu::Context* GetImmediateContext() const { return immediate_; }
