@@ -98,6 +98,15 @@ public:
     std::swap(object_, other.object_);
     return *this;
   }
+  // Rebinding the object already held costs nothing: no reference traffic.
+  Ref& operator=(T* object) {
+    if (object == object_) return *this;
+    if (object) object->AddRef();
+    T* old = object_;
+    object_ = object;
+    if (old) old->Release();
+    return *this;
+  }
   static Ref Adopt(T* object) { // takes over a reference the caller holds
     Ref r;
     r.object_ = object;
