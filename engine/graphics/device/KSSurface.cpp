@@ -2,7 +2,10 @@
 // per-mip surfaces of render targets, the read-only depth surface and resize.
 #include "engine/graphics/device/KSSurface.h"
 
+#include "engine/graphics/device/KSDrawContext.h"
 #include "engine/graphics/device/KSDrawDevice.h"
+#include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
+#include "platform/gpu/Format.h"
 #include "engine/graphics/device/texture/KSTextureCube.h"
 
 namespace KSGR {
@@ -268,6 +271,34 @@ bool KSTexture2D::ResizeRenderTarget(uint32_t width, uint32_t height) {
 bool KSTexture2D::Upload(KSDrawContext* context, uint32_t mip, const KSTextureUploadRecord* record) {
   if (!resource_ || mip >= mipCount_) return false;
   return UploadSubresource(context, mip, record);
+}
+
+bool KSTexture2D::UpdateWithCallback(KSDrawContext* context, uint32_t mip, const KSTextureBox& box,
+                                     KSTextureRowsCallback callback, const void* source) {
+  if (box.mode != 1 || !callback || !resource_ || mip >= mipCount_ || !context || !context->GetD3DContext() ||
+      resource_->GetUsage() != gpu::Usage::Default)
+    return false;
+  const gpu::SubresourceLayout& level = resource_->GetLayout(mip);
+  if (box.left >= box.right || box.top >= box.bottom || box.right > level.width || box.bottom > level.height)
+    return false;
+  const gpu::Format format = resource_->GetFormat();
+  // Blocks are updated whole: edges on block bounds or the level's edge.
+  if (gpu::IsBlockCompressed(format) &&
+      ((box.left | box.top) % 4 != 0 || (box.right % 4 != 0 && box.right != level.width) ||
+       (box.bottom % 4 != 0 && box.bottom != level.height)))
+    return false;
+  KSKR::KSAllocator* allocator = KSGetTextureUploadAllocator(KSGetGraphicsAllocatorContext());
+  if (!allocator) return false;
+  const uint32_t pitch = gpu::IsBlockCompressed(format) ? gpu::RowPitch(format, box.right - box.left)
+                                                        : (gpu::RowPitch(format, box.right - box.left) + 3) & ~3u;
+  const uint32_t rows = gpu::RowCount(format, box.bottom - box.top);
+  void* buffer = allocator->Allocate(static_cast<size_t>(pitch) * rows);
+  if (!buffer) return false;
+  callback(pitch, buffer, source);
+  const gpu::Box region = {box.left, box.top, 0, box.right, box.bottom, 1};
+  context->GetD3DContext()->UpdateSubresource(resource_.Get(), mip, &region, buffer, pitch, pitch * rows);
+  allocator->Free(buffer);
+  return true;
 }
 
 void KSTexture2D::ReleaseResourceAndViews() {

@@ -121,6 +121,11 @@ public:
   // them. False for another callback count, a mip out of range, a dynamic
   // texture or no upload allocator.
   bool Upload(KSDrawContext* context, uint32_t mip, const KSTextureUploadRecord* record);
+  // The same over a box of the mip: the callback fills the box's rows. False
+  // unless the box's mode is 1, or for a box outside the mip, a dynamic
+  // texture or no upload allocator.
+  bool UpdateWithCallback(KSDrawContext* context, uint32_t mip, const KSTextureBox& box, KSTextureRowsCallback callback,
+                          const void* source);
   void Release();
 
   platform::gpu::Texture2D* GetD3DObject() const { return static_cast<platform::gpu::Texture2D*>(resource_.Get()); }

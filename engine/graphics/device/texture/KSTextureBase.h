@@ -61,6 +61,16 @@ struct KSTextureLockRecord {
   KS_LOCKEDRECT* rects;
 };
 
+// A texel rectangle of one mip (right and bottom exclusive) and the mode word
+// that comes with it; only mode 1 updates.
+struct KSTextureBox {
+  uint32_t left, top, right, bottom;
+  int32_t mode;
+};
+
+// Fills pitch-spaced rows of an update buffer from the source.
+using KSTextureRowsCallback = void (*)(uint32_t pitch, void* buffer, const void* source);
+
 // Hands a read-back image and the caller's argument to the caller.
 using KSReadBackCallback = void (*)(KS_LOCKEDRECT* rect, void* argument);
 

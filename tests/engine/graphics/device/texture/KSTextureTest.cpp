@@ -383,3 +383,44 @@ TEST(TextureSizeTest, OtherShapes) {
 }
 
 } // namespace
+
+namespace {
+using namespace device_test;
+
+void FillBoxRows(uint32_t pitch, void* buffer, const void* source) {
+  // Two rows of two texels, each row from the source, padding left alone.
+  for (uint32_t row = 0; row < 2; ++row)
+    std::memcpy(static_cast<uint8_t*>(buffer) + row * pitch, static_cast<const uint32_t*>(source) + row * 2, 8);
+}
+
+void FillOneBlock(uint32_t, void* buffer, const void*) { std::memset(buffer, 0x5A, 8); }
+
+TEST_F(TextureTest, UpdateWithCallbackWritesOnlyTheBox) {
+  KSGR::KSTexture2D* texture = New<KSGR::KSTexture2D>();
+  ASSERT_TRUE(texture->Create(4, 4, 1, 45, 1, nullptr));
+  const uint32_t source[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+  ASSERT_TRUE(texture->UpdateWithCallback(Main(), 0, {1, 2, 3, 4, 1}, FillBoxRows, source));
+  const auto* texels = reinterpret_cast<const uint32_t*>(texture->GetD3DObject()->GetBytes(0));
+  EXPECT_EQ(texels[2 * 4 + 1], 0x11111111u);
+  EXPECT_EQ(texels[2 * 4 + 2], 0x22222222u);
+  EXPECT_EQ(texels[3 * 4 + 1], 0x33333333u);
+  EXPECT_EQ(texels[3 * 4 + 2], 0x44444444u);
+  EXPECT_EQ(texels[2 * 4 + 0], 0u);
+  EXPECT_EQ(texels[1 * 4 + 1], 0u);
+  EXPECT_EQ(allocators.upload.liveBlocks, 0u);
+
+  const KSGR::KSTextureBox refused[] = {{1, 2, 3, 4, 0}, {1, 2, 5, 4, 1}, {3, 2, 3, 4, 1}};
+  for (const KSGR::KSTextureBox& box : refused)
+    EXPECT_FALSE(texture->UpdateWithCallback(Main(), 0, box, FillBoxRows, source)) << box.right << " " << box.mode;
+  // Blocks go whole.
+  KSGR::KSTexture2D* blocks = New<KSGR::KSTexture2D>();
+  ASSERT_TRUE(blocks->Create(8, 8, 1, 0, 1, nullptr));
+  EXPECT_FALSE(blocks->UpdateWithCallback(Main(), 0, {2, 0, 8, 4, 1}, FillOneBlock, nullptr));
+  EXPECT_TRUE(blocks->UpdateWithCallback(Main(), 0, {4, 4, 8, 8, 1}, FillOneBlock, nullptr));
+  EXPECT_EQ(blocks->GetD3DObject()->GetBytes(0)[16 + 8], 0x5A) << "the second block of the second block row";
+  EXPECT_EQ(blocks->GetD3DObject()->GetBytes(0)[16], 0);
+  Drop(texture);
+  Drop(blocks);
+}
+
+} // namespace
