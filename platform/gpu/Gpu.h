@@ -98,6 +98,15 @@ public:
     std::swap(object_, other.object_);
     return *this;
   }
+  // Rebinding the object already held costs nothing: no reference traffic.
+  Ref& operator=(T* object) {
+    if (object == object_) return *this;
+    if (object) object->AddRef();
+    T* old = object_;
+    object_ = object;
+    if (old) old->Release();
+    return *this;
+  }
   static Ref Adopt(T* object) { // takes over a reference the caller holds
     Ref r;
     r.object_ = object;
@@ -452,6 +461,10 @@ public:
   Buffer* GetConstantBuffer(ShaderStage stage, uint32_t slot) const;
   UnorderedAccessView* GetUnorderedAccessView(uint32_t slot) const;
   Buffer* GetVertexBuffer(uint32_t slot, uint32_t* stride, uint32_t* offset) const;
+  SamplerState* GetSampler(ShaderStage stage, uint32_t slot) const;
+  Topology GetTopology() const { return bound_.topology; }
+  // The first viewport; all zero when none is set.
+  const Viewport& GetViewport() const { return bound_.viewport; }
 
   const std::vector<DrawRecord>& GetDrawLog() const { return log_; }
   uint64_t GetDrawCount() const { return drawCount_; } // draws and dispatches, in either log mode

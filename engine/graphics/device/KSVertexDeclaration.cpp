@@ -76,16 +76,6 @@ bool KSVertexDeclaration::Create(const KSVertexElement* elements, int32_t count)
   return true;
 }
 
-bool KSVertexDeclaration::FindInline(uint64_t serial, gpu::InputLayout** layout) const {
-  const uint32_t count = inlineCount_.load(std::memory_order_acquire);
-  for (uint32_t i = 0; i < count; ++i)
-    if (inline_[i].serial == serial) {
-      *layout = inline_[i].layout;
-      return true;
-    }
-  return false;
-}
-
 gpu::InputLayout* KSVertexDeclaration::BuildLayout(const KSVertexShader* shader) {
   gpu::InputElementDesc descs[kMaxElements];
   for (int32_t i = 0; i < count_; ++i) {
@@ -115,25 +105,22 @@ gpu::InputLayout* KSVertexDeclaration::FindOrBuild(const KSVertexShader* shader)
   auto found = layouts_.find(serial);
   if (found != layouts_.end()) return found->second;
   layout = BuildLayout(shader);
-  const uint32_t count = inlineCount_.load(std::memory_order_relaxed);
-  if (count < kInlineLayouts) {
-    inline_[count] = {serial, layout};
-    inlineCount_.store(count + 1, std::memory_order_release);
+  if (inlineCount_ < kInlineLayouts) {
+    LayoutEntry* entry = &inline_[serial % kInlineLayouts];
+    while (entry->serial.load(std::memory_order_relaxed) != 0)
+      entry = &inline_[(entry - inline_ + 1) % kInlineLayouts];
+    entry->layout = layout;
+    entry->serial.store(serial, std::memory_order_release);
+    ++inlineCount_;
   } else {
     layouts_.emplace(serial, layout);
   }
   return layout;
 }
 
-bool KSVertexDeclaration::GetInputLayout(gpu::Context* context, const KSVertexShader* shader) {
-  gpu::InputLayout* layout = shader ? FindOrBuild(shader) : nullptr;
-  if (context) context->SetInputLayout(layout);
-  return true;
-}
-
 size_t KSVertexDeclaration::GetCachedLayoutCount() {
   KSKR::KSScopedLock lock(cacheLock_);
-  return inlineCount_.load(std::memory_order_relaxed) + layouts_.size();
+  return inlineCount_ + layouts_.size();
 }
 
 gpu::InputLayout* KSVertexDeclaration::GetCachedLayout(const KSVertexShader* shader) {
@@ -149,10 +136,12 @@ void KSVertexDeclaration::Clear() {
   elements_ = nullptr;
   count_ = 0;
   KSKR::KSScopedLock lock(cacheLock_);
-  const uint32_t inlineCount = inlineCount_.load(std::memory_order_relaxed);
-  for (uint32_t i = 0; i < inlineCount; ++i)
-    if (inline_[i].layout) inline_[i].layout->Release();
-  inlineCount_.store(0, std::memory_order_release);
+  for (LayoutEntry& entry : inline_) {
+    if (entry.layout) entry.layout->Release();
+    entry.layout = nullptr;
+    entry.serial.store(0, std::memory_order_relaxed);
+  }
+  inlineCount_ = 0;
   for (auto& entry : layouts_)
     if (entry.second) entry.second->Release();
   layouts_.clear();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/graphics/device/KSGPUResource.h"
+#include "engine/graphics/device/KSShader.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/runtime/container/KSContainers.h"
 #include "platform/gpu/Gpu.h"
@@ -55,7 +56,12 @@ public:
   bool Create(const KSVertexElement* elements, int32_t count);
   // Binds the layout of this declaration for the shader on the context,
   // building it on first use; a layout the device refused is kept as none.
-  bool GetInputLayout(platform::gpu::Context* context, const KSVertexShader* shader);
+  bool GetInputLayout(platform::gpu::Context* context, const KSVertexShader* shader) {
+    platform::gpu::InputLayout* layout = nullptr;
+    if (shader && !FindInline(shader->GetSerial(), &layout)) layout = FindOrBuild(shader);
+    if (context) context->SetInputLayout(layout);
+    return true;
+  }
   void Clear();
 
   int32_t GetElementCount() const { return count_; }
@@ -67,17 +73,30 @@ public:
 
 private:
   static constexpr uint32_t kInlineLayouts = 8;
+  // Slots are filled once (layout first, then the serial with release
+  // order) and probed from the serial's own slot; 0 marks an empty slot.
   struct LayoutEntry {
-    uint64_t serial;
-    platform::gpu::InputLayout* layout;
+    std::atomic<uint64_t> serial{0};
+    platform::gpu::InputLayout* layout = nullptr;
   };
 
   platform::gpu::InputLayout* FindOrBuild(const KSVertexShader* shader);
-  bool FindInline(uint64_t serial, platform::gpu::InputLayout** layout) const;
+  bool FindInline(uint64_t serial, platform::gpu::InputLayout** layout) const {
+    for (uint32_t probe = 0; probe < kInlineLayouts; ++probe) {
+      const LayoutEntry& entry = inline_[(serial + probe) % kInlineLayouts];
+      const uint64_t found = entry.serial.load(std::memory_order_acquire);
+      if (found == serial) {
+        *layout = entry.layout;
+        return true;
+      }
+      if (found == 0) return false;
+    }
+    return false;
+  }
   platform::gpu::InputLayout* BuildLayout(const KSVertexShader* shader);
 
-  LayoutEntry inline_[kInlineLayouts] = {};
-  std::atomic<uint32_t> inlineCount_{0};
+  LayoutEntry inline_[kInlineLayouts];
+  uint32_t inlineCount_ = 0;                                   // under the cache lock
   KSUT::KSMap<uint64_t, platform::gpu::InputLayout*> layouts_; // past the inline array
   KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> cacheLock_;
   KSVertexElement* elements_ = nullptr;
@@ -101,6 +120,10 @@ public:
   // Keeps a copy from the shader-bytecode allocator (the allocator argument
   // is not used); false when the copy or the buffer cannot be made.
   bool CreateWithCopy(const void* data, uint32_t byteSize, KSKR::KSAllocator* unused);
+  // A copy is kept only when a copy allocator is named.
+  bool CreatePacked(const void* data, uint32_t byteSize, KSKR::KSAllocator*, KSKR::KSAllocator* copyAllocator) {
+    return copyAllocator ? CreateWithCopy(data, byteSize, copyAllocator) : Create(data, byteSize, true);
+  }
   // False without a copy; else lets the callback rewrite it and uploads it.
   bool Update(platform::gpu::Context* context, UpdateCallback callback, void* argument);
 
@@ -120,6 +143,11 @@ public:
   int32_t GetResourceKind() const override { return KS_RESOURCE_INDEX_BUFFER; }
   bool IsValid() const override { return static_cast<bool>(buffer_); }
   bool Create(const void* data, uint32_t byteSize);
+  // Format, flag and allocator mean nothing here: 16-bit indices either way.
+  bool Create(const void* data, uint32_t byteSize, int32_t, bool) { return Create(data, byteSize); }
+  bool CreatePacked(const void* data, uint32_t byteSize, int32_t, KSKR::KSAllocator*, bool) {
+    return Create(data, byteSize);
+  }
   platform::gpu::Buffer* GetD3DObject() const { return buffer_.Get(); }
 
 private:
