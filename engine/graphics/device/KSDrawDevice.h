@@ -88,8 +88,13 @@ public:
   // A deferred draw context for one frame, queued for execution.
   KSDrawContext* AcquireDeferredContext();
   // Executes the queued contexts in order from the first not yet executed,
-  // stopping at the first that recorded nothing.
+  // stopping at the first that recorded nothing. The pool lock is held
+  // throughout, so nothing else that takes it uses the immediate context
+  // while a command list replays into it.
   void ExecuteDeferredContexts();
+  // The lock of the pools and of command-list execution on the immediate
+  // context; re-entrant for its owner.
+  KSKR::KSPlainLightMutex& GetPoolLock() { return poolLock_; }
 
   platform::gpu::Device* GetD3DDevice() const { return device_; }
   platform::gpu::Context* GetImmediateContext() const { return immediate_; }
