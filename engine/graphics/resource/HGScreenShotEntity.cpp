@@ -142,7 +142,7 @@ bool WriteScreenShotBitmapTo(KSIO::KSOutputStream& out, const KSGR::KS_LOCKEDREC
 
 void WriteScreenShotBitmap(KSGR::KS_LOCKEDRECT* rect, void* info) {
   const HGLockedImageInfo* image = static_cast<const HGLockedImageInfo*>(info);
-  const KSGR::KSTexture2D* texture = HGTextureEntity::As2D(image->texture);
+  const KSGR::KSTextureBase* texture = image ? image->texture : nullptr;
   if (!rect || !texture || !SourcePixelBytes(texture->GetFormat())) return;
   KSTX::KSWString path(*image->baseName);
   path += u".bmp";

@@ -7,7 +7,7 @@
 // supplies the read-back.
 #include <cstdint>
 
-#include "engine/graphics/device/KSGPUResource.h"
+#include "engine/graphics/device/texture/KSTextureBase.h"
 #include "engine/graphics/entity/HGEntity.h"
 #include "engine/graphics/entity/HGEntitySeed.h"
 #include "engine/graphics/resource/KSGfxMemoryObjectModel.h"
@@ -19,16 +19,6 @@ namespace KSIO {
 class KSOutputStream;
 }
 
-namespace KSGR {
-
-// A locked image: the row pitch in bytes and the first pixel.
-struct KS_LOCKEDRECT {
-  int32_t Pitch;
-  void* pBits;
-};
-
-} // namespace KSGR
-
 namespace KSHG {
 
 template <> struct HGCommandPayload<kHGCommandSetScreenShotTexture> : HGPayloadLayout<HGField<uint32_t, 4>> {};
@@ -37,12 +27,12 @@ using HGBitmapWriter = KSUT::KSFunctor<void(KSGR::KS_LOCKEDRECT*, void*), KSGR::
 
 // What a read-back hands the writer as its user pointer.
 struct HGLockedImageInfo {
-  KSGR::KSGPUResource* texture;
+  KSGR::KSTextureBase* texture;
   const KSTX::KSWString* baseName;
 };
 
 struct HGScreenShotParams {
-  KSGR::KSGPUResource* texture;
+  KSGR::KSTextureBase* texture;
   KSTX::KSWString* baseName;
   // A hook that takes the writer over sets the pointed-to pointer to null.
   HGBitmapWriter** writer;

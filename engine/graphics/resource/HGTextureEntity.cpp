@@ -14,12 +14,34 @@ KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_2D_Share, "HGTextureEntitySeed_2D_Sha
 KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_2D_Share, KSHG::HGTextureEntitySeed_2D);
 KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_2D_ShareForward, "HGTextureEntitySeed_2D_ShareForward");
 KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_2D_ShareForward, KSHG::HGTextureEntitySeed_2D_Share);
+KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_Cube, "HGTextureEntitySeed_Cube");
+KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_Cube, KSHG::HGEntitySeed);
+KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_CubeParam, "HGTextureEntitySeed_CubeParam");
+KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_CubeParam, KSHG::HGTextureEntitySeed_Cube);
+KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_Cube_Share, "HGTextureEntitySeed_Cube_Share");
+KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_Cube_Share, KSHG::HGTextureEntitySeed_Cube);
+KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_Cube_ShareForward, "HGTextureEntitySeed_Cube_ShareForward");
+KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_Cube_ShareForward, KSHG::HGTextureEntitySeed_Cube_Share);
+KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_KSTextureCube, "HGTextureEntitySeed_KSTextureCube");
+KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_KSTextureCube, KSHG::HGEntitySeed);
 KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_KSTexture, "HGTextureEntitySeed_KSTexture");
 KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_KSTexture, KSHG::HGEntitySeed);
 KS_RUNTIME_CLASS(KSHG::HGTextureEntitySeed_KSTexture2D, "HGTextureEntitySeed_KSTexture2D");
 KS_RUNTIME_CLASS_BASE(KSHG::HGTextureEntitySeed_KSTexture2D, KSHG::HGEntitySeed);
 
 namespace KSHG {
+
+namespace {
+
+// The share kinds: a texture object without storage; it goes again when the
+// entity cannot be allocated.
+HGEntity* CreateWithoutStorage(HGSystem* system, uint32_t handle, KSGR::KSTextureBase* texture) {
+  HGEntity* entity = HGNewEntity<HGTextureEntity>(system, handle, texture);
+  if (!entity) KSGR::KSReleaseGfxObject(texture);
+  return entity;
+}
+
+} // namespace
 
 HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_2D& seed)
     : HGEntity(system, handle) {
@@ -31,13 +53,26 @@ HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, const HGText
   Create2D(seed.width, seed.height, seed.format, seed.mips, seed.arraySize, &seed.options.options);
 }
 
+HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_Cube& seed)
+    : HGEntity(system, handle) {
+  CreateCube(seed.edge, seed.format, seed.cubes, seed.mips, nullptr);
+}
+
+HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_CubeParam& seed)
+    : HGEntity(system, handle) {
+  CreateCube(seed.edge, seed.format, seed.cubes, seed.mips, &seed.options.options);
+}
+
+HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_KSTextureCube& seed)
+    : HGEntity(system, handle), texture_(seed.texture) {}
+
 HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_KSTexture& seed)
     : HGEntity(system, handle), texture_(seed.texture) {}
 
 HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_KSTexture2D& seed)
     : HGEntity(system, handle), texture_(seed.texture) {}
 
-HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, KSGR::KSGPUResource* texture)
+HGTextureEntity::HGTextureEntity(HGSystem* system, uint32_t handle, KSGR::KSTextureBase* texture)
     : HGEntity(system, handle), texture_(texture) {}
 
 HGTextureEntity::~HGTextureEntity() { KSGR::KSReleaseGfxObject(texture_); }
@@ -46,10 +81,25 @@ KSRF::KSRuntimeClass* HGTextureEntity::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGTextureEntity>::GetInstance();
 }
 
-KSGR::KSTexture2D* HGTextureEntity::As2D(KSGR::KSGPUResource* texture) {
+KSGR::KSTexture2D* HGTextureEntity::As2D(KSGR::KSTextureBase* texture) {
   return texture && texture->GetResourceKind() == KSGR::KS_RESOURCE_TEXTURE_2D
              ? static_cast<KSGR::KSTexture2D*>(texture)
              : nullptr;
+}
+
+KSGR::KSTextureCube* HGTextureEntity::AsCube(KSGR::KSTextureBase* texture) {
+  return texture && texture->GetResourceKind() == KSGR::KS_RESOURCE_TEXTURE_CUBE
+             ? static_cast<KSGR::KSTextureCube*>(texture)
+             : nullptr;
+}
+
+void HGTextureEntity::CreateCube(int32_t edge, int32_t format, int32_t cubes, int32_t mips,
+                                 const KSGR::KSTextureOptions* options) {
+  KSGR::KSTextureCube* texture = GetSystem()->NewTextureCube();
+  if (texture)
+    texture->Create(static_cast<uint32_t>(edge), format, static_cast<uint32_t>(cubes), static_cast<uint32_t>(mips),
+                    options);
+  texture_ = texture;
 }
 
 void HGTextureEntity::Create2D(int32_t width, int32_t height, int32_t format, int32_t mips, int32_t arraySize,
@@ -62,14 +112,14 @@ void HGTextureEntity::Create2D(int32_t width, int32_t height, int32_t format, in
 }
 
 void HGTextureEntity::GetViewportRect(HGTargetRect* rect) const {
-  const KSGR::KSTexture2D* texture = As2D(GetTexture());
+  const KSGR::KSTextureBase* texture = GetTexture();
   const uint32_t width = texture ? texture->GetWidth() : 0;
   const uint32_t height = texture ? texture->GetHeight() : 0;
   *rect = {0, 0, width ? static_cast<int32_t>(width) : 1, height ? static_cast<int32_t>(height) : 1};
 }
 
 void HGTextureEntity::Resize(int32_t width, int32_t height) {
-  const KSGR::KSTexture2D* old = As2D(texture_);
+  const KSGR::KSTextureBase* old = texture_;
   if (!old) return;
   const KSGR::KSTextureOptions options = {{}, old->GetBindKind()};
   const int32_t format = old->GetFormat();
@@ -97,14 +147,46 @@ KSRF::KSRuntimeClass* HGTextureEntitySeed_2D_Share::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGTextureEntitySeed_2D_Share>::GetInstance();
 }
 HGEntity* HGTextureEntitySeed_2D_Share::CreateEntity(HGSystem* system, uint32_t handle) const {
-  KSGR::KSGPUResource* texture = system->NewTexture2D();
-  HGEntity* entity = HGNewEntity<HGTextureEntity>(system, handle, texture);
-  if (!entity) KSGR::KSReleaseGfxObject(texture);
-  return entity;
+  return CreateWithoutStorage(system, handle, system->NewTexture2D());
 }
 
 KSRF::KSRuntimeClass* HGTextureEntitySeed_2D_ShareForward::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGTextureEntitySeed_2D_ShareForward>::GetInstance();
+}
+
+KSRF::KSRuntimeClass* HGTextureEntitySeed_Cube::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGTextureEntitySeed_Cube>::GetInstance();
+}
+HGEntity* HGTextureEntitySeed_Cube::CreateEntity(HGSystem* system, uint32_t handle) const {
+  return HGNewEntity<HGTextureEntity>(system, handle, *this);
+}
+
+KSRF::KSRuntimeClass* HGTextureEntitySeed_CubeParam::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGTextureEntitySeed_CubeParam>::GetInstance();
+}
+HGEntity* HGTextureEntitySeed_CubeParam::CreateEntity(HGSystem* system, uint32_t handle) const {
+  return HGNewEntity<HGTextureEntity>(system, handle, *this);
+}
+
+KSRF::KSRuntimeClass* HGTextureEntitySeed_Cube_Share::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGTextureEntitySeed_Cube_Share>::GetInstance();
+}
+HGEntity* HGTextureEntitySeed_Cube_Share::CreateEntity(HGSystem* system, uint32_t handle) const {
+  return CreateWithoutStorage(system, handle, system->NewTextureCube());
+}
+
+KSRF::KSRuntimeClass* HGTextureEntitySeed_Cube_ShareForward::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGTextureEntitySeed_Cube_ShareForward>::GetInstance();
+}
+
+KSRF::KSRuntimeClass* HGTextureEntitySeed_KSTextureCube::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGTextureEntitySeed_KSTextureCube>::GetInstance();
+}
+HGEntity* HGTextureEntitySeed_KSTextureCube::CreateEntity(HGSystem* system, uint32_t handle) const {
+  return HGNewEntity<HGTextureEntity>(system, handle, *this);
+}
+void HGTextureEntitySeed_KSTextureCube::ReleaseDeviceReferences() const {
+  if (texture) texture->Unref();
 }
 
 KSRF::KSRuntimeClass* HGTextureEntitySeed_KSTexture::GetRuntimeClass() const {
@@ -148,7 +230,27 @@ uint32_t CreateTexture2DArrayEntity(HGSystem* system, int32_t width, int32_t hei
   return Record2D(system, width, height, format, 1, arraySize, options);
 }
 
-uint32_t WrapTexture(HGSystem* system, KSGR::KSGPUResource* texture) {
+uint32_t CreateTextureCubeEntity(HGSystem* system, int32_t edge, int32_t format, int32_t cubes, int32_t mips,
+                                 const HGTextureOptionsCopy* options) {
+  if (options) return HGRecordCreate<HGTextureEntitySeed_CubeParam>(system, {}, edge, format, cubes, mips, *options);
+  return HGRecordCreate<HGTextureEntitySeed_Cube>(system, {}, edge, format, cubes, mips);
+}
+
+uint32_t WrapTextureCube(HGSystem* system, KSGR::KSTextureCube* texture) {
+  return HGRecordCreate<HGTextureEntitySeed_KSTextureCube>(system, {texture}, texture);
+}
+
+uint32_t CreateShareTextureCubeEntity(HGSystem* system, uint32_t shared, int32_t edge, int32_t format, int32_t cubes,
+                                      int32_t mips) {
+  return HGRecordCreate<HGTextureEntitySeed_Cube_Share>(system, {}, shared, edge, format, cubes, mips);
+}
+
+uint32_t CreateShareForwardTextureCubeEntity(HGSystem* system, uint32_t shared, int32_t edge, int32_t format,
+                                             int32_t cubes, int32_t mips) {
+  return HGRecordCreate<HGTextureEntitySeed_Cube_ShareForward>(system, {}, shared, edge, format, cubes, mips);
+}
+
+uint32_t WrapTexture(HGSystem* system, KSGR::KSTextureBase* texture) {
   return HGRecordCreate<HGTextureEntitySeed_KSTexture>(system, {texture}, texture);
 }
 

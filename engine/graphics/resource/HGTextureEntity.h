@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/graphics/device/KSSurface.h"
+#include "engine/graphics/device/texture/KSTextureCube.h"
 #include "engine/graphics/entity/HGEntity.h"
 #include "engine/graphics/entity/HGEntitySeed.h"
 
@@ -29,8 +30,11 @@ struct HGTextureOptionsCopy {
 
 class HGTextureEntitySeed_2D;
 class HGTextureEntitySeed_2DParam;
+class HGTextureEntitySeed_Cube;
+class HGTextureEntitySeed_CubeParam;
 class HGTextureEntitySeed_KSTexture;
 class HGTextureEntitySeed_KSTexture2D;
+class HGTextureEntitySeed_KSTextureCube;
 
 // Contract: render side only. The entity owns one reference on its texture,
 // which may be none (the allocation failed, or nothing was wrapped); it then
@@ -40,34 +44,44 @@ class HGTextureEntity : public HGEntity {
 public:
   HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_2D& seed);
   HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_2DParam& seed);
+  HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_Cube& seed);
+  HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_CubeParam& seed);
   HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_KSTexture& seed);
   HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_KSTexture2D& seed);
+  HGTextureEntity(HGSystem* system, uint32_t handle, const HGTextureEntitySeed_KSTextureCube& seed);
   // The share kinds: an object without storage.
-  HGTextureEntity(HGSystem* system, uint32_t handle, KSGR::KSGPUResource* texture);
+  HGTextureEntity(HGSystem* system, uint32_t handle, KSGR::KSTextureBase* texture);
   ~HGTextureEntity() override;
   KSRF::KSRuntimeClass* GetRuntimeClass() const override;
 
-  virtual const KSGR::KSGPUResource* GetTexture() const { return texture_; }
-  virtual KSGR::KSGPUResource* GetTexture() { return texture_; }
+  virtual const KSGR::KSTextureBase* GetTexture() const { return texture_; }
+  virtual KSGR::KSTextureBase* GetTexture() { return texture_; }
   virtual const KSGR::KSTexture2D* GetTexture2D() const { return As2D(texture_); }
   virtual KSGR::KSTexture2D* GetTexture2D() { return As2D(texture_); }
+  virtual const KSGR::KSTextureCube* GetTextureCube() const { return AsCube(texture_); }
+  virtual KSGR::KSTextureCube* GetTextureCube() { return AsCube(texture_); }
   virtual void GetViewportRect(HGTargetRect* rect) const;
   virtual void GetScissorRect(HGTargetRect* rect) const { GetViewportRect(rect); }
   // Exchanges the texture for a new 2D one of the given size with the old
   // array size, format, mips and bind kind.
   virtual void Resize(int32_t width, int32_t height);
 
-  // The texture as a 2D texture, or null for none or another kind.
-  static KSGR::KSTexture2D* As2D(KSGR::KSGPUResource* texture);
-  static const KSGR::KSTexture2D* As2D(const KSGR::KSGPUResource* texture) {
-    return As2D(const_cast<KSGR::KSGPUResource*>(texture));
+  // The texture as a 2D or cube texture, or null for none or another kind.
+  static KSGR::KSTexture2D* As2D(KSGR::KSTextureBase* texture);
+  static const KSGR::KSTexture2D* As2D(const KSGR::KSTextureBase* texture) {
+    return As2D(const_cast<KSGR::KSTextureBase*>(texture));
+  }
+  static KSGR::KSTextureCube* AsCube(KSGR::KSTextureBase* texture);
+  static const KSGR::KSTextureCube* AsCube(const KSGR::KSTextureBase* texture) {
+    return AsCube(const_cast<KSGR::KSTextureBase*>(texture));
   }
 
 private:
   void Create2D(int32_t width, int32_t height, int32_t format, int32_t mips, int32_t arraySize,
                 const KSGR::KSTextureOptions* options);
+  void CreateCube(int32_t edge, int32_t format, int32_t cubes, int32_t mips, const KSGR::KSTextureOptions* options);
 
-  KSGR::KSGPUResource* texture_ = nullptr;
+  KSGR::KSTextureBase* texture_ = nullptr;
 };
 
 class HGTextureEntitySeed_2D : public HGEntitySeed {
@@ -110,15 +124,53 @@ public:
   KSRF::KSRuntimeClass* GetRuntimeClass() const override;
 };
 
+class HGTextureEntitySeed_Cube : public HGEntitySeed {
+public:
+  HGTextureEntitySeed_Cube(int32_t e, int32_t f, int32_t c, int32_t m) : edge(e), format(f), cubes(c), mips(m) {}
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override;
+
+  int32_t edge;
+  int32_t format;
+  int32_t cubes;
+  int32_t mips;
+};
+
+class HGTextureEntitySeed_CubeParam : public HGTextureEntitySeed_Cube {
+public:
+  HGTextureEntitySeed_CubeParam(int32_t e, int32_t f, int32_t c, int32_t m, const HGTextureOptionsCopy& o)
+      : HGTextureEntitySeed_Cube(e, f, c, m), options(o) {}
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override;
+
+  HGTextureOptionsCopy options;
+};
+
+class HGTextureEntitySeed_Cube_Share : public HGTextureEntitySeed_Cube {
+public:
+  HGTextureEntitySeed_Cube_Share(uint32_t s, int32_t e, int32_t f, int32_t c, int32_t m)
+      : HGTextureEntitySeed_Cube(e, f, c, m), shared(s) {}
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override;
+
+  uint32_t shared;
+};
+
+class HGTextureEntitySeed_Cube_ShareForward : public HGTextureEntitySeed_Cube_Share {
+public:
+  using HGTextureEntitySeed_Cube_Share::HGTextureEntitySeed_Cube_Share;
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+};
+
 // Adopts a texture object of any kind; the seed's reference passes on.
 class HGTextureEntitySeed_KSTexture : public HGEntitySeed {
 public:
-  explicit HGTextureEntitySeed_KSTexture(KSGR::KSGPUResource* t) : texture(t) {}
+  explicit HGTextureEntitySeed_KSTexture(KSGR::KSTextureBase* t) : texture(t) {}
   KSRF::KSRuntimeClass* GetRuntimeClass() const override;
   HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override;
   void ReleaseDeviceReferences() const override;
 
-  KSGR::KSGPUResource* texture;
+  KSGR::KSTextureBase* texture;
 };
 
 class HGTextureEntitySeed_KSTexture2D : public HGEntitySeed {
@@ -131,17 +183,34 @@ public:
   KSGR::KSTexture2D* texture;
 };
 
+class HGTextureEntitySeed_KSTextureCube : public HGEntitySeed {
+public:
+  explicit HGTextureEntitySeed_KSTextureCube(KSGR::KSTextureCube* t) : texture(t) {}
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override;
+  void ReleaseDeviceReferences() const override;
+
+  KSGR::KSTextureCube* texture;
+};
+
 // Main thread. An options record, when given, is copied whole (its 16 bytes
 // and the following word) into a Param seed.
 uint32_t CreateTexture2DEntity(HGSystem* system, int32_t width, int32_t height, int32_t format, int32_t mips,
                                const HGTextureOptionsCopy* options);
 uint32_t CreateTexture2DArrayEntity(HGSystem* system, int32_t width, int32_t height, int32_t arraySize, int32_t format,
                                     const HGTextureOptionsCopy* options);
-uint32_t WrapTexture(HGSystem* system, KSGR::KSGPUResource* texture);
+uint32_t CreateTextureCubeEntity(HGSystem* system, int32_t edge, int32_t format, int32_t cubes, int32_t mips,
+                                 const HGTextureOptionsCopy* options);
+uint32_t WrapTexture(HGSystem* system, KSGR::KSTextureBase* texture);
 uint32_t WrapTexture2D(HGSystem* system, KSGR::KSTexture2D* texture);
+uint32_t WrapTextureCube(HGSystem* system, KSGR::KSTextureCube* texture);
 uint32_t CreateShareTexture2DEntity(HGSystem* system, uint32_t shared, int32_t width, int32_t height, int32_t format,
                                     int32_t mips);
 uint32_t CreateShareForwardTexture2DEntity(HGSystem* system, uint32_t shared, int32_t width, int32_t height,
                                            int32_t format, int32_t mips);
+uint32_t CreateShareTextureCubeEntity(HGSystem* system, uint32_t shared, int32_t edge, int32_t format, int32_t cubes,
+                                      int32_t mips);
+uint32_t CreateShareForwardTextureCubeEntity(HGSystem* system, uint32_t shared, int32_t edge, int32_t format,
+                                             int32_t cubes, int32_t mips);
 
 } // namespace KSHG

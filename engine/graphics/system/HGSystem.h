@@ -21,6 +21,7 @@
 namespace KSGR {
 class KSDrawDevice;
 class KSTexture2D;
+class KSTextureCube;
 class KSSurface;
 class KSConstantBuffer;
 class KSVertexShader;
@@ -106,6 +107,7 @@ public:
   // allocator, with one reference for the caller; null without a device or
   // memory. The constant buffer is also created with its size.
   KSGR::KSTexture2D* NewTexture2D();
+  KSGR::KSTextureCube* NewTextureCube();
   KSGR::KSSurface* NewSurface();
   KSGR::KSConstantBuffer* NewConstantBuffer(int32_t size);
   KSGR::KSVertexShader* NewVertexShader();

@@ -3,6 +3,7 @@
 #include "engine/graphics/device/KSConstantBuffer.h"
 #include "engine/graphics/device/KSShader.h"
 #include "engine/graphics/device/KSSurface.h"
+#include "engine/graphics/device/texture/KSTextureCube.h"
 #include "engine/graphics/resource/HGCommandDispatcherCustomEntity.h"
 #include "engine/graphics/system/HGSystem.h"
 
@@ -17,6 +18,7 @@ template <class T> T* NewDeviceObject(KSGR::KSDrawDevice* device) {
 } // namespace
 
 KSGR::KSTexture2D* HGSystem::NewTexture2D() { return NewDeviceObject<KSGR::KSTexture2D>(drawDevice_); }
+KSGR::KSTextureCube* HGSystem::NewTextureCube() { return NewDeviceObject<KSGR::KSTextureCube>(drawDevice_); }
 KSGR::KSSurface* HGSystem::NewSurface() { return NewDeviceObject<KSGR::KSSurface>(drawDevice_); }
 KSGR::KSVertexShader* HGSystem::NewVertexShader() { return NewDeviceObject<KSGR::KSVertexShader>(drawDevice_); }
 KSGR::KSPixelShader* HGSystem::NewPixelShader() { return NewDeviceObject<KSGR::KSPixelShader>(drawDevice_); }

@@ -127,7 +127,7 @@ public:
   }
   int prepares = 0, performs = 0;
   bool prepareAnswer = true, takeWriter = false;
-  KSGR::KSGPUResource* texture = nullptr;
+  KSGR::KSTextureBase* texture = nullptr;
   std::u16string name;
   HGBitmapWriter* writer = nullptr;
   HGBitmapWriter* taken = nullptr;

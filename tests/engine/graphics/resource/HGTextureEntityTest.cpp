@@ -30,6 +30,7 @@ TEST_F(TextureEntityTest, CreatorsRecordTheirKindAndTheRenderSideMakesIt) {
     const char* seedClass;
     uint32_t width, height, mips, arraySize;
     int32_t bindKind;
+    int32_t resourceKind = KSGR::KS_RESOURCE_TEXTURE_2D;
   };
   const Case cases[] = {
       {"2D", [](HGSystem* s) { return CreateTexture2DEntity(s, 64, 32, kBGRA, 3, nullptr); }, "HGTextureEntitySeed_2D",
@@ -38,6 +39,10 @@ TEST_F(TextureEntityTest, CreatorsRecordTheirKindAndTheRenderSideMakesIt) {
        "HGTextureEntitySeed_2DParam", 16, 16, 1, 1, KSGR::KS_BIND_RENDER_TARGET},
       {"array", [](HGSystem* s) { return CreateTexture2DArrayEntity(s, 8, 8, 4, kBGRA, nullptr); },
        "HGTextureEntitySeed_2D", 8, 8, 1, 4, 0},
+      {"cube", [](HGSystem* s) { return CreateTextureCubeEntity(s, 16, kBGRA, 1, 2, nullptr); },
+       "HGTextureEntitySeed_Cube", 16, 16, 2, 6, 0, KSGR::KS_RESOURCE_TEXTURE_CUBE},
+      {"cube param", [&](HGSystem* s) { return CreateTextureCubeEntity(s, 8, kBGRA, 2, 1, &renderTarget); },
+       "HGTextureEntitySeed_CubeParam", 8, 8, 1, 12, KSGR::KS_BIND_RENDER_TARGET, KSGR::KS_RESOURCE_TEXTURE_CUBE},
   };
   for (const Case& c : cases) {
     const uint32_t handle = c.create(&System());
@@ -48,8 +53,12 @@ TEST_F(TextureEntityTest, CreatorsRecordTheirKindAndTheRenderSideMakesIt) {
     Replay();
     HGTextureEntity* entity = Find<HGTextureEntity>(handle);
     ASSERT_NE(entity, nullptr) << c.name;
-    const KSGR::KSTexture2D* texture = entity->GetTexture2D();
+    const KSGR::KSTextureBase* texture = entity->GetTexture();
     ASSERT_NE(texture, nullptr) << c.name;
+    EXPECT_EQ(texture->GetResourceKind(), c.resourceKind) << c.name;
+    const bool is2D = c.resourceKind == KSGR::KS_RESOURCE_TEXTURE_2D;
+    EXPECT_EQ(entity->GetTexture2D() != nullptr, is2D) << c.name;
+    EXPECT_EQ(entity->GetTextureCube() != nullptr, !is2D) << c.name;
     EXPECT_TRUE(texture->IsValid()) << c.name;
     EXPECT_EQ(texture->GetWidth(), c.width) << c.name;
     EXPECT_EQ(texture->GetHeight(), c.height) << c.name;
@@ -68,13 +77,15 @@ TEST_F(TextureEntityTest, CreatorsRecordTheirKindAndTheRenderSideMakesIt) {
 TEST_F(TextureEntityTest, ShareKindsHaveNoStorageAndReportOneByOne) {
   const uint32_t owner = CreateTexture2DEntity(&System(), 32, 32, kBGRA, 1, nullptr);
   const uint32_t handles[] = {CreateShareTexture2DEntity(&System(), owner, 32, 32, kBGRA, 1),
-                              CreateShareForwardTexture2DEntity(&System(), owner, 32, 32, kBGRA, 1)};
+                              CreateShareForwardTexture2DEntity(&System(), owner, 32, 32, kBGRA, 1),
+                              CreateShareTextureCubeEntity(&System(), owner, 32, kBGRA, 1, 1),
+                              CreateShareForwardTextureCubeEntity(&System(), owner, 32, kBGRA, 1, 1)};
   Replay();
   for (uint32_t handle : handles) {
     HGTextureEntity* entity = Find<HGTextureEntity>(handle);
     ASSERT_NE(entity, nullptr);
-    ASSERT_NE(entity->GetTexture2D(), nullptr);
-    EXPECT_FALSE(entity->GetTexture2D()->IsValid());
+    ASSERT_NE(entity->GetTexture(), nullptr);
+    EXPECT_FALSE(entity->GetTexture()->IsValid());
     HGTargetRect rect;
     entity->GetViewportRect(&rect);
     EXPECT_EQ(rect.left, 0);
@@ -110,10 +121,16 @@ TEST_F(TextureEntityTest, WrapThenCallerReleaseLeavesTheEntitySoleOwner) {
   const uint64_t before = graphics_test::ThreadHeapAllocations();
   const uint32_t handle = WrapTexture2D(&System(), texture);
   const uint32_t none = WrapTexture(&System(), nullptr);
+  KSGR::KSTextureCube* cube = System().NewTextureCube();
+  const uint32_t cubeHandle = WrapTextureCube(&System(), cube);
   EXPECT_EQ(graphics_test::ThreadHeapAllocations(), before);
   EXPECT_EQ(texture->GetRefCount(), 2) << "the reference is taken before the handle";
   KSGR::KSReleaseGfxObject(texture);
+  KSGR::KSReleaseGfxObject(cube);
   Replay();
+  EXPECT_EQ(Find<HGTextureEntity>(cubeHandle)->GetTexture2D(), nullptr);
+  EXPECT_EQ(Find<HGTextureEntity>(cubeHandle)->GetTextureCube()->GetRefCount(), 1);
+  Release(cubeHandle);
   HGTextureEntity* entity = Find<HGTextureEntity>(handle);
   ASSERT_NE(entity, nullptr);
   EXPECT_EQ(entity->GetTexture2D()->GetRefCount(), 1);
