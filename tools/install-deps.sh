@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ clang clang-format pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   zlib1g-dev libdeflate-dev liblua5.1-0-dev libflatbuffers-dev flatbuffers-compiler
-  libsodium-dev libsimpleini-dev libssl-dev libbullet-dev libexpat1-dev locales
+  libsodium-dev libsimpleini-dev libssl-dev libbullet-dev libexpat1-dev libpng-dev locales
 )
 # The locale the decimal-comma test switches to.
 comma_locale="de_DE.UTF-8"

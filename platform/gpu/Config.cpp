@@ -106,6 +106,10 @@ bool ApplyGpuSetting(std::string_view key, std::string_view value) {
       return false;
   } else if (key == "Platform.Gpu.DisplayModes") {
     if (!ParseSizes(value, &config)) return false;
+  } else if (key == "Platform.Gpu.Screenshot") {
+    if (value.size() >= kMaxScreenshotPath || value.find('\0') != std::string_view::npos) return false;
+    value.copy(config.screenshotPath, value.size());
+    config.screenshotPath[value.size()] = '\0';
   } else {
     return false;
   }

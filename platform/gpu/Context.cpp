@@ -387,6 +387,9 @@ RenderTargetView* Context::GetRenderTarget(uint32_t slot) const {
   return slot < kTargetSlots ? bound_.targets[slot].Get() : nullptr;
 }
 DepthStencilView* Context::GetDepthStencil() const { return bound_.depth.Get(); }
+SamplerState* Context::GetSampler(ShaderStage stage, uint32_t slot) const {
+  return slot < kSamplerSlots ? bound_.samplers[static_cast<size_t>(stage)][slot].Get() : nullptr;
+}
 ShaderResourceView* Context::GetShaderResource(ShaderStage stage, uint32_t slot) const {
   return slot < kResourceSlots ? bound_.resources[static_cast<size_t>(stage)][slot].Get() : nullptr;
 }

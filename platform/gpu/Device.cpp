@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/gpu/Compose.h"
 #include "platform/gpu/Contract.h"
 #include "platform/gpu/Format.h"
 #include "platform/gpu/Gpu.h"
@@ -438,6 +439,7 @@ template <class P> Result Device::CreateProgram(ShaderStage stage, const void* b
   if (!parsed.compiledContainer && parsed.stage != stage)
     return Refuse(Result::InvalidArgument, "program of another stage");
   if (InjectedFailure(CallKind::CreateProgram)) return Result::Failed;
+  if (IsComposeProgram(parsed.name)) RegisterComposeRoutines();
   auto* made = new P;
   made->name_ = std::move(parsed.name);
   made->hasSignature_ = parsed.hasSignature;

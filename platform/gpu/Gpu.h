@@ -452,6 +452,10 @@ public:
   Buffer* GetConstantBuffer(ShaderStage stage, uint32_t slot) const;
   UnorderedAccessView* GetUnorderedAccessView(uint32_t slot) const;
   Buffer* GetVertexBuffer(uint32_t slot, uint32_t* stride, uint32_t* offset) const;
+  SamplerState* GetSampler(ShaderStage stage, uint32_t slot) const;
+  Topology GetTopology() const { return bound_.topology; }
+  // The first viewport; all zero when none is set.
+  const Viewport& GetViewport() const { return bound_.viewport; }
 
   const std::vector<DrawRecord>& GetDrawLog() const { return log_; }
   uint64_t GetDrawCount() const { return drawCount_; } // draws and dispatches, in either log mode

@@ -44,6 +44,7 @@ struct DisplaySize {
 };
 
 constexpr uint32_t kMaxDisplaySizes = 16;
+constexpr uint32_t kMaxScreenshotPath = 256;
 
 struct GpuConfig {
   bool deviceAvailable = true;             // "Platform.Gpu.NoDevice" = "true" clears it
@@ -55,6 +56,9 @@ struct GpuConfig {
   uint32_t displaySizeCount = 7;
   DisplaySize displaySizes[kMaxDisplaySizes] = {{800, 600},  {1024, 768}, {1280, 720}, {1280, 1024},
                                                 {1366, 768}, {1600, 900}, {1920, 1080}};
+  // "Platform.Gpu.Screenshot": a file every swap-chain present writes its
+  // back buffer to as a PNG image (the latest frame wins); empty = none.
+  char screenshotPath[kMaxScreenshotPath] = {};
   FailurePlan failures[static_cast<size_t>(CallKind::Count)] = {};
 };
 

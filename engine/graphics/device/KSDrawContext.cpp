@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/graphics/device/KSDrawDevice.h"
+#include "engine/graphics/device/KSPresentSystem.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSGR {
@@ -302,6 +303,10 @@ void KSDrawContext::SetPSTexture(uint32_t slot, KSTextureBase* texture) {
   textures_[slot] = texture;
 }
 
+void KSDrawContext::SetGammaRamp(const KSGammaRamp* ramp) {
+  if (ramp) KSPresentSystem::Get()->SetGammaRamp(*ramp);
+}
+
 void KSDrawContext::SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, float minDepth,
                                 float maxDepth) {
   viewport_.x = static_cast<float>(left);
@@ -360,13 +365,12 @@ bool KSDrawContext::GetVertexDeclaration(KSVertexDeclaration** out) {
   return true;
 }
 
-bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride) {
+bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride, uint32_t offset) {
   if (stream >= kStreams) OutOfRange("stream");
   gpu::Buffer* object = buffer ? buffer->GetD3DObject() : nullptr;
-  const uint32_t offset = 0;
   context_->SetVertexBuffers(stream, 1, &object, &stride, &offset);
   streams_[stream] = buffer;
-  streamOffsets_[stream] = 0;
+  streamOffsets_[stream] = offset;
   streamStrides_[stream] = stride;
   return true;
 }

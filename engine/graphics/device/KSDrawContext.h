@@ -19,6 +19,7 @@
 namespace KSGR {
 
 class KSDrawDevice;
+struct KSGammaRamp;
 
 // Primitive index of the draw calls: point list, line list, line strip,
 // triangle list, triangle strip.
@@ -102,10 +103,13 @@ public:
   bool Dispatch(uint32_t x, uint32_t y, uint32_t z);
   void AdvanceFrameCounter();
   bool StretchRect(const KSRect*, KSTexture2D*) { return false; }
+  // Hands a copy of the ramp to the present system for its next compose; a
+  // null ramp is ignored.
+  void SetGammaRamp(const KSGammaRamp* ramp);
 
   bool SetVertexDeclaration(KSVertexDeclaration* declaration);
   bool GetVertexDeclaration(KSVertexDeclaration** out);
-  bool SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride);
+  bool SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride, uint32_t offset = 0);
   bool SetIndexBuffer(KSIndexBuffer* buffer);
 
   // Immediate geometry through the ring; false only for requests larger than
@@ -126,6 +130,38 @@ public:
   bool LockRaw(uint32_t byteCount, void** out);
   bool UnlockAndBindVertexBuffer(uint32_t stride, uint32_t byteCount, uint32_t inputSlot);
   bool DrawIndexed(int32_t type, uint32_t indexCount);
+
+  // The names other subsystems know these operations by.
+  void BeginRecording() { BeginFrame(); }
+  void EndRecording() { EndFrame(); }
+  bool SetVertexConstants(const void* data, uint32_t vectorCount) { return SetVSConstants(data, vectorCount); }
+  bool SetPixelConstants(const void* data, uint32_t vectorCount) { return SetPSConstants(data, vectorCount); }
+  void SetPixelTexture(uint32_t slot, KSTextureBase* texture) { SetPSTexture(slot, texture); }
+  bool SetVertexStream(uint32_t stream, KSVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
+    return SetStreamSource(stream, buffer, stride, offset);
+  }
+  bool SetRenderTargets(KSSurface* const colour[kColorTargets], KSSurface* depth) {
+    KSSurface* const all[kTargetSlots] = {colour[0], colour[1], colour[2], colour[3], depth};
+    return SetRenderTargets(all);
+  }
+  // Vertex pulling: vertex bytes to the raw buffer, indices to the ring.
+  bool BeginUserPrimitives(uint32_t vertexBytes, uint32_t indexCount, void** vertices, uint16_t** indices) {
+    return LockIndexedRaw(vertexBytes, indexCount, vertices, indices);
+  }
+  bool EndUserPrimitives(int32_t type, uint32_t indexCount, uint32_t vertexResourceSlot) {
+    return UnlockAndDrawIndexedRaw(type, indexCount, vertexResourceSlot);
+  }
+  // Ring vertices of one stride: indexed when indices are asked for.
+  bool BeginUserPrimitives(uint32_t vertexCount, uint32_t stride, void** vertices) {
+    return LockVertices(vertexCount, stride, vertices);
+  }
+  bool BeginIndexedUserPrimitives(uint32_t vertexCount, uint32_t indexCount, uint32_t stride, uint16_t** indices,
+                                  void** vertices) {
+    return LockIndexedVertices(vertexCount, indexCount, stride, indices, vertices);
+  }
+  bool EndIndexedUserPrimitives(int32_t type, uint32_t vertexCount, uint32_t indexCount, uint32_t stride) {
+    return UnlockAndDrawIndexed(type, vertexCount, indexCount, stride);
+  }
 
   platform::gpu::Context* GetD3DContext() const { return context_; }
   KSDrawDevice* GetDevice() const { return device_; }

@@ -6,6 +6,7 @@
 
 #include "engine/graphics/device/KSDrawContext.h"
 #include "engine/graphics/device/KSGraphicsThreadLocalSystem.h"
+#include "engine/graphics/device/KSPresentSystem.h"
 #include "engine/kernel/thread/KSSyncObject.h"
 
 namespace KSGR {
@@ -109,7 +110,59 @@ bool KSDrawDevice::Initialize(const KSDrawDeviceParams& params) {
   CreateDefaultStates();
   PrefillPools();
   windowed_ = params.windowed != 0;
+  KSPresentSystem* present = KSPresentSystem::Get();
+  if (!present->Initialize(this, params)) {
+    Finalize();
+    return false;
+  }
+  present->SetRefreshRate(60, windowed_);
   return true;
+}
+
+namespace {
+
+// The present system when this device is the one it was initialised for:
+// a second device whose initialisation it refused must not drive it.
+KSPresentSystem* OwnPresentSystem(const KSDrawDevice* device) {
+  KSPresentSystem* present = KSPresentSystem::Get();
+  return present->GetDevice() == device ? present : nullptr;
+}
+
+} // namespace
+
+void KSDrawDevice::EndFrame(bool skipPresent) {
+  if (KSPresentSystem* present = OwnPresentSystem(this)) {
+    present->EndFrame(this, skipPresent);
+  } else {
+    FinishFrame(skipPresent);
+  }
+}
+
+void KSDrawDevice::Present(const KSTexture2D*, const void*) {
+  if (KSPresentSystem* present = OwnPresentSystem(this)) {
+    present->Present(this, mainColorTexture_);
+  } else {
+    FinishFrame(false);
+  }
+}
+
+int32_t KSDrawDevice::PresentPaced(int32_t intervalMode, KSTexture2D* texture, const void* extra) {
+  KSPresentSystem* present = OwnPresentSystem(this);
+  if (!present) {
+    FinishFrame(false);
+    return 0;
+  }
+  return present->PresentInterval(this, intervalMode, texture ? texture : mainColorTexture_, extra);
+}
+
+int32_t KSDrawDevice::GetVerticalBlankCount() const {
+  const KSPresentSystem* present = OwnPresentSystem(this);
+  return present ? static_cast<int32_t>(present->GetVerticalBlankCount()) : 0;
+}
+
+uint32_t KSDrawDevice::GetPresentCount() const {
+  const KSPresentSystem* present = OwnPresentSystem(this);
+  return present ? present->GetPresentCount() : 0;
 }
 
 void KSDrawDevice::ListDisplayModes(gpu::Format format) {
@@ -188,6 +241,7 @@ bool KSDrawDevice::CreateMainTargets(const KSDrawDeviceParams& params) {
 
 void KSDrawDevice::Resize(uint32_t width, uint32_t height) {
   if (!device_) return;
+  if (KSPresentSystem* present = OwnPresentSystem(this)) present->SetSourceSize(width, height);
   for (uint32_t i = 0; mainContext_ && i < KSDrawContext::kColorTargets; ++i)
     mainContext_->SetRenderTarget(i, nullptr);
   if (mainColorTexture_) mainColorTexture_->ResizeRenderTarget(width, height);
@@ -323,12 +377,12 @@ void KSDrawDevice::ReleaseConstantBuffer(KSConstantBuffer* buffer) {
   freeConstant_.push_back(buffer);
 }
 
-void KSDrawDevice::EndFrame(bool skipPresent) {
+void KSDrawDevice::FinishFrame(bool skipPresent) {
   if (!device_) return;
   if (timerQueries_[timerIndex_]) immediate_->End(timerQueries_[timerIndex_]);
   if (mainContext_) mainContext_->EndFrame();
   if (!skipPresent) {
-    if (swapChain_) swapChain_->Present(syncInterval_, 0);
+    if (swapChain_) swapChain_->Present(GetPresentSyncInterval(), 0);
     timerIndex_ ^= 1u;
   }
   {
@@ -399,6 +453,7 @@ void KSDrawDevice::ReleasePools() {
 }
 
 void KSDrawDevice::Finalize() {
+  if (KSPresentSystem* present = OwnPresentSystem(this)) present->Finalize();
   KSReleaseGfxObject(defaultSampler_);
   KSReleaseGfxObject(defaultBlend_);
   KSReleaseGfxObject(defaultDepthStencil_);

@@ -5,6 +5,7 @@
 // per-frame device objects (1 MiB dynamic vertex/index buffers, 32 KiB raw
 // buffers with their views, constant buffers of fixed sizes) that draw
 // contexts borrow while recording and give back at the end of the frame.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/graphics/device/KSConstantBuffer.h"
@@ -71,7 +72,24 @@ public:
   bool Setup(const void* parameterBlock);
   bool Initialize(const KSDrawDeviceParams& params);
   void Finalize();
+  // Frame end through the present system (which starts its clock and counts
+  // the present unless skipped).
   void EndFrame(bool skipPresent);
+  // The frame end itself: the swap chain presents unless skipped, queued
+  // deferred contexts go back to the pool, pending buffers become free.
+  void FinishFrame(bool skipPresent);
+  // Composes the main colour texture and presents; the arguments are not read.
+  void Present(const KSTexture2D* texture, const void* extra);
+  // Paced by the interval mode; composes the texture given, or the main
+  // colour texture. What the present system answers.
+  int32_t PresentPaced(int32_t intervalMode, KSTexture2D* texture, const void* extra);
+  void WaitForVerticalBlank() {}
+  int32_t GetVerticalBlankCount() const;
+  uint32_t GetPresentCount() const;
+  // The sync interval the swap chain presents with; set by the frame-rate
+  // code, read by the render thread.
+  void SetPresentSyncInterval(uint8_t interval) { syncInterval_.store(interval, std::memory_order_relaxed); }
+  uint8_t GetPresentSyncInterval() const { return syncInterval_.load(std::memory_order_relaxed); }
 
   bool GetDisplayMode(KSDisplayMode* mode) const;
   bool SetDisplayMode(const KSDisplayMode& mode, bool windowed);
@@ -95,6 +113,10 @@ public:
   // The lock of the pools and of command-list execution on the immediate
   // context; re-entrant for its owner.
   KSKR::KSPlainLightMutex& GetPoolLock() { return poolLock_; }
+  // The names other subsystems know the pool by; every context handed out
+  // records deferred, whatever the flag.
+  KSDrawContext* AcquireDrawContext(bool) { return AcquireDeferredContext(); }
+  void SubmitDrawContexts() { ExecuteDeferredContexts(); }
 
   platform::gpu::Device* GetD3DDevice() const { return device_; }
   platform::gpu::Context* GetImmediateContext() const { return immediate_; }
@@ -147,7 +169,7 @@ private:
   KSUT::KSVector<platform::gpu::Buffer*> freeDynamic_, pendingDynamic_, pendingDynamic2_;
   KSUT::KSVector<RawPair> freeRaw_, pendingRaw_, pendingRaw2_;
   KSUT::KSVector<KSConstantBuffer*> freeConstant_;
-  uint8_t syncInterval_ = 0;
+  std::atomic<uint8_t> syncInterval_{0};
   platform::gpu::Device* device_ = nullptr;
   platform::gpu::Context* immediate_ = nullptr;
   KSDrawContext* mainContext_ = nullptr;

@@ -99,6 +99,12 @@ public:
   bool Create(uint32_t width, uint32_t height, uint32_t arraySize, int32_t engineFormat, uint32_t mipLevels,
               const KSTextureOptions* options);
   bool CreateFromDescription(const KSTexture2D* other);
+  // The face generator's name for Create; the two further arguments are not
+  // read.
+  bool Initialize(uint32_t width, uint32_t height, uint32_t mipLevels, int32_t engineFormat, uint32_t arraySize,
+                  uint32_t, const void*) {
+    return Create(width, height, arraySize, engineFormat, mipLevels, nullptr);
+  }
   // Takes the 2D resource the builder makes (a new reference) and views it.
   bool CreateFromBuilder(KSTextureBuilder* builder);
   // Wraps a texture made elsewhere (a swap-chain buffer), taking a new
@@ -135,6 +141,19 @@ private:
   uint32_t surfaceCount_ = 0;
   KSSurface* readOnlyDepth_ = nullptr;
 };
+
+// The scene renderer's names for render textures: the surface kind is the
+// format code, the texture description adds its bind kind, the surface
+// description is every surface's parameter block.
+inline bool CreateRenderTexture2D(KSTexture2D* texture, uint32_t width, uint32_t height, int32_t surfaceKind,
+                                  uint32_t mipLevels, const KSTextureOptions* textureDesc,
+                                  const KSSurfaceParams* surfaceDesc) {
+  return texture->CreateRenderTarget(width, height, surfaceKind, mipLevels, textureDesc, surfaceDesc);
+}
+inline bool ResizeTexture2D(KSTexture2D* texture, uint32_t width, uint32_t height) {
+  return texture->ResizeRenderTarget(width, height);
+}
+inline KSSurface* GetReadOnlyDepthSurface(KSTexture2D* texture) { return texture->GetReadOnlyDepthSurface(); }
 
 // Always empty: every operation answers false or 0.
 class KSTextureArray : public KSGPUResource {

@@ -101,6 +101,10 @@ public:
   // Keeps a copy from the shader-bytecode allocator (the allocator argument
   // is not used); false when the copy or the buffer cannot be made.
   bool CreateWithCopy(const void* data, uint32_t byteSize, KSKR::KSAllocator* unused);
+  // A copy is kept only when a copy allocator is named.
+  bool CreatePacked(const void* data, uint32_t byteSize, KSKR::KSAllocator*, KSKR::KSAllocator* copyAllocator) {
+    return copyAllocator ? CreateWithCopy(data, byteSize, copyAllocator) : Create(data, byteSize, true);
+  }
   // False without a copy; else lets the callback rewrite it and uploads it.
   bool Update(platform::gpu::Context* context, UpdateCallback callback, void* argument);
 
@@ -120,6 +124,11 @@ public:
   int32_t GetResourceKind() const override { return KS_RESOURCE_INDEX_BUFFER; }
   bool IsValid() const override { return static_cast<bool>(buffer_); }
   bool Create(const void* data, uint32_t byteSize);
+  // Format, flag and allocator mean nothing here: 16-bit indices either way.
+  bool Create(const void* data, uint32_t byteSize, int32_t, bool) { return Create(data, byteSize); }
+  bool CreatePacked(const void* data, uint32_t byteSize, int32_t, KSKR::KSAllocator*, bool) {
+    return Create(data, byteSize);
+  }
   platform::gpu::Buffer* GetD3DObject() const { return buffer_.Get(); }
 
 private:

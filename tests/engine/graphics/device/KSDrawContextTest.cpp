@@ -400,3 +400,39 @@ TEST_F(DrawContextLockTest, VertexPullingThroughTheRawBuffer) {
 }
 
 } // namespace
+
+namespace {
+using namespace device_test;
+namespace gpu = platform::gpu;
+
+TEST_F(DeviceTest, OtherNamesReachTheSameOperations) {
+  InitializeDevice();
+  KSGR::KSDrawContext* context = device->GetMainDrawContext();
+  const uint8_t bytes[64] = {1, 2, 3};
+  KSGR::KSVertexBuffer* kept = KSGR::KSNewGfxObject<KSGR::KSVertexBuffer>(nullptr, device);
+  KSGR::KSVertexBuffer* bare = KSGR::KSNewGfxObject<KSGR::KSVertexBuffer>(nullptr, device);
+  ASSERT_TRUE(kept->CreatePacked(bytes, 64, nullptr, &allocators.bytecode));
+  ASSERT_TRUE(bare->CreatePacked(bytes, 64, nullptr, nullptr));
+  EXPECT_NE(kept->GetCopy(), nullptr);
+  EXPECT_EQ(bare->GetCopy(), nullptr);
+
+  // A stream keeps the offset it was given.
+  ASSERT_TRUE(context->SetVertexStream(2, kept, 32, 12));
+  uint32_t stride = 0, offset = 0;
+  EXPECT_EQ(context->GetD3DContext()->GetVertexBuffer(2, &stride, &offset), kept->GetD3DObject());
+  EXPECT_EQ(stride, 12u);
+  EXPECT_EQ(offset, 32u);
+
+  // A context acquired under its other name is submitted under it too.
+  KSGR::KSDrawContext* deferred = device->AcquireDrawContext(true);
+  deferred->BeginRecording();
+  deferred->Clear(KSGR::KS_CLEAR_TARGET, 0, 1.0f, 0);
+  deferred->EndRecording();
+  EXPECT_TRUE(deferred->IsRecorded());
+  device->SubmitDrawContexts();
+  EXPECT_FALSE(deferred->IsRecorded());
+  kept->Unref();
+  bare->Unref();
+}
+
+} // namespace
