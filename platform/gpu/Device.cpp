@@ -24,7 +24,9 @@ uint32_t FullChain(uint32_t w, uint32_t h, uint32_t d) {
 const char* CheckUsage(Usage usage, uint32_t bind, uint32_t cpu, bool hasInitialData) {
   switch (usage) {
   case Usage::Default:
-    return cpu ? "default usage with CPU access" : nullptr;
+    // Read-back structured buffers ask for default usage with CPU read; the
+    // stand-in accepts that one combination and the resource keeps the flag.
+    return cpu && cpu != kCpuAccessRead ? "default usage with CPU write access" : nullptr;
   case Usage::Immutable:
     if (cpu) return "immutable usage with CPU access";
     return hasInitialData ? nullptr : "immutable resource without initial data";

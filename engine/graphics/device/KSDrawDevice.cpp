@@ -326,16 +326,9 @@ KSDrawContext* KSDrawDevice::AcquireDeferredContext() {
 }
 
 void KSDrawDevice::ExecuteDeferredContexts() {
-  while (true) {
-    KSDrawContext* context = nullptr;
-    {
-      KSKR::KSScopedLock lock(poolLock_);
-      if (nextQueued_ >= queuedContexts_.size()) return;
-      context = queuedContexts_[nextQueued_];
-    }
-    if (!context->ExecuteRecorded()) return;
+  KSKR::KSScopedLock lock(poolLock_);
+  while (nextQueued_ < queuedContexts_.size() && queuedContexts_[nextQueued_]->ExecuteRecorded())
     ++nextQueued_;
-  }
 }
 
 KSConstantBuffer* KSDrawDevice::NewConstantBuffer(int32_t byteSize) {

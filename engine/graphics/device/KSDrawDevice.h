@@ -106,8 +106,13 @@ public:
   // A deferred draw context for one frame, queued for execution.
   KSDrawContext* AcquireDeferredContext();
   // Executes the queued contexts in order from the first not yet executed,
-  // stopping at the first that recorded nothing.
+  // stopping at the first that recorded nothing. The pool lock is held
+  // throughout, so nothing else that takes it uses the immediate context
+  // while a command list replays into it.
   void ExecuteDeferredContexts();
+  // The lock of the pools and of command-list execution on the immediate
+  // context; re-entrant for its owner.
+  KSKR::KSPlainLightMutex& GetPoolLock() { return poolLock_; }
   // The names other subsystems know the pool by; every context handed out
   // records deferred, whatever the flag.
   KSDrawContext* AcquireDrawContext(bool) { return AcquireDeferredContext(); }

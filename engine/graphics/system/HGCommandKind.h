@@ -25,6 +25,11 @@ enum HGCommandKind : uint16_t {
   kHGCommandRelease = 16,
   kHGCommandSkip2 = 17,
   kHGCommandNop18 = 18,
+  // The fragment shader entity's two kinds: accepted, their words unused.
+  kHGCommandFragmentShader66 = 66,
+  kHGCommandFragmentShader67 = 67,
+  // The screen-shot entity's texture handle.
+  kHGCommandSetScreenShotTexture = 71,
   // The debug system entity's own basic kinds.
   kHGCommandSetDebugValue = 72,
   kHGCommandDebugReserved73 = 73,

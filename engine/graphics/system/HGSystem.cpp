@@ -53,6 +53,7 @@ HGSystem::~HGSystem() {
   // Whatever was recorded since the last submission still runs, so that the
   // releases it holds take effect.
   if (!recording_.IsCommandOpen()) SubmitFrame();
+  SetCommandDispatcherCustomEntity(nullptr);
   KSDeleteObject(debugRecord_);
   for (void* memory : commandMemory_)
     KSFreeTo(memory, kCommandMemoryAlignment, allocator_);

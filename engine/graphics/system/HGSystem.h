@@ -18,8 +18,20 @@
 #include "engine/graphics/system/HGEntityManager.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 
+namespace KSGR {
+class KSDrawDevice;
+class KSTexture2D;
+class KSTextureCube;
+class KSSurface;
+class KSConstantBuffer;
+class KSVertexShader;
+class KSPixelShader;
+class KSComputeShader;
+} // namespace KSGR
+
 namespace KSHG {
 
+class HGCommandDispatcherCustomEntity;
 class HGDebugRecord;
 class HGEntity;
 class HGSystemHolder;
@@ -86,6 +98,31 @@ public:
   const HGBufferStatistics& GetBufferStatistics() const { return statistics_; }
   uint64_t GetSkippedCommandCount() const { return skippedCommands_; }
 
+  // The draw device the system's device objects are made for; not owned.
+  // Until one is set the factories below make nothing.
+  KSGR::KSDrawDevice* GetDrawDevice() const { return drawDevice_; }
+  void SetDrawDevice(KSGR::KSDrawDevice* device) { drawDevice_ = device; }
+
+  // Empty device objects for the draw device, from the graphics object
+  // allocator, with one reference for the caller; null without a device or
+  // memory. The constant buffer is also created with its size.
+  KSGR::KSTexture2D* NewTexture2D();
+  KSGR::KSTextureCube* NewTextureCube();
+  KSGR::KSSurface* NewSurface();
+  KSGR::KSConstantBuffer* NewConstantBuffer(int32_t size);
+  KSGR::KSVertexShader* NewVertexShader();
+  KSGR::KSPixelShader* NewPixelShader();
+  KSGR::KSComputeShader* NewComputeShader();
+  KSGR::KSVertexShader* CreateVertexShader() { return NewVertexShader(); }
+  KSGR::KSPixelShader* CreatePixelShader() { return NewPixelShader(); }
+
+  // Render thread: installs the frame-hook entity (null uninstalls). The new
+  // one gains a reference before the old one loses its own, so installing
+  // the installed entity changes nothing. Teardown releases it.
+  void SetCommandDispatcherCustomEntity(HGCommandDispatcherCustomEntity* entity);
+  void SetCustomDispatcherEntity(HGCommandDispatcherCustomEntity* entity) { SetCommandDispatcherCustomEntity(entity); }
+  HGCommandDispatcherCustomEntity* GetCommandDispatcherCustomEntity() const { return customEntity_; }
+
   bool IsRenderThread() const;
   void BindRenderThread(uint32_t threadId) { renderThread_.store(threadId, std::memory_order_release); }
 
@@ -104,6 +141,8 @@ private:
   HGBufferStatistics statistics_;
   uint64_t skippedCommands_ = 0;
   std::atomic<uint32_t> renderThread_;
+  KSGR::KSDrawDevice* drawDevice_ = nullptr;
+  HGCommandDispatcherCustomEntity* customEntity_ = nullptr;
 };
 
 } // namespace KSHG
