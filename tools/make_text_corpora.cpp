@@ -1,0 +1,80 @@
+// Writes the seed corpora of the texture-pack and font fuzz targets from the
+// project's own writers:
+//   make_text_corpora <fuzz/corpus folder>
+// Each target gets a few valid inputs covering its storage forms; libFuzzer
+// grows them from there.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tests/support/graphics/TextureWriters.h"
+
+namespace {
+
+using namespace texture_writers;
+
+bool Write(const std::string& folder, const char* target, const char* name, const Bytes& bytes) {
+  const std::string path = folder + "/" + target + "/" + name;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+  }
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+TpfEntrySpec Entry(const char* name, uint8_t code, uint8_t type, const Bytes& data) {
+  TpfEntrySpec entry;
+  entry.name = name;
+  entry.formatCode = code;
+  entry.type = type;
+  entry.data = data;
+  return entry;
+}
+
+DdsSpec Dds(uint32_t width, uint32_t height, uint32_t mips, uint32_t flags, const char* fourCC, bool cube = false) {
+  DdsSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.mipCount = mips;
+  spec.pixelFlags = flags;
+  std::memcpy(spec.fourCC, fourCC, 4);
+  spec.cube = cube;
+  return spec;
+}
+
+bool WriteTexturePacks(const std::string& folder) {
+  const char* target = "tpf_build";
+  bool ok = Write(folder, target, "unknown_letter.tpf", MakeUnknownLetterPack());
+  TpfSpec mixed;
+  mixed.entries.push_back(Entry("r8", 26, 0, MakeDds(Dds(4, 4, 3, 0, "\0\0\0"), Pattern(16 + 4 + 4))));
+  mixed.entries.push_back(Entry("rgb", 9, 0, MakeDds(Dds(3, 2, 1, KSGR::KS_DDS_PIXEL_RGB, "\0\0\0"), Pattern(24))));
+  mixed.entries.push_back(Entry("cube", 10, 1, MakeDds(Dds(2, 2, 1, 0, "\0\0\0", true), Pattern(16 * 6))));
+  mixed.entries.push_back(Entry("dx10", 5, 0, MakeDds(Dds(4, 4, 1, KSGR::KS_DDS_PIXEL_FOURCC, "DX10"), Pattern(16))));
+  mixed.entries.push_back(Entry("volume", 0, 2, MakeDds(Dds(4, 4, 1, 4, "DXT1"), Pattern(8))));
+  mixed.entries[0].extras = {TpfExtra{Bytes(4, 1)}, TpfExtra{}};
+  ok &= Write(folder, target, "mixed.tpf", MakeTpf(mixed));
+  const Bytes dds = MakeDds(Dds(8, 8, 4, 4, "DXT1"), Pattern(8 * 7));
+  TpfSpec packed;
+  packed.flags = KSGR::KS_TPF_FLAG_COMPRESSED;
+  packed.codecHeader = DeflateCodecHeader();
+  packed.entries.push_back(Entry("packed", 0, 0, CompressForPack(dds)));
+  ok &= Write(folder, target, "compressed.tpf", MakeTpf(packed));
+  TpfSpec dcx;
+  dcx.entries.push_back(Entry("dcx", 0, 0, MakeDcx(dds)));
+  dcx.entries[0].flags = KSGR::KS_TPF_ENTRY_FLAG_DCX;
+  ok &= Write(folder, target, "dcx.tpf", MakeTpf(dcx));
+  return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_text_corpora <fuzz/corpus folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  return WriteTexturePacks(folder) ? 0 : 1;
+}
