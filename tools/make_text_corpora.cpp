@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/graphics/FontWriters.h"
 #include "tests/support/graphics/TextureWriters.h"
 
 namespace {
@@ -68,6 +69,36 @@ bool WriteTexturePacks(const std::string& folder) {
   return ok;
 }
 
+bool WriteFonts(const std::string& folder) {
+  using namespace font_writers;
+  bool ok = Write(folder, "ccm_font", "dense_v1.ccm", DenseCcm(0x20, 96));
+  ok &= Write(folder, "ccm_font", "dense_v2.ccm", DenseCcm(0x4E00, 64, KSGR::KS_CCM_VERSION_2));
+  CcmSpec icons;
+  icons.ranges = {{0x41, 0x43, 0}, {0x42, 0x44, 3}, {0x2460, 0x2461, 6}, {0x3701, 0x3701, 8}};
+  icons.glyphs.resize(9);
+  icons.glyphs[6].v1 = 0.5f;
+  ok &= Write(folder, "ccm_font", "ranges_icons.ccm", MakeCcm(icons));
+  Ccm2Spec kerned;
+  kerned.pageCount = 2;
+  for (const uint32_t code : {0x20u, 0x41u, 0x56u, 0x4E00u, 0xD840DC0Bu}) {
+    Ccm2Glyph glyph;
+    glyph.code = code;
+    kerned.glyphs.push_back(glyph);
+  }
+  kerned.glyphs[1].pairs = {{0x56, -3}, {0x20, 2}};
+  kerned.glyphs[2].pairs = {{0x41, -2}};
+  ok &= Write(folder, "ccm2_font", "kerned.ccm2", MakeCcm2(kerned));
+  Ccm2Spec plain;
+  plain.codeKind = 1;
+  for (uint32_t code = 0x30; code < 0x3A; ++code) {
+    Ccm2Glyph glyph;
+    glyph.code = code;
+    plain.glyphs.push_back(glyph);
+  }
+  ok &= Write(folder, "ccm2_font", "digits.ccm2", MakeCcm2(plain));
+  return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,5 +107,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  return WriteTexturePacks(folder) ? 0 : 1;
+  const bool ok = WriteTexturePacks(folder) & WriteFonts(folder);
+  return ok ? 0 : 1;
 }
