@@ -295,7 +295,7 @@ void KSDrawContext::SetVSParameter(int32_t value, const KSVector4& vector) {
   WriteParameter(value, vector);
 }
 
-void KSDrawContext::SetPSTexture(uint32_t slot, KSTexture2D* texture) {
+void KSDrawContext::SetPSTexture(uint32_t slot, KSTextureBase* texture) {
   if (slot >= kTextureSlots) OutOfRange("texture");
   gpu::ShaderResourceView* view = texture ? texture->GetShaderResourceView() : nullptr;
   context_->SetShaderResources(gpu::ShaderStage::Pixel, slot, 1, &view);

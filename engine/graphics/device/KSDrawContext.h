@@ -93,7 +93,7 @@ public:
   void SetAlphaTest(int32_t function, uint32_t reference);
   void SetVSParameter(int32_t value, const KSVector4& vector);
   void SetClipPlane(int32_t value, const KSVector4& vector) { SetVSParameter(value, vector); }
-  void SetPSTexture(uint32_t slot, KSTexture2D* texture);
+  void SetPSTexture(uint32_t slot, KSTextureBase* texture);
   void SetViewport(int32_t left, int32_t top, int32_t right, int32_t bottom, float minDepth, float maxDepth);
   bool SetScissorRect(const KSRect& rect);
   const KSRect& GetScissorRect() const { return scissor_; }
@@ -164,7 +164,7 @@ private:
   KSBlendState* blend_ = nullptr;
   KSDepthStencilState* depthStencil_ = nullptr;
   KSRasterizerState* rasterizer_ = nullptr;
-  KSTexture2D* textures_[kTextureSlots] = {};
+  KSTextureBase* textures_[kTextureSlots] = {};
   KSVertexShader* vertexShader_ = nullptr;
   KSPixelShader* pixelShader_ = nullptr;
   bool frameBegun_ = false;

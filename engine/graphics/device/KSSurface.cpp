@@ -3,6 +3,7 @@
 #include "engine/graphics/device/KSSurface.h"
 
 #include "engine/graphics/device/KSDrawDevice.h"
+#include "engine/graphics/device/texture/KSTextureCube.h"
 
 namespace KSGR {
 namespace gpu = platform::gpu;
@@ -13,27 +14,11 @@ gpu::Device* D3DDeviceOf(const KSGPUResource& resource) {
   return resource.GetDevice() ? resource.GetDevice()->GetD3DDevice() : nullptr;
 }
 
-struct BindEntry {
-  gpu::Usage usage;
-  uint32_t bindFlags;
-  uint32_t cpuAccess;
-};
-
-BindEntry BindOf(int32_t bindKind) {
-  switch (bindKind) {
-  case KS_BIND_SHADER_RESOURCE:
-    return {gpu::Usage::Default, gpu::kBindShaderResource, 0};
-  case KS_BIND_RENDER_TARGET:
-    return {gpu::Usage::Default, gpu::kBindShaderResource | gpu::kBindRenderTarget, 0};
-  case KS_BIND_DEPTH_STENCIL:
-    return {gpu::Usage::Default, gpu::kBindShaderResource | gpu::kBindDepthStencil, 0};
-  case KS_BIND_UNORDERED_ACCESS:
-    return {gpu::Usage::Default, gpu::kBindShaderResource | gpu::kBindUnorderedAccess, 0};
-  case KS_BIND_DYNAMIC:
-    return {gpu::Usage::Dynamic, gpu::kBindShaderResource, gpu::kCpuAccessWrite};
-  default:
-    return {gpu::Usage::Default, 0, 0};
-  }
+gpu::Texture2D* Texture2DOf(const KSTextureBase* texture) {
+  gpu::Resource* resource = texture ? texture->GetD3DResource() : nullptr;
+  return resource && resource->GetDimension() == gpu::ResourceDimension::Texture2D
+             ? static_cast<gpu::Texture2D*>(resource)
+             : nullptr;
 }
 
 } // namespace
@@ -42,13 +27,10 @@ KSSurface* KSCreateSurface(KSSDObjectFactory*, KSDrawDevice* device, KSKR::KSAll
   return KSNewGfxObject<KSSurface>(allocator, device);
 }
 
-bool KSSurface::CreateView(KSTexture2D* texture, int32_t mip, const KSSurfaceParams* params) {
-  ReleaseView();
-  gpu::Device* device = D3DDeviceOf(*this);
-  if (!texture || !texture->GetD3DObject() || !device) return false;
+gpu::Texture2DDesc KSSurface::Attach(KSTextureBase* texture, int32_t mip, const KSSurfaceParams* params, int32_t type) {
   texture->Ref();
   texture_ = texture;
-  const gpu::Texture2DDesc desc = texture->GetD3DObject()->GetDesc();
+  const gpu::Texture2DDesc desc = Texture2DOf(texture)->GetDesc();
   width_ = desc.width;
   height_ = desc.height;
   mip_ = mip;
@@ -61,8 +43,16 @@ bool KSSurface::CreateView(KSTexture2D* texture, int32_t mip, const KSSurfacePar
     params_.words[0] = desc.sampleQuality;
     paramsGiven_ = false;
   }
-  type_ = kType2D;
+  type_ = type;
   boundWord_ = 0;
+  return desc;
+}
+
+bool KSSurface::CreateView(KSTexture2D* texture, int32_t mip, const KSSurfaceParams* params) {
+  ReleaseView();
+  gpu::Device* device = D3DDeviceOf(*this);
+  if (!Texture2DOf(texture) || !device) return false;
+  const gpu::Texture2DDesc desc = Attach(texture, mip, params, kType2D);
 
   gpu::ViewDesc view;
   view.dimension = gpu::ViewDimension::Texture2D;
@@ -80,6 +70,23 @@ bool KSSurface::CreateView(KSTexture2D* texture, int32_t mip, const KSSurfacePar
   return false;
 }
 
+bool KSSurface::CreateCubeView(KSTextureCube* texture, int32_t face, int32_t mip, const KSSurfaceParams* params) {
+  ReleaseView();
+  gpu::Device* device = D3DDeviceOf(*this);
+  KSTextureBase* base = texture;
+  if (!Texture2DOf(base) || !device || face < 0 || face >= 6) return false;
+  const gpu::Texture2DDesc desc = Attach(base, mip, params, kTypeCubeFace);
+  face_ = face;
+  if (mip < 0 || !(desc.bindFlags & gpu::kBindRenderTarget)) return false;
+  gpu::ViewDesc view;
+  view.format = desc.format;
+  view.dimension = gpu::ViewDimension::Texture2DArray;
+  view.mipSlice = static_cast<uint32_t>(mip);
+  view.firstArraySlice = static_cast<uint32_t>(face);
+  view.arraySize = 1;
+  return gpu::Succeeded(device->CreateRenderTargetView(base->GetD3DResource(), &view, renderTarget_.Out()));
+}
+
 void KSSurface::ReleaseView() {
   renderTarget_.Reset();
   depthStencil_.Reset();
@@ -93,16 +100,18 @@ void KSSurface::ReleaseView() {
 
 bool KSSurface::CopyTo(gpu::Context* context, int32_t, KSTexture2D* destination) {
   if (!texture_ || !D3DDeviceOf(*this) || !context) return false;
-  if (destination && destination->GetD3DObject() && destination->GetD3DObject() != texture_->GetD3DObject())
-    context->CopyResource(destination->GetD3DObject(), texture_->GetD3DObject());
+  if (destination && destination->GetD3DObject() && destination->GetD3DResource() != texture_->GetD3DResource())
+    context->CopyResource(destination->GetD3DObject(), texture_->GetD3DResource());
   return true;
 }
 
 bool KSTexture2D::MakeTexture(uint32_t width, uint32_t height, uint32_t arraySize, int32_t engineFormat,
                               uint32_t mipLevels) {
-  gpu::Device* device = D3DDeviceOf(*this);
+  gpu::Device* device = D3DDevice();
   if (!device) return false;
-  const BindEntry bind = BindOf(bindKind_);
+  const Binding bind = bindKind_ == KS_BIND_UNORDERED_ACCESS
+                           ? Binding{gpu::Usage::Default, gpu::kBindShaderResource | gpu::kBindUnorderedAccess, 0}
+                           : BindingOf(bindKind_, false);
   gpu::Texture2DDesc desc;
   desc.width = width;
   desc.height = height;
@@ -115,23 +124,25 @@ bool KSTexture2D::MakeTexture(uint32_t width, uint32_t height, uint32_t arraySiz
   desc.usage = bind.usage;
   desc.bindFlags = bind.bindFlags;
   desc.cpuAccessFlags = bind.cpuAccess;
-  if (!gpu::Succeeded(device->CreateTexture2D(desc, nullptr, texture_.Out()))) return false;
+  gpu::Texture2D* made = nullptr;
+  if (!gpu::Succeeded(device->CreateTexture2D(desc, nullptr, &made))) return false;
+  resource_ = gpu::Ref<gpu::Resource>::Adopt(made);
   if (!MakeViews()) {
     ReleaseResourceAndViews();
     return false;
   }
-  ReadBack();
+  ReadDescription();
   return true;
 }
 
 bool KSTexture2D::MakeViews() {
-  gpu::Device* device = D3DDeviceOf(*this);
-  const gpu::Texture2DDesc desc = texture_->GetDesc();
+  gpu::Device* device = D3DDevice();
+  const gpu::Texture2DDesc desc = GetD3DObject()->GetDesc();
   gpu::ViewDesc view;
   view.format = desc.format == gpu::Format::R24G8Typeless ? gpu::Format::R24UnormX8Typeless : desc.format;
   view.dimension = desc.arraySize == 1 ? gpu::ViewDimension::Texture2D : gpu::ViewDimension::Texture2DArray;
   view.arraySize = desc.arraySize;
-  if (!gpu::Succeeded(device->CreateShaderResourceView(texture_.Get(), &view, view_.Out()))) return false;
+  if (!MakeShaderResourceView(view)) return false;
   if (bindKind_ != KS_BIND_UNORDERED_ACCESS) return true;
   uavs_ = static_cast<gpu::UnorderedAccessView**>(
       GetObjectAllocator()->Allocate(sizeof(gpu::UnorderedAccessView*) * desc.mipLevels));
@@ -143,19 +154,10 @@ bool KSTexture2D::MakeViews() {
     uav.mipSlice = mip;
     uav.arraySize = desc.arraySize;
     uavs_[mip] = nullptr;
-    if (!gpu::Succeeded(device->CreateUnorderedAccessView(texture_.Get(), &uav, &uavs_[mip]))) return false;
+    if (!gpu::Succeeded(device->CreateUnorderedAccessView(resource_.Get(), &uav, &uavs_[mip]))) return false;
     uavCount_ = mip + 1;
   }
   return true;
-}
-
-void KSTexture2D::ReadBack() {
-  const gpu::Texture2DDesc desc = texture_->GetDesc();
-  format_ = KSEngineFormatOf(desc.format);
-  arraySize_ = desc.arraySize;
-  mipCount_ = desc.mipLevels;
-  width_ = desc.width;
-  height_ = desc.height;
 }
 
 bool KSTexture2D::Create(uint32_t width, uint32_t height, uint32_t arraySize, int32_t engineFormat, uint32_t mipLevels,
@@ -174,13 +176,23 @@ bool KSTexture2D::CreateFromDescription(const KSTexture2D* other) {
 
 bool KSTexture2D::CreateFromResource(gpu::Texture2D* resource) {
   Release();
-  if (!resource || !D3DDeviceOf(*this)) return false;
-  texture_ = gpu::Ref<gpu::Texture2D>(resource);
+  if (!resource || !D3DDevice()) return false;
+  resource_ = gpu::Ref<gpu::Resource>(resource);
   if ((resource->GetDesc().bindFlags & gpu::kBindShaderResource) && !MakeViews()) {
     ReleaseResourceAndViews();
     return false;
   }
-  ReadBack();
+  ReadDescription();
+  return true;
+}
+
+bool KSTexture2D::CreateFromBuilder(KSTextureBuilder* builder) {
+  Release();
+  if (!TakeBuilt(builder, gpu::ResourceDimension::Texture2D) || !MakeViews()) {
+    Release();
+    return false;
+  }
+  ReadDescription();
   return true;
 }
 
@@ -210,7 +222,7 @@ bool KSTexture2D::CreateRenderTarget(uint32_t width, uint32_t height, int32_t su
 }
 
 KSSurface* KSTexture2D::GetReadOnlyDepthSurface() {
-  if (!readOnlyDepth_ && texture_) {
+  if (!readOnlyDepth_ && resource_) {
     KSDrawDevice* device = GetDevice();
     readOnlyDepth_ = KSCreateSurface(device->GetFactory(), device, nullptr);
     if (readOnlyDepth_) readOnlyDepth_->CreateView(this, -1, nullptr);
@@ -238,8 +250,10 @@ bool KSTexture2D::ResizeRenderTarget(uint32_t width, uint32_t height) {
     surfaces_[i]->GetParams(&blocks[i]);
     surfaces_[i]->ReleaseView();
   }
+  const uint32_t arraySize = arraySize_;
+  const uint32_t mipCount = mipCount_;
   ReleaseResourceAndViews();
-  bool ok = MakeTexture(width, height, arraySize_, format, mipCount_);
+  bool ok = MakeTexture(width, height, arraySize, format, mipCount);
   for (uint32_t i = 0; ok && i < surfaceCount_; ++i)
     ok = surfaces_[i]->CreateView(this, static_cast<int32_t>(i), &blocks[i]);
   if (blocks != saved) GetObjectAllocator()->Free(blocks);
@@ -251,6 +265,11 @@ bool KSTexture2D::ResizeRenderTarget(uint32_t width, uint32_t height) {
   return ok;
 }
 
+bool KSTexture2D::Upload(KSDrawContext* context, uint32_t mip, const KSTextureUploadRecord* record) {
+  if (!resource_ || mip >= mipCount_) return false;
+  return UploadSubresource(context, mip, record);
+}
+
 void KSTexture2D::ReleaseResourceAndViews() {
   for (uint32_t i = 0; i < uavCount_; ++i)
     if (uavs_[i]) uavs_[i]->Release();
@@ -258,7 +277,7 @@ void KSTexture2D::ReleaseResourceAndViews() {
   uavs_ = nullptr;
   uavCount_ = 0;
   view_.Reset();
-  texture_.Reset();
+  resource_.Reset();
 }
 
 void KSTexture2D::ReleaseSurfaces() {
@@ -273,8 +292,7 @@ void KSTexture2D::ReleaseSurfaces() {
 void KSTexture2D::Release() {
   ReleaseSurfaces();
   ReleaseResourceAndViews();
-  format_ = KS_TEXTURE_FORMAT_UNKNOWN;
-  arraySize_ = mipCount_ = width_ = height_ = 0;
+  ReleaseResource();
 }
 
 } // namespace KSGR

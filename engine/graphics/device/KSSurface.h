@@ -7,27 +7,14 @@
 
 #include "engine/graphics/device/KSGPUResource.h"
 #include "engine/graphics/device/KSTextureFormat.h"
+#include "engine/graphics/device/texture/KSTextureBase.h"
 #include "platform/gpu/Gpu.h"
 
 namespace KSGR {
 
 class KSSDObjectFactory;
 class KSTexture2D;
-
-// Creation options; only the bind kind (the fourth word) is read.
-struct KSTextureOptions {
-  uint32_t reserved[3];
-  int32_t bindKind;
-};
-
-// Bind kinds of 2D textures.
-enum KSTextureBindKind : int32_t {
-  KS_BIND_SHADER_RESOURCE = 0,
-  KS_BIND_RENDER_TARGET = 32,
-  KS_BIND_DEPTH_STENCIL = 64,
-  KS_BIND_UNORDERED_ACCESS = 128,
-  KS_BIND_DYNAMIC = 512,
-};
+class KSTextureCube;
 
 // 32 bytes that belong to the caller; a surface keeps them across resizes.
 struct KSSurfaceParams {
@@ -50,6 +37,9 @@ public:
   // render target, a depth view when it is a depth target, a read-only depth
   // view for mip -1. False (no view) otherwise.
   bool CreateView(KSTexture2D* texture, int32_t mip, const KSSurfaceParams* params);
+  // Views one face and mip of a cube render target; false (no view) when
+  // the cube is not a render target or the mip is negative.
+  bool CreateCubeView(KSTextureCube* texture, int32_t face, int32_t mip, const KSSurfaceParams* params);
   void ReleaseView();
   // Copies the whole texture into the destination's resource (unless it is
   // the same one). False without a texture or device.
@@ -60,19 +50,24 @@ public:
 
   platform::gpu::RenderTargetView* GetRenderTargetView() const { return renderTarget_.Get(); }
   platform::gpu::DepthStencilView* GetDepthStencilView() const { return depthStencil_.Get(); }
-  KSTexture2D* GetTexture() const { return texture_; }
+  KSTextureBase* GetTexture() const { return texture_; }
   uint32_t GetWidth() const { return width_; }
   uint32_t GetHeight() const { return height_; }
   int32_t GetSurfaceKind() const { return surfaceKind_; }
   uint32_t GetFurtherWord() const { return furtherWord_; }
   int32_t GetMip() const { return mip_; }
+  int32_t GetFace() const { return face_; }
   int32_t GetSurfaceType() const { return type_; }
   int32_t GetBoundWord() const { return boundWord_; }
   bool HasParams() const { return paramsGiven_; }
   void GetParams(KSSurfaceParams* out) const { *out = params_; }
 
 private:
-  KSTexture2D* texture_ = nullptr; // one reference
+  // Takes the texture and records what every view kind records; the
+  // description is that of the texture's resource.
+  platform::gpu::Texture2DDesc Attach(KSTextureBase* texture, int32_t mip, const KSSurfaceParams* params, int32_t type);
+
+  KSTextureBase* texture_ = nullptr; // one reference
   platform::gpu::Ref<platform::gpu::RenderTargetView> renderTarget_;
   platform::gpu::Ref<platform::gpu::DepthStencilView> depthStencil_;
   int32_t face_ = 0;
@@ -95,16 +90,17 @@ KSSurface* KSCreateSurface(KSSDObjectFactory* factory, KSDrawDevice* device, KSK
 // surface holds a reference on its texture, including the surfaces the
 // texture made itself, so its owner calls Release (which lets go of the
 // surfaces) before dropping its own reference.
-class KSTexture2D : public KSGPUResource {
+class KSTexture2D : public KSTextureBase {
 public:
-  explicit KSTexture2D(KSDrawDevice* device) : KSGPUResource(device) {}
+  explicit KSTexture2D(KSDrawDevice* device) : KSTextureBase(device) {}
   ~KSTexture2D() override { Release(); }
   int32_t GetResourceKind() const override { return KS_RESOURCE_TEXTURE_2D; }
-  bool IsValid() const override { return static_cast<bool>(texture_); }
 
   bool Create(uint32_t width, uint32_t height, uint32_t arraySize, int32_t engineFormat, uint32_t mipLevels,
               const KSTextureOptions* options);
   bool CreateFromDescription(const KSTexture2D* other);
+  // Takes the 2D resource the builder makes (a new reference) and views it.
+  bool CreateFromBuilder(KSTextureBuilder* builder);
   // Wraps a texture made elsewhere (a swap-chain buffer), taking a new
   // reference; a shader-resource view is made only when it can be sampled.
   bool CreateFromResource(platform::gpu::Texture2D* resource);
@@ -115,38 +111,26 @@ public:
   // Remakes the texture at the new size, keeping array size, mips, bind kind
   // and every surface's parameter block. False for a failure on the way.
   bool ResizeRenderTarget(uint32_t width, uint32_t height);
+  // Lets the record's one callback fill the mip's rows (slice 0) and writes
+  // them. False for another callback count, a mip out of range, a dynamic
+  // texture or no upload allocator.
+  bool Upload(KSDrawContext* context, uint32_t mip, const KSTextureUploadRecord* record);
   void Release();
 
-  platform::gpu::Texture2D* GetD3DObject() const { return texture_.Get(); }
-  platform::gpu::ShaderResourceView* GetShaderResourceView() const { return view_.Get(); }
+  platform::gpu::Texture2D* GetD3DObject() const { return static_cast<platform::gpu::Texture2D*>(resource_.Get()); }
   platform::gpu::UnorderedAccessView* GetUnorderedAccessView(uint32_t mip) const;
   KSSurface* GetSurface(uint32_t mip) const { return mip < surfaceCount_ ? surfaces_[mip] : nullptr; }
   uint32_t GetSurfaceCount() const { return surfaceCount_; }
-  int32_t GetFormat() const { return format_; }
-  uint32_t GetArraySize() const { return arraySize_; }
-  uint32_t GetMipCount() const { return mipCount_; }
-  uint32_t GetWidth() const { return width_; }
-  uint32_t GetHeight() const { return height_; }
-  int32_t GetBindKind() const { return bindKind_; }
 
 private:
   bool MakeTexture(uint32_t width, uint32_t height, uint32_t arraySize, int32_t engineFormat, uint32_t mipLevels);
   bool MakeViews();
-  void ReadBack();
   bool MakeSurfaces(const KSSurfaceParams* params);
   void ReleaseResourceAndViews();
   void ReleaseSurfaces();
 
-  platform::gpu::Ref<platform::gpu::Texture2D> texture_;
-  platform::gpu::Ref<platform::gpu::ShaderResourceView> view_;
   platform::gpu::UnorderedAccessView** uavs_ = nullptr;
   uint32_t uavCount_ = 0;
-  int32_t format_ = KS_TEXTURE_FORMAT_UNKNOWN;
-  uint32_t arraySize_ = 0;
-  uint32_t mipCount_ = 0;
-  uint32_t width_ = 0;
-  uint32_t height_ = 0;
-  int32_t bindKind_ = 0;
   KSSurface** surfaces_ = nullptr; // one reference each
   uint32_t surfaceCount_ = 0;
   KSSurface* readOnlyDepth_ = nullptr;

@@ -139,16 +139,30 @@ int32_t KSSurfaceKindOf(gpu::Format format) {
   return INT32_MAX;
 }
 
-uint64_t KSComputeTextureSize(uint32_t width, uint32_t height, int32_t engineFormat, uint32_t mipCount) {
+uint64_t KSComputeTextureVolumeSize(uint32_t width, uint32_t height, uint32_t depth, int32_t engineFormat,
+                                    uint32_t mipCount) {
   const uint64_t bits = KSBitsPerTexel(engineFormat);
   uint64_t total = 0;
   for (uint32_t level = 0;; ++level) {
-    total += bits * width * height / 8;
-    if ((width == 1 && height == 1) || (mipCount != 0 && level + 1 >= mipCount)) break;
+    total += bits * width * height * depth / 8;
+    if ((width == 1 && height == 1 && depth == 1) || (mipCount != 0 && level + 1 >= mipCount)) break;
     width = width > 1 ? width / 2 : 1;
     height = height > 1 ? height / 2 : 1;
+    depth = depth > 1 ? depth / 2 : 1;
   }
   return total;
+}
+
+uint64_t KSComputeTextureSize(uint32_t width, uint32_t height, int32_t engineFormat, uint32_t mipCount) {
+  return KSComputeTextureVolumeSize(width, height, 1, engineFormat, mipCount);
+}
+
+uint64_t KSComputeTextureCubeSize(uint32_t edgeSize, int32_t engineFormat, uint32_t mipCount) {
+  return 6 * KSComputeTextureSize(edgeSize, edgeSize, engineFormat, mipCount);
+}
+
+uint64_t KSComputeTextureLineSize(uint32_t width, int32_t engineFormat, uint32_t mipCount) {
+  return KSComputeTextureVolumeSize(width, 1, 1, engineFormat, mipCount);
 }
 
 } // namespace KSGR

@@ -29,5 +29,11 @@ int32_t KSSurfaceKindOf(platform::gpu::Format format);
 // Bytes of a 2D texture's chain: the mips summed, halving width and height
 // (never below 1), stopping after 1 by 1 or after mipCount levels (0 = all).
 uint64_t KSComputeTextureSize(uint32_t width, uint32_t height, int32_t engineFormat, uint32_t mipCount);
+// The same for the other shapes: six square faces, a row, a volume (halving
+// every dimension, stopping after 1 by 1 by 1).
+uint64_t KSComputeTextureCubeSize(uint32_t edgeSize, int32_t engineFormat, uint32_t mipCount);
+uint64_t KSComputeTextureLineSize(uint32_t width, int32_t engineFormat, uint32_t mipCount);
+uint64_t KSComputeTextureVolumeSize(uint32_t width, uint32_t height, uint32_t depth, int32_t engineFormat,
+                                    uint32_t mipCount);
 
 } // namespace KSGR

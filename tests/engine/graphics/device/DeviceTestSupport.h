@@ -21,23 +21,28 @@ public:
     KSGraphicsAllocatorContext* context = KSGetGraphicsAllocatorContext();
     previousObject_ = KSGetGraphicsObjectAllocator(context);
     previousBytecode_ = KSGetShaderBytecodeAllocator(context);
+    previousUpload_ = KSGetTextureUploadAllocator(context);
     KSSetGraphicsObjectAllocator(context, &objects);
     KSSetShaderBytecodeAllocator(context, &bytecode);
+    KSSetTextureUploadAllocator(context, &upload);
   }
   ~ScopedGraphicsAllocators() {
     KSGraphicsAllocatorContext* context = KSGetGraphicsAllocatorContext();
     KSSetGraphicsObjectAllocator(context, previousObject_);
     KSSetShaderBytecodeAllocator(context, previousBytecode_);
+    KSSetTextureUploadAllocator(context, previousUpload_);
   }
   ScopedGraphicsAllocators(const ScopedGraphicsAllocators&) = delete;
   ScopedGraphicsAllocators& operator=(const ScopedGraphicsAllocators&) = delete;
 
   TestAllocator objects{7101};
   TestAllocator bytecode{7102};
+  TestAllocator upload{7103};
 
 private:
   KSKR::KSAllocator* previousObject_;
   KSKR::KSAllocator* previousBytecode_;
+  KSKR::KSAllocator* previousUpload_;
 };
 
 // The 48-zero-byte parameter record: no window, no swap chain, no targets.
@@ -65,6 +70,7 @@ protected:
     EXPECT_EQ(platform::gpu::LiveObjectTotal(), 0u) << "stand-in objects left alive";
     EXPECT_EQ(allocators.objects.liveBlocks, 0u) << "device objects left alive";
     EXPECT_EQ(allocators.bytecode.liveBlocks, 0u) << "bytecode copies left";
+    EXPECT_EQ(allocators.upload.liveBlocks, 0u) << "upload buffers left";
   }
 
   ScopedGraphicsAllocators allocators;
