@@ -9,6 +9,8 @@
 #include "engine/compression/KSOwnedObject.h"
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
 #include "engine/graphics/device/KSDrawDevice.h"
+#include "engine/graphics/device/KSSurface.h"
+#include "engine/graphics/device/texture/KSTextureCube.h"
 #include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
@@ -299,6 +301,28 @@ bool KSTextureBuilder_TPF::Check(KSDrawDevice*) {
   ScopedBuffer widened(allocator_);
   Layout layout;
   return Describe(dds, ddsSize, entry.formatCode, FacesOf(entry.type), &widened, &layout);
+}
+
+namespace {
+
+template <class T> T* CreateFromPack(KSDrawDevice* device, const void* image, int32_t size, int32_t kind) {
+  KSTextureBuilder_TPF builder;
+  if (!builder.Attach(image, size) || builder.GetTextureCount() == 0 || builder.GetTextureKind() != kind)
+    return nullptr;
+  T* texture = KSNewGfxObject<T>(nullptr, device);
+  if (!texture) return nullptr;
+  if (!texture->CreateFromBuilder(&builder)) KSReleaseGfxObject(texture);
+  return texture;
+}
+
+} // namespace
+
+KSTexture2D* KSCreateTexture2DFromTPF(KSDrawDevice* device, const void* image, int32_t size) {
+  return CreateFromPack<KSTexture2D>(device, image, size, KS_TPF_KIND_2D);
+}
+
+KSTextureCube* KSCreateTextureCubeFromTPF(KSDrawDevice* device, const void* image, int32_t size) {
+  return CreateFromPack<KSTextureCube>(device, image, size, KS_TPF_KIND_CUBE);
 }
 
 } // namespace KSGR

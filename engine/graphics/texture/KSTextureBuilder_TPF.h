@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "engine/compression/KSDecompressor.h"
-#include "engine/graphics/texture/KSTextureBuilder.h"
+#include "engine/graphics/device/texture/KSTextureBase.h"
 #include "engine/graphics/texture/KSTpfFormat.h"
 #include "engine/kernel/allocator/KSAllocator.h"
 
@@ -82,5 +82,13 @@ private:
   KSCM::KSDecompressor* decompressor_ = nullptr;
   KSKR::KSAllocator* decompressorAllocator_ = nullptr;
 };
+
+class KSTexture2D;
+class KSTextureCube;
+// A texture from entry 0 of a pack (2D, or cube for the second), made on the
+// graphics object allocator with one reference; null when the pack, the
+// entry's kind or any step fails.
+KSTexture2D* KSCreateTexture2DFromTPF(KSDrawDevice* device, const void* image, int32_t size);
+KSTextureCube* KSCreateTextureCubeFromTPF(KSDrawDevice* device, const void* image, int32_t size);
 
 } // namespace KSGR

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/graphics/device/KSSurface.h"
+#include "engine/graphics/device/texture/KSTextureCube.h"
 #include "engine/graphics/texture/KSTextureBuilder_TPF.h"
 #include "engine/graphics/texture/KSUnknownLetterImage.h"
 #include "platform/os/debug/Debug.h"
@@ -108,6 +110,34 @@ TEST_F(TpfBuilderTest, BuiltInPackBuildsA32By32Bc3TextureOfSixMips) {
   builder.GetResource(&resource, &view);
   EXPECT_EQ(resource, builder.GetTexture());
   EXPECT_EQ(view, nullptr);
+}
+
+TEST_F(TpfBuilderTest, TexturesAreMadeFromTheFirstEntryOfAPack) {
+  const Bytes pack = BuiltInPack();
+  KSGR::KSTexture2D* texture = KSGR::KSCreateTexture2DFromTPF(device, pack.data(), Size(pack));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetFormat(), 8);
+  EXPECT_EQ(texture->GetWidth(), 32u);
+  EXPECT_EQ(texture->GetMipCount(), 6u);
+  EXPECT_NE(texture->GetShaderResourceView(), nullptr);
+  // The builder is gone: the texture and its view hold the resource, and this.
+  EXPECT_EQ(texture->GetD3DResource()->AddRef(), 3u);
+  texture->GetD3DResource()->Release();
+  EXPECT_EQ(KSGR::KSCreateTextureCubeFromTPF(device, pack.data(), Size(pack)), nullptr);
+  KSGR::KSReleaseGfxObject(texture);
+
+  DdsSpec dds = Spec(4, 4, 1);
+  dds.cube = true;
+  const Bytes cubePack = OneEntryPack(dds, Pattern(64 * 6), 10, KSGR::KS_TPF_TYPE_CUBE);
+  KSGR::KSTextureCube* cube = KSGR::KSCreateTextureCubeFromTPF(device, cubePack.data(), Size(cubePack));
+  ASSERT_NE(cube, nullptr);
+  EXPECT_EQ(cube->GetArraySize(), 6u);
+  EXPECT_EQ(KSGR::KSCreateTexture2DFromTPF(device, cubePack.data(), Size(cubePack)), nullptr);
+  KSGR::KSReleaseGfxObject(cube);
+  // A pack whose entry fails to build leaves no texture behind.
+  const Bytes broken = OneEntryPack(Spec(4, 4, 1), Pattern(15), 26);
+  EXPECT_EQ(KSGR::KSCreateTexture2DFromTPF(device, broken.data(), Size(broken)), nullptr);
+  EXPECT_EQ(KSGR::KSCreateTexture2DFromTPF(device, nullptr, 0), nullptr);
 }
 
 TEST_F(TpfBuilderTest, AttachRefusesWhatIsNotAPack) {
