@@ -101,7 +101,7 @@ float KSTextProcessor::AdvanceOf(const Resolved& r) const {
   return (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * state_.scaleX * g;
 }
 
-KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t pos) const {
+KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
   const float boxWidth = context_->box[2] - context_->box[0];
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
   KSFontData* font = registry_->Find(state_.fontId);
@@ -220,13 +220,17 @@ void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, 
       previous = code;
     }
   }
+  WrapBefore(text, pos, font, previous);
+}
+
+void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, KSFontData* font, uint32_t previous) {
   if (!(state_.layoutBits & KS_TEXT_WRAP)) return;
   uint32_t code;
   Read(text, pos, &code);
   if (code == 0 || code == 10 || code == 13) return;
   Resolved r;
   const float a = Resolve(font, code, previous, &r) ? AdvanceOf(r) : 0.0f;
-  if (c.box[2] < a + state_.penX) NewLine();
+  if (context_->box[2] < a + state_.penX) NewLine();
 }
 
 void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {

@@ -76,12 +76,17 @@ protected:
 
   // One character at pos: the code and the position after it.
   static size_t Read(const char16_t* text, size_t pos, uint32_t* code);
-  void LoadState();
+  // The hooks the tagged processor widens: state loading, line measuring
+  // and runs.
+  virtual void LoadState();
   bool Resolve(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const;
   float AdvanceOf(const Resolved& r) const;
-  Line MeasureLine(const char16_t* text, size_t pos) const;
+  virtual Line MeasureLine(const char16_t* text, size_t pos);
   void LayOut(const char16_t* text, KSGlyphVector* out);
-  void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out);
+  virtual void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out);
+  // Moves to a new line when the wrap flag is set and the character at pos
+  // (resolved after previous) would pass the box's right edge.
+  void WrapBefore(const char16_t* text, size_t pos, KSFontData* font, uint32_t previous);
   void NewLine();
   void AddGlyph(const Resolved& r, KSGlyphVector* out);
   KSTextRect StrictMeasure(const char16_t* text, bool advancePen);

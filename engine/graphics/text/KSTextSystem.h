@@ -2,11 +2,12 @@
 // The font side of the text system: its lock, the font registry, the default
 // processing context bound to the system as its lock, the text processor,
 // and the unknown-letter font registered under id -1 with its fallback
-// texture (the built-in pack's when none is given).
+// texture (the built-in pack's when none is given). Its processor reads
+// tags.
 #include <cstdint>
 
 #include "engine/graphics/text/KSFontRegistry.h"
-#include "engine/graphics/text/KSTextProcessor.h"
+#include "engine/graphics/text/KSTaggedTextProcessor.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSGR {
@@ -38,7 +39,7 @@ public:
 
   KSFontRegistry& GetRegistry() { return registry_; }
   KSTextProcessContext& GetDefaultContext() { return context_; }
-  KSTextProcessor& GetProcessor() { return processor_; }
+  KSTaggedTextProcessor& GetProcessor() { return processor_; }
   KSFontData* GetUnknownLetterFont() const { return unknownLetter_; }
   KSKR::KSAllocator* GetAllocator() const { return allocator_; }
 
@@ -49,7 +50,7 @@ private:
   KSKR::KSAllocator* allocator_;
   KSFontRegistry registry_;
   KSTextProcessContext context_;
-  KSTextProcessor processor_;
+  KSTaggedTextProcessor processor_;
   KSFontData* unknownLetter_ = nullptr; // the registry holds its reference
 };
 

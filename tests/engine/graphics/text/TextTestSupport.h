@@ -53,7 +53,7 @@ protected:
   KSGR::KSTextSystem& System() { return *system_; }
   KSGR::KSFontRegistry& Registry() { return system_->GetRegistry(); }
   KSGR::KSTextProcessContext& Context() { return system_->GetDefaultContext(); }
-  KSGR::KSTextProcessor& Processor() { return system_->GetProcessor(); }
+  KSGR::KSTaggedTextProcessor& Processor() { return system_->GetProcessor(); }
 
   // The glyphs of a text; fails the test when no vector comes back.
   std::vector<KSGR::KSGlyph> Glyphs(const char16_t* text) {
