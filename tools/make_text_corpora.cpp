@@ -99,6 +99,29 @@ bool WriteFonts(const std::string& folder) {
   return ok;
 }
 
+// Settings bytes, then the text as UTF-16 units.
+Bytes TaggedInput(const uint8_t (&settings)[8], const std::u16string& text) {
+  Bytes out(settings, settings + 8);
+  for (const char16_t unit : text) {
+    out.push_back(uint8_t(unit));
+    out.push_back(uint8_t(unit >> 8));
+  }
+  return out;
+}
+
+bool WriteTaggedTexts(const std::string& folder) {
+  const char* target = "tagged_text";
+  const uint8_t plain[8] = {0x55, 0x15, 0, 0, 0, 30, 0, 0};
+  const uint8_t centred[8] = {0x55, 0x15, 0x0F, 0x15, 3, 30, 0x3F, 0};
+  const uint8_t literal[8] = {0xA6, 0x2A, 0x08, 0x03, 0x81, 10, 0, 0};
+  bool ok = Write(folder, target, "colour.txt16", TaggedInput(plain, u"#c[FF0000]red#c plain #a[80]x#a 50##"));
+  ok &= Write(folder, target, "ruby_centred.txt16", TaggedInput(centred, u"#r[abc]X#r #i#bIB#b#i\nnext"));
+  ok &= Write(folder, target, "fonts_codes.txt16",
+              TaggedInput(plain, u"#f[00000001]A#f #f[1]B#f #m[00000041]#m[41]#mq \xD840\xDC0B AV"));
+  ok &= Write(folder, target, "literal_modes.txt16", TaggedInput(literal, u"#c[FF0000]x#i#z#r[a]b#r\r\n#"));
+  return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +130,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  const bool ok = WriteTexturePacks(folder) & WriteFonts(folder);
+  const bool ok = WriteTexturePacks(folder) & WriteFonts(folder) & WriteTaggedTexts(folder);
   return ok ? 0 : 1;
 }
