@@ -113,30 +113,33 @@ bool KSFontDataCCM::Load(const void* image, uint64_t size) {
 
 bool KSFontDataCCM::BuildCodeIndex() {
   const int32_t rangeCount = LoadS16(image_ + KS_CCM_OFFSET_RANGE_COUNT);
+  const size_t bucketBytes = (KS_CCM_BUCKET_COUNT + 1) * sizeof(uint32_t);
+  buckets_ = static_cast<uint32_t*>(KSAllocateFrom(bucketBytes, 4, GetAllocator()));
+  if (!buckets_) return false;
+  std::memset(buckets_, 0, bucketBytes);
+  // Counted per bucket first, then placed range by range in file order:
+  // within a bucket the earliest range's record comes first and wins.
+  // Indices are 32-bit, so fonts of any size up to the code cap index.
   uint32_t total = 0;
   for (int32_t i = 0; i < rangeCount; ++i) {
     const uint8_t* range = ranges_ + i * KS_CCM_RANGE_SIZE;
-    total += uint32_t(int64_t(LoadS32(range + 4)) - LoadS32(range) + 1);
+    for (int64_t code = LoadS32(range), last = LoadS32(range + 4); code <= last; ++code, ++total)
+      ++buckets_[(uint32_t(code) & (KS_CCM_BUCKET_COUNT - 1)) + 1];
   }
-  buckets_ = static_cast<int32_t*>(KSAllocateFrom(KS_CCM_BUCKET_COUNT * sizeof(int32_t), 4, GetAllocator()));
-  if (!buckets_) return false;
-  std::memset(buckets_, 0xFF, KS_CCM_BUCKET_COUNT * sizeof(int32_t));
+  for (uint32_t b = 0; b < KS_CCM_BUCKET_COUNT; ++b)
+    buckets_[b + 1] += buckets_[b];
   if (total > 0) {
     records_ = static_cast<CodeRecord*>(KSAllocateFrom(total * sizeof(CodeRecord), 4, GetAllocator()));
     if (!records_) return false;
   }
-  // Walked backwards and pushed on the bucket fronts, so a code listed in
-  // several ranges resolves to the earliest one. Links are 32-bit: a font
-  // of more than 65,536 codes indexes as well as a small one.
-  int32_t count = 0;
-  for (int32_t i = rangeCount - 1; i >= 0; --i) {
+  uint32_t fill[KS_CCM_BUCKET_COUNT];
+  std::memcpy(fill, buckets_, sizeof(fill));
+  for (int32_t i = 0; i < rangeCount; ++i) {
     const uint8_t* range = ranges_ + i * KS_CCM_RANGE_SIZE;
-    const int32_t first = LoadS32(range), last = LoadS32(range + 4), firstGlyph = LoadS32(range + 8);
-    for (int64_t code = last; code >= first; --code) {
-      const uint32_t bucket = uint32_t(code) & (KS_CCM_BUCKET_COUNT - 1);
-      records_[count] = {uint32_t(code), uint32_t(firstGlyph + (code - first)), buckets_[bucket]};
-      buckets_[bucket] = count++;
-    }
+    const int32_t first = LoadS32(range), firstGlyph = LoadS32(range + 8);
+    for (int64_t code = first, last = LoadS32(range + 4); code <= last; ++code)
+      records_[fill[uint32_t(code) & (KS_CCM_BUCKET_COUNT - 1)]++] = {uint32_t(code),
+                                                                      uint32_t(firstGlyph + (code - first))};
   }
   codeCount_ = total;
   return true;
@@ -159,7 +162,8 @@ void KSFontDataCCM::Unload() {
 
 const uint8_t* KSFontDataCCM::FindGlyph(uint32_t code) const {
   if (!image_) return nullptr;
-  for (int32_t i = buckets_[code & (KS_CCM_BUCKET_COUNT - 1)]; i >= 0; i = records_[i].next)
+  const uint32_t bucket = code & (KS_CCM_BUCKET_COUNT - 1);
+  for (uint32_t i = buckets_[bucket], end = buckets_[bucket + 1]; i < end; ++i)
     if (records_[i].code == code) return glyphs_ + uint64_t(records_[i].glyph) * glyphSize_;
   return nullptr;
 }

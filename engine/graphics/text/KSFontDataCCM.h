@@ -1,8 +1,11 @@
 #pragma once
 // Font data read from a CCM font file (versions 0x10000 to 0x10002): code
 // ranges mapped to glyph records, looked up through 4,096 buckets keyed by
-// the low 12 bits of the code. The image is borrowed or copied; every table
-// is checked against the image length at load, so lookups read only inside.
+// the low 12 bits of the code. Each bucket's records lie next to each other,
+// earliest range first, so a lookup touches one short contiguous run and a
+// code listed in several ranges resolves to the earliest. The image is
+// borrowed or copied; every table is checked against the image length at
+// load, so lookups read only inside.
 #include <cstdint>
 
 #include "engine/graphics/text/KSFontData.h"
@@ -41,7 +44,6 @@ private:
   struct CodeRecord {
     uint32_t code;
     uint32_t glyph;
-    int32_t next; // record index, -1 ends the chain
   };
 
   bool Validate(const uint8_t* image, uint64_t size, uint64_t* fileSize) const;
@@ -53,7 +55,7 @@ private:
   const uint8_t* glyphs_ = nullptr;
   uint32_t codeCount_ = 0;
   uint32_t glyphSize_ = 0;
-  int32_t* buckets_ = nullptr; // KS_CCM_BUCKET_COUNT heads, -1 empty
+  uint32_t* buckets_ = nullptr; // KS_CCM_BUCKET_COUNT + 1 starts into records_
   CodeRecord* records_ = nullptr;
   KSFontTextureSets sets_;
   bool ownsCopy_ = false;

@@ -2,6 +2,7 @@
 // bisection lookup, kerning and the texture pages.
 #include "engine/graphics/text/KSFontDataCCM2.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/graphics/text/KSFontFormat.h"
@@ -74,6 +75,15 @@ bool KSFontDataCCM2::Load(const void* image, uint64_t size) {
   image_ = bytes;
   glyphs_ = image_ + KSLoadLE32(image_ + KS_CCM2_OFFSET_GLYPH_TABLE);
   glyphCount_ = KSLoadLE32(image_ + KS_CCM2_OFFSET_GLYPH_COUNT);
+  if (glyphCount_ > 0) {
+    codes_ = static_cast<uint32_t*>(KSAllocateFrom(size_t(glyphCount_) * sizeof(uint32_t), 4, GetAllocator()));
+    if (!codes_) {
+      Unload();
+      return false;
+    }
+    for (uint32_t i = 0; i < glyphCount_; ++i)
+      codes_[i] = KSLoadLE32(glyphs_ + uint64_t(i) * KS_CCM2_GLYPH_SIZE);
+  }
   if (!sets_.Allocate(GetAllocator(), setCount_, GetTexturePageCount())) {
     Unload();
     return false;
@@ -84,24 +94,17 @@ bool KSFontDataCCM2::Load(const void* image, uint64_t size) {
 void KSFontDataCCM2::Unload() {
   if (image_ && ownsCopy_) KSFreeTo(const_cast<uint8_t*>(image_), 8, GetAllocator());
   image_ = glyphs_ = nullptr;
+  if (codes_) KSFreeTo(codes_, 4, GetAllocator());
+  codes_ = nullptr;
   glyphCount_ = 0;
   sets_.Release();
 }
 
 const uint8_t* KSFontDataCCM2::FindGlyph(uint32_t code) const {
-  uint32_t low = 0, count = glyphCount_;
-  while (count > 0) {
-    const uint32_t half = count / 2;
-    if (KSLoadLE32(glyphs_ + uint64_t(low + half) * KS_CCM2_GLYPH_SIZE) < code) {
-      low += half + 1;
-      count -= half + 1;
-    } else {
-      count = half;
-    }
-  }
-  if (low >= glyphCount_) return nullptr;
-  const uint8_t* entry = glyphs_ + uint64_t(low) * KS_CCM2_GLYPH_SIZE;
-  return KSLoadLE32(entry) == code ? entry : nullptr;
+  if (!codes_) return nullptr;
+  const uint32_t* found = std::lower_bound(codes_, codes_ + glyphCount_, code);
+  if (found == codes_ + glyphCount_ || *found != code) return nullptr;
+  return glyphs_ + uint64_t(found - codes_) * KS_CCM2_GLYPH_SIZE;
 }
 
 int32_t KSFontDataCCM2::GetKerning(uint32_t previous, uint32_t code) const {

@@ -3,6 +3,8 @@
 // sorted by code and searched by bisection, with texel rectangles and
 // per-glyph kerning lists anywhere in the image. Every entry, rectangle and
 // list is checked against the image length at load, and so is the order.
+// The codes are gathered into one array at load, so the search walks 4-byte
+// steps instead of 24-byte entries.
 #include <cstdint>
 
 #include "engine/graphics/text/KSFontData.h"
@@ -46,6 +48,7 @@ private:
   const uint8_t* image_ = nullptr;
   const uint8_t* glyphs_ = nullptr;
   uint32_t glyphCount_ = 0;
+  uint32_t* codes_ = nullptr; // the table's codes side by side, for the search
   KSFontTextureSets sets_;
   bool ownsCopy_ = false;
   int32_t setCount_;
