@@ -4,7 +4,8 @@
 // 1,000 units of mixed Latin and CJK text with wrap and centring against a
 // loop of one hash lookup and one 56-byte record write per unit, tagged
 // text with a tag every 10 characters against the same text untagged, and
-// a strict Measure of the mixed text.
+// a strict Measure of the mixed text. Layout runs on the CCM font (and once
+// on the CCM2 font for comparison).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -110,11 +111,14 @@ void BM_SortedVectorLowerBound(benchmark::State& state) {
 }
 BENCHMARK(BM_SortedVectorLowerBound);
 
-// A text system with the CCM2 font as font 0, centring and wrapping.
+// A text system with the 7,000-code font as font 0 (CCM, or CCM2 with its
+// kerning lookups), centring and wrapping.
 struct Layout {
-  Layout() : system(KSGetRuntimeHeapAllocator(), &options) {
+  explicit Layout(bool ccm2 = false)
+      : image(ccm2 ? Ccm2Image() : CcmImage()), system(KSGetRuntimeHeapAllocator(), &options) {
+    KSGR::KSFontDataFactory factory(KSGetRuntimeHeapAllocator());
     KSGR::KSFontData* font =
-        KSGR::KSFontDataFactory(KSGetRuntimeHeapAllocator()).CreateCCM2(image.data(), image.size());
+        ccm2 ? factory.CreateCCM2(image.data(), image.size()) : factory.CreateCCM(image.data(), image.size());
     font->Ref();
     system.GetRegistry().Register(0, font);
     font->Unref();
@@ -123,7 +127,7 @@ struct Layout {
     context.renderFlags = KSGR::KS_TEXT_WRAP;
     context.lineHeight = 24;
   }
-  std::vector<uint8_t> image = Ccm2Image();
+  std::vector<uint8_t> image;
   KSGR::KSTextProcessorOptions options;
   KSGR::KSTextSystem system;
 };
@@ -153,6 +157,18 @@ void BM_CreateGlyphVectorMixed(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_CreateGlyphVectorMixed);
+
+void BM_CreateGlyphVectorMixedCcm2(benchmark::State& state) {
+  Layout layout(true);
+  const std::u16string text = MixedText(false);
+  for (auto _ : state) {
+    KSGR::KSGlyphVector* vector = layout.system.GetProcessor().CreateGlyphVector(text.c_str());
+    benchmark::DoNotOptimize(vector->GetCount());
+    vector->Release();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_CreateGlyphVectorMixedCcm2);
 
 void BM_HashLookupAndRecordWrite(benchmark::State& state) {
   std::unordered_map<uint32_t, uint32_t> map;

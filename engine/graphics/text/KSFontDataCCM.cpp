@@ -103,7 +103,10 @@ bool KSFontDataCCM::Load(const void* image, uint64_t size) {
   image_ = bytes;
   ranges_ = image_ + KSLoadLE32(image_ + KS_CCM_OFFSET_RANGE_TABLE);
   glyphs_ = image_ + KSLoadLE32(image_ + KS_CCM_OFFSET_GLYPH_TABLE);
-  glyphSize_ = GlyphSizeOf(KSLoadLE32(image_));
+  version_ = KSLoadLE32(image_);
+  glyphSize_ = GlyphSizeOf(version_);
+  fontHeight_ = LoadS16(image_ + KS_FONT_OFFSET_HEIGHT);
+  pageHeight_ = LoadS16(image_ + KS_CCM_OFFSET_PAGE_HEIGHT);
   if (!BuildCodeIndex() || !sets_.Allocate(GetAllocator(), setCount_, GetTexturePageCount())) {
     Unload();
     return false;
@@ -113,34 +116,48 @@ bool KSFontDataCCM::Load(const void* image, uint64_t size) {
 
 bool KSFontDataCCM::BuildCodeIndex() {
   const int32_t rangeCount = LoadS16(image_ + KS_CCM_OFFSET_RANGE_COUNT);
-  const size_t bucketBytes = (KS_CCM_BUCKET_COUNT + 1) * sizeof(uint32_t);
-  buckets_ = static_cast<uint32_t*>(KSAllocateFrom(bucketBytes, 4, GetAllocator()));
-  if (!buckets_) return false;
-  std::memset(buckets_, 0, bucketBytes);
-  // Counted per bucket first, then placed range by range in file order:
-  // within a bucket the earliest range's record comes first and wins.
-  // Indices are 32-bit, so fonts of any size up to the code cap index.
   uint32_t total = 0;
   for (int32_t i = 0; i < rangeCount; ++i) {
     const uint8_t* range = ranges_ + i * KS_CCM_RANGE_SIZE;
-    for (int64_t code = LoadS32(range), last = LoadS32(range + 4); code <= last; ++code, ++total)
-      ++buckets_[(uint32_t(code) & (KS_CCM_BUCKET_COUNT - 1)) + 1];
+    total += uint32_t(int64_t(LoadS32(range + 4)) - LoadS32(range) + 1);
   }
-  for (uint32_t b = 0; b < KS_CCM_BUCKET_COUNT; ++b)
-    buckets_[b + 1] += buckets_[b];
+  // At least 4,096 buckets keyed by the low bits of the code; a font of more
+  // codes gets as many buckets as codes, so a dense block of codes spreads
+  // one to a bucket and lookups rarely walk a chain.
+  uint32_t buckets = KS_CCM_BUCKET_COUNT;
+  while (buckets < total)
+    buckets *= 2;
+  bucketMask_ = buckets - 1;
+  const size_t bucketBytes = (size_t(buckets) + 1) * sizeof(uint32_t);
+  buckets_ = static_cast<uint32_t*>(KSAllocateFrom(bucketBytes, 4, GetAllocator()));
+  if (!buckets_) return false;
+  std::memset(buckets_, 0, bucketBytes);
   if (total > 0) {
     records_ = static_cast<CodeRecord*>(KSAllocateFrom(total * sizeof(CodeRecord), 4, GetAllocator()));
     if (!records_) return false;
   }
-  uint32_t fill[KS_CCM_BUCKET_COUNT];
-  std::memcpy(fill, buckets_, sizeof(fill));
+  // Counted per bucket, then placed range by range in file order: within a
+  // bucket the earliest range's record comes first and wins. Indices are
+  // 32-bit, so fonts of any size up to the code cap index.
+  for (int32_t i = 0; i < rangeCount; ++i) {
+    const uint8_t* range = ranges_ + i * KS_CCM_RANGE_SIZE;
+    for (int64_t code = LoadS32(range), last = LoadS32(range + 4); code <= last; ++code)
+      ++buckets_[(uint32_t(code) & bucketMask_) + 1];
+  }
+  for (uint32_t b = 0; b < buckets; ++b)
+    buckets_[b + 1] += buckets_[b];
+  // buckets_[b] serves as bucket b's fill cursor; afterwards it holds the
+  // bucket's end, and one shift makes the ends starts again.
   for (int32_t i = 0; i < rangeCount; ++i) {
     const uint8_t* range = ranges_ + i * KS_CCM_RANGE_SIZE;
     const int32_t first = LoadS32(range), firstGlyph = LoadS32(range + 8);
     for (int64_t code = first, last = LoadS32(range + 4); code <= last; ++code)
-      records_[fill[uint32_t(code) & (KS_CCM_BUCKET_COUNT - 1)]++] = {uint32_t(code),
-                                                                      uint32_t(firstGlyph + (code - first))};
+      records_[buckets_[uint32_t(code) & bucketMask_]++] = {
+          uint32_t(code), uint32_t(uint64_t(firstGlyph + (code - first)) * glyphSize_)};
   }
+  for (uint32_t b = buckets; b > 0; --b)
+    buckets_[b] = buckets_[b - 1];
+  buckets_[0] = 0;
   codeCount_ = total;
   return true;
 }
@@ -162,19 +179,19 @@ void KSFontDataCCM::Unload() {
 
 const uint8_t* KSFontDataCCM::FindGlyph(uint32_t code) const {
   if (!image_) return nullptr;
-  const uint32_t bucket = code & (KS_CCM_BUCKET_COUNT - 1);
+  const uint32_t bucket = code & bucketMask_;
   for (uint32_t i = buckets_[bucket], end = buckets_[bucket + 1]; i < end; ++i)
-    if (records_[i].code == code) return glyphs_ + uint64_t(records_[i].glyph) * glyphSize_;
+    if (records_[i].code == code) return glyphs_ + records_[i].glyphOffset;
   return nullptr;
 }
 
 bool KSFontDataCCM::GetGlyphMetrics(uint32_t code, uint32_t, KSGlyphMetrics* out) const {
   const uint8_t* glyph = FindGlyph(code);
   if (!glyph) return false;
-  int16_t height = LoadS16(image_ + KS_FONT_OFFSET_HEIGHT);
-  if (KSLoadLE32(image_) != KS_CCM_VERSION_2 && IsIconCode(code)) {
+  int16_t height = fontHeight_;
+  if (version_ != KS_CCM_VERSION_2 && IsIconCode(code)) {
     const float area = (LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_BOTTOM) - LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_TOP)) *
-                       float(LoadS16(image_ + KS_CCM_OFFSET_PAGE_HEIGHT));
+                       float(pageHeight_);
     height = HeightOfArea(area);
   }
   // Layout divides by the height: a glyph without one is no glyph.

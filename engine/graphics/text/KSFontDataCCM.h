@@ -1,11 +1,11 @@
 #pragma once
 // Font data read from a CCM font file (versions 0x10000 to 0x10002): code
-// ranges mapped to glyph records, looked up through 4,096 buckets keyed by
-// the low 12 bits of the code. Each bucket's records lie next to each other,
-// earliest range first, so a lookup touches one short contiguous run and a
-// code listed in several ranges resolves to the earliest. The image is
-// borrowed or copied; every table is checked against the image length at
-// load, so lookups read only inside.
+// ranges mapped to glyph records, looked up through 4,096 buckets (more for
+// fonts of more codes) keyed by the low bits of the code. Each bucket's
+// records lie next to each other, earliest range first, so a lookup touches
+// one short contiguous run and a code listed in several ranges resolves to
+// the earliest. The image is borrowed or copied; every table is checked
+// against the image length at load, so lookups read only inside.
 #include <cstdint>
 
 #include "engine/graphics/text/KSFontData.h"
@@ -43,7 +43,7 @@ public:
 private:
   struct CodeRecord {
     uint32_t code;
-    uint32_t glyph;
+    uint32_t glyphOffset; // bytes from the glyph table
   };
 
   bool Validate(const uint8_t* image, uint64_t size, uint64_t* fileSize) const;
@@ -55,7 +55,11 @@ private:
   const uint8_t* glyphs_ = nullptr;
   uint32_t codeCount_ = 0;
   uint32_t glyphSize_ = 0;
-  uint32_t* buckets_ = nullptr; // KS_CCM_BUCKET_COUNT + 1 starts into records_
+  uint32_t version_ = 0;
+  int16_t fontHeight_ = 0;
+  int16_t pageHeight_ = 0;
+  uint32_t* buckets_ = nullptr; // bucket count + 1 starts into records_
+  uint32_t bucketMask_ = 0;
   CodeRecord* records_ = nullptr;
   KSFontTextureSets sets_;
   bool ownsCopy_ = false;

@@ -44,12 +44,6 @@ bool KSGlyphVector::Grow(uint32_t extra) {
   return Reserve(std::max(count_ + extra, capacity_ + std::max(1u, capacity_ / 2)));
 }
 
-bool KSGlyphVector::Push(const KSGlyph& glyph) {
-  if (!Grow(1)) return false;
-  glyphs_[count_++] = glyph;
-  return true;
-}
-
 namespace {
 
 void Move(KSGlyph* glyph, float dx, float dy) {

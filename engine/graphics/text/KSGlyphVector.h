@@ -22,7 +22,11 @@ public:
 
   // False when the storage cannot be allocated (the glyphs stay).
   bool Reserve(uint32_t count);
-  bool Push(const KSGlyph& glyph);
+  bool Push(const KSGlyph& glyph) {
+    if (count_ == capacity_ && !Grow(1)) return false;
+    glyphs_[count_++] = glyph;
+    return true;
+  }
   // The other's glyphs moved by the difference of the origins.
   bool Append(const KSGlyphVector& other);
   // The same, moved further by the offset and given the colour.

@@ -10,12 +10,6 @@
 namespace KSGR {
 namespace gpu = platform::gpu;
 
-uint32_t KSLoadLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t KSLoadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 bool KSTpfView::IsPack() const {
   static const uint8_t kMagic[4] = {'T', 'P', 'F', 0};
   return image_ && size_ >= KS_TPF_HEADER_SIZE && std::memcmp(image_, kMagic, 4) == 0 &&

@@ -52,8 +52,10 @@ constexpr uint32_t KS_DDS_MAX_SUBRESOURCES = 72;
 // Larger sides than the device takes are refused before any size is computed.
 constexpr uint32_t KS_DDS_MAX_SIDE = 16384;
 
-uint32_t KSLoadLE32(const uint8_t* p);
-uint16_t KSLoadLE16(const uint8_t* p);
+inline uint32_t KSLoadLE32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t KSLoadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // One entry of a pack, read and checked.
 struct KSTpfEntry {
