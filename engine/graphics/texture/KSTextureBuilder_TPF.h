@@ -37,6 +37,8 @@ public:
   // False (nothing changes) for a null image, a bad magic or platform, or a
   // size below the header; a pack whose codec no back end knows is detached.
   bool Attach(const void* image, int32_t size);
+  // The name the resource side gives Attach.
+  bool Open(const void* image, int32_t size) { return Attach(image, size); }
   // The checked entry of an index; false without an image, for an index at
   // or above the count, or for an entry reaching outside the image.
   bool FindEntry(uint32_t index, KSTpfEntry* out) const;

@@ -157,7 +157,7 @@ TEST_F(TpfBuilderTest, AttachRefusesWhatIsNotAPack) {
   EXPECT_EQ(builder.GetEngineFormat(), KSGR::KS_TEXTURE_FORMAT_UNKNOWN);
   // A refused attach keeps the pack attached before.
   const Bytes good = BuiltInPack();
-  ASSERT_TRUE(builder.Attach(good.data(), Size(good)));
+  ASSERT_TRUE(builder.Open(good.data(), Size(good)));
   EXPECT_FALSE(builder.Attach(pack.data(), Size(pack)));
   EXPECT_EQ(builder.GetTextureKind(), KSGR::KS_TPF_KIND_2D);
   EXPECT_TRUE(KSGR::KSTextureBuilder_TPF::IsTPF(good.data()));
