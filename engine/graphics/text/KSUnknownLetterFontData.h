@@ -29,7 +29,6 @@ public:
 
 private:
   KSTexture2D* texture_ = nullptr;
-  float scale_[2] = {1.0f, 1.0f};
 };
 
 } // namespace KSGR
