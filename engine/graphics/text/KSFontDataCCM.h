@@ -1,0 +1,69 @@
+#pragma once
+// Font data read from a CCM font file (versions 0x10000 to 0x10002): code
+// ranges mapped to glyph records, looked up through 4,096 buckets (more for
+// fonts of more codes) keyed by the low bits of the code. Each bucket's
+// records lie next to each other, earliest range first, so a lookup touches
+// one short contiguous run and a code listed in several ranges resolves to
+// the earliest. The image is borrowed or copied; every table is checked
+// against the image length at load, so lookups read only inside.
+#include <cstdint>
+
+#include "engine/graphics/text/KSFontData.h"
+
+namespace KSGR {
+
+// Contract: load and unload on one thread; lookups may then run on several.
+class KSFontDataCCM : public KSRasterFontData {
+public:
+  // Constructs and loads; a failed load leaves an empty font.
+  KSFontDataCCM(const void* image, uint64_t size, KSKR::KSAllocator* allocator, bool copy, int32_t setCount);
+  ~KSFontDataCCM() override;
+
+  static bool IsCCMImage(const void* image, uint64_t size);
+
+  // False (and empty) for a null or damaged image, a wrong version, header
+  // byte 0x1D set, or memory that cannot be allocated.
+  bool Load(const void* image, uint64_t size);
+  void Unload();
+  bool IsLoaded() const { return image_ != nullptr; }
+
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  int32_t GetFontHeight() const override;
+  int32_t GetCharCodeType() const override;
+  bool GetGlyphMetrics(uint32_t code, uint32_t previous, KSGlyphMetrics* out) const override;
+  int32_t GetTexturePageCount() const override;
+  int32_t GetTextureSetCount() const override { return setCount_; }
+  bool SetTexture(int32_t page, KSTexture2D* texture, int32_t set) override;
+  bool GetTexture(int32_t page, KSTexture2D** texture, int32_t set) const override;
+
+  uint32_t GetCodeCount() const { return codeCount_; }
+  // The glyph record of a code, null without one.
+  const uint8_t* FindGlyph(uint32_t code) const;
+
+private:
+  struct CodeRecord {
+    uint32_t code;
+    uint32_t glyphOffset; // bytes from the glyph table
+  };
+
+  bool Validate(const uint8_t* image, uint64_t size, uint64_t* fileSize) const;
+  bool BuildCodeIndex();
+  void FreeCodeIndex();
+
+  const uint8_t* image_ = nullptr;
+  const uint8_t* ranges_ = nullptr;
+  const uint8_t* glyphs_ = nullptr;
+  uint32_t codeCount_ = 0;
+  uint32_t glyphSize_ = 0;
+  uint32_t version_ = 0;
+  int16_t fontHeight_ = 0;
+  int16_t pageHeight_ = 0;
+  uint32_t* buckets_ = nullptr; // bucket count + 1 starts into records_
+  uint32_t bucketMask_ = 0;
+  CodeRecord* records_ = nullptr;
+  KSFontTextureSets sets_;
+  bool ownsCopy_ = false;
+  int32_t setCount_;
+};
+
+} // namespace KSGR

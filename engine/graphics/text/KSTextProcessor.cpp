@@ -1,0 +1,400 @@
+// This file implements plain text layout and measuring.
+#include "engine/graphics/text/KSTextProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/runtime/KSPropertyTable.h"
+#include "engine/runtime/KSRuntime.h"
+
+namespace KSGR {
+
+KSTextProcessorOptions KSTextProcessorOptions::FromProperties(const KSSY::KSPropertyTable& table) {
+  KSTextProcessorOptions options;
+  if (table.GetBool(u"Core.Graphics.Font.KSTextProcessor.BackwardCompatibility.DisabledOffset", false) ||
+      table.GetBool(u"Core.Graphics.Font.KSTextProcessor.OldVersion", false))
+    options.offsetFactor = 0.0f;
+  if (table.GetBool(u"Core.Graphics.Font.KSTextProcessor.BackwardCompatibility.DisabledAlignNone", false)) {
+    options.disabledAlignNone = true;
+    options.noAlignH = options.noAlignV = KS_TEXT_ALIGN_START;
+    options.nonStrictMeasure = true;
+  }
+  if (table.GetBool(u"Core.Graphics.Font.KSTextProcessor.BackwardCompatibility.DisabledStrictMeasure", false))
+    options.nonStrictMeasure = true;
+  return options;
+}
+
+const KSTextProcessorOptions& KSTextProcessorOptions::Process() {
+  static const KSTextProcessorOptions options = [] {
+    KSSY::KSRuntime* runtime = KSSY::KSRuntime::GetInstance();
+    KSSY::KSPropertyTable* table = runtime ? runtime->GetPropertyTable() : nullptr;
+    return table ? FromProperties(*table) : KSTextProcessorOptions();
+  }();
+  return options;
+}
+
+KSTextProcessor::KSTextProcessor(KSFontRegistry* registry, KSTextProcessContext* context, KSKR::KSAllocator* allocator,
+                                 const KSTextProcessorOptions* options)
+    : registry_(registry), context_(context), allocator_(allocator),
+      options_(options ? options : &KSTextProcessorOptions::Process()) {}
+
+size_t KSTextProcessor::Read(const char16_t* text, size_t pos, uint32_t* code) {
+  const uint32_t u = text[pos];
+  if (u < 0xD800 || u > 0xDFFF) {
+    *code = u;
+    return pos + 1;
+  }
+  const uint32_t v = text[pos + 1];
+  // A lone surrogate at the end stays alone: the terminator is never taken.
+  if (v == 0) {
+    *code = u;
+    return pos + 1;
+  }
+  *code = u <= 0xDBFF ? (u << 16 | v) : (v << 16 | u);
+  return pos + 2;
+}
+
+void KSTextProcessor::LoadState() {
+  const KSTextProcessContext& c = *context_;
+  state_.penX = c.penX;
+  state_.penY = c.penY;
+  state_.color = c.color;
+  state_.fontId = c.fontId;
+  state_.scaleX = c.scaleX;
+  state_.scaleY = c.scaleY;
+  state_.offsetX = c.offsetX;
+  state_.offsetY = c.offsetY;
+  state_.size = c.size;
+  state_.spacing = c.spacing;
+  state_.hAlign = c.horizontalAlignment;
+  state_.vAlign = c.verticalAlignment;
+  state_.layoutBits = c.renderFlags & KS_TEXT_LAYOUT_BITS;
+  state_.lineStartX = state_.penX;
+  if (options_->disabledAlignNone) {
+    if (state_.hAlign == KS_TEXT_ALIGN_NONE) state_.hAlign = KS_TEXT_ALIGN_START;
+    if (state_.vAlign == KS_TEXT_ALIGN_NONE) state_.vAlign = KS_TEXT_ALIGN_START;
+  }
+}
+
+bool KSTextProcessor::Resolve(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const {
+  if (font && font->GetGlyphMetrics(code, previous, &out->m)) {
+    out->code = code;
+    out->fontId = state_.fontId;
+    return true;
+  }
+  if (replacementCode_ != 0 && font && font->GetGlyphMetrics(replacementCode_, previous, &out->m)) {
+    out->code = replacementCode_;
+    out->fontId = state_.fontId;
+    return true;
+  }
+  KSFontData* unknown = registry_->Find(KS_UNKNOWN_LETTER_FONT_ID);
+  if (unknown && unknown->GetGlyphMetrics(code, 0, &out->m)) {
+    out->code = code;
+    out->fontId = KS_UNKNOWN_LETTER_FONT_ID;
+    return true;
+  }
+  return false;
+}
+
+float KSTextProcessor::AdvanceOf(const Resolved& r) const {
+  const float g = state_.size / float(r.m.height);
+  return (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * state_.scaleX * g;
+}
+
+KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
+  const float boxWidth = context_->box[2] - context_->box[0];
+  const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
+  KSFontData* font = registry_->Find(state_.fontId);
+  Line line{0, 0, false, pos};
+  uint32_t previous = 0;
+  for (;;) {
+    uint32_t code;
+    const size_t next = Read(text, pos, &code);
+    if (code == 0) break;
+    if (code == 13) {
+      pos = next;
+      continue;
+    }
+    if (code == 10) {
+      line.more = true;
+      pos = next;
+      break;
+    }
+    Resolved r;
+    const bool found = Resolve(font, code, previous, &r);
+    const float a = found ? AdvanceOf(r) : 0.0f;
+    if (wrap && boxWidth < a + line.width && line.count > 0) {
+      line.more = true;
+      break;
+    }
+    line.width += a + state_.spacing;
+    ++line.count;
+    previous = found ? r.code : code;
+    pos = next;
+  }
+  line.end = pos;
+  return line;
+}
+
+void KSTextProcessor::NewLine() {
+  state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : context_->box[0];
+  state_.penY += context_->lineHeight * state_.scaleY;
+}
+
+namespace {
+
+float Snap(float v, int32_t mode) {
+  switch (mode) {
+  case KS_TEXT_SNAP_CEIL:
+    return std::ceil(v);
+  case KS_TEXT_SNAP_FLOOR:
+    return std::floor(v);
+  case KS_TEXT_SNAP_ROUND:
+    return std::floor(v + 0.5f);
+  case KS_TEXT_SNAP_ROUND_DOWN:
+    return std::ceil(v - 0.5f);
+  default:
+    return v;
+  }
+}
+
+} // namespace
+
+void KSTextProcessor::AddGlyph(const Resolved& r, KSGlyphVector* out) {
+  const float g = state_.size / float(r.m.height);
+  const float hs = state_.scaleY * g, ws = state_.scaleX * g;
+  float top = state_.offsetY + state_.penY - float(r.m.ascent) * hs;
+  float left = state_.offsetX + state_.penX + float(r.m.offset) * ws;
+  const float width = float(r.m.width) * ws, height = float(r.m.height) * hs;
+  int32_t contextVAlign = context_->verticalAlignment;
+  if (options_->disabledAlignNone && contextVAlign == KS_TEXT_ALIGN_NONE) contextVAlign = KS_TEXT_ALIGN_START;
+  if ((context_->layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) && contextVAlign == options_->noAlignV) top += height;
+  left = Snap(left, context_->snapMode);
+  top = Snap(top, context_->snapMode);
+  const float slant =
+      (state_.layoutBits & KS_TEXT_ITALIC) ? float(r.m.height) * context_->italicSlant * state_.scaleY : 0;
+  KSGlyph glyph{{left + slant, left + width + slant, left, left + width},
+                {top, top, top + height, top + height},
+                r.code,
+                r.fontId,
+                state_.color,
+                r.m.glyph};
+  if (!out->Push(glyph)) outOfMemory_ = true;
+  if (state_.layoutBits & KS_TEXT_BOLD) {
+    for (int c = 0; c < 4; ++c) {
+      glyph.x[c] += context_->boldOffsetX;
+      glyph.y[c] += context_->boldOffsetY;
+    }
+    if (!out->Push(glyph)) outOfMemory_ = true;
+  }
+  state_.penX += (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * ws + state_.spacing;
+}
+
+void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) {
+  KSFontData* font = registry_->Find(state_.fontId);
+  if (!font) return;
+  const KSTextProcessContext& c = *context_;
+  if (options_->disabledAlignNone) {
+    if (c.box[0] > state_.penX) state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
+    const float e = (c.layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) ? 0.0f : c.lineHeight * state_.scaleY;
+    if (c.box[1] > state_.penY - e) state_.penY = c.box[1] + e;
+  }
+  uint32_t previous = 0;
+  size_t pos = start;
+  while (pos < end) {
+    uint32_t code;
+    const size_t next = Read(text, pos, &code);
+    if (code == 0) break;
+    pos = next;
+    if (code == 13) continue;
+    if (code == 10) {
+      NewLine();
+      previous = 10;
+      continue;
+    }
+    Resolved r;
+    if (Resolve(font, code, previous, &r)) {
+      AddGlyph(r, out);
+      previous = r.code;
+    } else {
+      previous = code;
+    }
+  }
+  WrapBefore(text, pos, font, previous);
+}
+
+void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, KSFontData* font, uint32_t previous) {
+  if (!(state_.layoutBits & KS_TEXT_WRAP)) return;
+  uint32_t code;
+  Read(text, pos, &code);
+  if (code == 0 || code == 10 || code == 13) return;
+  Resolved r;
+  const float a = Resolve(font, code, previous, &r) ? AdvanceOf(r) : 0.0f;
+  if (context_->box[2] < a + state_.penX) NewLine();
+}
+
+void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
+  const KSTextProcessContext& c = *context_;
+  if (!options_->disabledAlignNone && state_.vAlign == KS_TEXT_ALIGN_START) {
+    state_.penY = c.box[1] + state_.size * state_.scaleY;
+  } else if (state_.vAlign != options_->noAlignV) {
+    const State saved = state_;
+    const KSTextRect rect = StrictMeasure(text, false);
+    state_ = saved;
+    state_.penY = rect.top + state_.size * state_.scaleY;
+    state_.vAlign = KS_TEXT_ALIGN_START;
+  }
+  size_t pos = 0;
+  for (; text[pos]; ++pos) {
+  }
+  const size_t length = pos;
+  if (state_.hAlign == options_->noAlignH) {
+    LayOutRun(text, 0, length, out);
+    return;
+  }
+  state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
+  pos = 0;
+  for (;;) {
+    const Line line = MeasureLine(text, pos);
+    if (line.count > 0) {
+      if (state_.hAlign == KS_TEXT_ALIGN_CENTER)
+        state_.penX = (c.box[2] + c.box[0] - line.width) * 0.5f;
+      else if (state_.hAlign == KS_TEXT_ALIGN_END)
+        state_.penX = c.box[2] - line.width;
+      else
+        state_.penX = c.box[0];
+      LayOutRun(text, pos, line.end, out);
+    } else if (line.more) {
+      state_.penY += c.lineHeight * state_.scaleY;
+    }
+    pos = line.end;
+    if (!line.more) break;
+  }
+}
+
+KSTextRect KSTextProcessor::StrictMeasure(const char16_t* text, bool advancePen) {
+  const KSTextProcessContext& c = *context_;
+  state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
+  float widest = 0, last = 0;
+  uint32_t breaks = 0;
+  size_t pos = 0;
+  for (;;) {
+    const Line line = MeasureLine(text, pos);
+    widest = std::max(widest, line.width);
+    last = line.width;
+    if (!line.more) break;
+    ++breaks;
+    pos = line.end;
+  }
+  const float H = float(breaks) * c.lineHeight * state_.scaleY;
+  const float T = state_.size * state_.scaleY;
+  KSTextRect rect{};
+  switch (state_.hAlign) {
+  case KS_TEXT_ALIGN_START:
+    rect.left = c.box[0];
+    break;
+  case KS_TEXT_ALIGN_CENTER:
+    rect.left = (c.box[2] + c.box[0] - widest) * 0.5f;
+    break;
+  case KS_TEXT_ALIGN_END:
+    rect.left = c.box[2] - widest;
+    break;
+  default:
+    rect.left = state_.penX;
+    break;
+  }
+  switch (state_.vAlign) {
+  case KS_TEXT_ALIGN_START:
+    rect.top = c.box[1];
+    break;
+  case KS_TEXT_ALIGN_CENTER:
+    rect.top = (c.box[1] + c.box[3] - (H + T)) * 0.5f;
+    break;
+  case KS_TEXT_ALIGN_END:
+    rect.top = c.box[3] - (H + T);
+    break;
+  default:
+    rect.top = state_.penY - ((c.layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) ? 0.0f : T);
+    break;
+  }
+  rect.right = rect.left + widest;
+  rect.bottom = rect.top + H + T;
+  if (advancePen) {
+    bool moved = false;
+    if (state_.hAlign == options_->noAlignH) {
+      state_.penX += last;
+      moved = true;
+    }
+    if (state_.vAlign == options_->noAlignV) {
+      state_.penY += H;
+      moved = true;
+    }
+    if (moved) WritePenBack();
+  }
+  return rect;
+}
+
+void KSTextProcessor::WritePenBack() {
+  KSKR::KSScopedLock<> hold(context_->lock, KSKR::KS_INFINITE);
+  context_->penX = state_.penX;
+  context_->penY = state_.penY;
+}
+
+KSGlyphVector* KSTextProcessor::CreateGlyphVector(const char16_t* text) {
+  KSGlyphVector* vector = KSGlyphVector::Create(allocator_);
+  if (!vector) return nullptr;
+  LoadState();
+  size_t length = 0;
+  while (text[length])
+    ++length;
+  outOfMemory_ = false;
+  if (!vector->Reserve(uint32_t(length))) {
+    vector->Release();
+    return nullptr;
+  }
+  LayOut(text, vector);
+  if (outOfMemory_) {
+    vector->Release();
+    return nullptr;
+  }
+  WritePenBack();
+  if (!(context_->renderFlags & KS_TEXT_SHADOW)) return vector;
+  KSGlyphVector* shadowed = KSGlyphVector::Create(allocator_);
+  const bool ok =
+      shadowed && shadowed->Reserve(vector->GetCount() * 2) &&
+      shadowed->AppendShadow(*vector, context_->shadowOffsetX, context_->shadowOffsetY, state_.color & 0xFF000000u) &&
+      shadowed->Append(*vector);
+  vector->Release();
+  if (!ok && shadowed) shadowed->Release();
+  return ok ? shadowed : nullptr;
+}
+
+void KSTextProcessor::Measure(KSTextRect* out, const char16_t* text, bool advancePen) {
+  if (!options_->nonStrictMeasure) {
+    LoadState();
+    *out = StrictMeasure(text, advancePen);
+    return;
+  }
+  if (advancePen) {
+    KSGlyphVector* vector = CreateGlyphVector(text);
+    *out = vector ? vector->GetBounds() : KSGlyphVector::EmptyBounds();
+    if (vector) vector->Release();
+    return;
+  }
+  KSGlyphVector* vector = KSGlyphVector::Create(allocator_);
+  *out = KSGlyphVector::EmptyBounds();
+  if (!vector) return;
+  LoadState();
+  LayOut(text, vector);
+  *out = vector->GetBounds();
+  vector->Release();
+  if (context_->renderFlags & KS_TEXT_SHADOW) {
+    const float sx = context_->shadowOffsetX, sy = context_->shadowOffsetY;
+    if (sx > 0) out->right += sx;
+    if (sx < 0) out->left += sx;
+    if (sy > 0) out->bottom += sy;
+    if (sy < 0) out->top += sy;
+  }
+}
+
+} // namespace KSGR
