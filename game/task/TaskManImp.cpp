@@ -1,10 +1,13 @@
 // The task scheduler's lines, pending list and per-frame update.
 #include "game/task/TaskManImp.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "engine/runtime/KSPanic.h"
-#include "engine/runtime/container/KSSet.h"
+#include "engine/runtime/container/KSVector.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "game/debugmenu/DbgMenuBuilders.h"
 #include "game/debugmenu/DbgMenuStaticLabelNode.h"
@@ -21,15 +24,53 @@ constexpr const char* kSource = "TaskManImp.cpp";
 // The section the scheduler's update occupies in each group it brackets.
 constexpr int32_t kTaskSection = 0;
 
-struct ByPriority {
-  bool operator()(const TaskItem* a, const TaskItem* b) const { return a->priority < b->priority; }
-};
-
 struct TemporaryHeapTraits {
   static KSKR::KSAllocator* GetDefaultAllocator() { return KSGetThreadTemporaryAllocator(); }
 };
 
-using PriorityOrder = KSUT::KSMultiSet<TaskItem*, ByPriority, TemporaryHeapTraits>;
+using ItemBuffer = KSUT::KSVector<TaskItem*, TemporaryHeapTraits>;
+
+// Merges two ascending runs, the left one first among equals.
+void MergeRuns(TaskItem* const* left, TaskItem* const* middle, TaskItem* const* right, TaskItem** out) {
+  TaskItem* const* a = left;
+  TaskItem* const* b = middle;
+  while (a != middle && b != right)
+    *out++ = (*b)->priority < (*a)->priority ? *b++ : *a++;
+  out = std::copy(a, middle, out);
+  std::copy(b, right, out);
+}
+
+// Writes to `out` the items of `list` (in list order) by ascending priority,
+// list order kept among equal priorities; `list` is used as scratch. After
+// an update a line's list holds its items by falling priority (the reverse
+// of the order they ran in), which is ordered by taking the runs of equal
+// priority from the back; anything else (newly placed items) is merge-sorted.
+void OrderByPriority(TaskItem** list, TaskItem** out, size_t count) {
+  bool falling = true;
+  for (size_t i = 1; i < count && falling; ++i)
+    falling = list[i]->priority <= list[i - 1]->priority;
+  if (falling) {
+    for (size_t end = count; end > 0;) {
+      size_t begin = end - 1;
+      while (begin > 0 && list[begin - 1]->priority == list[end - 1]->priority)
+        --begin;
+      out = std::copy(list + begin, list + end, out);
+      end = begin;
+    }
+    return;
+  }
+  TaskItem** from = list;
+  TaskItem** to = out;
+  for (size_t width = 1; width < count; width *= 2) {
+    for (size_t left = 0; left < count; left += 2 * width) {
+      const size_t middle = std::min(left + width, count);
+      const size_t right = std::min(left + 2 * width, count);
+      MergeRuns(from + left, from + middle, from + right, to + left);
+    }
+    std::swap(from, to);
+  }
+  if (from != out) std::copy(from, from + count, out);
+}
 
 // The line's own reference, given back the way TaskItem::Release does.
 void DropLineReference(TaskItem* item) { item->Release(); }
@@ -55,16 +96,26 @@ TaskLine::~TaskLine() {
 }
 
 void TaskLine::Update(float frameTime) {
-  PriorityOrder order;
-  // Inserting in list order puts each item after its equals, so the list's
-  // reversal on rebuild flips equal priorities every update.
+  size_t count = 0;
   for (TaskItem* item = head; item; item = item->next)
-    order.insert(item);
+    ++count;
+  if (count == 0) return;
+  // One block on the thread's temporary heap: the list, then the run order.
+  ItemBuffer buffer(KSGetThreadTemporaryAllocator());
+  buffer.resize(2 * count);
+  TaskItem** list = buffer.data();
+  TaskItem** order = list + count;
+  size_t at = 0;
+  for (TaskItem* item = head; item; item = item->next)
+    list[at++] = item;
+  OrderByPriority(list, order, count);
   head = nullptr;
-  auto at = order.begin();
+  // The rebuilt list holds the survivors in the reverse of their run order,
+  // which flips equal priorities every update.
+  at = 0;
   try {
-    for (; at != order.end(); ++at) {
-      TaskItem* item = *at;
+    for (; at < count; ++at) {
+      TaskItem* item = order[at];
       item->Update(frameTime);
       if (item->state == kTaskItemFinished) {
         item->next = nullptr;
@@ -75,8 +126,8 @@ void TaskLine::Update(float frameTime) {
     }
   } catch (...) {
     // A task that threw keeps its place, and so does everything after it.
-    for (; at != order.end(); ++at)
-      AddItem(*at);
+    for (; at < count; ++at)
+      AddItem(order[at]);
     throw;
   }
 }

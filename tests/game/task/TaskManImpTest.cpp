@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,6 +92,35 @@ TEST_F(TaskMan, PrioritiesRunAscendingAsUnsigned) {
     man.AddTask(3, NewProbe(journal, item.name), item.priority);
   for (int32_t frame = 0; frame < 4; ++frame)
     EXPECT_EQ(Frame(), "abcde") << "frame " << frame;
+}
+
+// Items of mixed priorities arriving over several updates, against a model
+// of the line kept as a plain list: placed items go to the front in the order
+// they were added, a stable sort by priority gives the run order, and the
+// survivors come back in reverse.
+TEST_F(TaskMan, MixedArrivalsFollowTheListModel) {
+  man.SetLine(2, NewLine());
+  const uint32_t priorities[] = {3, 0, 0x80000000u, 1, 3, 0, 2, 1};
+  std::vector<std::pair<char, uint32_t>> modelList;
+  uint32_t next = 0;
+  for (int32_t frame = 0; frame < 12; ++frame) {
+    std::vector<std::pair<char, uint32_t>> added;
+    for (int32_t n = 0; n < (frame * 5) % 7 + 1; ++n, ++next) {
+      const char name = static_cast<char>('!' + next);
+      const uint32_t priority = priorities[(next * 5 + frame) % std::size(priorities)];
+      man.AddTask(2, NewProbe(journal, name), priority);
+      added.emplace_back(name, priority);
+    }
+    modelList.insert(modelList.begin(), added.begin(), added.end());
+    std::stable_sort(modelList.begin(), modelList.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::string expected;
+    for (const auto& item : modelList)
+      expected += item.first;
+    std::reverse(modelList.begin(), modelList.end());
+    ASSERT_EQ(Frame(), expected) << "frame " << frame;
+  }
+  EXPECT_GT(next, 40u);
 }
 
 TEST_F(TaskMan, LinesRunInIndexOrder) {
