@@ -1,4 +1,4 @@
-// The step framework's one out-of-line piece: stopping on a state past its
+// The step framework's one out-of-line function: stopping on a state past its
 // table.
 #include "game/task/Step.h"
 
