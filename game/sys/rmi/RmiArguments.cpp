@@ -2,6 +2,7 @@
 #include "game/sys/rmi/RmiArguments.h"
 
 #include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "game/sys/MemoryDomain.h"
 
 namespace NS_PYRN {
@@ -31,10 +32,19 @@ RmiArgumentMap& ParseRmiArguments(RmiArgumentMap& map, const char16_t* text) {
   return map;
 }
 
+const char16_t** GetArgString(const RmiArgumentMap& map, const char16_t** result, const char16_t* name,
+                              const char16_t* defaultText) {
+  *result = defaultText;
+  if (!name) return result;
+  const RmiArgString key(name, KSGetThreadTemporaryAllocator());
+  const auto found = map.lower_bound(key);
+  if (found != map.end() && !(key < found->first)) *result = found->second.c_str();
+  return result;
+}
+
 const char16_t* GetArgString(const RmiArgumentMap& map, const char16_t* name, const char16_t* defaultText) {
-  if (!name) return defaultText;
-  const auto found = map.find(RmiArgString(name));
-  return found == map.end() ? defaultText : found->second.c_str();
+  const char16_t* text = nullptr;
+  return *GetArgString(map, &text, name, defaultText);
 }
 
 } // namespace NS_PYRN

@@ -22,7 +22,12 @@ using RmiArgumentMap = KSUT::KSMap<RmiArgString, RmiArgString, std::less<RmiArgS
 // nothing, an item without '=' is its own key and value, the first of two
 // equal keys wins.
 RmiArgumentMap& ParseRmiArguments(RmiArgumentMap& map, const char16_t* text);
-// The value stored for the name, or the default.
+// Stores in result the text of the value stored for the name (exact match),
+// or the default pointer itself, and returns result. The text belongs to the
+// map. The name is copied on the thread's temporary heap for the search.
+const char16_t** GetArgString(const RmiArgumentMap& map, const char16_t** result, const char16_t* name,
+                              const char16_t* defaultText);
+// The same lookup answering the text directly.
 const char16_t* GetArgString(const RmiArgumentMap& map, const char16_t* name, const char16_t* defaultText);
 
 } // namespace NS_PYRN

@@ -61,6 +61,30 @@ TEST(RmiArguments, ParseReplacesWhatTheMapHeldAndLookupsFallBack) {
   EXPECT_EQ(std::u16string(GetArgString(map, u"mapname", u"none")), u"none");
 }
 
+TEST(RmiArguments, LookupIsExactAndFallsBackToTheDefaultPointer) {
+  RmiArgumentMap map;
+  ParseRmiArguments(map, u"ListNo=3;List=9;ListNo2=4");
+  const char16_t* const fallback = u"none";
+  const struct {
+    const char16_t* name;
+    const char16_t* expected; // null: the default pointer itself
+  } cases[] = {{u"ListNo", u"3"},   {u"List", u"9"},       {u"ListNo2", u"4"}, {u"listno", nullptr},
+               {u"ListN", nullptr}, {u"ListNo3", nullptr}, {u"", nullptr},     {nullptr, nullptr}};
+  for (const auto& c : cases) {
+    const char16_t* text = nullptr;
+    EXPECT_EQ(GetArgString(map, &text, c.name, fallback), &text);
+    if (c.expected) {
+      ASSERT_NE(text, fallback);
+      EXPECT_EQ(std::u16string(text), c.expected);
+      EXPECT_EQ(text, map.find(RmiArgString(c.name))->second.c_str()); // the map's own text
+    } else {
+      EXPECT_EQ(text, fallback);
+    }
+  }
+  RmiArgumentMap empty;
+  EXPECT_EQ(GetArgString(empty, u"ListNo", fallback), fallback);
+}
+
 TEST(RmiArguments, AMegabyteTextParses) {
   std::u16string text;
   while (text.size() < (1u << 20))
