@@ -52,7 +52,6 @@ private:
   void ReleaseAll();
   template <class State, class Desc> State* Make(const Desc& desc, const char* kind, int32_t slot);
 
-  void* reserved_ = nullptr;
   KSDrawDevice* device_;
   KSBlendState* blend_[kBlendStates] = {};
   KSDepthStencilState* depthStencil_[kDepthStencilStates] = {};
