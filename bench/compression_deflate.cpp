@@ -1,6 +1,8 @@
 // The "DFLT" streams against zlib used directly, in the same binary:
 // - reading a 64 MiB container through the profile-detecting stream in 64 KiB
 //   requests, against one inflate loop over the same data;
+// - decoding the same container whole from memory into one buffer, against
+//   one inflate call;
 // - compressing in stream mode and in seek-table mode, against one deflate
 //   loop at the same level;
 // - a seek plus a 1 KiB read through the seek table, against inflating one
@@ -12,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/KSCompressorRegistry.h"
 #include "engine/compression/dcx/KSSimpleDecompressionUtility.h"
 #include "engine/compression/deflate/ZlibCompressionStream.h"
@@ -131,6 +134,43 @@ void BM_ReadContainer_Zlib(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kReadSize));
 }
 
+// The one-shot form: the whole container in memory decoded into a buffer
+// that takes all of it, against one inflate call over the same stream.
+void BM_DecodeWholeContainer_Engine(benchmark::State& state) {
+  const Bytes& container = Container();
+  Bytes plain(kReadSize);
+  KSCM::KSSimpleDecompressionUtility utility;
+  utility.SetAllocator(nullptr);
+  for (auto _ : state) {
+    if (!utility.OpenMemoryToBuffer(container.data(), static_cast<uint32_t>(container.size()), plain.data(),
+                                    static_cast<uint32_t>(plain.size()), nullptr) ||
+        utility.DecodeStep(0) != KSCM::KS_CM_RESULT_FINISHED || utility.GetDecodedSize() != kReadSize)
+      state.SkipWithError("decode failed");
+    utility.Reset();
+    benchmark::DoNotOptimize(plain.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kReadSize));
+}
+
+void BM_DecodeWholeContainer_Zlib(benchmark::State& state) {
+  const Bytes& container = Container();
+  const uint32_t head = KSCM::LoadBE32(container.data() + 20);
+  Bytes plain(kReadSize);
+  z_stream z{};
+  inflateInit(&z);
+  for (auto _ : state) {
+    inflateReset(&z);
+    z.next_in = const_cast<Bytef*>(container.data() + head);
+    z.avail_in = static_cast<uInt>(container.size() - head);
+    z.next_out = plain.data();
+    z.avail_out = static_cast<uInt>(plain.size());
+    if (inflate(&z, Z_FINISH) != Z_STREAM_END || z.total_out != kReadSize) state.SkipWithError("short inflate");
+    benchmark::DoNotOptimize(plain.data());
+  }
+  inflateEnd(&z);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kReadSize));
+}
+
 void CompressWithEngine(benchmark::State& state, bool table) {
   const Bytes plain = MakePlain(kCompressSize);
   Bytes room(kCompressSize + (1u << 20));
@@ -208,6 +248,8 @@ void BM_InflateOneBlock_Zlib(benchmark::State& state) {
 
 BENCHMARK(BM_ReadContainer_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadContainer_Zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeWholeContainer_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeWholeContainer_Zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressStreamMode_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompressSeekTableMode_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Compress_Zlib)->Unit(benchmark::kMillisecond);

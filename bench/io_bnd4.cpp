@@ -66,9 +66,13 @@ void BM_Bnd4RawRecordByIndex(benchmark::State& state) {
   const uint8_t* image = f.image.data();
   const uint64_t stride = Load64(image + 0x20);
   size_t k = 0;
+  // A running sum: handed the record's bytes themselves, DoNotOptimize could
+  // take their address and the record would never be read.
+  uint64_t sum = 0;
   for (auto _ : state) {
     const uint32_t index = f.order[k++ & 4095];
-    benchmark::DoNotOptimize(Load64(image + 64 + index * stride + 8));
+    sum += Load64(image + 64 + index * stride + 8);
+    benchmark::DoNotOptimize(sum);
   }
 }
 BENCHMARK(BM_Bnd4RawRecordByIndex);
@@ -78,9 +82,11 @@ void BM_Bnd4GetEntryInfo(benchmark::State& state) {
   KSIO::KSBinder4Reader reader(f.image.data(), f.image.size(), false, KSIO::KS_BINDER4_HASH_ON);
   KSIO::KSBinder4EntryInfo view;
   size_t k = 0;
+  uint64_t sum = 0;
   for (auto _ : state) {
     reader.GetEntryInfo(f.order[k++ & 4095], &view);
-    benchmark::DoNotOptimize(view.GetSize());
+    sum += view.GetSize();
+    benchmark::DoNotOptimize(sum);
   }
 }
 BENCHMARK(BM_Bnd4GetEntryInfo);
@@ -90,9 +96,11 @@ BENCHMARK(BM_Bnd4GetEntryInfo);
 void BM_Bnd4EntryViewOnly(benchmark::State& state) {
   const Fixture& f = GetFixture();
   size_t k = 0;
+  uint64_t sum = 0;
   for (auto _ : state) {
     const KSIO::KSBinder4EntryInfo view(f.image.data(), f.image.size(), f.order[k++ & 4095]);
-    benchmark::DoNotOptimize(view.GetSize());
+    sum += view.GetSize();
+    benchmark::DoNotOptimize(sum);
   }
 }
 BENCHMARK(BM_Bnd4EntryViewOnly);

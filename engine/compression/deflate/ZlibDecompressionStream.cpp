@@ -68,6 +68,8 @@ bool ZlibDecompressionStream::Open(KSIO::KSInputStream* source, const KSAttribut
   inBlock_ = false;
   consumed_ = 0;
   produced_ = 0;
+  wholeIn_ = 0;
+  wholeOut_ = 0;
   return true;
 }
 
@@ -96,7 +98,27 @@ uint64_t ZlibDecompressionStream::Skip(uint64_t count) {
   return SkipByReading(count, [this](uint8_t* buffer, uint64_t size) { return Read(buffer, size); });
 }
 
+int32_t ZlibDecompressionStream::DecodeWhole(uint8_t* out, uint32_t size) {
+  constexpr int32_t kNotHere = -2;
+  const z_stream& stream = core_.Stream();
+  if (stream.total_in != 0 || pendingInput_ != 0) return kNotHere;
+  uint64_t available = 0;
+  const auto* input = static_cast<const uint8_t*>(source_->PeekContiguous(&available));
+  uint64_t used = 0;
+  uint64_t made = 0;
+  if (!input || !InflateWhole(input, available, out, size, &used, &made)) return kNotHere;
+  if (source_->Skip(used) != used) return kNotHere;
+  wholeIn_ = used;
+  wholeOut_ = made;
+  finished_ = true;
+  return made == 0 ? -1 : static_cast<int32_t>(made);
+}
+
 int32_t ZlibDecompressionStream::DecodeStream(uint8_t* out, uint32_t size) {
+  // Only a decode that succeeds as a whole is taken; anything else (a short
+  // buffer, an input still arriving, damage) is left to the stream decoder,
+  // which then reports exactly as it always does.
+  if (const int32_t whole = DecodeWhole(out, size); whole != -2) return whole;
   const z_stream& stream = core_.Stream();
   const uLong before = stream.total_out;
   const auto pull = [this](uint8_t* input) { return source_->Read(input, kInputBufferSize); };
@@ -238,8 +260,8 @@ int32_t ZlibDecompressionStream::DecodeBlocks(uint8_t* out, uint32_t size) {
 
 KSSizeChunk* ZlibDecompressionStream::GetSizeChunk(KSSizeChunk* out) {
   if (!out) return out;
-  const uint64_t plain = blockMode_ ? produced_ : core_.Stream().total_out;
-  const uint64_t compressed = blockMode_ ? consumed_ : core_.Stream().total_in;
+  const uint64_t plain = blockMode_ ? produced_ : wholeOut_ + core_.Stream().total_out;
+  const uint64_t compressed = blockMode_ ? consumed_ : wholeIn_ + core_.Stream().total_in;
   *out = KSSizeChunk::Make(static_cast<uint32_t>(plain), static_cast<uint32_t>(compressed));
   return out;
 }

@@ -48,6 +48,10 @@ public:
 
 private:
   int32_t DecodeStream(uint8_t* out, uint32_t size);
+  // The whole stream in one call when the source holds all of it and the
+  // buffer takes all of its output; -2 when that cannot be done here, and
+  // nothing is read or changed then.
+  int32_t DecodeWhole(uint8_t* out, uint32_t size);
   int32_t DecodeBlocks(uint8_t* out, uint32_t size);
   // Steps of the block walk; false on a failure that ends the data.
   bool EnterBlock();
@@ -62,6 +66,9 @@ private:
   InflateCore core_;
   KSIO::KSInputStream* source_ = nullptr;
   uint32_t pendingInput_ = 0;
+  // What a whole-input decode took and gave; the stream's own counts stay 0.
+  uint64_t wholeIn_ = 0;
+  uint64_t wholeOut_ = 0;
 
   // The block walk; the mode outlives Close so that the sizes stay readable.
   ZlibCompressionAttributeAccessor* table_ = nullptr;

@@ -1,6 +1,10 @@
 // Implements ZlibStreamUtil: the zlib glue every deflate stream shares.
 #include "engine/compression/deflate/ZlibStreamUtil.h"
 
+#include <libdeflate.h>
+
+#include <memory>
+
 #include "engine/kernel/thread/KSThread.h"
 #include "engine/runtime/KSPanic.h"
 
@@ -13,6 +17,38 @@ voidpf ZlibAlloc(voidpf opaque, uInt items, uInt size) {
 }
 
 void ZlibFree(voidpf opaque, voidpf block) { static_cast<KSKR::KSAllocator*>(opaque)->Free(block); }
+
+namespace {
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// One decoder per thread, made on first use: it holds only tables that every
+// call rebuilds, so no stream needs its own.
+libdeflate_decompressor* ThreadDecompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+      libdeflate_alloc_decompressor());
+  return decompressor.get();
+}
+
+} // namespace
+
+bool InflateWhole(const uint8_t* in, uint64_t inSize, uint8_t* out, uint64_t outSize, uint64_t* used, uint64_t* made) {
+  *used = 0;
+  *made = 0;
+  constexpr uint8_t kFullWindowDeflate = 0x78;
+  if (!in || !out || inSize < 2 || in[0] != kFullWindowDeflate) return false;
+  libdeflate_decompressor* decompressor = ThreadDecompressor();
+  if (!decompressor) return false;
+  size_t taken = 0;
+  size_t given = 0;
+  if (libdeflate_zlib_decompress_ex(decompressor, in, inSize, out, outSize, &taken, &given) != LIBDEFLATE_SUCCESS)
+    return false;
+  *used = taken;
+  *made = given;
+  return true;
+}
 
 InflateCore::~InflateCore() {
   if (started_) inflateEnd(&stream_);

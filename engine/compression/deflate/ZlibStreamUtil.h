@@ -118,6 +118,16 @@ template <class ReadFn> uint64_t SkipByReading(uint64_t count, ReadFn read) {
   return skipped;
 }
 
+// Decodes a whole zlib-wrapped deflate stream held in memory into a buffer
+// that takes all of its output, in one pass (libdeflate's decoder, several
+// times zlib's speed on a whole buffer). True only for a stream that decodes
+// completely, its check included, with a 32 KiB window in its header: with a
+// smaller one zlib refuses distances that reach past the window, so only the
+// full window gives zlib's answer on every input. *used gets the compressed
+// bytes the stream took (bytes after it stay unread), *made the plain bytes.
+// On false nothing is known and the caller decodes with zlib.
+bool InflateWhole(const uint8_t* in, uint64_t inSize, uint8_t* out, uint64_t outSize, uint64_t* used, uint64_t* made);
+
 // The name of a zlib result code, for diagnostics; any other code stops the
 // program.
 const char16_t* GetZlibResultName(int32_t code);

@@ -124,7 +124,8 @@ void PostProcessor::ReleaseUnits() {
     unit.m_vIn.Close();
     unit.fileKey = nullptr;
   };
-  auto releaseDecompress = [](DecompressWork& unit) {
+  auto releaseDecompress = [this](DecompressWork& unit) {
+    DropGathered(unit);
     unit.utility.Finalize();
     unit.m_vIn.Close();
     unit.fileKey = nullptr;
@@ -256,6 +257,7 @@ void PostProcessor::FreeDecryptUnit(DecryptWork& unit) {
 }
 
 void PostProcessor::FreeDecompressUnit(DecompressWork& unit) {
+  DropGathered(unit);
   unit.utility.Reset();
   unit.m_vIn.Close();
   unit.fileKey = nullptr;
@@ -447,6 +449,74 @@ int32_t PostProcessor::DecodeWindow(DecompressWork& unit) {
   }
 }
 
+namespace {
+
+// The largest deflate data collected for a one-pass decode; larger data is
+// decoded as it arrives.
+constexpr uint64_t kMaxGatheredData = uint64_t{64} << 20;
+
+bool IsWholeStreamDeflate(KSCM::KSSimpleDecompressionUtility::AutoProfileDecStream& stream) {
+  KSCM::KSProfileChunk profile;
+  return stream.GetProfileChunk(&profile) && profile.IsAlgorithm(KSCM::KS_DCX_ALGORITHM_DEFLATE) &&
+         profile.seekTable == 0;
+}
+
+} // namespace
+
+// A deflate stream whose data spans several chunks is collected and decoded
+// in one pass at its last chunk, several times faster than feeding the
+// decoder chunk by chunk. The decoder sees the same bytes in the same order,
+// so results and failures stay the same; only a failure shows at the last
+// chunk rather than at the damaged one. False when the data is not such a
+// stream, is too large, or no memory is left: it is then decoded as it comes.
+bool PostProcessor::StartGathering(DecompressWork& unit) {
+  KSCM::KSSimpleDecompressionUtility::AutoProfileDecStream& stream = unit.utility.GetStream();
+  const uint64_t size = unit.utility.GetCompressedSize();
+  if (size == 0 || size > kMaxGatheredData || !IsWholeStreamDeflate(stream)) return false;
+  const uint64_t first = unit.m_vIn.GetRemaining();
+  if (first > size) return false;
+  unit.gathered = static_cast<uint8_t*>(KSAllocateFrom(size, Allocator()));
+  if (!unit.gathered) return false;
+  unit.gatherCapacity = size;
+  unit.gatherHave = first;
+  if (first != 0 && unit.m_vIn.Read(unit.gathered, first) != static_cast<int32_t>(first)) {
+    DropGathered(unit);
+    return false;
+  }
+  return true;
+}
+
+// Takes the next chunk into the collected data. Answers what decoding
+// answers once it runs: at the last chunk, or when the data proves longer
+// than its head said (it is then decoded as it comes from here on); else
+// KS_CM_RESULT_OK.
+int32_t PostProcessor::Gather(DecompressWork& unit, const uint8_t* data, uint64_t length, bool last) {
+  if (length <= unit.gatherCapacity - unit.gatherHave) {
+    std::memcpy(unit.gathered + unit.gatherHave, data, length);
+    unit.gatherHave += length;
+    if (!last) return KSCM::KS_CM_RESULT_OK;
+    unit.m_vIn.UpdateBuffer(unit.gathered, unit.gatherHave);
+    return DecodeWindow(unit);
+  }
+  unit.m_vIn.UpdateBuffer(unit.gathered, unit.gatherHave);
+  int32_t result = DecodeWindow(unit);
+  // The decoder has taken the whole window; the collected bytes are no
+  // longer needed.
+  DropGathered(unit);
+  if (result == KSCM::KS_CM_RESULT_OK) {
+    unit.m_vIn.UpdateBuffer(data, length);
+    result = DecodeWindow(unit);
+  }
+  return result;
+}
+
+void PostProcessor::DropGathered(DecompressWork& unit) {
+  if (unit.gathered) KSDelete(unit.gathered);
+  unit.gathered = nullptr;
+  unit.gatherCapacity = 0;
+  unit.gatherHave = 0;
+}
+
 void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask& task, WorkBufferHold& chunk) {
   const auto* data = static_cast<const uint8_t*>(task.inputChunk);
   uint64_t used = 0;
@@ -464,12 +534,18 @@ void PostProcessor::FeedDecompression(DecompressWork& unit, const DecompressTask
       return;
     }
     unit.opened = true;
+    if (!task.lastChunk && used == task.chunkLength && StartGathering(unit)) {
+      chunk.Release();
+      return;
+    }
     result = DecodeWindow(unit);
     // The rest of a chunk whose front completed a gathered head.
     if (result == KSCM::KS_CM_RESULT_OK && used < task.chunkLength) {
       unit.m_vIn.UpdateBuffer(data + used, task.chunkLength - used);
       result = DecodeWindow(unit);
     }
+  } else if (unit.gathered) {
+    result = Gather(unit, data, task.chunkLength, task.lastChunk);
   } else {
     if (!unit.m_vIn.UpdateBuffer(data, task.chunkLength))
       KS_PANIC(kSource, 0, "Logical error. m_vIn failed to update buffer.");

@@ -56,6 +56,11 @@ struct DecompressWork {
   uint8_t* head = nullptr;
   uint64_t headCapacity = 0;
   uint64_t headHave = 0;
+  // The data of a deflate stream collected chunk by chunk, so that it is
+  // decoded in one pass once whole; held only while the file is in work.
+  uint8_t* gathered = nullptr;
+  uint64_t gatherCapacity = 0;
+  uint64_t gatherHave = 0;
   bool opened = false;
   DecompressWork* next = nullptr;
 };
@@ -168,6 +173,9 @@ private:
   void FeedDecompression(DecompressWork& unit, const DecompressTask& task, WorkBufferHold& chunk);
   int32_t OpenDecompression(DecompressWork& unit, const uint8_t* data, uint64_t length, uint64_t* used);
   static int32_t DecodeWindow(DecompressWork& unit);
+  bool StartGathering(DecompressWork& unit);
+  int32_t Gather(DecompressWork& unit, const uint8_t* data, uint64_t length, bool last);
+  void DropGathered(DecompressWork& unit);
   bool SetDecryptParam(DecryptWork& unit, const DecryptTask& task);
   DecryptWork* TakeDecryptUnit(const char16_t* fileKey);
   DecompressWork* TakeDecompressUnit(const char16_t* fileKey);

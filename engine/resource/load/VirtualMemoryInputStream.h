@@ -28,6 +28,11 @@ public:
   // Keeps size, caret and total; the next Open resets them.
   void Close() override { base_ = nullptr; }
   bool IsOpen() override { return base_ != nullptr; }
+  // The rest of the current window only.
+  const void* PeekContiguous(uint64_t* size) override {
+    *size = GetRemaining();
+    return base_ ? base_ + caret_ : nullptr;
+  }
 
   // False when already open.
   bool Open(const void* buffer, uint64_t size);

@@ -36,6 +36,13 @@ public:
   // bytes still outstanding and *transferred, when given, what the read moved.
   virtual bool WaitAsync(uint64_t* pending, uint64_t* transferred) = 0;
   virtual bool ReadAsync(void* buffer, uint64_t size) = 0;
+  // The bytes the next reads would deliver, when the stream already holds
+  // them in one piece of memory (*size gets their count); null otherwise.
+  // Reading nothing, it lets a decoder take a whole input at once.
+  virtual const void* PeekContiguous(uint64_t* size) {
+    *size = 0;
+    return nullptr;
+  }
 
   bool IsReadable() { return CanRead(); }
 };

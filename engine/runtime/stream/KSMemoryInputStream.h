@@ -28,6 +28,10 @@ public:
   uint32_t GetTransferAlignment() override { return 1; }
   bool WaitAsync(uint64_t* pending, uint64_t* transferred) override;
   bool ReadAsync(void* buffer, uint64_t size) override;
+  const void* PeekContiguous(uint64_t* size) override {
+    *size = GetRemaining();
+    return open_ ? data_ + position_ : nullptr;
+  }
   // Works open or closed.
   bool Seek(int64_t offset, int32_t origin) override;
   uint64_t Tell() override { return position_; }

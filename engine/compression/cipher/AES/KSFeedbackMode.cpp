@@ -11,6 +11,10 @@ namespace {
 // Blocks per batch handed to the block cipher: large enough for the library
 // to interleave blocks, small enough to stay in the first-level cache.
 constexpr uint64_t kChunkBlocks = 256;
+// Blocks per batch when the output is deciphered in place of a copy: no
+// buffer lives on the stack, so a batch can be larger and the library's
+// per-call set-up matters less; it still fits in the second-level cache.
+constexpr uint64_t kApartChunkBlocks = 2048;
 
 inline void Xor16(uint8_t* out, const uint8_t* a, const uint8_t* b) {
   uint64_t x[2];
@@ -88,6 +92,29 @@ bool CounterMode(void (*advance)(uint8_t*), const uint8_t* in, uint8_t* out, uin
   return true;
 }
 
+// CBC decryption when the output does not touch the input: each chunk is
+// deciphered straight into the output and chained there while still in the
+// cache, the ciphertext read where it lies, so nothing is copied.
+bool CbcDecryptApart(const uint8_t* in, uint8_t* out, uint64_t count, uint8_t* chain, KSCipherAlgorithm* algorithm,
+                     KSKeySchedule* schedule, const KSCipherKey* key) {
+  const uint8_t* previous = chain;
+  while (count > 0) {
+    const uint64_t m = Min(count, kApartChunkBlocks);
+    if (!algorithm->DecryptBlocks(in, out, m, schedule, key)) return false;
+    // Backwards, so that no load trails a store by a multiple of 4 KiB when
+    // the two buffers share their page offset.
+    for (uint64_t i = m - 1; i > 0; --i)
+      Xor16(out + i * 16, out + i * 16, in + (i - 1) * 16);
+    Xor16(out, out, previous);
+    previous = in + (m - 1) * 16;
+    in += m * 16;
+    out += m * 16;
+    count -= m;
+  }
+  std::memcpy(chain, previous, 16);
+  return true;
+}
+
 } // namespace
 
 bool KSNullFeedbackMode::EncryptBlocks(const uint8_t* in, uint8_t* out, uint64_t blockCount, uint8_t* chain,
@@ -124,6 +151,8 @@ bool KSCBCMode::EncryptBlocks(const uint8_t* in, uint8_t* out, uint64_t blockCou
 bool KSCBCMode::DecryptBlocks(const uint8_t* in, uint8_t* out, uint64_t blockCount, uint8_t* chain,
                               KSCipherAlgorithm* algorithm, KSKeySchedule* schedule, const KSCipherKey* key) {
   if (!Usable(in, out, chain, algorithm)) return false;
+  if (blockCount == 0) return true;
+  if (!Overlap(in, out, blockCount * 16)) return CbcDecryptApart(in, out, blockCount, chain, algorithm, schedule, key);
   // The register and a copy of the ciphertext side by side: block i of the
   // plaintext is D(C[i]) ^ (C[i-1] or the register), and the copy keeps C
   // intact when the output overwrites the input.

@@ -149,8 +149,9 @@ TEST(CipherFeedbackModeTest, Sp80038aVectorsBlockByBlockAndInOneBatch) {
 }
 
 // Long runs cross the batching boundaries; every mode must give what
-// block-by-block calls give, in place and with the output one block behind
-// the input (a buffer that holds its IV in front of the ciphertext).
+// block-by-block calls give, in place, into a separate buffer, and with the
+// output one block behind the input (a buffer that holds its IV in front of
+// the ciphertext).
 TEST(CipherFeedbackModeTest, LongRunsInPlaceAndShiftedMatchBlockByBlock) {
   const std::unique_ptr<KSFeedbackMode> modes[] = {
       Make<KSNullFeedbackMode>(), Make<KSCBCMode>(), Make<KSECBMode>(),   Make<KSCFBMode>(),
@@ -158,7 +159,7 @@ TEST(CipherFeedbackModeTest, LongRunsInPlaceAndShiftedMatchBlockByBlock) {
   };
   KSRijndaelAlgorithm aes;
   FixedKey key(Hex(kSp80038aKey));
-  const uint64_t blocks = 600;
+  const uint64_t blocks = 4200;
   const Bytes plain = Sequence(blocks * 16, 3);
   const Bytes iv = Hex("fffefdfcfbfaf9f8f7f6f5f4f3f2f1ff");
   for (const auto& mode : modes) {
@@ -179,6 +180,18 @@ TEST(CipherFeedbackModeTest, LongRunsInPlaceAndShiftedMatchBlockByBlock) {
     chain = iv;
     ASSERT_TRUE(mode->DecryptBlocks(inPlace.data(), inPlace.data(), blocks, chain.data(), &aes, &decrypt, &key));
     EXPECT_EQ(inPlace, plain);
+
+    Bytes decryptChain = iv;
+    Bytes oneByOne(plain.size());
+    for (uint64_t i = 0; i < blocks; ++i)
+      ASSERT_TRUE(
+          mode->DecryptBlock(&expected[i * 16], &oneByOne[i * 16], decryptChain.data(), 16, &aes, &decrypt, &key));
+    ASSERT_EQ(oneByOne, plain);
+    Bytes apart(plain.size());
+    chain = iv;
+    ASSERT_TRUE(mode->DecryptBlocks(expected.data(), apart.data(), blocks, chain.data(), &aes, &decrypt, &key));
+    EXPECT_EQ(apart, plain);
+    EXPECT_EQ(chain, decryptChain);
 
     Bytes shifted(16);
     shifted.insert(shifted.end(), expected.begin(), expected.end());

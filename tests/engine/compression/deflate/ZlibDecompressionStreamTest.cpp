@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/compression/KSCompressionStatus.h"
 #include "engine/compression/deflate/ZlibDecompressionStream.h"
@@ -195,6 +198,113 @@ TEST(ZlibDecompressionStreamTest, ATableThatDisagreesWithTheBlocksIsADecodeError
   EXPECT_LE(got.size(), 2 * 65536u);
   EXPECT_TRUE(std::equal(got.begin(), got.begin() + std::min<size_t>(got.size(), 65536), plain.begin()));
   EXPECT_EQ(stream.GetStatus(), KSCM::KS_CM_STATUS_DECODE_ERROR);
+}
+
+// What a reader sees: every read's answer and status, the bytes produced,
+// the size chunk and what the decoder says remains.
+struct Trace {
+  std::vector<int32_t> results;
+  std::vector<int32_t> statuses;
+  Bytes out;
+  uint32_t plainSize = 0;
+  uint32_t compressedSize = 0;
+  uint64_t remaining = 0;
+  bool operator==(const Trace&) const = default;
+};
+
+Trace Decode(KSIO::KSInputStream& source, size_t buffer) {
+  ZlibDecompressionStream stream(&kLevel9, nullptr);
+  Trace t;
+  if (!stream.Open(&source, nullptr)) return t;
+  Bytes out(buffer);
+  for (int i = 0; i < 4; ++i) {
+    const int32_t got = stream.Read(out.data(), out.size());
+    t.results.push_back(got);
+    t.statuses.push_back(stream.GetStatus());
+    if (got > 0) t.out.insert(t.out.end(), out.begin(), out.begin() + got);
+  }
+  KSCM::KSSizeChunk size;
+  stream.GetSizeChunk(&size);
+  t.plainSize = size.GetPlainSize();
+  t.compressedSize = size.GetCompressedSize();
+  t.remaining = stream.GetRemaining();
+  return t;
+}
+
+// A stream held whole in memory and read into a buffer that takes all of it
+// is decoded in one pass; a source that cannot show its bytes is decoded
+// piece by piece. Both must answer alike for sound, cut, padded and damaged
+// data and for buffers one byte short.
+TEST(ZlibDecompressionStreamTest, WholeBufferAndPiecewiseDecodesAgreeOnEveryInput) {
+  const Bytes plain = Text(40000);
+  const Bytes valid = Compress(plain, "algorithm=deflate;level=9").data;
+  const size_t n = valid.size();
+  std::vector<std::pair<std::string, Bytes>> cases = {
+      {"sound", valid},
+      {"empty", {}},
+      {"trailing bytes",
+       [&] {
+         Bytes b = valid;
+         b.insert(b.end(), {'t', 'a', 'i', 'l'});
+         return b;
+       }()},
+      {"check missing", Bytes(valid.begin(), valid.end() - 4)},
+      {"check one byte short", Bytes(valid.begin(), valid.end() - 1)},
+      {"cut in half", Bytes(valid.begin(), valid.begin() + n / 2)},
+      {"check wrong",
+       [&] {
+         Bytes b = valid;
+         b[n - 1] ^= 0x01;
+         return b;
+       }()},
+      {"preset dictionary flag",
+       [&] {
+         Bytes b = valid;
+         b[1] = 0xBB; // 0x78BB: FDICT set, header check still sound
+         return b;
+       }()},
+      {"smaller window",
+       [&] {
+         Bytes b = valid;
+         b[0] = 0x48; // a 4 KiB window; 0x484B keeps the header check sound
+         b[1] = 0x4B;
+         return b;
+       }()},
+      {"bad method",
+       [&] {
+         Bytes b = valid;
+         b[0] = 0x79;
+         return b;
+       }()},
+  };
+  for (size_t bit = 16; bit < n * 8; bit += 61) {
+    Bytes b = valid;
+    b[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    cases.emplace_back("bit " + std::to_string(bit), std::move(b));
+  }
+  for (const auto& [name, data] : cases) {
+    for (const size_t buffer : {plain.size() + 100, plain.size(), plain.size() - 1}) {
+      SCOPED_TRACE(name + " into " + std::to_string(buffer));
+      KSIO::KSMemoryInputStream memory(data.data(), data.size());
+      ScriptedSource pieces(data);
+      const Trace whole = Decode(memory, buffer);
+      const Trace piecewise = Decode(pieces, buffer);
+      EXPECT_EQ(whole.results, piecewise.results);
+      EXPECT_EQ(whole.statuses, piecewise.statuses);
+      EXPECT_TRUE(whole.out == piecewise.out);
+      EXPECT_EQ(whole.plainSize, piecewise.plainSize);
+      EXPECT_EQ(whole.compressedSize, piecewise.compressedSize);
+      EXPECT_EQ(whole.remaining, piecewise.remaining);
+    }
+  }
+  // The one-pass decode reads the memory only up to the stream's end, where
+  // the piecewise one takes input by the buffer-full.
+  Bytes padded = valid;
+  padded.insert(padded.end(), 5, 0);
+  KSIO::KSMemoryInputStream memory(padded.data(), padded.size());
+  const Trace whole = Decode(memory, plain.size());
+  EXPECT_TRUE(whole.out == plain);
+  EXPECT_EQ(memory.GetRemaining(), 5u);
 }
 
 } // namespace

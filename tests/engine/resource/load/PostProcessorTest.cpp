@@ -210,6 +210,43 @@ TEST_F(PostProcessorTest, DamagedOrShortContainersFailTheFile) {
   EXPECT_TRUE(after.output == plain);
 }
 
+// Sizes in the head that disagree with the data stored after it: whether
+// the data is collected first or fed to the decoder chunk by chunk, the
+// decoder decides, and a sound stream decodes wherever it ends.
+TEST_F(PostProcessorTest, CompressedSizesThatDisagreeWithTheDataDecodeTheSoundStream) {
+  Start();
+  const Bytes plain = Text(150000);
+  const dcxtest::Compressed sound = dcxtest::Compress(plain, kDeflate);
+  auto withCompressedSize = [&](uint64_t compressed) {
+    dcxtest::Compressed c = sound;
+    c.size = KSCM::KSSizeChunk::Make(static_cast<uint32_t>(plain.size()), static_cast<uint32_t>(compressed));
+    return dcxtest::MakeDcx(c);
+  };
+  Bytes trailing = dcxtest::MakeDcx(sound);
+  trailing.insert(trailing.end(), 70000, 'x');
+  struct Case {
+    const char* what;
+    Bytes data;
+  };
+  const std::vector<Case> cases = {
+      {"bytes after the stream", trailing},
+      {"less declared than stored", withCompressedSize(sound.data.size() / 3)},
+      {"more declared than stored", withCompressedSize(sound.data.size() + 70000)},
+      {"nothing declared", withCompressedSize(0)},
+  };
+  for (const Case& c : cases) {
+    for (uint64_t size : {uint64_t(0), uint64_t(4096), uint64_t(65536)}) {
+      SCOPED_TRACE(std::string(c.what) + " / " + std::to_string(size));
+      File& f = NewFile(plain.size());
+      for (uint64_t n : ChunkPlan(c.data.size(), size, 5))
+        FeedCompressed(f, c.data, n);
+      ASSERT_TRUE(WaitForEnd(f));
+      EXPECT_EQ(f.words.Request(), KSRSD::kRequestPending);
+      EXPECT_TRUE(f.output == plain);
+    }
+  }
+}
+
 // More files at once than the fixed units, interleaved chunk by chunk.
 TEST_F(PostProcessorTest, ServesMoreFilesAtOnceThanItHasUnits) {
   PostProcessor& p = Start();

@@ -26,6 +26,10 @@ struct Stream {
   std::vector<int32_t> codes;
   Bytes data;
   std::vector<uint64_t> sizes;
+  // Set when the client lets go of the stream. The task may then end before
+  // the client has read every event posted before: a buffer delivered by
+  // such an event no longer reads as loaded.
+  bool released = false;
 
   bool Ended() const { return !codes.empty() && (codes.back() == 1 || codes.back() < 0); }
   size_t Count(int32_t code) const {
@@ -93,7 +97,9 @@ protected:
       if (event.GetResult() == 3 && consume) {
         KSRS::KSResourceStreamHandle handle = event.GetHandle();
         const auto* data = static_cast<const uint8_t*>(handle.GetBuffer(KSRS::KS_RESOURCE_BUFFER_IF_LOADED));
-        EXPECT_NE(data, nullptr);
+        if (!data) {
+          EXPECT_TRUE(stream.released) << "a buffer of a live stream reads as not loaded";
+        }
         const uint64_t size = handle.GetBufferSize();
         if (data) stream.data.insert(stream.data.end(), data, data + size);
         stream.sizes.push_back(size);

@@ -106,6 +106,7 @@ TEST_F(StreamTransferTest, LoopingStreamRestartsAtTheRangeBeginUntilReleased) {
   queue->Flush();
   // Three and a half passes over the range.
   ASSERT_TRUE(PumpUntil(queue, [&] { return streams_[1].Count(3) >= 7; }));
+  streams_[1].released = true;
   handle.Release();
   ASSERT_TRUE(PumpUntilEnded(queue, 1));
   const Stream& stream = streams_[1];
@@ -222,6 +223,7 @@ TEST_F(StreamTransferTest, ReleasingTheLastHandleCancelsTheStreamAndReturnsEvery
     // The client keeps the first buffers unread when it lets go.
     ASSERT_TRUE(PumpUntil(
         queue, [&] { return streams_[1].Count(3) >= 2; }, false));
+    streams_[1].released = true;
   }
   ASSERT_TRUE(PumpUntilEnded(queue, 1));
   EXPECT_EQ(streams_[1].codes.back(), -256);
@@ -250,6 +252,7 @@ TEST_F(StreamTransferTest, AFinishedStreamCompletesWhileAnEndlessOneBeforeItRuns
   EXPECT_EQ(streams_[2].codes, (std::vector<int32_t>{2, 3, 1}));
   EXPECT_EQ(streams_[2].data, shortBytes);
   EXPECT_FALSE(streams_[1].Ended());
+  streams_[1].released = true;
   endless.Release();
   ASSERT_TRUE(PumpUntilEnded(queue, 1));
 }
