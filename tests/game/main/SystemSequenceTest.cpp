@@ -185,6 +185,25 @@ TEST_F(SystemSequence, EachPhaseRunsItsStepsInOrderAndInitialisesOnce) {
   EXPECT_EQ(GetGamePropertyTable(), nullptr);
 }
 
+// Start-up and the pass run on a helper thread, as the runtime's own tests
+// do, so this thread's floating-point mode and engine-thread mark stay.
+TEST_F(SystemSequence, TheShutdownPassStopsTheEngineRuntime) {
+  auto* runtime = static_cast<KSSY::KSRuntimeImpl*>(KSSY::KSRuntime::GetInstance());
+  static int32_t exitCalls = 0;
+  exitCalls = 0;
+  bool answer = true;
+  std::thread([&] {
+    const char* const arguments[] = {"morvath"};
+    KSStartRuntime(1, arguments);
+    ASSERT_TRUE(runtime->IsStarted());
+    runtime->AddExitFunction([] { ++exitCalls; }, 0);
+    answer = ShutdownSystemStep();
+  }).join();
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(runtime->IsStarted());
+  EXPECT_EQ(exitCalls, 1);
+}
+
 TEST_F(SystemSequence, ThePlatformTickComesFirstInEveryFrame) {
   InitializeSystem(nullptr);
   struct Probe {
