@@ -74,7 +74,14 @@ template <class Policy> float KSUserInputDevice<Policy>::GetVirtualAnalog(int32_
     const float value = hook(key, &handled);
     if (handled) return value;
   }
-  return std::atomic_ref<const float>(published_.GetAnalog().data()[key]).load(std::memory_order_relaxed);
+  // Loaded as the key pair the publisher stores, so both sides use one
+  // access size.
+  const float* pair = published_.GetAnalog().data() + (key & ~1);
+  const uint64_t bits =
+      std::atomic_ref<const uint64_t>(*reinterpret_cast<const uint64_t*>(pair)).load(std::memory_order_relaxed);
+  float values[2];
+  std::memcpy(values, &bits, sizeof(values));
+  return values[key & 1];
 }
 
 template <class Policy> bool KSUserInputDevice<Policy>::IsVirtualDigitalDown(int32_t key) const {
@@ -187,6 +194,7 @@ void KSUserInputDeviceImpl<Policy>::GetTouchPoints(KSUI::KSUserInputTouchPoint* 
 
 template <class Policy> void KSUserInputDeviceImpl<Policy>::MergeVirtualAnalog(int32_t key, float value) {
   CheckAnalog(key);
+  TouchHalves(key);
   const size_t k = static_cast<size_t>(key);
   float* working = working_->GetAnalog().data();
   const float p = positive_.data()[k];
@@ -204,12 +212,14 @@ template <class Policy> void KSUserInputDeviceImpl<Policy>::MergeVirtualAnalog(i
 
 template <class Policy> void KSUserInputDeviceImpl<Policy>::SetVirtualAnalogPositive(int32_t key, float value) {
   CheckAnalog(key);
+  TouchHalves(key);
   positive_.data()[key] = value;
   working_->GetAnalog().data()[key] = value + negative_.data()[key];
 }
 
 template <class Policy> void KSUserInputDeviceImpl<Policy>::SetVirtualAnalogNegative(int32_t key, float value) {
   CheckAnalog(key);
+  TouchHalves(key);
   negative_.data()[key] = value;
   working_->GetAnalog().data()[key] = value + positive_.data()[key];
 }
@@ -241,30 +251,33 @@ template <class Policy> void KSUserInputDeviceImpl<Policy>::SetWorkingDigital(in
 }
 
 template <class Policy> void KSUserInputDeviceImpl<Policy>::ClearWorkingData() {
-  // The single policy's working data is the published one: its stores must
-  // be atomic for the lock-free readers.
-  float* analog = working_->GetAnalog().data();
-  uint32_t* words = working_->GetDigital().GetWords();
-  const size_t wordCount = static_cast<size_t>(working_->GetDigital().GetByteLength() / 4);
-  if constexpr (kMulti) {
-    std::memset(analog, 0, sizeof(float) * kVirtualAnalogKeyCount);
-    std::memset(words, 0, wordCount * 4);
-  } else {
-    for (int32_t i = 0; i < kVirtualAnalogKeyCount; ++i)
-      std::atomic_ref<float>(analog[i]).store(0.0f, std::memory_order_relaxed);
-    for (size_t i = 0; i < wordCount; ++i)
-      std::atomic_ref<uint32_t>(words[i]).store(0, std::memory_order_relaxed);
+  // Sizes read at run time: the library's clear beats the string
+  // instruction a compiler emits for a constant size.
+  VirtualInputData& w = *working_;
+  std::memset(w.GetAnalog().data(), 0, w.GetAnalog().size() * sizeof(float));
+  std::memset(w.GetDigital().GetWords(), 0, static_cast<size_t>(w.GetDigital().GetByteLength()));
+  // Only the keys written since the last clear can hold a half.
+  if (halvesLow_ <= halvesHigh_) {
+    const size_t count = static_cast<size_t>(halvesHigh_ - halvesLow_ + 1);
+    std::memset(positive_.data() + halvesLow_, 0, count * sizeof(float));
+    std::memset(negative_.data() + halvesLow_, 0, count * sizeof(float));
   }
-  std::memset(positive_.data(), 0, sizeof(float) * kVirtualAnalogKeyCount);
-  std::memset(negative_.data(), 0, sizeof(float) * kVirtualAnalogKeyCount);
+  halvesLow_ = kVirtualAnalogKeyCount;
+  halvesHigh_ = -1;
 }
 
 template <class Policy> void KSUserInputDeviceImpl<Policy>::Publish() {
   if constexpr (kMulti) {
+    // Two keys per store: each key still lands whole for a reader, in half
+    // the stores of a key-by-key copy.
+    static_assert(kVirtualAnalogKeyCount % 2 == 0);
     const float* from = working_->GetAnalog().data();
     float* to = this->published_.GetAnalog().data();
-    for (int32_t i = 0; i < kVirtualAnalogKeyCount; ++i)
-      std::atomic_ref<float>(to[i]).store(from[i], std::memory_order_relaxed);
+    for (int32_t i = 0; i < kVirtualAnalogKeyCount; i += 2) {
+      uint64_t pair;
+      std::memcpy(&pair, from + i, sizeof(pair));
+      std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(to + i)).store(pair, std::memory_order_relaxed);
+    }
     const uint32_t* fromWords = working_->GetDigital().GetWords();
     uint32_t* toWords = this->published_.GetDigital().GetWords();
     const size_t wordCount = static_cast<size_t>(this->published_.GetDigital().GetByteLength() / 4);

@@ -196,8 +196,16 @@ protected:
   float reconnectInterval_ = 1.0f;
 
 private:
+  void TouchHalves(int32_t key) {
+    if (key < halvesLow_) halvesLow_ = key;
+    if (key > halvesHigh_) halvesHigh_ = key;
+  }
+
   VirtualAnalogKeyInfo<float> positive_;
   VirtualAnalogKeyInfo<float> negative_;
+  // The range of keys whose halves may be non-zero; empty when low > high.
+  int32_t halvesLow_ = 0;
+  int32_t halvesHigh_ = kVirtualAnalogKeyCount - 1;
   KSUT::KSVector<UserInputMapperSlot<Policy>*> slots_;
   // Multi-threading policy only: written during Update, published at its end.
   VirtualInputData* ownWorking_ = nullptr;
