@@ -89,7 +89,7 @@ template <class Policy> bool KSUserInputDevice<Policy>::IsVirtualDigitalDown(int
   if (DigitalHook hook = digitalHook_.load(std::memory_order_acquire)) {
     bool handled = false;
     const bool value = hook(key, &handled);
-    if (handled) return maskHookedDigital_ ? false : value;
+    if (handled) return maskHookedDigital_.load(std::memory_order_relaxed) ? false : value;
   }
   const uint32_t word =
       std::atomic_ref<const uint32_t>(published_.GetDigital().GetWords()[key >> 5]).load(std::memory_order_relaxed);

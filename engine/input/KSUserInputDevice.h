@@ -78,7 +78,7 @@ public:
   // (digital) answer 0 or false.
   float GetVirtualAnalog(int32_t key) const;
   bool IsVirtualDigitalDown(int32_t key) const;
-  void SetMaskHookedDigital(bool mask) { maskHookedDigital_ = mask; }
+  void SetMaskHookedDigital(bool mask) { maskHookedDigital_.store(mask, std::memory_order_relaxed); }
   void SetDigitalHook(DigitalHook hook) { digitalHook_.store(hook, std::memory_order_release); }
   void SetAnalogHook(AnalogHook hook) { analogHook_.store(hook, std::memory_order_release); }
 
@@ -95,7 +95,7 @@ protected:
   KSKR::KSAllocator* allocator_;
   KSUID::VirtualInputData published_;
   KSUT::KSVector<KSUID::UserInputExtension*> extensions_;
-  bool maskHookedDigital_ = false;
+  std::atomic<bool> maskHookedDigital_{false};
   std::atomic<DigitalHook> digitalHook_{nullptr};
   std::atomic<AnalogHook> analogHook_{nullptr};
 };

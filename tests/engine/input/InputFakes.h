@@ -27,6 +27,9 @@ public:
   bool rawDigital[256] = {};
   bool available = true;
   int32_t modifiers = 0;
+  int cooperativeRequests = 0;
+  int32_t messageAnswer = 0;
+  KSUID::KSUserInputDeviceOutputInterface* output = nullptr;
 
   int32_t GetReservedId() override { return -1; }
   int32_t GetStatus() override { return status; }
@@ -55,6 +58,9 @@ public:
     return connectOk;
   }
   bool AreModifiersDown(int32_t mask) override { return (modifiers & mask) == mask && mask != 0; }
+  void RequestCooperativeLevelUpdate() override { ++cooperativeRequests; }
+  int32_t OnWindowMessage(platform::os::WindowHandle, uint32_t, uint64_t, int64_t) override { return messageAnswer; }
+  KSUID::KSUserInputDeviceOutputInterface* QueryInterface(const void*) override { return output; }
 };
 
 // Counts its updates and applications; its type key is chosen per test.

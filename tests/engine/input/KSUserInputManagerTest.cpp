@@ -170,6 +170,10 @@ TYPED_TEST(ManagerTest, TheTypeByteDecidesTheDeviceAndAnObjectNoDeviceTakesIsRel
   ASSERT_NE(mouse, nullptr);
   EXPECT_EQ(this->Made(mouse)->di_, nullptr); // made by id when the input system refuses
   EXPECT_EQ(m.GetDeviceCount(), 2);
+  m.SetWindowsKeyAllowed(false);
+  EXPECT_FALSE(m.IsWindowsKeyAllowed());
+  EXPECT_EQ(this->Made(keyboard)->cooperativeRequests, 1);
+  EXPECT_EQ(this->Made(mouse)->cooperativeRequests, 1);
   m.DestroyDevice(keyboard);
   m.DestroyDevice(mouse);
 }

@@ -50,6 +50,19 @@ TYPED_TEST(MultiDeviceTest, RawQueriesMergeTheChildrenInOrder) {
   multi.ClearRawState();
   EXPECT_EQ(a.clears, 1);
   EXPECT_EQ(b.clears, 1);
+  // Window messages: the last non-zero answer; interfaces: the first found.
+  a.messageAnswer = 5;
+  b.messageAnswer = 0;
+  EXPECT_EQ(multi.OnWindowMessage(nullptr, 0x0219, 0, 0), 5);
+  b.messageAnswer = 9;
+  EXPECT_EQ(multi.OnWindowMessage(nullptr, 0x0219, 0, 0), 9);
+  auto* first = reinterpret_cast<KSUID::KSUserInputDeviceOutputInterface*>(&a);
+  auto* second = reinterpret_cast<KSUID::KSUserInputDeviceOutputInterface*>(&b);
+  EXPECT_EQ(multi.QueryInterface(nullptr), nullptr);
+  b.output = second;
+  EXPECT_EQ(multi.QueryInterface(nullptr), second);
+  a.output = first;
+  EXPECT_EQ(multi.QueryInterface(nullptr), first);
 }
 
 TYPED_TEST(MultiDeviceTest, ADisconnectedChildMakesTheStatusMinusOneWhileTheOthersAreRead) {
