@@ -28,7 +28,6 @@ public:
     if (di_) di_->Release();
   }
   int32_t GetDeviceKind() override { return kind_; }
-  int32_t id_ignored() const { return id_; }
   int32_t kind_;
   int32_t id_;
   Guid identity_;

@@ -1,6 +1,8 @@
 // Tests of the pad hub: slots, device objects and their contracts, the
 // keyboard and mouse models, the consistent views and the providers.
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
