@@ -181,31 +181,37 @@ TYPED_TEST(ManagerTest, DevicesForUsersGoThroughTheirUserIndex) {
   KSUID::KSUserInputManagerImpl<TypeParam>::SetDeviceMakers(FakeMakers<TypeParam>::All());
   auto& m = *this->manager;
   KSUP::KSUserPreferenceService* service = KSUP::KSUserPreferenceService::GetInstance();
-  KSUP::KSUserID user;
-  service->CreateUser(user);
-  KSUP::KSRegistry* registry = service->GetRegistry(user);
-  ASSERT_NE(registry, nullptr);
-  int32_t index = -1;
-  uint64_t size = 4;
-  ASSERT_TRUE(registry->GetValue(KSTX::KSString("User.UserIndex"), 1, &index, &size));
-  auto* p = m.CreateDeviceForUser(user, 0);
-  if (index >= 0 && index < 4) {
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(this->Made(p)->id_, 3 + index);
-  } else {
-    EXPECT_EQ(p, nullptr); // a user without a pad slot gets no pad
+  // Five users: the fifth has no pad slot (user index -1).
+  KSUP::KSUserID users[5];
+  int32_t indices[5];
+  for (int i = 0; i < 5; ++i) {
+    service->CreateUser(users[i]);
+    uint64_t size = 4;
+    ASSERT_TRUE(service->GetRegistry(users[i])->GetValue(KSTX::KSString("User.UserIndex"), 1, &indices[i], &size));
   }
-  auto* k = m.CreateDeviceForUser(user, 1);
-  auto* mo = m.CreateDeviceForUser(user, 2);
+  ASSERT_EQ(indices[4], -1);
+  for (int i = 0; i < 5; ++i) {
+    auto* p = m.CreateDeviceForUser(users[i], 0);
+    if (indices[i] < 0) {
+      EXPECT_EQ(p, nullptr); // not the mouse that id 3 - 1 would name
+      continue;
+    }
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(this->Made(p)->id_, 3 + indices[i]);
+    m.DestroyDevice(p);
+  }
+  auto* k = m.CreateDeviceForUser(users[4], 1);
+  auto* mo = m.CreateDeviceForUser(users[4], 2);
   ASSERT_NE(k, nullptr);
   ASSERT_NE(mo, nullptr);
   EXPECT_EQ(this->Made(k)->id_, 1);
   EXPECT_EQ(this->Made(mo)->id_, 2);
-  EXPECT_EQ(m.CreateDeviceForUser(user, 3), nullptr);
+  EXPECT_EQ(m.CreateDeviceForUser(users[0], 3), nullptr);
   EXPECT_EQ(m.CreateDeviceForUser(KSUP::KSUserID(), 1), nullptr);
-  for (auto* d : {p, k, mo})
-    m.DestroyDevice(d);
-  service->RemoveUser(user);
+  m.DestroyDevice(k);
+  m.DestroyDevice(mo);
+  for (const auto& user : users)
+    service->RemoveUser(user);
 }
 
 TYPED_TEST(ManagerTest, XInputUsersScanInOrderAndTagsTurnBackIntoIndices) {
