@@ -54,6 +54,7 @@ BENCH_PREFIX = {
     "resource": "engine/resource",
     "serialize": "engine/serialize",
     "chunkdata": "engine/chunkdata",
+    "input": "engine/input",
     "graphics": "engine/graphics",
 }
 SCANNED = ["platform", "engine", "libs", "game", "tests", "bench"]

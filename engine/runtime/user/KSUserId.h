@@ -15,7 +15,9 @@ public:
   constexpr uint32_t GetValue() const { return value_; }
   constexpr bool IsValid() const { return value_ != kNone; }
   friend constexpr bool operator==(KSUserId a, KSUserId b) { return a.value_ == b.value_; }
+  friend constexpr bool operator!=(KSUserId a, KSUserId b) { return a.value_ != b.value_; }
   friend constexpr bool operator<(KSUserId a, KSUserId b) { return a.value_ < b.value_; }
+  friend constexpr bool operator>(KSUserId a, KSUserId b) { return a.value_ > b.value_; }
 
   // Writes the next identity of the process (0 first) and returns it; the
   // counter wraps before it would produce "no user". Called from the thread
@@ -25,5 +27,8 @@ public:
 private:
   uint32_t value_ = kNone;
 };
+
+// The spelling the input layer uses.
+using KSUserID = KSUserId;
 
 } // namespace KSUP

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/os/fs/FileContents.h"
+#include "platform/os/thread/Thread.h"
 #include "platform/os/time/Clock.h"
 #include "platform/os/window/WindowState.h"
 
@@ -173,6 +174,15 @@ WindowHandle GetForegroundWindow() {
   WindowSystem& s = System();
   std::lock_guard lock(s.lock);
   return s.desktop.foreground;
+}
+
+WindowHandle GetActiveWindow() {
+  WindowSystem& s = System();
+  std::lock_guard lock(s.lock);
+  const WindowHandle foreground = s.desktop.foreground;
+  if (!foreground) return nullptr;
+  const WindowRecord* record = Find(s, foreground);
+  return record && record->ownerThread == CurrentThreadId() ? foreground : nullptr;
 }
 
 bool SetForegroundWindow(WindowHandle window) {

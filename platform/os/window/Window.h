@@ -139,6 +139,10 @@ bool IsStandardCursor(CursorHandle cursor, StandardCursor which);
 CursorHandle SetCursor(CursorHandle cursor);
 CursorHandle GetCursor();
 WindowHandle GetForegroundWindow();
+// The calling thread's active window: the foreground window when this thread
+// owns it, else null (another thread's or another program's window is
+// active).
+WindowHandle GetActiveWindow();
 // Null hands the focus to no window of this process (another program).
 // WM_KILLFOCUS is posted to the window that loses the focus, WM_SETFOCUS to
 // the one that gains it.

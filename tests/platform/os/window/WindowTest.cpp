@@ -445,6 +445,19 @@ TEST_F(WindowStandIn, ForegroundChangesPostKillAndSetFocus) {
   EXPECT_FALSE(SetForegroundWindow(a));
 }
 
+TEST_F(WindowStandIn, TheActiveWindowIsTheForegroundOneOnlyOnItsOwnerThread) {
+  WindowHandle a = Make();
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  ASSERT_TRUE(SetForegroundWindow(a));
+  EXPECT_EQ(GetActiveWindow(), a);
+  WindowHandle seenElsewhere = a;
+  std::thread other([&] { seenElsewhere = GetActiveWindow(); });
+  other.join();
+  EXPECT_EQ(seenElsewhere, nullptr);
+  ASSERT_TRUE(SetForegroundWindow(nullptr));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
 TEST_F(WindowStandIn, InputsAndDeviceNotificationsAreRecorded) {
   InputRecord in[2];
   in[0].flags = kMouseEventMove;
