@@ -56,7 +56,11 @@ public:
     selector.Cull(box_);
     lastMatch = KSHG::MatchDrawEntitySelectors(selector, this, GetHandle());
   }
+  void Draw(KSHG::HGDrawContext&, uint64_t user) override {
+    if (drawLog) drawLog->push_back(user);
+  }
   uint32_t lastMatch = 0;
+  std::vector<uint64_t>* drawLog = nullptr;
 
 private:
   KSHG::HGAabb box_;
