@@ -169,8 +169,7 @@ void HGDrawContext::UnbindShaderSet() {
   declarationHandle_ = 0;
 }
 
-void HGDrawContext::SetShaderSet(uint32_t handle, int32_t variant) {
-  if (handle != 0 && handle == lastSet_ && stageIndex_ == lastSetStage_ && variant == lastSetVariant_) return;
+void HGDrawContext::BindShaderSet(uint32_t handle, int32_t variant) {
   const HGShaderSetEntity* set = handle ? HGFindEntity<HGShaderSetEntity>(system_, handle) : nullptr;
   if (!set) {
     UnbindShaderSet();

@@ -74,8 +74,12 @@ public:
   // The default render states of the current stage.
   virtual void BeginStage();
 
-  // Binds a shader set's permutation for the current stage; 0 unbinds.
-  void SetShaderSet(uint32_t handle, int32_t variant);
+  // Binds a shader set's permutation for the current stage; 0 unbinds. The
+  // set bound last, again for the same stage and variant, costs a compare.
+  void SetShaderSet(uint32_t handle, int32_t variant) {
+    if (handle != 0 && handle == lastSet_ && stageIndex_ == lastSetStage_ && variant == lastSetVariant_) return;
+    BindShaderSet(handle, variant);
+  }
   void CommitShaderConstants();
   void SetCamera(uint32_t handle);
   void SetTargetSurfaces(const uint32_t colour[KSGR::KSDrawContext::kColorTargets], uint32_t depth);
@@ -125,6 +129,7 @@ protected:
   int32_t rasterizerIndex_ = 2;
 
 private:
+  void BindShaderSet(uint32_t handle, int32_t variant);
   void UnbindShaderSet();
   void BindShaderContext(uint32_t handle, uint32_t vertexShader);
   void BindShaders(uint32_t vertexShader, uint32_t fragmentShader);
