@@ -57,6 +57,7 @@ public:
   uint32_t GetPending() const { return pending_.load(std::memory_order_acquire); }
   bool IsMultiThreaded() const { return multiThreaded_; }
   KSKR::KSThread* GetThread() const { return thread_; }
+  HGCommandBuffer* GetCommandBuffers() const { return commandBuffers_; }
   uint32_t GetSkippedCount() const { return skipped_; }
 
 private:

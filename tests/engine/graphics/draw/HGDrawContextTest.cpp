@@ -240,6 +240,19 @@ TEST_F(ShaderSetBindingTest, FirstBindAfterBeginBindsEverything) {
   EXPECT_EQ(Program(record, gpu::ShaderStage::Vertex), "Draw.VS");
   EXPECT_EQ(Program(record, gpu::ShaderStage::Pixel), "Draw.PS");
   EXPECT_EQ(calls.draws, 1);
+  // The next execution starts from nothing: the same set binds again.
+  context->Begin();
+  context->SetDrawStage(0);
+  context->SetShaderSet(fullSet, 0);
+  EXPECT_EQ(calls.binds, 2);
+  const gpu::DrawRecord again = DrawAndEnd();
+  EXPECT_EQ(Program(again, gpu::ShaderStage::Vertex), "Draw.VS");
+  // A stage outside 0 to 31 binds nothing either.
+  context->Begin();
+  context->SetDrawStage(40);
+  context->SetShaderSet(fullSet, 0);
+  EXPECT_EQ(calls.binds, 2);
+  context->End();
 }
 
 TEST_F(ShaderSetBindingTest, TheSameSetTwiceReachesNeitherTheContextNorTheDevice) {
@@ -393,13 +406,18 @@ TEST_F(HGDrawContextTest, VertexEntityBindsItsStreamsAndZeroUnbindsThem) {
   context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3);
   context->SetVertexEntity(0, 0);
   context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3);
+  context->SetVertexEntity(entity, 0);
+  context->SetVertexEntity(0x80000000u | 0x3C, 0); // dead: unbinds like 0
+  context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3);
   context->End();
   const std::vector<gpu::DrawRecord>& log = Immediate()->GetDrawLog();
-  ASSERT_EQ(log.size(), 2u);
+  ASSERT_EQ(log.size(), 3u);
   EXPECT_NE(log[0].vertexHash, 0u);
   EXPECT_NE(log[0].indexHash, 0u);
   EXPECT_NE(log[1].vertexHash, log[0].vertexHash);
   EXPECT_NE(log[1].indexHash, log[0].indexHash);
+  EXPECT_EQ(log[2].vertexHash, log[1].vertexHash);
+  EXPECT_EQ(log[2].indexHash, log[1].indexHash);
   Release(entity);
 }
 
