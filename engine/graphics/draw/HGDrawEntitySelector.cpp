@@ -13,6 +13,7 @@
 #include "engine/graphics/draw/HGRegion.h"
 #include "engine/graphics/resource/HGEntityLookup.h"
 #include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/KSPanic.h"
 
 namespace KSHG {
 
@@ -98,6 +99,10 @@ void HGDrawEntitySelector::Cull(const HGRegion& region) {
 
 void HGDrawEntitySelector::CullTransformed(const HGRegion& region, const KSMT::KS_MATRIX44& matrix) {
   alignas(16) unsigned char local[kHGMaxRegionSize];
+  // A region class larger than the frustum would overrun the copy.
+  if (region.GetSize() > sizeof local)
+    KS_PANIC("HGDrawEntitySelector", __LINE__, "a region of %llu bytes exceeds the %llu-byte culling copy",
+             static_cast<unsigned long long>(region.GetSize()), static_cast<unsigned long long>(sizeof local));
   HGRegion* copy = region.CopyTo(local);
   copy->Transform(matrix);
   Cull(*copy);

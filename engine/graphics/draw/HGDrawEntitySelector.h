@@ -77,7 +77,7 @@ public:
   // Classifies the region against every camera still undecided.
   void Cull(const HGRegion& region);
   // The same for a copy of the region transformed by the matrix; nothing is
-  // allocated.
+  // allocated. A region class larger than the frustum stops the program.
   void CullTransformed(const HGRegion& region, const KSMT::KS_MATRIX44& matrix);
 
   HGSystem* GetSystem() const { return system_; }

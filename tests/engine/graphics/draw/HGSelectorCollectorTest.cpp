@@ -141,6 +141,21 @@ TEST_F(SelectorTest, CullingDecidesEachCameraOnceUntilReset) {
   EXPECT_EQ(selector->GetInsideMask(), b);
 }
 
+// A game region larger than any the framework knows.
+class alignas(16) WideRegion : public HGRegion {
+public:
+  size_t GetSize() const override { return sizeof(WideRegion); }
+  HGRegion* CopyTo(void* memory) const override { return new (memory) WideRegion(*this); }
+  unsigned char extra[256] = {};
+};
+
+TEST_F(SelectorTest, ARegionTooLargeForTheCullingCopyStops) {
+  selector->AddRegion(cameraA);
+  selector->ResetCulling();
+  EXPECT_NE(PanicMessageOf([&] { selector->CullTransformed(WideRegion(), KSMT::MakeTranslationMatrix44(0, 0, 1)); }),
+            "");
+}
+
 TEST_F(SelectorTest, TheThirtyThirdEntryLivesInASecondBlockAndReportsBitZero) {
   std::vector<HGDrawEntityCollector*> collectors;
   for (int i = 0; i < 33; ++i)
