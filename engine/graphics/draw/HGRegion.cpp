@@ -98,9 +98,20 @@ int32_t HGFrustum::TestFrustum(const HGRegion&) const { return kHGIntersecting; 
 int32_t HGFrustum::TestRegion(const HGRegion&) const { return kHGIntersecting; }
 int32_t HGFrustum::ClassifyIn(const HGRegion& other) const { return other.TestFrustum(*this); }
 
+int32_t HGFrustum::TestRss(const HGRegion& region) const {
+  return KSMT::KSIIntersection::Test(frustum_, ShapeOf<KSMT::KS_RSS>(region));
+}
+int32_t HGFrustum::TestLss(const HGRegion& region) const {
+  return KSMT::KSIIntersection::Test(frustum_, ShapeOf<KSMT::KS_LSS>(region));
+}
+int32_t HGFrustum::TestObb(const HGRegion& region) const {
+  return KSMT::KSIIntersection::Test(frustum_, ShapeOf<KSMT::KS_OBB>(region));
+}
 int32_t HGFrustum::TestAabb(const HGRegion& region) const {
-  // Only an HGAabb calls this (through its ClassifyIn).
-  return KSMT::KSIIntersection::Test(frustum_, static_cast<const HGAabb&>(region).GetBox());
+  return KSMT::KSIIntersection::Test(frustum_, ShapeOf<KSMT::KS_AABB>(region));
+}
+int32_t HGFrustum::TestSphere(const HGRegion& region) const {
+  return KSMT::KSIIntersection::Test(frustum_, ShapeOf<KSMT::KS_SPHERE>(region));
 }
 
 void HGFrustum::Transform(const KSMT::KS_MATRIX44& matrix) {

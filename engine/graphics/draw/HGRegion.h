@@ -64,6 +64,15 @@ public:
   // The region every draw entity without bounds reports: intersecting every
   // test, depth 0. One process-wide object, never modified.
   static const HGRegion& GetDefault();
+
+  // The KSMT shape of a region of that shape: the first member of its class,
+  // directly after the 16-byte region header. Shape region classes (the box
+  // here, swept rectangles, capsules, oriented boxes and spheres of the
+  // game's) keep their shape there, so a frustum can test any of them.
+  template <class Shape> static const Shape& ShapeOf(const HGRegion& region) {
+    return *reinterpret_cast<const Shape*>(reinterpret_cast<const unsigned char*>(&region) + kHeaderSize);
+  }
+  static constexpr size_t kHeaderSize = 16;
 };
 
 class alignas(16) HGAabb : public HGRegion {
@@ -102,7 +111,12 @@ public:
   HGRegion* Clone(KSKR::KSAllocator* allocator) const override;
   // Each plane, as a row vector, times the inverse of the transposed matrix.
   void Transform(const KSMT::KS_MATRIX44& matrix) override;
+  // The KSMT frustum tests on the shape of the argument's region.
+  int32_t TestRss(const HGRegion& region) const override;
+  int32_t TestLss(const HGRegion& region) const override;
+  int32_t TestObb(const HGRegion& region) const override;
   int32_t TestAabb(const HGRegion& region) const override;
+  int32_t TestSphere(const HGRegion& region) const override;
   int32_t TestFrustum(const HGRegion& region) const override;
   int32_t TestRegion(const HGRegion& region) const override;
   int32_t ClassifyIn(const HGRegion& other) const override;
@@ -116,6 +130,8 @@ public:
 private:
   KSMT::KS_FRUSTUM frustum_ = {};
 };
+
+static_assert(sizeof(HGRegion) == HGRegion::kHeaderSize, "shapes follow a 16-byte region header");
 
 // The largest region class: a local buffer of this size holds any copy.
 constexpr size_t kHGMaxRegionSize = sizeof(HGFrustum);

@@ -84,6 +84,25 @@ TEST(HGRegionTest, FrustumClassifiesBoxesOutsideStraddlingAndInside) {
   EXPECT_EQ(frustum.ClassifyIn(cases[2].box), kHGIntersecting) << "a box tests no frustum";
 }
 
+// A game's sphere region: its shape directly after the region header.
+class alignas(16) SphereRegion : public HGRegion {
+public:
+  explicit SphereRegion(const KSMT::KS_SPHERE& s) : sphere(s) {}
+  size_t GetSize() const override { return sizeof(SphereRegion); }
+  int32_t ClassifyIn(const HGRegion& other) const override { return other.TestSphere(*this); }
+  KSMT::KS_SPHERE sphere;
+};
+
+TEST(HGRegionTest, FrustumTestsShapesThatFollowTheRegionHeader) {
+  const HGFrustum frustum = Perspective(1.5707964f, 1.0f, 1.0f, 100.0f);
+  const HGAabb box = Box(0, 0, 0, 1, 1, 1);
+  EXPECT_EQ(&HGRegion::ShapeOf<KSMT::KS_AABB>(box), &box.GetBox());
+  EXPECT_EQ(SphereRegion({0, 0, 50, 1}).ClassifyIn(frustum), kHGInside);
+  EXPECT_EQ(SphereRegion({0, 0, 100, 2}).ClassifyIn(frustum), kHGIntersecting);
+  EXPECT_EQ(SphereRegion({0, 0, -50, 1}).ClassifyIn(frustum), kHGOutside);
+  EXPECT_EQ(SphereRegion({0, 0, -50, 1}).ClassifyIn(box), kHGIntersecting) << "a box tests no sphere";
+}
+
 TEST(HGRegionTest, FrustumTransformMovesTheVolume) {
   HGFrustum frustum = Perspective(1.5707964f, 1.0f, 1.0f, 100.0f);
   frustum.Transform(KSMT::MakeTranslationMatrix44(100, 0, 0));
