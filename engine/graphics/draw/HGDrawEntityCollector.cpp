@@ -44,16 +44,12 @@ HGDrawEntityItemChunks::HGDrawEntityItemChunks(HGDrawEntityItemBuffer* buffer) :
   if (chunk_) used_ = 0;
 }
 
-HGDrawEntityItem* HGDrawEntityItemChunks::Take(HGDrawEntity* entity, uint64_t user) {
-  if (used_ >= kItemsPerChunk) {
-    HGDrawEntityItem* chunk = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
-    if (!chunk) return nullptr;
-    chunk_ = chunk;
-    used_ = 0;
-  }
-  HGDrawEntityItem* item = &chunk_[used_++];
-  *item = {nullptr, entity, user};
-  return item;
+bool HGDrawEntityItemChunks::NextChunk() {
+  auto* chunk = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
+  if (!chunk) return false;
+  chunk_ = chunk;
+  used_ = 0;
+  return true;
 }
 
 KSRF::KSRuntimeClass* HGDrawEntityAddOrderCollector::GetRuntimeClass() const {

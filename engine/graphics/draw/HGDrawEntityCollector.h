@@ -63,9 +63,16 @@ public:
 
   explicit HGDrawEntityItemChunks(HGDrawEntityItemBuffer* buffer);
   // A fresh item, or null when the buffer is exhausted.
-  HGDrawEntityItem* Take(HGDrawEntity* entity, uint64_t user);
+  HGDrawEntityItem* Take(HGDrawEntity* entity, uint64_t user) {
+    if (used_ >= kItemsPerChunk && !NextChunk()) return nullptr;
+    HGDrawEntityItem* item = &chunk_[used_++];
+    *item = {nullptr, entity, user};
+    return item;
+  }
 
 private:
+  bool NextChunk();
+
   HGDrawEntityItem* chunk_ = nullptr;
   uint32_t used_ = kItemsPerChunk;
   HGDrawEntityItemBuffer* buffer_;
