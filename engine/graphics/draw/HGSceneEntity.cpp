@@ -68,7 +68,8 @@ void HGAddOrderSceneEntity::Collect(HGDrawEntitySelector& selector) {
 
 void HGAddOrderSceneEntity::AddEntity(uint32_t handle) {
   HGDrawEntity* entity = HGFindEntity<HGDrawEntity>(GetSystem(), handle);
-  if (!entity) return;
+  // A scene holding a reference on itself would never die.
+  if (!entity || entity == this) return;
   members_.push_front(entity);
   entity->AddRef();
 }

@@ -124,9 +124,11 @@ TEST_F(SceneTest, AMemberLivesAsLongAsTheSceneHoldsIt) {
 TEST_F(SceneTest, DeadAndNonDrawHandlesAreNotAdded) {
   RecordSceneAddEntity(System().GetCommandBuffer(), scene, camera);
   RecordSceneAddEntity(System().GetCommandBuffer(), scene, 0x80000000u | 0x3E);
+  RecordSceneAddEntity(System().GetCommandBuffer(), scene, scene);
   Replay();
   EXPECT_TRUE(Scene().GetMembers().empty());
   EXPECT_EQ(Count(camera), 1);
+  EXPECT_EQ(Count(scene), 1) << "a scene does not hold itself";
 }
 
 TEST_F(SceneTest, TheAbstractScenesSeedMakesAPlainRegionEntity) {
