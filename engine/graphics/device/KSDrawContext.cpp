@@ -129,6 +129,10 @@ void KSDrawContext::EndFrame() {
   if (!frameBegun_) return;
   frameBegun_ = false;
   GiveBackFrameBuffers();
+  // The target cache holds no references: a context that waits in the pool
+  // must not keep pointers to surfaces that may be gone when it is next
+  // taken. The next frame binds its targets afresh.
+  std::memset(targets_, 0, sizeof(targets_));
   recorded_.store(true, std::memory_order_release);
 }
 

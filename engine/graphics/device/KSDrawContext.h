@@ -109,6 +109,8 @@ public:
 
   bool SetVertexDeclaration(KSVertexDeclaration* declaration);
   bool GetVertexDeclaration(KSVertexDeclaration** out);
+  // The current declaration, without a reference.
+  KSVertexDeclaration* GetCurrentVertexDeclaration() const { return declaration_; }
   bool SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride, uint32_t offset = 0);
   bool SetIndexBuffer(KSIndexBuffer* buffer);
 

@@ -128,6 +128,8 @@ public:
   virtual uint32_t GetFragmentShader(int32_t stage) const;
   virtual void GetPermutation(int32_t stage, uint32_t* context, uint32_t* vertexShader, uint32_t* fragmentShader,
                               uint32_t* declaration, int32_t variant) const;
+  // The stored handles of a stage in 0 to 31, read without a virtual call.
+  const HGShaderStage& GetStageRecord(int32_t stage) const { return stages_[stage]; }
 
 private:
   uint32_t Take(uint32_t handle, bool matches);

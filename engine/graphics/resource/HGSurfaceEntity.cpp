@@ -2,6 +2,7 @@
 #include "engine/graphics/resource/HGSurfaceEntity.h"
 
 #include "engine/graphics/device/KSDrawContext.h"
+#include "engine/graphics/draw/HGDrawContext.h"
 #include "engine/graphics/entity/HGEntityFactory.h"
 #include "engine/graphics/resource/HGEntityLookup.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
@@ -60,19 +61,28 @@ void HGSurfaceEntity::DestroyRenderTarget() {
   if (surface_) surface_->ReleaseView();
 }
 
-void HGSurfaceEntity::FlushRenderTargetOwn(KSGR::KSDrawContext* context, const HGTargetRect*) {
-  if (surface_) surface_->Resolve(context ? context->GetD3DContext() : nullptr);
+namespace {
+
+platform::gpu::Context* DeviceContextOf(const HGDrawContext* context) {
+  KSGR::KSDrawContext* device = context ? context->GetDeviceContext() : nullptr;
+  return device ? device->GetD3DContext() : nullptr;
 }
 
-void HGSurfaceEntity::FlushRenderTarget(KSGR::KSDrawContext* context, uint32_t texture, int32_t flags,
-                                        const HGTargetRect*, const HGTargetPoint*, int32_t, int32_t, const void*,
-                                        bool) {
+} // namespace
+
+void HGSurfaceEntity::FlushRenderTargetOwn(HGDrawContext* context, const HGTargetRect*) {
+  if (surface_) surface_->Resolve(DeviceContextOf(context));
+}
+
+void HGSurfaceEntity::FlushRenderTarget(HGDrawContext* context, uint32_t texture, int32_t flags, const HGTargetRect*,
+                                        const HGTargetPoint*, int32_t, int32_t, const void*, bool) {
   // The device copy takes whole resources, so the source rectangle and the
   // destination point (the whole surface from the origin when absent) do not
   // narrow it; nothing is kept between calls.
   HGTextureEntity* target = HGFindEntity<HGTextureEntity>(GetSystem(), texture);
-  if (!surface_ || !context || !target) return;
-  surface_->CopyTo(context->GetD3DContext(), flags, target->GetTexture2D());
+  platform::gpu::Context* device = DeviceContextOf(context);
+  if (!surface_ || !device || !target) return;
+  surface_->CopyTo(device, flags, target->GetTexture2D());
 }
 
 KSGR::KSSurface* HGSurfaceEntity::AcquireSurface() {

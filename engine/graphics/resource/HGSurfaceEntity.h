@@ -11,11 +11,9 @@
 #include "engine/graphics/resource/HGTextureEntity.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 
-namespace KSGR {
-class KSDrawContext;
-}
-
 namespace KSHG {
+
+class HGDrawContext;
 
 struct HGTargetPoint {
   int32_t x;
@@ -44,12 +42,14 @@ public:
 
   virtual void CreateRenderTarget();
   virtual void DestroyRenderTarget();
-  virtual void FlushRenderTargetOwn(KSGR::KSDrawContext* context, const HGTargetRect* rect);
+  // The flushes record into the draw context's device context; without one
+  // (outside Begin..End) they do nothing.
+  virtual void FlushRenderTargetOwn(HGDrawContext* context, const HGTargetRect* rect);
   // Copies the surface into the texture entity's texture; the last four
   // arguments are for subclasses. The copy covers the whole resource.
-  virtual void FlushRenderTarget(KSGR::KSDrawContext* context, uint32_t texture, int32_t flags,
-                                 const HGTargetRect* rect, const HGTargetPoint* point, int32_t mip, int32_t slice,
-                                 const void* params, bool asynchronous);
+  virtual void FlushRenderTarget(HGDrawContext* context, uint32_t texture, int32_t flags, const HGTargetRect* rect,
+                                 const HGTargetPoint* point, int32_t mip, int32_t slice, const void* params,
+                                 bool asynchronous);
   // The surface for binding, with storage made on demand when it has none.
   virtual KSGR::KSSurface* AcquireSurface();
   // Frees storage that AcquireSurface made; nothing otherwise.

@@ -25,6 +25,19 @@ enum HGCommandKind : uint16_t {
   kHGCommandRelease = 16,
   kHGCommandSkip2 = 17,
   kHGCommandNop18 = 18,
+  // Scene members: a hook nothing records, add and remove.
+  kHGCommandSceneHook = 55,
+  kHGCommandSceneAddEntity = 56,
+  kHGCommandSceneRemoveEntity = 57,
+  // Camera kinds.
+  kHGCommandCameraSnapshot = 58,
+  kHGCommandCameraPerspective = 59,
+  kHGCommandCameraOrthographic = 60,
+  kHGCommandCameraLookAt = 61,
+  kHGCommandCameraSetWorld = 62,
+  kHGCommandCameraSetView = 63,
+  kHGCommandCameraCubeFace = 64,
+  kHGCommandCameraSetPosition = 65,
   // The fragment shader entity's two kinds: accepted, their words unused.
   kHGCommandFragmentShader66 = 66,
   kHGCommandFragmentShader67 = 67,

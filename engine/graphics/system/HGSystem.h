@@ -27,12 +27,14 @@ class KSConstantBuffer;
 class KSVertexShader;
 class KSPixelShader;
 class KSComputeShader;
+class KSStandardRenderStates;
 } // namespace KSGR
 
 namespace KSHG {
 
 class HGCommandDispatcherCustomEntity;
 class HGDebugRecord;
+class HGDrawContext;
 class HGEntity;
 class HGSystemHolder;
 
@@ -123,6 +125,18 @@ public:
   void SetCustomDispatcherEntity(HGCommandDispatcherCustomEntity* entity) { SetCommandDispatcherCustomEntity(entity); }
   HGCommandDispatcherCustomEntity* GetCommandDispatcherCustomEntity() const { return customEntity_; }
 
+  // The render-state table the draw contexts' stage defaults come from; not
+  // owned. Without one the stages set only their alpha test.
+  KSGR::KSStandardRenderStates* GetSharedRenderStates() const { return sharedStates_; }
+  void SetSharedRenderStates(KSGR::KSStandardRenderStates* states) { sharedStates_ = states; }
+
+  // Render side: the draw context the draw-context factory entity of the
+  // handle makes, or, for 0, a dead handle or a factory that makes none, a
+  // plain one for the system's draw device; null only when memory runs out.
+  // The caller destroys it with HGDestroyDrawContext.
+  HGDrawContext* CreateDrawContext(uint32_t factoryHandle);
+  HGDrawContext* GetDrawContext(uint32_t factoryHandle) { return CreateDrawContext(factoryHandle); }
+
   bool IsRenderThread() const;
   void BindRenderThread(uint32_t threadId) { renderThread_.store(threadId, std::memory_order_release); }
 
@@ -143,6 +157,7 @@ private:
   std::atomic<uint32_t> renderThread_;
   KSGR::KSDrawDevice* drawDevice_ = nullptr;
   HGCommandDispatcherCustomEntity* customEntity_ = nullptr;
+  KSGR::KSStandardRenderStates* sharedStates_ = nullptr;
 };
 
 } // namespace KSHG

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/graphics/device/KSDrawContext.h"
+#include "engine/graphics/draw/HGDrawContext.h"
 #include "engine/graphics/resource/HGSurfaceEntity.h"
 #include "engine/graphics/resource/HGTextureEntity.h"
 #include "tests/engine/graphics/resource/ResourceTestSupport.h"
@@ -301,16 +302,24 @@ TEST_F(SurfaceEntityTest, FlushWithoutRectangleCopiesTheWholeSurface) {
   const uint32_t notTexture = CreateSurfaceEntity(&System(), 4, 4, 6, 0, nullptr);
   Replay();
   HGSurfaceEntity* entity = Find<HGSurfaceEntity>(surface);
-  KSGR::KSDrawContext* context = device->GetMainDrawContext();
+  HGDrawContext* context = HGNewDrawContext(&System(), device);
   ASSERT_NE(context, nullptr);
+  context->Begin();
   entity->FlushRenderTarget(context, notTexture, 0, nullptr, nullptr, 0, 0, nullptr, false);
+  context->End();
   const uint8_t* copied = Find<HGTextureEntity>(texture)->GetTexture2D()->GetD3DObject()->GetBytes(0);
   EXPECT_EQ(copied[0], 0) << "a handle of another class names no texture";
   entity->FlushRenderTarget(context, texture, 0, nullptr, nullptr, 0, 0, nullptr, false);
+  EXPECT_EQ(copied[0], 0) << "outside Begin..End there is no device context to copy with";
+  context->Begin();
+  entity->FlushRenderTarget(context, texture, 0, nullptr, nullptr, 0, 0, nullptr, false);
+  entity->FlushRenderTargetOwn(context, nullptr);
+  context->End();
   copied = Find<HGTextureEntity>(texture)->GetTexture2D()->GetD3DObject()->GetBytes(0);
   EXPECT_EQ(copied[0], 0x3C);
   EXPECT_EQ(copied[4 * 4 * 4 - 1], 0x3C);
-  entity->FlushRenderTargetOwn(context, nullptr);
+  HGDestroyDrawContext(context);
+  device->EndFrame(true);
   for (uint32_t handle : {surface, texture, notTexture})
     Release(handle);
   Replay();
@@ -332,7 +341,12 @@ TEST_F(SurfaceEntityTest, WithoutASurfaceObjectBindingAndFlushingDoNothing) {
   entity->ReleaseSurface();
   entity->CreateRenderTarget();
   entity->DestroyRenderTarget();
-  entity->FlushRenderTarget(device->GetMainDrawContext(), texture, 0, nullptr, nullptr, 0, 0, nullptr, false);
+  HGDrawContext* context = HGNewDrawContext(&System(), device);
+  context->Begin();
+  entity->FlushRenderTarget(context, texture, 0, nullptr, nullptr, 0, 0, nullptr, false);
+  context->End();
+  HGDestroyDrawContext(context);
+  device->EndFrame(true);
   Release(handle);
   Release(texture);
 }

@@ -1,0 +1,51 @@
+// This file implements the selector and item buffers of a plan execution.
+#include "engine/graphics/draw/HGDrawEntityBuffers.h"
+
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/KSPanic.h"
+
+namespace KSHG {
+
+HGDrawEntitySelectorBuffer::HGDrawEntitySelectorBuffer(KSKR::KSAllocator* allocator)
+    : allocator_(allocator), chunks_(KSKR::KSStdAllocator<void*>(allocator)) {
+  AddChunk();
+}
+
+HGDrawEntitySelectorBuffer::~HGDrawEntitySelectorBuffer() {
+  for (void* chunk : chunks_)
+    KSFreeTo(chunk, kPlacement, allocator_);
+}
+
+bool HGDrawEntitySelectorBuffer::AddChunk() {
+  void* chunk = KSAllocateFrom(kChunkSize, kPlacement, allocator_);
+  if (!chunk) return false;
+  chunks_.push_front(chunk);
+  used_ = 0;
+  return true;
+}
+
+void* HGDrawEntitySelectorBuffer::Allocate(size_t size) {
+  if (size > kChunkSize)
+    KS_PANIC("HGDrawEntitySelectorBuffer", __LINE__, "a request of %llu bytes exceeds the %llu-byte chunk",
+             static_cast<unsigned long long>(size), static_cast<unsigned long long>(kChunkSize));
+  size_t at = (used_ + kPlacement - 1) & ~(kPlacement - 1);
+  if (at + size > kChunkSize) {
+    if (!AddChunk()) return nullptr;
+    at = 0;
+  }
+  used_ = at + size;
+  return static_cast<uint8_t*>(chunks_.front()) + at;
+}
+
+void* HGDrawEntityItemBuffer::Carve(size_t size) {
+  const size_t offset = GetUsedBytes();
+  const size_t at = (offset + 7) & ~size_t{7};
+  if (at > capacity_ || size > capacity_ - at) {
+    ++refused_;
+    return nullptr;
+  }
+  position_ = start_ + at + size;
+  return start_ + at;
+}
+
+} // namespace KSHG

@@ -1,0 +1,204 @@
+// This file implements the collector base and the add-order, ordering-table
+// and region-tree collectors.
+#include "engine/graphics/draw/HGDrawEntityCollector.h"
+
+#include <cmath>
+
+#include "engine/graphics/draw/HGCameraEntity.h"
+#include "engine/graphics/draw/HGDrawEntity.h"
+#include "engine/graphics/draw/HGDrawEntityBuffers.h"
+#include "engine/graphics/draw/HGRegion.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+
+KS_RUNTIME_CLASS(KSHG::HGDrawEntityCollector, "HGDrawEntityCollector");
+KS_RUNTIME_CLASS(KSHG::HGDrawEntityAddOrderCollector, "HGDrawEntityAddOrderCollector");
+KS_RUNTIME_CLASS_BASE(KSHG::HGDrawEntityAddOrderCollector, KSHG::HGDrawEntityCollector);
+KS_RUNTIME_CLASS(KSHG::HGDrawEntityOrderingTableCollector, "HGDrawEntityOrderingTableCollector");
+KS_RUNTIME_CLASS_BASE(KSHG::HGDrawEntityOrderingTableCollector, KSHG::HGDrawEntityCollector);
+KS_RUNTIME_CLASS(KSHG::HGDrawEntityRegionTreeCollector, "HGDrawEntityRegionTreeCollector");
+KS_RUNTIME_CLASS_BASE(KSHG::HGDrawEntityRegionTreeCollector, KSHG::HGDrawEntityCollector);
+
+namespace KSHG {
+
+namespace {
+
+void DrawItems(const HGDrawEntityItem* item, HGDrawContext& context) {
+  for (; item; item = item->next)
+    item->entity->Draw(context, item->user);
+}
+
+} // namespace
+
+KSRF::KSRuntimeClass* HGDrawEntityCollector::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawEntityCollector>::GetInstance();
+}
+void HGDrawEntityCollector::Prepare(HGCameraEntity*) {}
+void HGDrawEntityCollector::BeginRegion(const HGRegion&) {}
+void HGDrawEntityCollector::EndRegion() {}
+bool HGDrawEntityCollector::Push(HGDrawEntity*, uint64_t) { return false; }
+void HGDrawEntityCollector::Draw(HGDrawContext&) {}
+
+HGDrawEntityItemChunks::HGDrawEntityItemChunks(HGDrawEntityItemBuffer* buffer) : buffer_(buffer) {
+  chunk_ = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
+  if (chunk_) used_ = 0;
+}
+
+bool HGDrawEntityItemChunks::NextChunk() {
+  auto* chunk = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
+  if (!chunk) return false;
+  chunk_ = chunk;
+  used_ = 0;
+  return true;
+}
+
+KSRF::KSRuntimeClass* HGDrawEntityAddOrderCollector::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawEntityAddOrderCollector>::GetInstance();
+}
+
+bool HGDrawEntityAddOrderCollector::Push(HGDrawEntity* entity, uint64_t user) {
+  HGDrawEntityItem* item = items_.Take(entity, user);
+  if (!item) return false;
+  if (last_) {
+    last_->next = item;
+  } else {
+    first_ = item;
+  }
+  last_ = item;
+  return true;
+}
+
+void HGDrawEntityAddOrderCollector::Draw(HGDrawContext& context) { DrawItems(first_, context); }
+
+HGDrawEntityOrderingTableCollector::HGDrawEntityOrderingTableCollector(HGDrawEntityItemBuffer* buffer,
+                                                                       HGDrawEntityItem** buckets, int32_t count,
+                                                                       float nearDepth, float farDepth)
+    : count_(count < 1 ? 1 : count), near_(nearDepth), far_(farDepth), view_(), buckets_(buckets), items_(buffer) {
+  for (int32_t i = 0; i < count_; ++i)
+    buckets_[i] = nullptr;
+}
+
+HGDrawEntityOrderingTableCollector::~HGDrawEntityOrderingTableCollector() { KSDeleteObject(buckets_); }
+
+KSRF::KSRuntimeClass* HGDrawEntityOrderingTableCollector::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawEntityOrderingTableCollector>::GetInstance();
+}
+
+void HGDrawEntityOrderingTableCollector::Prepare(HGCameraEntity* camera) {
+  if (camera) view_ = camera->GetViewMatrix();
+}
+
+int32_t HGDrawEntityOrderingTableCollector::BucketOf(float depth) const {
+  if (std::isnan(depth)) return count_ - 1;
+  if (!(far_ > near_)) return 0;
+  const float d = std::fmin(far_, std::fmax(near_, depth));
+  // Scaled by the count over the range, so the whole range maps onto the
+  // buckets; the clamp keeps rounding at the far end inside the array.
+  const float index = (d - near_) * static_cast<float>(count_) / (far_ - near_) + 0.5f;
+  if (!(index < static_cast<float>(count_))) return count_ - 1;
+  return index < 0.0f ? 0 : static_cast<int32_t>(index);
+}
+
+bool HGDrawEntityOrderingTableCollector::Push(HGDrawEntity* entity, uint64_t user) {
+  HGDrawEntityItem* item = items_.Take(entity, user);
+  if (!item) return false;
+  const int32_t bucket = BucketOf(entity->GetRegion().GetViewDepth(view_));
+  item->next = buckets_[bucket];
+  buckets_[bucket] = item;
+  return true;
+}
+
+void HGDrawEntityOrderingTableCollector::Draw(HGDrawContext& context) {
+  for (int32_t i = 0; i < count_; ++i)
+    DrawItems(buckets_[i], context);
+}
+
+HGDrawEntityRegionTreeCollector::HGDrawEntityRegionTreeCollector(HGDrawEntityItemBuffer* buffer,
+                                                                 KSKR::KSAllocator* allocator)
+    : allocator_(allocator), items_(buffer), buffer_(buffer) {
+  root_ = TakeNode();
+  if (!root_) root_ = &fallbackRoot_;
+  current_ = root_;
+}
+
+HGDrawEntityRegionTreeCollector::~HGDrawEntityRegionTreeCollector() {
+  // Every node but the root holds a clone; walk the tree as Draw does.
+  for (Node* n = root_; n;) {
+    if (n->region) {
+      n->region->~HGRegion();
+      KSFreeTo(n->region, alignof(HGRegion), allocator_);
+      n->region = nullptr;
+    }
+    if (n->firstChild) {
+      n = n->firstChild;
+      continue;
+    }
+    while (n && !n->nextSibling)
+      n = n->parent;
+    if (n) n = n->nextSibling;
+  }
+}
+
+KSRF::KSRuntimeClass* HGDrawEntityRegionTreeCollector::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawEntityRegionTreeCollector>::GetInstance();
+}
+
+HGDrawEntityRegionTreeCollector::Node* HGDrawEntityRegionTreeCollector::TakeNode() {
+  if (nodesUsed_ >= kNodesPerChunk) {
+    Node* chunk = static_cast<Node*>(buffer_->Carve(kNodesPerChunk * sizeof(Node)));
+    if (!chunk) return nullptr;
+    nodeChunk_ = chunk;
+    nodesUsed_ = 0;
+  }
+  Node* node = &nodeChunk_[nodesUsed_++];
+  *node = {};
+  return node;
+}
+
+void HGDrawEntityRegionTreeCollector::BeginRegion(const HGRegion& region) {
+  Node* node = TakeNode();
+  if (!node) {
+    ++lostDepth_;
+    return;
+  }
+  node->parent = current_;
+  node->region = region.Clone(allocator_);
+  if (current_->lastChild) {
+    current_->lastChild->nextSibling = node;
+  } else {
+    current_->firstChild = node;
+  }
+  current_->lastChild = node;
+  current_ = node;
+}
+
+void HGDrawEntityRegionTreeCollector::EndRegion() {
+  if (lostDepth_) {
+    --lostDepth_;
+    return;
+  }
+  if (current_->parent) current_ = current_->parent;
+}
+
+bool HGDrawEntityRegionTreeCollector::Push(HGDrawEntity* entity, uint64_t user) {
+  HGDrawEntityItem* item = items_.Take(entity, user);
+  if (!item) return false;
+  item->next = current_->firstItem;
+  current_->firstItem = item;
+  return true;
+}
+
+void HGDrawEntityRegionTreeCollector::Draw(HGDrawContext& context) {
+  for (const Node* n = root_; n;) {
+    DrawItems(n->firstItem, context);
+    if (n->firstChild) {
+      n = n->firstChild;
+      continue;
+    }
+    while (n && !n->nextSibling)
+      n = n->parent;
+    if (n) n = n->nextSibling;
+  }
+}
+
+} // namespace KSHG

@@ -1,0 +1,175 @@
+// Tests of the command workers: the multi-threaded setting, inline
+// recording, the pending count and idle wait, two workers recording through
+// their own draw contexts at once (run under the thread sanitizer), a draw
+// context that cannot be made, and the watchdog's exit listener.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "engine/graphics/dispatch/HGCommandWorker.h"
+#include "engine/graphics/dispatch/HGRenderThreadMessages.h"
+#include "engine/graphics/draw/HGDrawContext.h"
+#include "engine/runtime/KSPropertyTable.h"
+#include "tests/engine/graphics/draw/DrawTestSupport.h"
+#include "tests/support/TestAllocator.h"
+
+namespace {
+
+using namespace KSHG;
+using draw_test::DrawTest;
+
+// Records one indexed draw of its own index count and notes where it ran.
+class CountingItem : public HGDrawItem {
+public:
+  explicit CountingItem(uint32_t indices, uint32_t factoryHandle = 0) : indices_(indices), factory_(factoryHandle) {}
+  uint32_t GetDrawContextFactory() const override { return factory_; }
+  void Record(HGDrawContext& context) override {
+    thread.store(KSKR::KSThread::GetCurrentThreadId(), std::memory_order_relaxed);
+    context.DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, indices_);
+    recorded.fetch_add(1, std::memory_order_relaxed);
+  }
+  std::atomic<uint32_t> thread{0};
+  std::atomic<int32_t> recorded{0};
+
+private:
+  uint32_t indices_;
+  uint32_t factory_;
+};
+
+void SetMultiThreaded(const char16_t* value) {
+  KSSY::KSRuntime::GetInstance()->GetPropertyTable()->SetString(u"YEPO.HGSystem.MTRenderingEnabled", value);
+}
+
+class WorkerTest : public DrawTest {
+protected:
+  void TearDown() override {
+    SetMultiThreaded(u"true");
+    DrawTest::TearDown();
+  }
+  std::vector<uint32_t> DrawnCounts() {
+    std::vector<uint32_t> counts;
+    for (const platform::gpu::DrawRecord& record : Immediate()->GetDrawLog())
+      counts.push_back(record.call.count);
+    return counts;
+  }
+};
+
+TEST_F(WorkerTest, WithoutAThreadItemsAreRecordedInline) {
+  SetMultiThreaded(u"true");
+  HGCommandWorker worker(&System(), &System().GetExecutingCommandBuffer(), nullptr);
+  EXPECT_FALSE(worker.IsMultiThreaded());
+  CountingItem item(6);
+  worker.Dispatch(&item);
+  EXPECT_EQ(item.recorded.load(), 1) << "recorded before Submit returned";
+  EXPECT_EQ(item.thread.load(), KSKR::KSThread::GetCurrentThreadId());
+  EXPECT_EQ(worker.GetPending(), 0u);
+  worker.WaitIdle(); // returns at once
+  EXPECT_EQ(DrawnCounts(), std::vector<uint32_t>{6}) << "the context was ended and executed";
+}
+
+TEST_F(WorkerTest, TheSettingOffRecordsInlineEvenWithAThread) {
+  SetMultiThreaded(u"false");
+  KSKR::KSThread thread(nullptr, HGCommandWorkers::kStackSize, -1, "HG_Worker", 0);
+  HGCommandWorker worker(&System(), nullptr, &thread);
+  thread.SetRunnable(&worker);
+  thread.Start();
+  EXPECT_FALSE(worker.IsMultiThreaded());
+  CountingItem item(3);
+  worker.Submit(&item);
+  EXPECT_EQ(item.recorded.load(), 1);
+  EXPECT_EQ(worker.GetPending(), 0u);
+  worker.Quit();
+  EXPECT_TRUE(thread.Wait(-1)) << "the quit message ends the loop";
+}
+
+TEST_F(WorkerTest, TwoWorkersRecordTheirOwnContextsAndExecuteInSubmitOrder) {
+  SetMultiThreaded(u"true");
+  HGCommandWorkers workers;
+  ASSERT_TRUE(workers.Start(&System(), &System().GetExecutingCommandBuffer()));
+  ASSERT_TRUE(workers.GetWorker(0)->IsMultiThreaded());
+  EXPECT_STREQ(workers.GetWorker(1)->GetThread()->GetName(), "HG_Worker");
+  std::vector<std::unique_ptr<CountingItem>> items;
+  for (uint32_t i = 1; i <= 24; ++i) {
+    items.push_back(std::make_unique<CountingItem>(i));
+    workers.Submit(items.back().get());
+  }
+  workers.WaitIdle();
+  EXPECT_EQ(workers.GetWorker(0)->GetPending(), 0u);
+  EXPECT_EQ(workers.GetWorker(1)->GetPending(), 0u);
+  std::vector<uint32_t> expected;
+  for (uint32_t i = 1; i <= 24; ++i) {
+    expected.push_back(i);
+    EXPECT_EQ(items[i - 1]->recorded.load(), 1);
+    EXPECT_NE(items[i - 1]->thread.load(), KSKR::KSThread::GetCurrentThreadId());
+  }
+  EXPECT_EQ(items[0]->thread.load(), workers.GetWorker(0)->GetThread()->GetThreadId());
+  EXPECT_EQ(items[1]->thread.load(), workers.GetWorker(1)->GetThread()->GetThreadId());
+  EXPECT_EQ(DrawnCounts(), expected) << "device contexts run in the order they were begun";
+  workers.Stop();
+  EXPECT_EQ(workers.GetWorker(0), nullptr);
+}
+
+TEST(HGCommandWorkerTest, AnItemWithoutADrawContextIsSkipped) {
+  TestAllocator allocator;
+  HGSystem system(&allocator, 16, 4096);
+  KSKR::KSThread thread(nullptr, HGCommandWorkers::kStackSize, -1, "HG_Worker", 0);
+  HGCommandWorker worker(&system, nullptr, &thread);
+  thread.SetRunnable(&worker);
+  thread.Start();
+  allocator.budget = 0;
+  CountingItem item(3);
+  worker.Submit(&item);
+  worker.Submit(&item);
+  EXPECT_EQ(worker.GetSkippedCount(), 2u);
+  EXPECT_EQ(worker.GetPending(), 0u);
+  EXPECT_EQ(item.recorded.load(), 0);
+  allocator.budget = SIZE_MAX;
+  worker.Quit();
+  thread.Wait(-1);
+}
+
+class FlagStop : public HGWatchdogStopSignal {
+public:
+  void Stop() override { stop.store(true, std::memory_order_release); }
+  std::atomic<bool> stop{false};
+};
+
+uint32_t WatchdogLoop(void* argument) {
+  auto* signal = static_cast<FlagStop*>(argument);
+  while (!signal->stop.load(std::memory_order_acquire))
+    KSKR::KSThread::Sleep(1000);
+  return 0;
+}
+
+TEST(HGCommandWorkerTest, WatchdogExitListenerStopsAndWaitsForARegisteredThread) {
+  HGCommandDispatcherWatchdogFinishEvent& event = HGCommandDispatcherWatchdogFinishEvent::Get();
+  EXPECT_EQ(&event, &HGCommandDispatcherWatchdogFinishEvent::Get());
+  event.OnExit(); // nothing registered: nothing happens
+  FlagStop signal;
+  KSKR::KSWin32ThreadHandle watchdog;
+  ASSERT_TRUE(watchdog.Create(WatchdogLoop, &signal, 0));
+  event.Register(watchdog, &signal);
+  event.OnExit();
+  EXPECT_TRUE(signal.stop.load());
+  EXPECT_FALSE(watchdog.IsRunning()) << "OnExit waited for the thread";
+  event.Clear();
+  watchdog.Close();
+}
+
+TEST(HGCommandWorkerTest, MessagesCarryTheirKindsAndFields) {
+  KSGR::KSDrawDevice* device = nullptr;
+  KSGR::KSSDObjectFactory* objects = nullptr;
+  const HGBeginThreadMessage begin(nullptr, &objects, &device);
+  const HGExecDrawThreadMessage draw(0x80000007u);
+  CountingItem item(1);
+  const HGExecDrawCommandsThreadMessage commands(&item, nullptr);
+  EXPECT_EQ(begin.GetId(), kHGRenderBegin);
+  EXPECT_EQ(begin.deviceResult, &device);
+  EXPECT_EQ(draw.GetId(), kHGRenderExecDraw);
+  EXPECT_EQ(draw.drawPlan, 0x80000007u);
+  EXPECT_EQ(commands.GetId(), kHGWorkerExecDrawCommands);
+  EXPECT_EQ(commands.drawItem, &item);
+}
+
+} // namespace
