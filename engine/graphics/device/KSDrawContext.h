@@ -183,6 +183,7 @@ private:
   // Makes room for n bytes at the ring offset (a new ring buffer when they do
   // not fit) and maps the ring; null when n can never fit.
   uint8_t* MapRing(uint32_t bytes);
+  [[gnu::noinline]] bool NextRingBuffer();
   void UnmapRing();
   void BindRingStream(uint32_t slot, uint32_t stride, uint32_t offset);
   void PrepareDraw(int32_t type);

@@ -59,7 +59,7 @@ public:
   bool GetInputLayout(platform::gpu::Context* context, const KSVertexShader* shader) {
     platform::gpu::InputLayout* layout = nullptr;
     if (shader && !FindInline(shader->GetSerial(), &layout)) layout = FindOrBuild(shader);
-    if (context) context->SetInputLayout(layout);
+    if (context && context->GetInputLayout() != layout) context->SetInputLayout(layout);
     return true;
   }
   void Clear();
