@@ -38,12 +38,8 @@ KSTextProcessor::KSTextProcessor(KSFontRegistry* registry, KSTextProcessContext*
     : registry_(registry), context_(context), allocator_(allocator),
       options_(options ? options : &KSTextProcessorOptions::Process()) {}
 
-size_t KSTextProcessor::Read(const char16_t* text, size_t pos, uint32_t* code) {
+size_t KSTextProcessor::ReadSurrogate(const char16_t* text, size_t pos, uint32_t* code) {
   const uint32_t u = text[pos];
-  if (u < 0xD800 || u > 0xDFFF) {
-    *code = u;
-    return pos + 1;
-  }
   const uint32_t v = text[pos + 1];
   // A lone surrogate at the end stays alone: the terminator is never taken.
   if (v == 0) {

@@ -75,7 +75,16 @@ protected:
   };
 
   // One character at pos: the code and the position after it.
-  static size_t Read(const char16_t* text, size_t pos, uint32_t* code);
+  // Inline: every character of every pass comes through here.
+  static size_t Read(const char16_t* text, size_t pos, uint32_t* code) {
+    const uint32_t u = text[pos];
+    if (u < 0xD800 || u > 0xDFFF) {
+      *code = u;
+      return pos + 1;
+    }
+    return ReadSurrogate(text, pos, code);
+  }
+  static size_t ReadSurrogate(const char16_t* text, size_t pos, uint32_t* code);
   // The hooks the tagged processor widens: state loading, line measuring
   // and runs.
   virtual void LoadState();
