@@ -11,14 +11,13 @@
 
 namespace platform::gpu {
 
+constinit HotSwitches gHotSwitches;
+
 namespace {
 
 struct ConfigState {
   std::mutex lock;
   GpuConfig config;
-  std::atomic<bool> anyFailurePlanned{false};
-  std::atomic<bool> poison{true};
-  std::atomic<bool> countOnly{false};
 };
 
 ConfigState& State() {
@@ -30,9 +29,9 @@ void Publish(ConfigState& s) {
   bool any = false;
   for (const FailurePlan& plan : s.config.failures)
     any = any || plan.count > 0;
-  s.anyFailurePlanned.store(any);
-  s.poison.store(s.config.poisonMappedMemory);
-  s.countOnly.store(s.config.drawLog == DrawLogMode::CountOnly);
+  gHotSwitches.anyFailurePlanned.store(any);
+  gHotSwitches.poison.store(s.config.poisonMappedMemory);
+  gHotSwitches.countOnly.store(s.config.drawLog == DrawLogMode::CountOnly);
 }
 
 bool ParseBool(std::string_view v, bool* out) {
@@ -136,9 +135,8 @@ void InjectFailure(CallKind kind, uint32_t skip, uint32_t count) {
   Publish(s);
 }
 
-bool InjectedFailure(CallKind kind) {
+bool ConsumeInjectedFailure(CallKind kind) {
   ConfigState& s = State();
-  if (!s.anyFailurePlanned.load(std::memory_order_relaxed)) return false;
   std::lock_guard lock(s.lock);
   FailurePlan& plan = s.config.failures[static_cast<size_t>(kind)];
   if (plan.count == 0) return false;
@@ -150,9 +148,6 @@ bool InjectedFailure(CallKind kind) {
   Publish(s);
   return true;
 }
-
-bool PoisonMappedMemory() { return State().poison.load(std::memory_order_relaxed); }
-bool CountOnlyDrawLog() { return State().countOnly.load(std::memory_order_relaxed); }
 
 void ReportRefusal(const char* reason) {
   std::string line = std::string("gpu: refused: ") + reason + "\n";

@@ -50,10 +50,28 @@ Context::~Context() {
 
 void Context::Record(std::function<void(Context&)> command) { recorded_.push_back(std::move(command)); }
 
-void Context::SetInputLayout(InputLayout* layout) {
+void Context::SetInputLayoutGuarded(InputLayout* layout) {
   Entry e(this);
   if (Recording()) Record([l = Ref<InputLayout>(layout)](Context& c) { c.SetInputLayout(l.Get()); });
-  bound_.layout = layout;
+  BindLayout(layout);
+}
+
+void Context::BindLayout(InputLayout* layout) {
+  Bindings& b = bound_;
+  if (!layout) {
+    // Emptying the slot lets go of every layout held for it.
+    b.layout = nullptr;
+    for (Ref<InputLayout>& held : b.retainedLayouts)
+      held.Reset();
+    return;
+  }
+  // Each layout has one place among the held ones, by its serial; a layout
+  // found there is held already, otherwise it takes the place over (the
+  // one it replaces may be the layout bound until now, which this
+  // unbinds anyway).
+  Ref<InputLayout>& held = b.retainedLayouts[layout->GetSerial() % kRetainedLayouts];
+  if (held.Get() != layout) held = layout;
+  b.layout = layout;
 }
 
 void Context::SetPrimitiveTopology(Topology topology) {
@@ -62,27 +80,32 @@ void Context::SetPrimitiveTopology(Topology topology) {
   bound_.topology = topology;
 }
 
-void Context::SetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
-                               const uint32_t* offsets) {
+void Context::SetVertexBuffersGuarded(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                                      const uint32_t* offsets) {
   Entry e(this);
   if (start + count > kVertexSlots) ContractStop("vertex buffer slot %u beyond %u", start + count, kVertexSlots);
   if (count && (!buffers || !strides || !offsets))
     ContractStop("SetVertexBuffers without buffer, stride or offset arrays");
-  if (Recording()) {
-    std::vector<Ref<Buffer>> b(buffers, buffers + count);
-    std::vector<uint32_t> s(strides, strides + count), o(offsets, offsets + count);
-    Record([start, count, b, s, o](Context& c) {
-      std::vector<Buffer*> raw;
-      for (const Ref<Buffer>& x : b)
-        raw.push_back(x.Get());
-      c.SetVertexBuffers(start, count, raw.data(), s.data(), o.data());
-    });
-  }
+  if (Recording()) RecordVertexBuffers(start, count, buffers, strides, offsets);
   for (uint32_t i = 0; i < count; ++i) {
     bound_.vertexBuffers[start + i] = buffers[i];
     bound_.strides[start + i] = strides[i];
     bound_.offsets[start + i] = offsets[i];
   }
+}
+
+// Apart from the binding itself: the copies it makes would otherwise cost
+// every immediate bind a large frame.
+void Context::RecordVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                                  const uint32_t* offsets) {
+  std::vector<Ref<Buffer>> b(buffers, buffers + count);
+  std::vector<uint32_t> s(strides, strides + count), o(offsets, offsets + count);
+  Record([start, count, b, s, o](Context& c) {
+    std::vector<Buffer*> raw;
+    for (const Ref<Buffer>& x : b)
+      raw.push_back(x.Get());
+    c.SetVertexBuffers(start, count, raw.data(), s.data(), o.data());
+  });
 }
 
 void Context::SetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
@@ -249,14 +272,6 @@ void Context::ClearState() {
   bound_ = Bindings();
 }
 
-void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
-  DrawCall call;
-  call.kind = DrawKind::Draw;
-  call.count = vertexCount;
-  call.start = startVertex;
-  Execute(call);
-}
-
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
   DrawCall call;
   call.kind = DrawKind::DrawIndexed;
@@ -277,16 +292,17 @@ void Context::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
 
 void Context::Execute(const DrawCall& call) {
   Entry e(this);
-  if (Recording()) {
-    Record([call](Context& c) { c.Execute(call); });
-    return;
-  }
+  if (Recording()) return RecordDraw(call);
   ++drawCount_;
   if (!CountOnlyDrawLog()) {
     log_.emplace_back();
     FillRecord(log_.back(), call);
   }
   if (AnyProgramRoutine()) RunRoutines(call);
+}
+
+void Context::RecordDraw(const DrawCall& call) {
+  Record([call](Context& c) { c.Execute(call); });
 }
 
 void Context::RunRoutines(const DrawCall& call) {
@@ -331,7 +347,7 @@ void Context::FillRecord(DrawRecord& r, const DrawCall& call) const {
   }
   r.samplers = Serials(b.samplers[static_cast<size_t>(ShaderStage::Pixel)]);
   r.unorderedAccess = Serials(b.uavs);
-  r.inputLayout = Serial(b.layout.Get());
+  r.inputLayout = Serial(b.layout);
   for (size_t i = 0; i < kTargetSlots; ++i)
     r.renderTargets[i] = Serial(b.targets[i].Get());
   r.depthStencil = Serial(b.depth.Get());

@@ -123,7 +123,7 @@ const char* MapRefusal(const Resource& r, MapKind kind) {
 
 } // namespace
 
-Result Context::Map(Resource* resource, uint32_t subresource, MapKind kind, MappedSubresource* mapped) {
+Result Context::MapGuarded(Resource* resource, uint32_t subresource, MapKind kind, MappedSubresource* mapped) {
   Entry e(this);
   if (!resource || !mapped) ContractStop("Map without a resource or an output");
   *mapped = MappedSubresource();
@@ -138,15 +138,15 @@ Result Context::Map(Resource* resource, uint32_t subresource, MapKind kind, Mapp
     // Whoever still holds the old bytes (a command list) keeps them.
     if (sub.storage.use_count() > 1) sub.storage = std::make_shared<Storage>(sub.layout.size);
     if (PoisonMappedMemory()) std::memset(sub.storage->bytes.get(), kPoison, sub.layout.size);
-  } else if (kind != MapKind::Read) {
-    resource->GetWritableBytes(subresource);
+  } else if (kind != MapKind::Read && sub.storage.use_count() > 1) {
+    resource->GetWritableBytes(subresource); // a command list shares the bytes: take a private copy
   }
   sub.mapped = true;
   *mapped = MappedSubresource{sub.storage->bytes.get(), sub.layout.rowPitch, sub.layout.depthPitch};
   return Result::Ok;
 }
 
-void Context::Unmap(Resource* resource, uint32_t subresource) {
+void Context::UnmapGuarded(Resource* resource, uint32_t subresource) {
   Entry e(this);
   if (!resource) ContractStop("Unmap without a resource");
   if (Recording()) return UnmapDeferred(resource, subresource);

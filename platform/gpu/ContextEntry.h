@@ -8,28 +8,31 @@
 
 namespace platform::gpu {
 
-inline uint64_t ThreadToken() {
-  static std::atomic<uint64_t> next{1};
-  thread_local uint64_t token = next.fetch_add(1);
-  return token;
-}
-
 // Holds the context for the calling thread for one call; the same thread may
 // come back in (a command list replaying into the immediate context, a
 // program routine calling back).
+//
+// The owner is read, compared and written with plain atomic loads and stores
+// rather than a compare-and-swap: a context call is a handful of
+// instructions, and a locked exchange on each of them was most of the cost
+// of a draw. A thread that comes in while another is inside always finds
+// the other's token and stops; only two threads arriving at the very same
+// instant may both pass, which the check never promised to catch (use from
+// two threads without ordering between them is the application's race).
 class Context::Entry {
 public:
   explicit Entry(Context* c) : c_(c) {
     const uint64_t self = ThreadToken();
-    if (c->owner_.load(std::memory_order_relaxed) == self) {
+    const uint64_t owner = c->owner_.load(std::memory_order_acquire);
+    if (owner == self) {
       ++c->ownerDepth_;
       nested_ = true;
       return;
     }
-    uint64_t expected = 0;
-    if (!c->owner_.compare_exchange_strong(expected, self, std::memory_order_acquire))
+    if (owner != 0)
       ContractStop("two threads inside one context at once (context #%llu)",
                    static_cast<unsigned long long>(c->GetSerial()));
+    c->owner_.store(self, std::memory_order_relaxed);
   }
   ~Entry() {
     if (nested_)

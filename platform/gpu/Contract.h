@@ -16,10 +16,14 @@ template <class R> R Refuse(R result, const char* reason) {
 }
 
 // Consumes one call of the kind from its failure plan: true when it fails.
-bool InjectedFailure(CallKind kind);
+bool ConsumeInjectedFailure(CallKind kind);
+inline bool InjectedFailure(CallKind kind) {
+  return gHotSwitches.anyFailurePlanned.load(std::memory_order_relaxed) && ConsumeInjectedFailure(kind);
+}
 
-// Cached switches read on hot paths.
-bool PoisonMappedMemory();
-bool CountOnlyDrawLog();
+inline bool PoisonMappedMemory() { return gHotSwitches.poison.load(std::memory_order_relaxed); }
+inline bool CountOnlyDrawLog() { return gHotSwitches.countOnly.load(std::memory_order_relaxed); }
+// Whether any program routine is registered; draws look routines up only then.
+inline bool AnyProgramRoutine() { return gHotSwitches.routineCount.load(std::memory_order_acquire) != 0; }
 
 } // namespace platform::gpu

@@ -54,6 +54,16 @@ enum class ObjectKind : uint8_t {
 
 const char* ObjectKindName(ObjectKind kind);
 
+// A number per thread, never 0, naming the thread inside a context.
+// Constant-initialised so that reading it is a plain thread-local load (a
+// dynamically initialised one pays a guard on every call).
+inline uint64_t ThreadToken() {
+  static constinit std::atomic<uint64_t> next{1};
+  thread_local constinit uint64_t token = 0;
+  if (token == 0) token = next.fetch_add(1, std::memory_order_relaxed);
+  return token;
+}
+
 // Live objects of one kind, and in total; the count is 0 after a clean
 // teardown.
 uint32_t LiveObjectCount(ObjectKind kind);
@@ -184,7 +194,13 @@ private:
     std::shared_ptr<Storage> storage;
     bool mapped = false;
   };
-  Subresource& At(uint32_t subresource);
+  // Bounds-checked: an index past the resource's subresources stops.
+  Subresource& At(uint32_t subresource) {
+    if (subresource >= subresources_.size()) [[unlikely]]
+      NoSubresource(subresource);
+    return subresources_[subresource];
+  }
+  [[noreturn]] void NoSubresource(uint32_t subresource) const;
   std::vector<Subresource> subresources_;
 };
 
@@ -405,6 +421,8 @@ public:
   ContextKind GetContextKind() const { return kind_; }
   Device* GetDevice() const { return device_; }
 
+  // The calls a draw loop makes for every draw have an inline path for the
+  // immediate context (after Context's definition, below).
   void SetInputLayout(InputLayout* layout);
   void SetPrimitiveTopology(Topology topology);
   void SetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
@@ -463,6 +481,7 @@ public:
   Buffer* GetVertexBuffer(uint32_t slot, uint32_t* stride, uint32_t* offset) const;
   SamplerState* GetSampler(ShaderStage stage, uint32_t slot) const;
   Topology GetTopology() const { return bound_.topology; }
+  InputLayout* GetInputLayout() const { return bound_.layout; }
   // The first viewport; all zero when none is set.
   const Viewport& GetViewport() const { return bound_.viewport; }
 
@@ -476,6 +495,9 @@ public:
   static constexpr uint32_t kSamplerSlots = 16;
   static constexpr uint32_t kUavSlots = 8;
   static constexpr uint32_t kTargetSlots = 8;
+  // Input layouts a context keeps a reference to while they are bound or
+  // were bound since the layout slot was last emptied (see Bindings).
+  static constexpr uint32_t kRetainedLayouts = 8;
 
 private:
   friend class Device;
@@ -483,7 +505,13 @@ private:
   ~Context() override;
 
   struct Bindings {
-    Ref<InputLayout> layout;
+    // The bound layout is one of the retained ones: the context keeps a
+    // reference to the layouts bound since the slot was last emptied (one
+    // per place, the place chosen by serial), so a scene switching among a
+    // handful of layouts binds them with no reference-count traffic while
+    // every bound layout stays alive.
+    InputLayout* layout = nullptr;
+    Ref<InputLayout> retainedLayouts[kRetainedLayouts];
     Topology topology = Topology::Undefined;
     Ref<Buffer> vertexBuffers[kVertexSlots];
     uint32_t strides[kVertexSlots] = {}, offsets[kVertexSlots] = {};
@@ -520,6 +548,22 @@ private:
   };
 
   class Entry;
+  // True when no other thread is inside the context. The inline paths check
+  // the guard this way without taking it: each is a store or two, and any
+  // thread that is inside a guarded call is still found.
+  bool GuardLetsIn() const {
+    const uint64_t owner = owner_.load(std::memory_order_acquire);
+    return owner == 0 || owner == ThreadToken();
+  }
+  void SetInputLayoutGuarded(InputLayout* layout);
+  void SetVertexBuffersGuarded(uint32_t startSlot, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                               const uint32_t* offsets);
+  Result MapGuarded(Resource* resource, uint32_t subresource, MapKind kind, MappedSubresource* mapped);
+  void UnmapGuarded(Resource* resource, uint32_t subresource);
+  void BindLayout(InputLayout* layout);
+  [[gnu::noinline]] void RecordVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers,
+                                             const uint32_t* strides, const uint32_t* offsets);
+  [[gnu::noinline]] void RecordDraw(const DrawCall& call);
   void Record(std::function<void(Context&)> command);
   bool Recording() const { return kind_ == ContextKind::Deferred; }
   void Execute(const DrawCall& call);
@@ -541,6 +585,69 @@ private:
   std::atomic<uint64_t> owner_{0};
   uint32_t ownerDepth_ = 0;
 };
+
+// Re-binding a layout the context already holds: one store.
+inline void Context::SetInputLayout(InputLayout* layout) {
+  if (layout && kind_ == ContextKind::Immediate && GuardLetsIn() &&
+      bound_.retainedLayouts[layout->GetSerial() % kRetainedLayouts].Get() == layout) {
+    bound_.layout = layout;
+    return;
+  }
+  SetInputLayoutGuarded(layout);
+}
+
+// Moving the one stream of a buffer already bound in that slot (a ring
+// advancing): no reference changes hands.
+inline void Context::SetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer* const* buffers,
+                                      const uint32_t* strides, const uint32_t* offsets) {
+  if (count == 1 && startSlot < kVertexSlots && buffers && strides && offsets && kind_ == ContextKind::Immediate &&
+      bound_.vertexBuffers[startSlot].Get() == buffers[0] && GuardLetsIn()) {
+    bound_.strides[startSlot] = strides[0];
+    bound_.offsets[startSlot] = offsets[0];
+    return;
+  }
+  SetVertexBuffersGuarded(startSlot, count, buffers, strides, offsets);
+}
+
+// A draw that only counts: no log record, no program routine to run.
+inline void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
+  if (kind_ == ContextKind::Immediate && gHotSwitches.countOnly.load(std::memory_order_relaxed) &&
+      gHotSwitches.routineCount.load(std::memory_order_acquire) == 0 && GuardLetsIn()) {
+    ++drawCount_;
+    return;
+  }
+  DrawCall call;
+  call.kind = DrawKind::Draw;
+  call.count = vertexCount;
+  call.start = startVertex;
+  Execute(call);
+}
+
+// A no-overwrite map of a dynamic buffer whose bytes nobody else shares (a
+// ring being appended to), and the unmap of a mapped subresource.
+inline Result Context::Map(Resource* resource, uint32_t subresource, MapKind kind, MappedSubresource* mapped) {
+  if (kind == MapKind::WriteNoOverwrite && resource && mapped && kind_ == ContextKind::Immediate &&
+      resource->GetDimension() == ResourceDimension::Buffer && resource->GetUsage() == Usage::Dynamic &&
+      subresource < resource->subresources_.size() && !gHotSwitches.anyFailurePlanned.load(std::memory_order_relaxed) &&
+      GuardLetsIn()) {
+    Resource::Subresource& sub = resource->subresources_[subresource];
+    if (!sub.mapped && sub.storage.use_count() == 1) {
+      sub.mapped = true;
+      *mapped = MappedSubresource{sub.storage->bytes.get(), sub.layout.rowPitch, sub.layout.depthPitch};
+      return Result::Ok;
+    }
+  }
+  return MapGuarded(resource, subresource, kind, mapped);
+}
+
+inline void Context::Unmap(Resource* resource, uint32_t subresource) {
+  if (resource && kind_ == ContextKind::Immediate && subresource < resource->subresources_.size() &&
+      resource->subresources_[subresource].mapped && GuardLetsIn()) {
+    resource->subresources_[subresource].mapped = false;
+    return;
+  }
+  UnmapGuarded(resource, subresource);
+}
 
 class Adapter;
 

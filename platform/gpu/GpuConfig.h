@@ -3,6 +3,8 @@
 // directly; the program fills it from its "Platform.Gpu.*" entries. The
 // defaults are what unit tests want: a device exists, no vertical-blank
 // waits, full draw logs, mapped memory poisoned.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -81,5 +83,16 @@ bool ApplyGpuSetting(std::string_view key, std::string_view value);
 
 // Convenience for tests: replaces the plan of one call kind.
 void InjectFailure(CallKind kind, uint32_t skip, uint32_t count);
+
+// Switches read on every context call, published whenever the configuration
+// or the routine table changes. They live in constant-initialised storage
+// (never destroyed, no first-use guard) so that reading one is one load.
+struct HotSwitches {
+  std::atomic<bool> anyFailurePlanned{false};
+  std::atomic<bool> poison{true};
+  std::atomic<bool> countOnly{false};
+  std::atomic<size_t> routineCount{0};
+};
+extern HotSwitches gHotSwitches;
 
 } // namespace platform::gpu

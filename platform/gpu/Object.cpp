@@ -160,11 +160,9 @@ void Resource::FillStorage(const SubresourceData* initial) {
   }
 }
 
-Resource::Subresource& Resource::At(uint32_t subresource) {
-  if (subresource >= subresources_.size())
-    ContractStop("%s #%llu has no subresource %u", ObjectKindName(GetKind()),
-                 static_cast<unsigned long long>(GetSerial()), subresource);
-  return subresources_[subresource];
+void Resource::NoSubresource(uint32_t subresource) const {
+  ContractStop("%s #%llu has no subresource %u", ObjectKindName(GetKind()),
+               static_cast<unsigned long long>(GetSerial()), subresource);
 }
 
 const SubresourceLayout& Resource::GetLayout(uint32_t subresource) const {

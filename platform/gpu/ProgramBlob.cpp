@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/gpu/Contract.h"
+
 namespace platform::gpu {
 
 namespace {
@@ -50,7 +52,6 @@ template <class T> void Append(std::vector<uint8_t>& out, T value) {
 struct RoutineTable {
   std::mutex lock;
   std::map<std::string, ProgramRoutine, std::less<>> routines;
-  std::atomic<size_t> count{0}; // read without the lock on every draw
 };
 
 RoutineTable& Routines() {
@@ -125,7 +126,7 @@ void RegisterProgramRoutine(const std::string& name, ProgramRoutine routine) {
     t.routines[name] = std::move(routine);
   else
     t.routines.erase(name);
-  t.count.store(t.routines.size(), std::memory_order_release);
+  gHotSwitches.routineCount.store(t.routines.size(), std::memory_order_release);
 }
 
 // Used by contexts: a copy, so a routine may register others while it runs.
@@ -136,7 +137,5 @@ ProgramRoutine FindProgramRoutine(const std::string& name) {
   auto it = t.routines.find(name);
   return it == t.routines.end() ? ProgramRoutine() : it->second;
 }
-
-bool AnyProgramRoutine() { return Routines().count.load(std::memory_order_acquire) != 0; }
 
 } // namespace platform::gpu

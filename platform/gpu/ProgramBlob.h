@@ -25,5 +25,4 @@ bool ParseProgram(const void* bytes, size_t length, ParsedProgram* program);
 namespace platform::gpu {
 // The routine registered for a program name (empty when none).
 ProgramRoutine FindProgramRoutine(const std::string& name);
-bool AnyProgramRoutine();
 } // namespace platform::gpu

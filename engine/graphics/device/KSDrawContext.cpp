@@ -385,14 +385,18 @@ bool KSDrawContext::SetIndexBuffer(KSIndexBuffer* buffer) {
   return true;
 }
 
-uint8_t* KSDrawContext::MapRing(uint32_t bytes) {
+// The ring helpers run for every immediate draw: they are kept inline, and
+// the rare step (a new ring buffer) apart.
+bool KSDrawContext::NextRingBuffer() {
+  if (ring_) device_->ReleaseDynamicBuffer(ring_);
+  ring_ = device_->AcquireDynamicBuffer();
+  ringOffset_ = 0;
+  return ring_ != nullptr;
+}
+
+inline uint8_t* KSDrawContext::MapRing(uint32_t bytes) {
   if (bytes >= kRingBytes) return nullptr;
-  if (!ring_ || ringOffset_ + bytes >= kRingBytes) {
-    if (ring_) device_->ReleaseDynamicBuffer(ring_);
-    ring_ = device_->AcquireDynamicBuffer();
-    ringOffset_ = 0;
-    if (!ring_) return nullptr;
-  }
+  if ((!ring_ || ringOffset_ + bytes >= kRingBytes) && !NextRingBuffer()) return nullptr;
   gpu::MappedSubresource mapped;
   const gpu::MapKind kind = ringOffset_ != 0 ? gpu::MapKind::WriteNoOverwrite : gpu::MapKind::WriteDiscard;
   if (!gpu::Succeeded(context_->Map(ring_, 0, kind, &mapped))) return nullptr;
@@ -400,23 +404,27 @@ uint8_t* KSDrawContext::MapRing(uint32_t bytes) {
   return static_cast<uint8_t*>(mapped.data);
 }
 
-void KSDrawContext::UnmapRing() {
+inline void KSDrawContext::UnmapRing() {
   if (ringMapped_ && ring_) context_->Unmap(ring_, 0);
   ringMapped_ = false;
 }
 
-void KSDrawContext::BindRingStream(uint32_t slot, uint32_t stride, uint32_t offset) {
+inline void KSDrawContext::BindRingStream(uint32_t slot, uint32_t stride, uint32_t offset) {
   context_->SetVertexBuffers(slot, 1, &ring_, &stride, &offset);
 }
 
-void KSDrawContext::PrepareDraw(int32_t type) {
+inline void KSDrawContext::PrepareDraw(int32_t type) {
+  // The context's own bindings say what is bound, so a binding that would
+  // change nothing is not made (a run of sprite draws sets the same layout
+  // and topology each time).
   if (declaration_) {
     declaration_->GetInputLayout(context_, vertexShader_);
-  } else {
+  } else if (context_->GetInputLayout()) {
     context_->SetInputLayout(nullptr);
   }
-  context_->SetPrimitiveTopology(TopologyOf(type));
-  FlushRenderTargets();
+  const gpu::Topology topology = TopologyOf(type);
+  if (context_->GetTopology() != topology) context_->SetPrimitiveTopology(topology);
+  if (targetsDirty_) FlushRenderTargets();
 }
 
 bool KSDrawContext::DrawUserPrimitives(int32_t type, uint32_t vertexCount, const void* vertices, uint32_t stride) {

@@ -157,6 +157,21 @@ public:
   bool BeginUserPrimitives(uint32_t vertexCount, uint32_t stride, void** vertices) {
     return LockVertices(vertexCount, stride, vertices);
   }
+  // Ring vertices by the counts the effect side passes (kind, index count,
+  // vertex count, stride): the indices first, 16-byte aligned, when an index
+  // count is given. The kind is used by the matching End.
+  bool BeginUserPrimitives(int32_t, uint32_t indexCount, uint32_t vertexCount, uint32_t stride, void** vertices,
+                           uint16_t** indices) {
+    if (indexCount != 0) return LockIndexedVertices(vertexCount, indexCount, stride, indices, vertices);
+    if (indices) *indices = nullptr;
+    return LockVertices(vertexCount, stride, vertices);
+  }
+  // Draws what that Begin reserved, given the same counts: indexed when an
+  // index count is given. (The three-argument End is the vertex-pulling one.)
+  bool EndUserPrimitives(int32_t type, uint32_t indexCount, uint32_t vertexCount, uint32_t stride) {
+    return indexCount != 0 ? UnlockAndDrawIndexed(type, vertexCount, indexCount, stride)
+                           : UnlockAndDraw(type, vertexCount, stride);
+  }
   bool BeginIndexedUserPrimitives(uint32_t vertexCount, uint32_t indexCount, uint32_t stride, uint16_t** indices,
                                   void** vertices) {
     return LockIndexedVertices(vertexCount, indexCount, stride, indices, vertices);
@@ -185,6 +200,7 @@ private:
   // Makes room for n bytes at the ring offset (a new ring buffer when they do
   // not fit) and maps the ring; null when n can never fit.
   uint8_t* MapRing(uint32_t bytes);
+  [[gnu::noinline]] bool NextRingBuffer();
   void UnmapRing();
   void BindRingStream(uint32_t slot, uint32_t stride, uint32_t offset);
   void PrepareDraw(int32_t type);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/graphics/device/KSDrawContext.h"
 #include "engine/graphics/device/KSDrawDevice.h"
 #include "engine/graphics/device/KSShader.h"
 #include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
@@ -185,6 +186,20 @@ bool KSVertexBuffer::Update(gpu::Context* context, UpdateCallback callback, void
   const uint32_t byteWidth = buffer_->GetDesc().byteWidth;
   if (callback) callback(copy_, argument, byteWidth);
   context->UpdateSubresource(buffer_.Get(), 0, nullptr, copy_, byteWidth, byteWidth);
+  return true;
+}
+
+bool KSVertexBuffer::UpdateFromCopy(KSDrawContext* context, uint32_t offset, uint32_t size, int32_t,
+                                    UpdateCallback callback, void* argument) {
+  gpu::Context* d3d = context ? context->GetD3DContext() : nullptr;
+  if (!copy_ || !buffer_ || !d3d) return false;
+  if (uint64_t(offset) + size > buffer_->GetDesc().byteWidth) return false;
+  if (callback) callback(copy_, argument, size);
+  if (size == 0) return true;
+  gpu::Box range;
+  range.left = offset;
+  range.right = offset + size;
+  d3d->UpdateSubresource(buffer_.Get(), 0, &range, static_cast<const uint8_t*>(copy_) + offset, size, size);
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 namespace KSGR {
 
+class KSDrawContext;
 class KSVertexShader;
 
 // The 28-byte record callers hand to KSVertexDeclaration::Create.
@@ -59,7 +60,7 @@ public:
   bool GetInputLayout(platform::gpu::Context* context, const KSVertexShader* shader) {
     platform::gpu::InputLayout* layout = nullptr;
     if (shader && !FindInline(shader->GetSerial(), &layout)) layout = FindOrBuild(shader);
-    if (context) context->SetInputLayout(layout);
+    if (context && context->GetInputLayout() != layout) context->SetInputLayout(layout);
     return true;
   }
   void Clear();
@@ -126,6 +127,12 @@ public:
   }
   // False without a copy; else lets the callback rewrite it and uploads it.
   bool Update(platform::gpu::Context* context, UpdateCallback callback, void* argument);
+  // The range form: the callback gets the whole copy and the size, then only
+  // the bytes from offset to offset + size are uploaded. False, with nothing
+  // called, without a copy, without a context or for a range outside the
+  // buffer. The mode word means nothing here.
+  bool UpdateFromCopy(KSDrawContext* context, uint32_t offset, uint32_t size, int32_t mode, UpdateCallback callback,
+                      void* argument);
 
   platform::gpu::Buffer* GetD3DObject() const { return buffer_.Get(); }
   const void* GetCopy() const { return copy_; }

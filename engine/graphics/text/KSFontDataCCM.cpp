@@ -177,14 +177,6 @@ void KSFontDataCCM::Unload() {
   sets_.Release();
 }
 
-const uint8_t* KSFontDataCCM::FindGlyph(uint32_t code) const {
-  if (!image_) return nullptr;
-  const uint32_t bucket = code & bucketMask_;
-  for (uint32_t i = buckets_[bucket], end = buckets_[bucket + 1]; i < end; ++i)
-    if (records_[i].code == code) return glyphs_ + records_[i].glyphOffset;
-  return nullptr;
-}
-
 bool KSFontDataCCM::GetGlyphMetrics(uint32_t code, uint32_t, KSGlyphMetrics* out) const {
   const uint8_t* glyph = FindGlyph(code);
   if (!glyph) return false;

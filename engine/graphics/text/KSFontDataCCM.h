@@ -38,7 +38,13 @@ public:
 
   uint32_t GetCodeCount() const { return codeCount_; }
   // The glyph record of a code, null without one.
-  const uint8_t* FindGlyph(uint32_t code) const;
+  const uint8_t* FindGlyph(uint32_t code) const {
+    if (!image_) return nullptr;
+    const uint32_t bucket = code & bucketMask_;
+    for (uint32_t i = buckets_[bucket], end = buckets_[bucket + 1]; i < end; ++i)
+      if (records_[i].code == code) return glyphs_ + records_[i].glyphOffset;
+    return nullptr;
+  }
 
 private:
   struct CodeRecord {

@@ -23,9 +23,18 @@ public:
   // False when the storage cannot be allocated (the glyphs stay).
   bool Reserve(uint32_t count);
   bool Push(const KSGlyph& glyph) {
-    if (count_ == capacity_ && !Grow(1)) return false;
-    glyphs_[count_++] = glyph;
+    KSGlyph* slot = Add();
+    if (!slot) return false;
+    *slot = glyph;
     return true;
+  }
+  // Room for one more glyph at the end, counted already, for the caller to
+  // fill in place; null when the storage cannot grow. Layout writes glyphs
+  // this way: a record assembled on the stack and then copied is read back
+  // before its parts have reached memory, which stalls every glyph.
+  KSGlyph* Add() {
+    if (count_ == capacity_ && !Grow(1)) return nullptr;
+    return &glyphs_[count_++];
   }
   // The other's glyphs moved by the difference of the origins.
   bool Append(const KSGlyphVector& other);

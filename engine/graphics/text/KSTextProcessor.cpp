@@ -38,12 +38,8 @@ KSTextProcessor::KSTextProcessor(KSFontRegistry* registry, KSTextProcessContext*
     : registry_(registry), context_(context), allocator_(allocator),
       options_(options ? options : &KSTextProcessorOptions::Process()) {}
 
-size_t KSTextProcessor::Read(const char16_t* text, size_t pos, uint32_t* code) {
+size_t KSTextProcessor::ReadSurrogate(const char16_t* text, size_t pos, uint32_t* code) {
   const uint32_t u = text[pos];
-  if (u < 0xD800 || u > 0xDFFF) {
-    *code = u;
-    return pos + 1;
-  }
   const uint32_t v = text[pos + 1];
   // A lone surrogate at the end stays alone: the terminator is never taken.
   if (v == 0) {
@@ -76,12 +72,7 @@ void KSTextProcessor::LoadState() {
   }
 }
 
-bool KSTextProcessor::Resolve(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const {
-  if (font && font->GetGlyphMetrics(code, previous, &out->m)) {
-    out->code = code;
-    out->fontId = state_.fontId;
-    return true;
-  }
+bool KSTextProcessor::ResolveFallback(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const {
   if (replacementCode_ != 0 && font && font->GetGlyphMetrics(replacementCode_, previous, &out->m)) {
     out->code = replacementCode_;
     out->fontId = state_.fontId;
@@ -94,11 +85,6 @@ bool KSTextProcessor::Resolve(KSFontData* font, uint32_t code, uint32_t previous
     return true;
   }
   return false;
-}
-
-float KSTextProcessor::AdvanceOf(const Resolved& r) const {
-  const float g = state_.size / float(r.m.height);
-  return (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * state_.scaleX * g;
 }
 
 KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
@@ -173,20 +159,25 @@ void KSTextProcessor::AddGlyph(const Resolved& r, KSGlyphVector* out) {
   top = Snap(top, context_->snapMode);
   const float slant =
       (state_.layoutBits & KS_TEXT_ITALIC) ? float(r.m.height) * context_->italicSlant * state_.scaleY : 0;
-  KSGlyph glyph{{left + slant, left + width + slant, left, left + width},
-                {top, top, top + height, top + height},
-                r.code,
-                r.fontId,
-                state_.color,
-                r.m.glyph};
-  if (!out->Push(glyph)) outOfMemory_ = true;
-  if (state_.layoutBits & KS_TEXT_BOLD) {
-    for (int c = 0; c < 4; ++c) {
-      glyph.x[c] += context_->boldOffsetX;
-      glyph.y[c] += context_->boldOffsetY;
+  const float x[4] = {left + slant, left + width + slant, left, left + width};
+  const float y[4] = {top, top, top + height, top + height};
+  auto emit = [&](bool bold) {
+    KSGlyph* glyph = out->Add();
+    if (!glyph) {
+      outOfMemory_ = true;
+      return;
     }
-    if (!out->Push(glyph)) outOfMemory_ = true;
-  }
+    for (int c = 0; c < 4; ++c) {
+      glyph->x[c] = bold ? x[c] + context_->boldOffsetX : x[c];
+      glyph->y[c] = bold ? y[c] + context_->boldOffsetY : y[c];
+    }
+    glyph->code = r.code;
+    glyph->fontId = r.fontId;
+    glyph->color = state_.color;
+    glyph->glyph = r.m.glyph;
+  };
+  emit(false);
+  if (state_.layoutBits & KS_TEXT_BOLD) emit(true);
   state_.penX += (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * ws + state_.spacing;
 }
 

@@ -75,12 +75,35 @@ protected:
   };
 
   // One character at pos: the code and the position after it.
-  static size_t Read(const char16_t* text, size_t pos, uint32_t* code);
+  // Inline: every character of every pass comes through here.
+  static size_t Read(const char16_t* text, size_t pos, uint32_t* code) {
+    const uint32_t u = text[pos];
+    if (u < 0xD800 || u > 0xDFFF) {
+      *code = u;
+      return pos + 1;
+    }
+    return ReadSurrogate(text, pos, code);
+  }
+  static size_t ReadSurrogate(const char16_t* text, size_t pos, uint32_t* code);
   // The hooks the tagged processor widens: state loading, line measuring
   // and runs.
   virtual void LoadState();
-  bool Resolve(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const;
-  float AdvanceOf(const Resolved& r) const;
+  // Run for every character, twice when lines are aligned (measured, then
+  // laid out), so the common case (the run's font has the glyph) is inline.
+  bool Resolve(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const {
+    if (font && font->GetGlyphMetrics(code, previous, &out->m)) {
+      out->code = code;
+      out->fontId = state_.fontId;
+      return true;
+    }
+    return ResolveFallback(font, code, previous, out);
+  }
+  // The replacement code, then the unknown-letter font.
+  bool ResolveFallback(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const;
+  float AdvanceOf(const Resolved& r) const {
+    const float g = state_.size / float(r.m.height);
+    return (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * state_.scaleX * g;
+  }
   virtual Line MeasureLine(const char16_t* text, size_t pos);
   void LayOut(const char16_t* text, KSGlyphVector* out);
   virtual void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out);

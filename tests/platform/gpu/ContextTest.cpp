@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -330,6 +331,33 @@ TEST_F(ContextLog, SeveralThreadsMayUseAContextInTurn) {
   EXPECT_EQ(context->GetDrawCount(), 4u);
 }
 
+TEST_F(ContextLog, BoundLayoutsStayAliveUntilTheSlotIsEmptied) {
+  std::vector<SignatureElement> inputs = {{"POSITION", 0, Format::R32G32B32Float}};
+  std::vector<uint8_t> vs = BuildProgramBlob(ShaderStage::Vertex, "Test.VS", &inputs);
+  const InputElementDesc position{"POSITION", 0, Format::R32G32B32Float, 0, 0, InputClass::PerVertex, 0};
+  // Nine layouts for the eight places the context holds them in: the ninth
+  // takes over the first one's place.
+  std::vector<InputLayout*> layouts(Context::kRetainedLayouts + 1);
+  for (InputLayout*& layout : layouts)
+    ASSERT_EQ(device->CreateInputLayout(&position, 1, vs.data(), vs.size(), &layout), Result::Ok);
+  ASSERT_EQ(layouts.back()->GetSerial(), layouts.front()->GetSerial() + Context::kRetainedLayouts);
+  for (InputLayout* layout : layouts)
+    context->SetInputLayout(layout);
+  for (InputLayout* layout : layouts)
+    layout->Release();
+  EXPECT_EQ(LiveObjectCount(ObjectKind::InputLayout), Context::kRetainedLayouts) << "the first was let go";
+
+  // Binding a held layout again, and drawing with it, finds the live object.
+  context->SetInputLayout(layouts[3]);
+  EXPECT_EQ(context->GetInputLayout(), layouts[3]);
+  context->Draw(3, 0);
+  EXPECT_EQ(context->GetDrawLog().back().inputLayout, layouts[3]->GetSerial());
+
+  context->SetInputLayout(nullptr);
+  EXPECT_EQ(LiveObjectCount(ObjectKind::InputLayout), 0u);
+  EXPECT_EQ(context->GetInputLayout(), nullptr);
+}
+
 using ContextDeathTest = GpuTest;
 
 TEST_F(ContextDeathTest, TwoThreadsInsideOneContextStop) {
@@ -354,6 +382,61 @@ TEST_F(ContextDeathTest, TwoThreadsInsideOneContextStop) {
         holder.join();
       },
       "two threads inside one context at once");
+  context->ClearState();
+}
+
+// The calls a draw makes have short inline forms; each still stops when
+// another thread is inside the context.
+TEST_F(ContextDeathTest, ShortFormsStopWhenAnotherThreadIsInside) {
+  std::vector<uint8_t> blob = BuildProgramBlob(ShaderStage::Compute, "Test.Hold", nullptr);
+  Ref<ComputeShader> cs;
+  ASSERT_EQ(device->CreateComputeShader(blob.data(), blob.size(), cs.Out()), Result::Ok);
+  std::vector<SignatureElement> inputs = {{"POSITION", 0, Format::R32G32B32Float}};
+  std::vector<uint8_t> vs = BuildProgramBlob(ShaderStage::Vertex, "Test.VS", &inputs);
+  const InputElementDesc position{"POSITION", 0, Format::R32G32B32Float, 0, 0, InputClass::PerVertex, 0};
+  Ref<InputLayout> layout;
+  ASSERT_EQ(device->CreateInputLayout(&position, 1, vs.data(), vs.size(), layout.Out()), Result::Ok);
+  Ref<Buffer> ring = MakeBuffer(64, Usage::Dynamic, kBindVertexBuffer, kCpuAccessWrite);
+  Buffer* const stream = ring.Get();
+  const uint32_t stride = 12, offset = 24;
+  MappedSubresource m;
+  ASSERT_EQ(context->Map(ring.Get(), 0, MapKind::WriteDiscard, &m), Result::Ok);
+  context->Unmap(ring.Get(), 0);
+  context->SetInputLayout(layout.Get());
+  context->SetVertexBuffers(0, 1, &stream, &stride, &offset);
+  context->SetComputeProgram(cs.Get());
+  GpuConfig counting;
+  counting.drawLog = DrawLogMode::CountOnly;
+  SetGpuConfig(counting);
+
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"bind of a held layout", [&] { context->SetInputLayout(layout.Get()); }},
+      {"stream move", [&] { context->SetVertexBuffers(0, 1, &stream, &stride, &offset); }},
+      {"no-overwrite map", [&] { context->Map(ring.Get(), 0, MapKind::WriteNoOverwrite, &m); }},
+      {"counted draw", [&] { context->Draw(3, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DEATH(
+        {
+          std::atomic<bool> inside{false};
+          RegisterProgramRoutine("Test.Hold", [&](Context&, const DrawCall&) {
+            inside = true;
+            for (;;)
+              std::this_thread::yield();
+          });
+          std::thread holder([&] { context->Dispatch(1, 1, 1); });
+          while (!inside)
+            std::this_thread::yield();
+          c.call();
+          holder.join();
+        },
+        "two threads inside one context at once");
+  }
   context->ClearState();
 }
 

@@ -86,6 +86,40 @@ TEST_F(DrawContextTest, RequestsLargerThanTheRingAreRefused) {
   EXPECT_EQ(d3d->GetDrawCount(), 0u);
 }
 
+TEST_F(DrawContextTest, RingPrimitivesByCountsDrawWhatWasReserved) {
+  struct Case {
+    const char* what;
+    uint32_t indexCount;
+    gpu::DrawKind kind;
+    uint32_t vertexOffset; // indices first, their 12 bytes rounded up to 16
+  };
+  for (const Case c :
+       {Case{"vertices only", 0, gpu::DrawKind::Draw, 0}, Case{"indexed", 6, gpu::DrawKind::DrawIndexed, 16}}) {
+    SCOPED_TRACE(c.what);
+    device->EndFrame(true); // a fresh ring
+    void* vertices = nullptr;
+    uint16_t indexSlot = 0;
+    uint16_t* indices = &indexSlot;
+    ASSERT_TRUE(
+        context->BeginUserPrimitives(KSGR::KS_PRIMITIVE_TRIANGLE_STRIP, c.indexCount, 4, 20, &vertices, &indices));
+    EXPECT_EQ(indices == nullptr, c.indexCount == 0);
+    std::memset(vertices, 0x42, 80);
+    for (uint32_t i = 0; i < c.indexCount; ++i)
+      indices[i] = static_cast<uint16_t>(i % 4);
+    ASSERT_TRUE(context->EndUserPrimitives(KSGR::KS_PRIMITIVE_TRIANGLE_STRIP, c.indexCount, 4, 20));
+    EXPECT_EQ(LastDraw().call.kind, c.kind);
+    EXPECT_EQ(LastDraw().call.count, c.indexCount ? c.indexCount : 4u);
+    EXPECT_EQ(LastDraw().topology, gpu::Topology::TriangleStrip);
+    uint32_t stride = 0, offset = 0;
+    EXPECT_EQ(d3d->GetVertexBuffer(0, &stride, &offset), context->GetRingBuffer());
+    EXPECT_EQ(stride, 20u);
+    EXPECT_EQ(offset, c.vertexOffset);
+    EXPECT_EQ(context->GetRingBuffer()->GetBytes(0)[offset + 79], 0x42);
+  }
+  // Nothing reserved, nothing drawn.
+  EXPECT_FALSE(context->EndUserPrimitives(KSGR::KS_PRIMITIVE_TRIANGLE_STRIP, 0, 4, 20));
+}
+
 TEST_F(DrawContextTest, IndexedUserPrimitivesPlaceVerticesOnTheNextVector) {
   const uint8_t first[3] = {1, 2, 3};
   ASSERT_TRUE(context->DrawUserPrimitives(KSGR::KS_PRIMITIVE_POINT_LIST, 3, first, 1));

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/graphics/device/KSDrawContext.h"
 #include "engine/graphics/device/KSShader.h"
 #include "engine/graphics/device/KSVertexDeclaration.h"
 #include "tests/engine/graphics/device/DeviceTestSupport.h"
@@ -246,6 +247,42 @@ TEST_F(StaticBufferTest, VertexBufferWithoutCopyCannotBeUpdated) {
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(buffer->GetD3DObject()->GetBytes(0)[0], 7);
   buffer->Unref();
+}
+
+TEST_F(StaticBufferTest, UpdateFromCopyUploadsOnlyTheRange) {
+  const uint8_t data[32] = {1, 2, 3, 4};
+  auto* buffer = KSGR::KSNewGfxObject<KSGR::KSVertexBuffer>(nullptr, device);
+  ASSERT_TRUE(buffer->Create(data, sizeof(data), false));
+  KSGR::KSDrawContext* draw = device->GetMainDrawContext();
+  int calls = 0;
+  // The callback rewrites the first four bytes of the copy; bytes 2 to 5 go up.
+  ASSERT_TRUE(buffer->UpdateFromCopy(draw, 2, 4, 0, AddOne, &calls));
+  EXPECT_EQ(calls, 1);
+  const uint8_t* uploaded = buffer->GetD3DObject()->GetBytes(0);
+  EXPECT_EQ(uploaded[1], 2) << "before the range";
+  EXPECT_EQ(uploaded[2], 4);
+  EXPECT_EQ(uploaded[3], 5);
+  EXPECT_EQ(static_cast<const uint8_t*>(buffer->GetCopy())[0], 2) << "the copy keeps the callback's work";
+  EXPECT_TRUE(buffer->UpdateFromCopy(draw, 32, 0, 0, AddOne, &calls)) << "an empty range at the end";
+  EXPECT_EQ(calls, 2);
+
+  struct Refusal {
+    const char* what;
+    KSGR::KSDrawContext* context;
+    uint32_t offset, size;
+  };
+  for (const Refusal r : {Refusal{"past the end", draw, 30, 3}, Refusal{"offset wraps", draw, 0xFFFFFFF0u, 0x20},
+                          Refusal{"no context", nullptr, 0, 4}}) {
+    EXPECT_FALSE(buffer->UpdateFromCopy(r.context, r.offset, r.size, 0, AddOne, &calls)) << r.what;
+  }
+  EXPECT_EQ(calls, 2);
+  buffer->Unref();
+
+  auto* noCopy = KSGR::KSNewGfxObject<KSGR::KSVertexBuffer>(nullptr, device);
+  ASSERT_TRUE(noCopy->Create(data, sizeof(data), true));
+  EXPECT_FALSE(noCopy->UpdateFromCopy(draw, 0, 4, 0, AddOne, &calls));
+  EXPECT_EQ(calls, 2);
+  noCopy->Unref();
 }
 
 TEST_F(StaticBufferTest, FailuresAreReported) {

@@ -240,6 +240,29 @@ TEST_F(ProcessorTest, AVectorThatCannotBeAllocatedLeavesThePen) {
   EXPECT_FLOAT_EQ(Context().penX, 7);
 }
 
+TEST(GlyphVectorTest, AddedSlotsAreCountedAndAFailedGrowthAddsNone) {
+  TestAllocator allocator;
+  KSGR::KSGlyphVector* vector = KSGR::KSGlyphVector::Create(&allocator);
+  ASSERT_NE(vector, nullptr);
+  allocator.budget = 0;
+  EXPECT_EQ(vector->Add(), nullptr);
+  EXPECT_EQ(vector->GetCount(), 0u);
+  allocator.budget = SIZE_MAX;
+  for (uint32_t i = 0; i < 5; ++i) {
+    KSGR::KSGlyph* slot = vector->Add();
+    ASSERT_NE(slot, nullptr);
+    slot->code = 100 + i;
+  }
+  EXPECT_EQ(vector->GetCount(), 5u);
+  EXPECT_EQ((*vector)[4].code, 104u);
+  allocator.budget = 0; // full at its capacity: the next one needs new storage
+  while (vector->GetCount() < vector->GetCapacity())
+    ASSERT_NE(vector->Add(), nullptr);
+  EXPECT_EQ(vector->Add(), nullptr);
+  EXPECT_EQ((*vector)[4].code, 104u) << "the glyphs stay";
+  vector->Release();
+}
+
 TEST(TextOptionsTest, PropertiesSwitchTheOldBehaviours) {
   TestAllocator allocator{7503};
   struct Case {
