@@ -1,6 +1,7 @@
 // The light loader on images from the test writer: the same layout in both
-// byte orders, a conversion to grown and shrunk classes, and every refusal,
-// each of which leaves nothing allocated.
+// byte orders, a conversion to grown and shrunk classes, images of many
+// objects that arrive in many pieces, and every refusal, each of which leaves
+// nothing allocated.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -111,6 +112,107 @@ TEST_F(LightLoaderTest, AnotherDataVersionIsConvertedToTheRegisteredLayout) {
     EXPECT_EQ(reinterpret_cast<const char*>(table[2]), root->name);
     Free(root);
     EXPECT_EQ(images_.liveBlocks, 0u) << "the temporary copy went back";
+  }
+}
+
+// A chain of `count` nodes (ids from 7) in the layout of the data version (nodes of 32 or
+// 40 bytes, the root of 64 or 56), a value array, and the last node in the
+// pointer table. With `regionIntoNodes` the 4-byte value region covers the
+// first node's id, which no writer does but a file may.
+Bytes BuildChain(uint32_t version, bool bigEndian, uint32_t count, bool regionIntoNodes = false) {
+  LightImageWriter::Options options;
+  options.bigEndian = bigEndian;
+  options.dataVersion = version;
+  options.oldestReader = 1;
+  LightImageWriter w(options);
+  const size_t rootClass = w.AddClass(version == 1 ? kRootSize1 : kRootSize2, 8);
+  w.AddClass(8, 4);
+  const size_t nodeClass = w.AddClass(version == 1 ? kNodeSize1 : kNodeSize2, 8);
+  const auto root = w.AddObject(rootClass);
+  std::vector<LightImageWriter::Ref> nodes;
+  for (uint32_t i = 0; i < count; ++i)
+    nodes.push_back(w.AddObject(nodeClass));
+  const uint32_t valueCount = 5000;
+  const auto values = w.AddTail(2 * valueCount, 2);
+  w.Set(root, 0, count, 4);
+  w.Set(root, 4, valueCount, 4);
+  w.SetPointer(root, 8, nodes[0]);
+  w.SetPointer(root, 16, values);
+  w.SetNull(root, 40);
+  w.Set(root, 48, 0x1122334455667788u, 8);
+  for (uint32_t i = 0; i < count; ++i) {
+    w.Set(nodes[i], 0, i + 7, 4);
+    w.Set(nodes[i], 4, i & 0xFFFF, 2);
+    if (i + 1 < count)
+      w.SetPointer(nodes[i], 8, nodes[i + 1]);
+    else
+      w.SetNull(nodes[i], 8);
+    w.Set(nodes[i], 16, uint64_t{i} * 0x0100000001u, 8);
+    if (version != 1) w.Set(nodes[i], 32, 0xEE, 8);
+  }
+  for (uint32_t k = 0; k < valueCount; ++k)
+    w.Set(values, 2 * k, k, 2);
+  w.SetRegion(0, values, 0, valueCount);
+  if (regionIntoNodes) w.SetRegion(1, nodes[0], 0, 1);
+  w.AddTableEntry(nodes[count - 1]);
+  return w.Build();
+}
+
+// Every way through the loader (the reader's own layout, the other byte
+// order, a class that grows and one that shrinks, node sizes that are powers
+// of two or not) on an image that arrives in many pieces, with objects cut
+// by the pieces' ends. (A version-2 image is not readable by version 1: its
+// shorter root would cut the codes field in two.)
+TEST_F(LightLoaderTest, ImagesOfManyObjectsLoadInEveryWay) {
+  constexpr uint32_t kCount = 3000;
+  const std::pair<uint32_t, uint32_t> versions[] = {{1, 1}, {2, 2}, {1, 2}};
+  for (const auto& [imageVersion, readerVersion] : versions) {
+    for (bool big : {false, true}) {
+      const std::string what = "image " + std::to_string(imageVersion) + ", reader " + std::to_string(readerVersion) +
+                               (big ? ", big-endian" : "");
+      LRoot* root = Load(BuildChain(imageVersion, big, kCount), static_cast<int>(readerVersion), 1);
+      ASSERT_NE(root, nullptr) << what;
+      ASSERT_EQ(root->nodeCount, kCount) << what;
+      const size_t stride = readerVersion == 1 ? kNodeSize1 : kNodeSize2;
+      const LNode* node = root->nodes;
+      for (uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(node, NodeAt(root, i, stride)) << what << ", node " << i;
+        ASSERT_EQ(node->id, i + 7) << what;
+        ASSERT_EQ(node->flags, i & 0xFFFF) << what;
+        ASSERT_EQ(node->big, uint64_t{i} * 0x0100000001u) << what;
+        if (readerVersion == 2) {
+          ASSERT_EQ(node->extra, imageVersion == 2 ? 0xEEu : 0u) << what;
+        }
+        node = node->next;
+      }
+      EXPECT_EQ(node, nullptr) << what;
+      ASSERT_EQ(root->valueCount, 5000u) << what;
+      for (uint32_t k = 0; k < root->valueCount; ++k)
+        ASSERT_EQ(root->values[k], static_cast<int16_t>(k)) << what;
+      EXPECT_EQ(root->name, nullptr) << what;
+      EXPECT_EQ(root->codes[0], 0x1122334455667788u) << what;
+      const size_t rootSize = readerVersion == 1 ? kRootSize1 : kRootSize2;
+      const auto* table = reinterpret_cast<const uint64_t*>(reinterpret_cast<const uint8_t*>(root) +
+                                                            (rootSize + kCount * stride + 7) / 8 * 8);
+      EXPECT_EQ(reinterpret_cast<const LNode*>(table[0]), NodeAt(root, kCount - 1, stride)) << what;
+      Free(root);
+    }
+  }
+}
+
+// A value region that reaches into the blocks is swapped after the objects,
+// as whole passes do it: the id it covers is swapped twice. Nothing is fixed
+// up before all swapping is done.
+TEST_F(LightLoaderTest, AValueRegionInsideTheBlocksIsSwappedAfterTheObjects) {
+  for (int readerVersion : {1, 2}) {
+    LRoot* root = Load(BuildChain(1, true, 40, true), readerVersion, 1);
+    ASSERT_NE(root, nullptr) << readerVersion;
+    const size_t stride = readerVersion == 1 ? kNodeSize1 : kNodeSize2;
+    EXPECT_EQ(root->nodes->id, __builtin_bswap32(7u)) << readerVersion;
+    EXPECT_EQ(NodeAt(root, 1, stride)->id, 8u) << readerVersion;
+    EXPECT_EQ(root->nodes->next, NodeAt(root, 1, stride)) << readerVersion;
+    EXPECT_EQ(root->values[4999], 4999) << readerVersion;
+    Free(root);
   }
 }
 
