@@ -758,11 +758,60 @@ inline void CopyCut(uint8_t* target, const uint8_t* source, uint32_t limit, uint
   }
 }
 
+// CopyCut with the stores' offsets worked out once for all objects: kZero
+// zeroing stores (the last one may reach below the limit), then kCopy copies
+// (the last one may overlap the one before).
+template <uint32_t kZero, uint32_t kCopy>
+void CopyCutObjects(const uint8_t* source, uint8_t* target, uint32_t count, uint32_t stored, uint32_t limit,
+                    uint32_t size) {
+  constexpr uint32_t kWide = 16;
+  uint32_t zeroAt[kZero > 0 ? kZero : 1], copyAt[kCopy];
+  for (uint32_t z = 0; z < kZero; ++z)
+    zeroAt[z] = std::min(limit + z * kWide, size - kWide);
+  for (uint32_t c = 0; c < kCopy; ++c)
+    copyAt[c] = std::min(c * kWide, limit - kWide);
+  for (uint32_t i = 0; i < count; ++i, source += stored, target += size) {
+    for (uint32_t z = 0; z < kZero; ++z)
+      std::memset(target + zeroAt[z], 0, kWide);
+    for (uint32_t c = 0; c < kCopy; ++c)
+      std::memcpy(target + copyAt[c], source + copyAt[c], kWide);
+  }
+}
+
+template <uint32_t kZero>
+bool CopyCutObjectsOf(uint32_t copies, const uint8_t* source, uint8_t* target, uint32_t count, uint32_t stored,
+                      uint32_t limit, uint32_t size) {
+  switch (copies) {
+  case 1:
+    CopyCutObjects<kZero, 1>(source, target, count, stored, limit, size);
+    return true;
+  case 2:
+    CopyCutObjects<kZero, 2>(source, target, count, stored, limit, size);
+    return true;
+  case 3:
+    CopyCutObjects<kZero, 3>(source, target, count, stored, limit, size);
+    return true;
+  case 4:
+    CopyCutObjects<kZero, 4>(source, target, count, stored, limit, size);
+    return true;
+  default:
+    return false;
+  }
+}
+
 void LightLoad::CopyObjects(const Block& block, const uint8_t* source, uint8_t* target, uint32_t count) {
   const uint32_t size = block.registered->size, limit = block.Limit();
   if (block.storedSize == size) {
     std::memcpy(target, source, uint64_t{size} * count);
     return;
+  }
+  // Objects of up to 64 bytes take fixed runs of wide stores.
+  constexpr uint32_t kWide = 16;
+  if (limit >= kWide) {
+    const uint32_t copies = (limit + kWide - 1) / kWide, zeros = (size - limit + kWide - 1) / kWide;
+    if (zeros == 0 && CopyCutObjectsOf<0>(copies, source, target, count, block.storedSize, limit, size)) return;
+    if (zeros == 1 && CopyCutObjectsOf<1>(copies, source, target, count, block.storedSize, limit, size)) return;
+    if (zeros == 2 && CopyCutObjectsOf<2>(copies, source, target, count, block.storedSize, limit, size)) return;
   }
   for (uint32_t i = 0; i < count; ++i, source += block.storedSize, target += size)
     CopyCut(target, source, limit, size);

@@ -200,6 +200,46 @@ TEST_F(LightLoaderTest, ImagesOfManyObjectsLoadInEveryWay) {
   }
 }
 
+// Objects whose size changes by more than a few words, or that are smaller
+// than one wide store, are copied byte-exactly too: a record of three words
+// that grows to 100 bytes, and back.
+TEST_F(LightLoaderTest, RecordsThatGrowOrShrinkFarKeepTheirBytes) {
+  static const char recordKey = 0;
+  const struct { uint32_t storedSize, registeredSize; } cases[] = {{12, 100}, {100, 12}};
+  for (const auto& c : cases) {
+    for (bool big : {false, true}) {
+      KSSL::KSSerializeLightLoader loader(&schema_, 2, 1, 1);
+      KSSL::KSSerializeLightClass* record = loader.NewClass(c.registeredSize, 4, &recordKey);
+      KSSL::KSSerializeLightArchiver::AddPrimitiveField(record, {0, 4, 3, KSSL::KS_LIGHT_NO_COUNT_FIELD, nullptr, 0});
+      LightImageWriter::Options options;
+      options.bigEndian = big;
+      LightImageWriter w(options);
+      const size_t recordClass = w.AddClass(c.storedSize, 4);
+      for (uint32_t i = 0; i < 40; ++i) {
+        const auto object = w.AddObject(recordClass);
+        for (uint32_t k = 0; k < 3; ++k)
+          w.Set(object, 4 * k, 1000 * i + k, 4);
+        if (c.storedSize > 12) w.Set(object, c.storedSize - 1, 0x5A, 1); // dropped with the object's end
+      }
+      const Bytes bytes = w.Build();
+      KSIO::KSMemoryInputStream stream(bytes.data(), bytes.size());
+      auto* image = static_cast<const uint8_t*>(loader.Load(&images_, &recordKey, &stream));
+      ASSERT_NE(image, nullptr) << c.storedSize << " " << big;
+      for (uint32_t i = 0; i < 40; ++i) {
+        const uint8_t* object = image + i * c.registeredSize;
+        for (uint32_t k = 0; k < 3; ++k) {
+          uint32_t v;
+          std::memcpy(&v, object + 4 * k, 4);
+          EXPECT_EQ(v, 1000 * i + k) << c.storedSize << " " << big << " " << i;
+        }
+        for (uint32_t b = 12; b < c.registeredSize; ++b)
+          ASSERT_EQ(object[b], 0) << c.storedSize << " " << big << " " << i << " byte " << b;
+      }
+      images_.Free(const_cast<uint8_t*>(image));
+    }
+  }
+}
+
 // A value region that reaches into the blocks is swapped after the objects,
 // as whole passes do it: the id it covers is swapped twice. Nothing is fixed
 // up before all swapping is done.
