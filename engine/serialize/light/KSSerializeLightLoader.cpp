@@ -675,8 +675,10 @@ bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const P
   }
   const uint64_t size = imageSize_;
   if (!kConverted && slot.countOffset == KS_LIGHT_NO_COUNT_FIELD && !slot.named && slot.unit <= size) {
-    // Anywhere with the whole extent inside the image.
+    // Anywhere with the whole extent inside the image. Refusals are gathered
+    // and the address is formed as a number: v may be anything here.
     const uint64_t highest = slot.unit == 0 ? size - 1 : size - slot.unit;
+    const auto baseAddress = reinterpret_cast<uint64_t>(base);
     uint64_t refused = 0;
     for (uint32_t i = 0; i < count; ++i, first += stride) {
       uint8_t* at = first + slot.offset;
@@ -687,7 +689,7 @@ bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const P
           continue;
         }
         refused |= static_cast<uint64_t>(v > highest) | (v & alignMask);
-        StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + v));
+        StoreAt<uint64_t>(at, baseAddress + v);
       }
     }
     return refused == 0;

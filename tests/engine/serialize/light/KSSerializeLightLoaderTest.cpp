@@ -320,6 +320,7 @@ TEST_F(LightLoaderTest, DamagedImagesAreRefused) {
       {"tableBeyondImage", [](Bytes& b) { Put32(b, kTableWord + 4, 1000); }},
       {"regionBeyondImage", [](Bytes& b) { Put32(b, kTableWord + 12, 100000); }},
       {"pointerOutside", [](Bytes& b) { Put64(b, kNodeNext, 1u << 20); }},
+      {"unnamedPointerFarOutside", [](Bytes& b) { Put64(b, kImage + 40, 0xFFFF000000000000u); }},
       {"arrayPastTheEnd", [](Bytes& b) { Put32(b, kImage, 40); }},
       {"misalignedTarget", [](Bytes& b) { Put64(b, kRootNodes, Get64(b, kRootNodes) + 4); }},
       {"tablePointerOutside", [](Bytes& b) { Put64(b, b.size() - 32, 1u << 30); }},
