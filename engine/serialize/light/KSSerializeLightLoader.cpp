@@ -616,6 +616,36 @@ bool LightLoad::FixPointerTable(uint8_t* table) {
   return true;
 }
 
+// The objects of a block of power-of-two objects that links lead to.
+struct LinkTarget {
+  uint64_t start;     // in the stored image
+  uint64_t lastIndex; // of its objects
+  uint64_t newStart;  // in a converted image
+  uint64_t newSize;
+  uint64_t base; // the address of the image being built
+  int shift;     // log2 of the stored size
+};
+
+// One link per object, `count` objects `stride` apart, each -1 or the start
+// of a target object (InBlock for one object: rotated right by the size's
+// bits, a distance that is no multiple of the size becomes larger than any
+// index). On its own, so that everything stays in registers: stores through
+// byte pointers may alias anything in memory.
+template <bool kConverted>
+__attribute__((noinline)) bool FixLinks(uint8_t* at, uint64_t stride, uint32_t count, const LinkTarget target) {
+  for (uint32_t i = 0; i < count; ++i, at += stride) {
+    const uint64_t v = LoadAt<uint64_t>(at);
+    if (v == kNullPointer) {
+      StoreAt<uint64_t>(at, 0);
+      continue;
+    }
+    const uint64_t index = std::rotr(v - target.start, target.shift);
+    if (index > target.lastIndex) return false;
+    StoreAt<uint64_t>(at, target.base + (kConverted ? target.newStart + index * target.newSize : v));
+  }
+  return true;
+}
+
 // Fixes up `count` objects of a block from `first`, wherever they lie: the
 // addresses stored are those of the image being built.
 bool LightLoad::FixObjects(const Block& block, uint8_t* first, uint32_t count) {
@@ -643,33 +673,15 @@ bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const P
     // is a multiple of the alignment; otherwise the general loop checks.
     const uint64_t startAlign = kConverted ? b.newStart | b.registered->size : b.start | b.storedSize;
     if (b.sizeShift >= 0 && b.count != 0 && (startAlign & alignMask) == 0) {
-      // InBlock for one object of a block of power-of-two objects: rotated
-      // right by the size's bits, a distance that is no multiple of the size
-      // becomes larger than any index.
-      const uint64_t targetStart = b.start, lastIndex = b.count - 1;
-      const uint64_t newStart = b.newStart, newSize = b.registered->size;
-      const auto shift = static_cast<int>(b.sizeShift);
-      auto fix = [&](uint8_t* at) {
-        const uint64_t v = LoadAt<uint64_t>(at);
-        if (v == kNullPointer) {
-          StoreAt<uint64_t>(at, 0);
-          return true;
-        }
-        const uint64_t index = std::rotr(v - targetStart, shift);
-        if (index > lastIndex) return false;
-        StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + (kConverted ? newStart + index * newSize : v)));
-        return true;
-      };
+      const LinkTarget target{b.start,
+                              uint64_t{b.count} - 1,
+                              b.newStart,
+                              b.registered->size,
+                              reinterpret_cast<uint64_t>(base),
+                              static_cast<int>(b.sizeShift)};
       uint8_t* at = first + slot.offset;
-      if (slot.pointers == 1) {
-        // One pointer per object, the usual link: no inner loop.
-        for (uint32_t i = 0; i < count; ++i, at += stride)
-          if (!fix(at)) return false;
-        return true;
-      }
-      for (uint32_t i = 0; i < count; ++i, at += stride)
-        for (uint32_t p = 0; p < slot.pointers; ++p)
-          if (!fix(at + p * kPointerBytes)) return false;
+      for (uint32_t p = 0; p < slot.pointers; ++p, at += kPointerBytes)
+        if (!FixLinks<kConverted>(at, stride, count, target)) return false;
       return true;
     }
   }
