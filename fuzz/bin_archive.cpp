@@ -5,8 +5,9 @@
 // out-of-bounds reads are left to the sanitizers.
 //
 // Input: one byte of options, then the document. Options: bit 0 format 2
-// (bulk) instead of 0; bit 1 no swap source; bits 2-3 the root's class (a
-// graph of every convention, a shelf of pointers, a blob of vectors, a chain).
+// (bulk) instead of 0; bit 1 no swap source; bits 2-4 the root's class (a
+// graph of every convention, a shelf of pointers, a blob of vectors, a chain,
+// a pool of shared pointers; see MakeRootOfKind).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

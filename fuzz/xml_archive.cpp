@@ -4,9 +4,9 @@
 // the parser thread), and a document that loads can be saved again and loads
 // once more. Leaks and out-of-bounds reads are left to the sanitizers.
 //
-// Input: one byte choosing the root's class (bits 0-1: a graph of every
-// convention, a shelf of pointers, a blob of vectors, a chain), then the
-// document.
+// Input: one byte choosing the root's class (bits 0-2: a graph of every
+// convention, a shelf of pointers, a blob of vectors, a chain, a pool of
+// shared pointers; see MakeRootOfKind), then the document.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -2,6 +2,8 @@
 // owned-buffer element.
 #include "engine/serialize/frame/KSArchive.h"
 
+#include <utility>
+
 #include "engine/kernel/allocator/KSNew.h"
 
 namespace KSSZ {
@@ -41,12 +43,42 @@ uint64_t KSOArchive::GetPointerId(const void* object) {
 KSIArchive::KSIArchive(KSSerializer* serializer, KSArchiveLoader* loader)
     : KSArchive(serializer), loader_(loader), ids_(allocator_), idArray_(allocator_) {}
 
-KSIArchive::~KSIArchive() { KSDeleteObject(loader_); }
+KSIArchive::~KSIArchive() {
+  ReleaseShared();
+  KSDeleteObject(loader_);
+}
 
 const KSIArchive::Entry* KSIArchive::FindEntry(uint64_t id) const {
   if (!idArray_.empty()) return id < idArray_.size() && idArray_[id].object ? &idArray_[id] : nullptr;
   auto found = ids_.find(id);
   return found == ids_.end() ? nullptr : &found->second;
+}
+
+KSIArchive::Entry* KSIArchive::FindEntry(uint64_t id) {
+  return const_cast<Entry*>(static_cast<const KSIArchive*>(this)->FindEntry(id));
+}
+
+KSSharedHold* KSIArchive::FindShared(uint64_t id) const {
+  const Entry* entry = FindEntry(id);
+  return entry ? entry->shared : nullptr;
+}
+
+void KSIArchive::AttachShared(uint64_t id, KSSharedHold* hold) {
+  Entry* entry = FindEntry(id);
+  if (!entry || entry->shared) {
+    // Not reached by the element conventions; the hold must not leak.
+    KSDeleteObject(hold);
+    Fail(KS_SERIALIZE_ERROR_OBJECT);
+  }
+  entry->shared = hold;
+}
+
+// The members that took the shared objects keep their own references.
+void KSIArchive::ReleaseShared() {
+  for (Entry& entry : idArray_)
+    KSDeleteObject(std::exchange(entry.shared, nullptr));
+  for (auto& [id, entry] : ids_)
+    KSDeleteObject(std::exchange(entry.shared, nullptr));
 }
 
 void* KSIArchive::FindObject(uint64_t id) const {
@@ -62,7 +94,7 @@ KSRF::KSRuntimeClass* KSIArchive::FindObjectClass(uint64_t id) const {
 bool KSIArchive::RegisterObject(uint64_t id, void* object, KSRF::KSRuntimeClass* runtimeClass) {
   if (!object) return true;
   if (declaredIds_ != 0 && id >= declaredIds_) Fail(KS_SERIALIZE_ERROR_OBJECT);
-  const Entry entry{object, runtimeClass};
+  const Entry entry{object, runtimeClass, nullptr};
   if (!idArray_.empty()) {
     if (idArray_[id].object) return false;
     idArray_[id] = entry;
@@ -78,11 +110,12 @@ void KSIArchive::ReserveObjects(uint64_t count) {
   declaredIds_ = count;
   const uint64_t bound = loader_->GetRemainingBound();
   if (count == 0 || bound == UINT64_MAX || count - 1 > bound / kBytesPerId) return;
-  if (!KSKR::KSAllocationTransaction::Run([&] { idArray_.resize(count, Entry{nullptr, nullptr}); }))
+  if (!KSKR::KSAllocationTransaction::Run([&] { idArray_.resize(count, Entry{nullptr, nullptr, nullptr}); }))
     Fail(KS_SERIALIZE_ERROR_OBJECT);
 }
 
 void KSIArchive::Reset() {
+  ReleaseShared();
   ids_.clear();
   idArray_.clear();
   declaredIds_ = 0;

@@ -23,6 +23,19 @@ struct KSDeferredPointer {
   uint64_t alignment;
 };
 
+// The archive's own reference to an object loaded for shared pointers: every
+// shared pointer of the document to that id copies it, so the object has one
+// sharing block however many members hold it. Released with the archive.
+struct KSSharedHold {
+  explicit KSSharedHold(const KSRF::KSRuntimeClass* declaredClass) : declared(declaredClass) {}
+  KSSharedHold(const KSSharedHold&) = delete;
+  KSSharedHold& operator=(const KSSharedHold&) = delete;
+  virtual ~KSSharedHold() = default;
+  // The class the holding pointers declare: only pointers of that very
+  // class can share the block.
+  const KSRF::KSRuntimeClass* declared;
+};
+
 class KSArchive {
 public:
   explicit KSArchive(KSSerializer* serializer);
@@ -82,7 +95,14 @@ public:
   // table as they come. Fails the document (KS_SERIALIZE_ERROR_OBJECT) when
   // the slots cannot be had.
   void ReserveObjects(uint64_t count);
+  // Forgets every id (and lets go of the archive's shared references).
   void Reset();
+  // The shared reference of an id, or null when its object (if any) was made
+  // for a plain pointer.
+  KSSharedHold* FindShared(uint64_t id) const;
+  // Gives the archive the shared reference of an id whose object is
+  // registered; the archive frees it.
+  void AttachShared(uint64_t id, KSSharedHold* hold);
   // Replaces *buffer (freed to its owning heap) by a block of the element
   // "buffer": *size bytes from the loader's allocator.
   void LoadOwnedBuffer(void** buffer, uint64_t* size);
@@ -92,8 +112,11 @@ private:
   struct Entry {
     void* object;
     KSRF::KSRuntimeClass* runtimeClass;
+    KSSharedHold* shared;
   };
   const Entry* FindEntry(uint64_t id) const;
+  Entry* FindEntry(uint64_t id);
+  void ReleaseShared();
 
   KSUT::KSMap<uint64_t, Entry> ids_;
   KSUT::KSVector<Entry> idArray_;

@@ -69,11 +69,35 @@ KSRF::KSRuntimeClass* NamedClass(KSIArchive& archive, const PointerElement& elem
                                 : KSRF::KSRuntimeClass::FindByName(element.typeName);
 }
 
-// An object loaded before under the id must be of a class the pointer holds.
+// An object loaded before under the id must be of a class the pointer holds,
+// and not one that shared pointers own.
 void* KnownObject(KSIArchive& archive, uint64_t id, const KSRF::KSRuntimeClass* declared) {
   void* object = archive.FindObject(id);
-  if (object) CheckCompatible(archive, archive.FindObjectClass(id), declared);
+  if (object) {
+    if (archive.FindShared(id)) archive.Fail(KS_SERIALIZE_ERROR_OBJECT);
+    CheckCompatible(archive, archive.FindObjectClass(id), declared);
+  }
   return object;
+}
+
+struct Pointee {
+  void* object;
+  KSRF::KSRuntimeClass* runtimeClass;
+};
+
+// A new object for a pointer element: of the named class, made by its runtime
+// class, failing that of the declared class made directly.
+Pointee CreatePointee(KSIArchive& archive, const detail::PointerTraits& traits, const PointerElement& element) {
+  KSArchiveLoader* loader = archive.GetLoader();
+  Pointee made{nullptr, NamedClass(archive, element)};
+  CheckCompatible(archive, made.runtimeClass, traits.declared);
+  made.object = CreateByClass(made.runtimeClass, loader->GetAllocator(), archive.GetAllocator());
+  if (!made.object) {
+    made.runtimeClass = traits.declared;
+    made.object = traits.construct(loader->GetAllocator());
+  }
+  if (!made.object) archive.Fail(KS_SERIALIZE_ERROR_OBJECT);
+  return made;
 }
 
 } // namespace
@@ -158,22 +182,39 @@ void LoadPointer(KSIArchive& archive, const PointerTraits& traits, void* pointer
   if (element.id != 0) {
     object = KnownObject(archive, element.id, traits.declared);
     if (!object) {
-      KSRF::KSRuntimeClass* runtimeClass = NamedClass(archive, element);
-      CheckCompatible(archive, runtimeClass, traits.declared);
-      object = CreateByClass(runtimeClass, loader->GetAllocator(), archive.GetAllocator());
-      if (!object) {
-        runtimeClass = traits.declared;
-        object = traits.construct(loader->GetAllocator());
-      }
-      if (!object) archive.Fail(KS_SERIALIZE_ERROR_OBJECT);
+      const Pointee made = CreatePointee(archive, traits, element);
+      object = made.object;
       // From here the caller's pointer owns the object (see the header).
       traits.store(pointer, object);
-      archive.RegisterObject(element.id, object, runtimeClass);
+      archive.RegisterObject(element.id, object, made.runtimeClass);
       LoadObject(archive, *traits.serializable(object), element.typeName);
     }
   }
   traits.store(pointer, object);
   loader->EndElement(element.typeName);
+}
+
+void LoadSharedPointer(KSIArchive& archive, const PointerTraits& traits, const SharedTraits& shared, void* member) {
+  char16_t name[KS_POINTER_NAME_UNITS];
+  const PointerElement element = ReadPointerElement(archive, name);
+  if (element.id != 0) {
+    if (archive.FindObject(element.id)) {
+      KSSharedHold* hold = archive.FindShared(element.id);
+      // The block is typed by the declared class: another class cannot share it.
+      if (!hold || hold->declared != traits.declared) archive.Fail(KS_SERIALIZE_ERROR_OBJECT);
+      shared.share(member, hold);
+    } else {
+      const Pointee made = CreatePointee(archive, traits, element);
+      // From here the member owns the object; the archive's reference follows.
+      shared.adopt(member, made.object);
+      archive.RegisterObject(element.id, made.object, made.runtimeClass);
+      KSSharedHold* hold = shared.hold(member, archive.GetAllocator());
+      if (!hold) archive.Fail(KS_SERIALIZE_ERROR_MEMORY);
+      archive.AttachShared(element.id, hold);
+      LoadObject(archive, *traits.serializable(made.object), element.typeName);
+    }
+  }
+  archive.GetLoader()->EndElement(element.typeName);
 }
 
 void SavePointer(KSOArchive& archive, KSSerializable* object, KSRF::KSRuntimeClass* declared) {

@@ -10,11 +10,18 @@
 // it with the pointer's owner. A class named by the document is used only
 // when it is the pointer's declared class or derives from it; otherwise the
 // document fails with KS_SERIALIZE_ERROR_OBJECT.
+//
+// Shared pointers (KSSharedPtr) travel as pointer elements too. On loading,
+// all shared pointers to one id share one sharing block. An id is held either
+// by plain pointers or by shared pointers of one declared class: a document
+// that mixes them would give an object two owners that do not know of each
+// other, and fails with KS_SERIALIZE_ERROR_OBJECT.
 #include <cstdint>
 #include <new>
 #include <type_traits>
 
 #include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/container/KSSharedPtr.h"
 #include "engine/runtime/container/KSVector.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "engine/runtime/text/KSBasicString.h"
@@ -56,6 +63,31 @@ struct PointerTraits {
 void LoadPointer(KSIArchive& archive, const PointerTraits& traits, void* pointer);
 void SavePointer(KSOArchive& archive, KSSerializable* object, KSRF::KSRuntimeClass* declared);
 
+// How the shared convention fills a KSSharedPtr member of the declared class.
+struct SharedTraits {
+  void (*adopt)(void* member, void* object); // the member becomes the object's first owner
+  KSSharedHold* (*hold)(const void* member, KSKR::KSAllocator* allocator); // the archive's reference; null: no memory
+  void (*share)(void* member, KSSharedHold* hold);                         // the member becomes one more owner
+};
+
+void LoadSharedPointer(KSIArchive& archive, const PointerTraits& traits, const SharedTraits& shared, void* member);
+
+template <class T> struct SharedHoldOf final : KSSharedHold {
+  explicit SharedHoldOf(const KSSharedPtr<T>& held)
+      : KSSharedHold(KSRF::KSRuntimeClassImpl<T>::GetInstance()), pointer(held) {}
+  KSSharedPtr<T> pointer;
+};
+
+template <class T> SharedTraits SharedTraitsOf() {
+  return {[](void* member, void* object) { static_cast<KSSharedPtr<T>*>(member)->Reset(static_cast<T*>(object)); },
+          [](const void* member, KSKR::KSAllocator* allocator) -> KSSharedHold* {
+            return KSNewObject<SharedHoldOf<T>>(allocator, *static_cast<const KSSharedPtr<T>*>(member));
+          },
+          [](void* member, KSSharedHold* hold) {
+            *static_cast<KSSharedPtr<T>*>(member) = static_cast<SharedHoldOf<T>*>(hold)->pointer;
+          }};
+}
+
 // Reads 8-bit values in one raw buffer, growing the block as data arrives.
 void LoadByteBlock(KSIArchive& archive, uint64_t count, void* (*grow)(void* vector, uint64_t size), void* vector);
 
@@ -68,6 +100,8 @@ inline constexpr bool kIsPrimitive =
 
 template <class T> struct IsVector : std::false_type {};
 template <class T, class Traits> struct IsVector<KSUT::KSVector<T, Traits>> : std::true_type {};
+template <class T> struct IsShared : std::false_type {};
+template <class T> struct IsShared<KSSharedPtr<T>> : std::true_type {};
 
 template <class T> void* ConstructDirect(KSKR::KSAllocator* allocator) {
   if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
@@ -93,6 +127,19 @@ template <class T> void LoadPointer(KSIArchive& archive, T*& pointer) {
 template <class T> void SavePointer(KSOArchive& archive, T* pointer) {
   static_assert(std::is_base_of_v<KSSerializable, T>, "pointers of the archives lead to serializable objects");
   detail::SavePointer(archive, pointer, KSRF::KSRuntimeClassImpl<T>::GetInstance());
+}
+
+// The object goes to the heap that owns its address when the last shared
+// pointer lets go; the sharing block lives on the runtime heap.
+template <class T> void LoadSharedPointer(KSIArchive& archive, KSSharedPtr<T>& pointer) {
+  static_assert(std::is_base_of_v<KSSerializable, T>, "pointers of the archives lead to serializable objects");
+  pointer.Reset();
+  detail::LoadSharedPointer(archive, detail::PointerTraitsOf<T>(), detail::SharedTraitsOf<T>(), &pointer);
+}
+
+template <class T> void SaveSharedPointer(KSOArchive& archive, const KSSharedPtr<T>& pointer) {
+  static_assert(std::is_base_of_v<KSSerializable, T>, "pointers of the archives lead to serializable objects");
+  detail::SavePointer(archive, pointer.Get(), KSRF::KSRuntimeClassImpl<T>::GetInstance());
 }
 
 // A pointer to an object of a class served by its "_Serialize" method: queued
@@ -175,6 +222,8 @@ template <class T> void LoadValue(KSIArchive& archive, T& value) {
     LoadVector(archive, value);
   else if constexpr (std::is_pointer_v<T>)
     LoadPointer(archive, value);
+  else if constexpr (detail::IsShared<T>::value)
+    LoadSharedPointer(archive, value);
   else if constexpr (std::is_base_of_v<KSSerializable, T>)
     LoadObject(archive, value, value.GetRuntimeClass()->GetWideName());
   else
@@ -190,6 +239,8 @@ template <class T> void SaveValue(KSOArchive& archive, const T& value) {
     SaveVector(archive, value);
   else if constexpr (std::is_pointer_v<T>)
     SavePointer(archive, value);
+  else if constexpr (detail::IsShared<T>::value)
+    SaveSharedPointer(archive, value);
   else if constexpr (std::is_base_of_v<KSSerializable, T>)
     SaveObject(archive, const_cast<T&>(value), value.GetRuntimeClass()->GetWideName());
   else

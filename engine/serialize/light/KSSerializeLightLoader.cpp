@@ -2,7 +2,11 @@
 // class blocks and tables checked against the image, byte swapping, pointer
 // fix-up in place and the conversion of another data version's layout.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/runtime/stream/KSInputStream.h"
 #include "engine/kernel/allocator/KSNew.h"
@@ -37,9 +41,10 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment
 
 bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// Reads exactly size bytes, however the stream splits them. In pieces: a
-// large copy bypasses the caches, and the passes over the image follow at once.
-constexpr uint64_t kReadPiece = 64 * 1024;
+// Reads exactly size bytes, however the stream splits them. Images are read
+// in pieces that fit the first-level cache: each object is swapped, copied
+// and fixed up while its bytes are still there.
+constexpr uint64_t kReadPiece = 16 * 1024;
 bool ReadExact(KSIO::KSInputStream* stream, void* buffer, uint64_t size) {
   auto* at = static_cast<uint8_t*>(buffer);
   while (size > 0) {
@@ -60,8 +65,13 @@ uint64_t Deliverable(KSIO::KSInputStream* stream) {
 // A block of allocator memory freed on scope exit unless released.
 class ScopedBlock {
 public:
-  ScopedBlock(KSKR::KSAllocator* allocator, uint64_t size, size_t alignment)
-      : allocator_(allocator), data_(static_cast<uint8_t*>(allocator->AllocateAligned(size ? size : 1, alignment))) {}
+  ScopedBlock() = default;
+  ScopedBlock(KSKR::KSAllocator* allocator, uint64_t size, size_t alignment) { Allocate(allocator, size, alignment); }
+  uint8_t* Allocate(KSKR::KSAllocator* allocator, uint64_t size, size_t alignment) {
+    allocator_ = allocator;
+    data_ = static_cast<uint8_t*>(allocator->AllocateAligned(size ? size : 1, alignment));
+    return data_;
+  }
   ~ScopedBlock() {
     if (data_) allocator_->Free(data_);
   }
@@ -71,8 +81,8 @@ public:
   uint8_t* Release() { return std::exchange(data_, nullptr); }
 
 private:
-  KSKR::KSAllocator* allocator_;
-  uint8_t* data_;
+  KSKR::KSAllocator* allocator_ = nullptr;
+  uint8_t* data_ = nullptr;
 };
 
 struct Block {
@@ -84,6 +94,11 @@ struct Block {
   // The block's ranges of the flattened plans (see PointerSlot, SwapSlot).
   uint32_t firstPointer, endPointer, firstSwap, endSwap;
   int32_t sizeShift; // log2 of the stored size when it is a power of two, else -1
+  uint32_t done;     // objects swapped, copied and fixed up so far
+  // The object's swaps as byte shuffles of 16-byte chunks (see ShuffleChunk),
+  // when they can be; otherwise the swap slots run one by one.
+  uint32_t firstChunk, endChunk;
+  bool shuffled;
   uint32_t Limit() const { return std::min(storedSize, registered->size); }
 };
 
@@ -107,6 +122,14 @@ struct SwapSlot {
   uint32_t count;
 };
 
+// All swaps of an object composed into one byte shuffle per 16-byte chunk
+// of the object: byte j of the chunk takes byte mask[j] of the same chunk.
+struct ShuffleChunk {
+  alignas(16) uint8_t mask[16];
+  uint32_t offset;
+  uint32_t bytes; // 16, or fewer for the object's last chunk
+};
+
 struct Region {
   uint64_t offset;
   uint64_t count;
@@ -117,7 +140,7 @@ class LightLoad {
 public:
   LightLoad(const KSSerializeLightArchiver& archiver, uint32_t rootIndex)
       : archiver_(archiver), rootIndex_(rootIndex), words_(archiver.GetAllocator()), blocks_(archiver.GetAllocator()),
-        pointerSlots_(archiver.GetAllocator()), swapSlots_(archiver.GetAllocator()) {}
+        pointerSlots_(archiver.GetAllocator()), swapSlots_(archiver.GetAllocator()), chunks_(archiver.GetAllocator()) {}
 
   void* Run(KSKR::KSAllocator* allocator, KSIO::KSInputStream* stream);
 
@@ -127,14 +150,21 @@ private:
   bool CheckFields(const KSSerializeLightClass& record, uint32_t limit, uint32_t depth) const;
   bool PlanPointers(const KSSerializeLightClass& record, uint32_t limit, uint32_t base, uint32_t depth);
   void PlanSwaps(const KSSerializeLightClass& record, uint32_t limit, uint32_t base, uint32_t depth);
-  void SwapImage(uint8_t* image);
+  bool PlanShuffles(Block& block);
+  bool RegionsAfterBlocks() const;
+  bool ProcessReady(uint64_t readEnd);
+  bool ConvertFromStream(KSIO::KSInputStream* stream);
+  void SwapObjects(const Block& block, uint8_t* first, uint32_t count);
+  void SwapTables(uint8_t* image, uint64_t tailShift);
   bool InBlock(uint64_t v, int32_t block, uint64_t needed, uint64_t* index) const;
   bool MapOld(uint64_t v, uint64_t extent, int32_t block, uint64_t needed, uint64_t* target) const;
   bool FixPointer(uint8_t* slot, uint64_t extent, uint64_t alignMask, int32_t block, uint64_t needed);
   bool FixPointerTable(uint8_t* table);
-  bool FixBlocks(uint8_t* image, bool converted);
+  bool FixObjects(const Block& block, uint8_t* first, uint32_t count);
   template <bool kConverted> bool FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const PointerSlot slot);
-  uint8_t* Convert(KSKR::KSAllocator* allocator, const uint8_t* source, uint64_t* newSize);
+  uint64_t LayOutConversion();
+  void ZeroGaps();
+  static void CopyObjects(const Block& block, const uint8_t* source, uint8_t* target, uint32_t count);
   const KSSerializeLightClass* RegisteredAt(uint32_t fileIndex) const;
 
   const KSSerializeLightArchiver& archiver_;
@@ -148,13 +178,18 @@ private:
   uint64_t blocksEnd_ = 0;
   Region table_{};
   Region regions_[3]{};
-  // During fix-up: the image being fixed and, for a conversion, the old one.
+  // The image as read, and the image being fixed up: the same block, or for
+  // a conversion the new one.
+  uint8_t* image_ = nullptr;
   uint8_t* base_ = nullptr;
   bool converting_ = false;
+  bool swapObjects_ = false; // swap each object as it is processed
+  size_t nextBlock_ = 0;     // the first block with objects not processed
   uint64_t oldTailStart_ = 0;
   uint64_t newTailStart_ = 0;
   KSUT::KSVector<PointerSlot> pointerSlots_;
   KSUT::KSVector<SwapSlot> swapSlots_;
+  KSUT::KSVector<ShuffleChunk> chunks_;
 };
 
 const KSSerializeLightClass* LightLoad::RegisteredAt(uint32_t fileIndex) const {
@@ -233,7 +268,8 @@ bool LightLoad::PlanLayout() {
     const uint32_t limit = std::min(storedSize, registered->size);
     if (!CheckFields(*registered, limit, 0)) return false;
     Block block{registered, at, 0, storedSize, count,
-                0,          0,  0, 0,          IsPowerOfTwo(storedSize) ? __builtin_ctz(storedSize) : -1};
+                0,          0,  0, 0,          IsPowerOfTwo(storedSize) ? __builtin_ctz(storedSize) : -1,
+                0,          0,  0, false};
     block.firstPointer = static_cast<uint32_t>(pointerSlots_.size());
     block.firstSwap = static_cast<uint32_t>(swapSlots_.size());
     bool planned = false;
@@ -245,6 +281,7 @@ bool LightLoad::PlanLayout() {
       return false;
     block.endPointer = static_cast<uint32_t>(pointerSlots_.size());
     block.endSwap = static_cast<uint32_t>(swapSlots_.size());
+    if (swapped_ && count != 0 && !PlanShuffles(block)) return false;
     if (!KSKR::KSAllocationTransaction::Run([&] { blocks_.push_back(block); })) return false;
     at += uint64_t{storedSize} * count;
     if (at > imageSize_) return false;
@@ -338,6 +375,19 @@ void LightLoad::PlanSwaps(const KSSerializeLightClass& record, uint32_t limit, u
 }
 
 template <class T> void SwapValues(uint8_t* at, uint64_t count) {
+  if constexpr (sizeof(T) < 8) {
+    // Long runs eight bytes at a time, which the compiler turns into vector
+    // code; two 32-bit values are one 64-bit swap and a rotation.
+    for (; count >= 8 / sizeof(T); count -= 8 / sizeof(T), at += 8) {
+      uint64_t v;
+      std::memcpy(&v, at, 8);
+      if constexpr (sizeof(T) == 2)
+        v = ((v >> 8) & 0x00FF00FF00FF00FFu) | ((v & 0x00FF00FF00FF00FFu) << 8);
+      else
+        v = std::rotl(__builtin_bswap64(v), 32);
+      std::memcpy(at, &v, 8);
+    }
+  }
   for (uint64_t i = 0; i < count; ++i, at += sizeof(T)) {
     T v;
     std::memcpy(&v, at, sizeof v);
@@ -353,6 +403,12 @@ template <class T> void SwapValues(uint8_t* at, uint64_t count) {
 
 // The same values in every object of a block.
 template <class T> void SwapColumn(uint8_t* at, uint64_t stride, uint32_t objects, uint32_t count) {
+  if (count == 1) {
+    // Most fields are one value: no inner loop.
+    for (uint32_t i = 0; i < objects; ++i, at += stride)
+      SwapValues<T>(at, 1);
+    return;
+  }
   for (uint32_t i = 0; i < objects; ++i, at += stride)
     SwapValues<T>(at, count);
 }
@@ -366,22 +422,127 @@ void SwapRun(uint8_t* at, uint32_t size, uint64_t count) {
     SwapValues<uint64_t>(at, count);
 }
 
-void LightLoad::SwapImage(uint8_t* image) {
-  for (const Block& block : blocks_) {
-    for (uint32_t s = block.firstSwap; s != block.endSwap; ++s) {
-      const SwapSlot slot = swapSlots_[s]; // a local copy, as in FixBlocks
-      uint8_t* at = image + block.start + slot.offset;
-      if (slot.size == 2)
-        SwapColumn<uint16_t>(at, block.storedSize, block.count, slot.count);
-      else if (slot.size == 4)
-        SwapColumn<uint32_t>(at, block.storedSize, block.count, slot.count);
-      else
-        SwapColumn<uint64_t>(at, block.storedSize, block.count, slot.count);
+#if defined(__x86_64__)
+bool CanShuffle() {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+
+// The masks and offsets live in registers: loaded through the chunk table
+// after each store, which may alias anything, they would cost more than the
+// shuffles.
+template <uint32_t kChunks>
+__attribute__((target("ssse3"))) inline void ShuffleWhole(uint8_t* first, uint64_t stride, uint32_t count,
+                                                          const ShuffleChunk* chunks) {
+  __m128i masks[kChunks];
+  uint32_t offsets[kChunks];
+  for (uint32_t c = 0; c < kChunks; ++c) {
+    masks[c] = _mm_load_si128(reinterpret_cast<const __m128i*>(chunks[c].mask));
+    offsets[c] = chunks[c].offset;
+  }
+  for (uint32_t i = 0; i < count; ++i, first += stride)
+    for (uint32_t c = 0; c < kChunks; ++c) {
+      auto* at = reinterpret_cast<__m128i*>(first + offsets[c]);
+      _mm_storeu_si128(at, _mm_shuffle_epi8(_mm_loadu_si128(at), masks[c]));
+    }
+}
+
+__attribute__((target("ssse3"))) void ShuffleObjects(uint8_t* first, uint64_t stride, uint32_t count,
+                                                     const ShuffleChunk* chunks, uint32_t chunkCount) {
+  const bool whole = std::all_of(chunks, chunks + chunkCount, [](const ShuffleChunk& c) { return c.bytes == 16; });
+  if (whole && chunkCount == 1) return ShuffleWhole<1>(first, stride, count, chunks);
+  if (whole && chunkCount == 2) return ShuffleWhole<2>(first, stride, count, chunks);
+  if (whole && chunkCount == 3) return ShuffleWhole<3>(first, stride, count, chunks);
+  if (whole && chunkCount == 4) return ShuffleWhole<4>(first, stride, count, chunks);
+  for (uint32_t i = 0; i < count; ++i, first += stride) {
+    for (uint32_t c = 0; c < chunkCount; ++c) {
+      const ShuffleChunk& chunk = chunks[c];
+      const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk.mask));
+      uint8_t* at = first + chunk.offset;
+      if (chunk.bytes == 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), mask));
+        continue;
+      }
+      // The object's last bytes: a whole chunk would reach past it.
+      alignas(16) uint8_t part[16] = {};
+      std::memcpy(part, at, chunk.bytes);
+      _mm_store_si128(reinterpret_cast<__m128i*>(part),
+                      _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(part)), mask));
+      std::memcpy(at, part, chunk.bytes);
     }
   }
-  SwapRun(image + table_.offset, kPointerBytes, table_.count);
+}
+#else
+bool CanShuffle() { return false; }
+void ShuffleObjects(uint8_t*, uint64_t, uint32_t, const ShuffleChunk*, uint32_t) {}
+#endif
+
+constexpr uint32_t kMaxShuffledSize = 256;
+
+// Composes the block's swaps, in their planned order, into one permutation
+// of the object's bytes and cuts it into 16-byte shuffles; objects whose
+// swaps move bytes across a chunk boundary keep the slot-by-slot swaps.
+bool LightLoad::PlanShuffles(Block& block) {
+  block.firstChunk = block.endChunk = static_cast<uint32_t>(chunks_.size());
+  if (!CanShuffle() || block.storedSize > kMaxShuffledSize) return true;
+  uint8_t from[kMaxShuffledSize];
+  for (uint32_t i = 0; i < block.storedSize; ++i)
+    from[i] = static_cast<uint8_t>(i);
+  for (uint32_t s = block.firstSwap; s != block.endSwap; ++s) {
+    const SwapSlot slot = swapSlots_[s];
+    if (uint64_t{slot.offset} + uint64_t{slot.size} * slot.count > block.storedSize) return true;
+    for (uint32_t k = 0; k < slot.count; ++k)
+      std::reverse(from + slot.offset + k * slot.size, from + slot.offset + (k + 1) * slot.size);
+  }
+  for (uint32_t offset = 0; offset < block.storedSize; offset += 16) {
+    ShuffleChunk chunk{{}, offset, std::min<uint32_t>(16, block.storedSize - offset)};
+    bool moved = false;
+    for (uint32_t j = 0; j < 16; ++j) {
+      if (j >= chunk.bytes) {
+        chunk.mask[j] = 0x80; // zero: not written back
+        continue;
+      }
+      const uint32_t source = from[offset + j];
+      if (source < offset || source >= offset + chunk.bytes) {
+        chunks_.resize(block.firstChunk);
+        return true;
+      }
+      chunk.mask[j] = static_cast<uint8_t>(source - offset);
+      moved = moved || source != offset + j;
+    }
+    if (moved && !KSKR::KSAllocationTransaction::Run([&] { chunks_.push_back(chunk); })) return false;
+  }
+  block.endChunk = static_cast<uint32_t>(chunks_.size());
+  block.shuffled = true;
+  return true;
+}
+
+// The values of `count` objects of a block from `first`.
+void LightLoad::SwapObjects(const Block& block, uint8_t* first, uint32_t count) {
+  if (block.shuffled) {
+    ShuffleObjects(first, block.storedSize, count, chunks_.data() + block.firstChunk,
+                   block.endChunk - block.firstChunk);
+    return;
+  }
+  for (uint32_t s = block.firstSwap; s != block.endSwap; ++s) {
+    const SwapSlot slot = swapSlots_[s]; // a local copy, as in FixObjects
+    uint8_t* at = first + slot.offset;
+    if (slot.size == 2)
+      SwapColumn<uint16_t>(at, block.storedSize, count, slot.count);
+    else if (slot.size == 4)
+      SwapColumn<uint32_t>(at, block.storedSize, count, slot.count);
+    else
+      SwapColumn<uint64_t>(at, block.storedSize, count, slot.count);
+  }
+}
+
+// The pointer table and the three value regions, which lie in the tail:
+// `tailShift` is where the tail moved to in the image.
+void LightLoad::SwapTables(uint8_t* image, uint64_t tailShift) {
+  SwapRun(image + table_.offset + tailShift, kPointerBytes, table_.count);
   for (uint32_t i = 0; i < 3; ++i)
-    SwapRun(image + regions_[i].offset, 2u << i, regions_[i].count);
+    SwapRun(image + regions_[i].offset + tailShift, 2u << i, regions_[i].count);
 }
 
 // Whether v starts object `index` of the block with `needed` objects from
@@ -455,98 +616,291 @@ bool LightLoad::FixPointerTable(uint8_t* table) {
   return true;
 }
 
-bool LightLoad::FixBlocks(uint8_t* image, bool converted) {
-  for (const Block& block : blocks_) {
-    const uint64_t start = converted ? block.newStart : block.start;
-    const uint64_t stride = converted ? block.registered->size : block.storedSize;
-    for (uint32_t s = block.firstPointer; s != block.endPointer; ++s) {
-      // One field across all objects of the block, from a local copy: the
-      // stores into the image could alias anything reached through memory.
-      const PointerSlot slot = pointerSlots_[s];
-      if (converted ? !FixSlot<true>(image + start, stride, block.count, slot)
-                    : !FixSlot<false>(image + start, stride, block.count, slot))
-        return false;
+// The objects of a block of power-of-two objects that links lead to.
+struct LinkTarget {
+  uint64_t start;     // in the stored image
+  uint64_t lastIndex; // of its objects
+  uint64_t newStart;  // in a converted image
+  uint64_t newSize;
+  uint64_t base; // the address of the image being built
+  int shift;     // log2 of the stored size
+};
+
+// One link per object, `count` objects `stride` apart, each -1 or the start
+// of a target object (InBlock for one object: rotated right by the size's
+// bits, a distance that is no multiple of the size becomes larger than any
+// index). On its own, so that everything stays in registers: stores through
+// byte pointers may alias anything in memory.
+template <bool kConverted>
+__attribute__((noinline)) bool FixLinks(uint8_t* at, uint64_t stride, uint32_t count, const LinkTarget target) {
+  for (uint32_t i = 0; i < count; ++i, at += stride) {
+    const uint64_t v = LoadAt<uint64_t>(at);
+    if (v == kNullPointer) {
+      StoreAt<uint64_t>(at, 0);
+      continue;
     }
+    const uint64_t index = std::rotr(v - target.start, target.shift);
+    if (index > target.lastIndex) return false;
+    StoreAt<uint64_t>(at, target.base + (kConverted ? target.newStart + index * target.newSize : v));
+  }
+  return true;
+}
+
+// Fixes up `count` objects of a block from `first`, wherever they lie: the
+// addresses stored are those of the image being built.
+bool LightLoad::FixObjects(const Block& block, uint8_t* first, uint32_t count) {
+  const uint64_t stride = converting_ ? block.registered->size : block.storedSize;
+  for (uint32_t s = block.firstPointer; s != block.endPointer; ++s) {
+    // One field across the objects, from a local copy: the stores into the
+    // image could alias anything reached through memory.
+    const PointerSlot slot = pointerSlots_[s];
+    if (converting_ ? !FixSlot<true>(first, stride, count, slot) : !FixSlot<false>(first, stride, count, slot))
+      return false;
   }
   return true;
 }
 
 template <bool kConverted>
 bool LightLoad::FixSlot(uint8_t* first, uint64_t stride, uint32_t count, const PointerSlot slot) {
-  const uint64_t size = imageSize_;
   uint8_t* const base = base_;
-  struct {
-    bool shiftable = false;
-    uint64_t start = 0, mask = 0, count = 0;
-    int32_t shift = 0;
-  } target;
-  if (slot.named && slot.targetBlock >= 0) {
+  const uint64_t alignMask = slot.alignMask;
+  // Pointers with a fixed extent (no count field) run through tight loops
+  // that keep their bounds in registers. A refused image is thrown away
+  // whole, so what was stored before the refusal does not matter.
+  if (slot.countOffset == KS_LIGHT_NO_COUNT_FIELD && slot.named && slot.targetBlock >= 0) {
     const Block& b = blocks_[static_cast<size_t>(slot.targetBlock)];
-    target = {b.sizeShift >= 0, b.start, uint64_t{b.storedSize} - 1, b.count, std::max(b.sizeShift, 0)};
+    // Objects of a block aligned for their class are aligned when the size
+    // is a multiple of the alignment; otherwise the general loop checks.
+    const uint64_t startAlign = kConverted ? b.newStart | b.registered->size : b.start | b.storedSize;
+    if (b.sizeShift >= 0 && b.count != 0 && (startAlign & alignMask) == 0) {
+      const LinkTarget target{b.start,
+                              uint64_t{b.count} - 1,
+                              b.newStart,
+                              b.registered->size,
+                              reinterpret_cast<uint64_t>(base),
+                              static_cast<int>(b.sizeShift)};
+      uint8_t* at = first + slot.offset;
+      for (uint32_t p = 0; p < slot.pointers; ++p, at += kPointerBytes)
+        if (!FixLinks<kConverted>(at, stride, count, target)) return false;
+      return true;
+    }
   }
-  uint8_t* object = first;
-  for (uint32_t i = 0; i < count; ++i, object += stride) {
+  const uint64_t size = imageSize_;
+  if (!kConverted && slot.countOffset == KS_LIGHT_NO_COUNT_FIELD && !slot.named && slot.unit <= size) {
+    // Anywhere with the whole extent inside the image. Refusals are gathered
+    // and the address is formed as a number: v may be anything here.
+    const uint64_t highest = slot.unit == 0 ? size - 1 : size - slot.unit;
+    const auto baseAddress = reinterpret_cast<uint64_t>(base);
+    uint64_t refused = 0;
+    for (uint32_t i = 0; i < count; ++i, first += stride) {
+      uint8_t* at = first + slot.offset;
+      for (uint32_t p = 0; p < slot.pointers; ++p, at += kPointerBytes) {
+        const uint64_t v = LoadAt<uint64_t>(at);
+        if (v == kNullPointer) {
+          StoreAt<uint64_t>(at, 0);
+          continue;
+        }
+        refused |= static_cast<uint64_t>(v > highest) | (v & alignMask);
+        StoreAt<uint64_t>(at, baseAddress + v);
+      }
+    }
+    return refused == 0;
+  }
+  for (uint32_t i = 0; i < count; ++i, first += stride) {
     uint64_t extent = slot.unit, needed = slot.named ? 1 : 0;
     if (slot.countOffset != KS_LIGHT_NO_COUNT_FIELD) {
-      const uint64_t n = LoadAt<uint32_t>(object + slot.countOffset);
+      const uint64_t n = LoadAt<uint32_t>(first + slot.countOffset);
       if (slot.named) needed = std::max<uint64_t>(n, 1);
       extent = slot.unit * (slot.named ? needed : n);
     }
-    uint8_t* at = object + slot.offset;
-    for (uint32_t p = 0; p < slot.pointers; ++p, at += kPointerBytes) {
-      if (kConverted || (slot.named && !target.shiftable)) {
-        if (!FixPointer(at, extent, slot.alignMask, slot.targetBlock, needed)) return false;
-        continue;
-      }
-      const uint64_t v = LoadAt<uint64_t>(at);
-      if (v == kNullPointer) {
-        StoreAt<uint64_t>(at, 0);
-        continue;
-      }
-      if (slot.named) {
-        // InBlock for a block of power-of-two objects, kept in registers.
-        const uint64_t distance = v - target.start;
-        if (v < target.start || (distance & target.mask) || (distance >> target.shift) >= target.count ||
-            needed > target.count - (distance >> target.shift) || (v & slot.alignMask))
-          return false;
-      } else if (v >= size || extent > size - v || (v & slot.alignMask)) {
-        return false;
-      }
-      StoreAt<uint64_t>(at, reinterpret_cast<uint64_t>(base + v));
-    }
+    uint8_t* at = first + slot.offset;
+    for (uint32_t p = 0; p < slot.pointers; ++p, at += kPointerBytes)
+      if (!FixPointer(at, extent, alignMask, slot.targetBlock, needed)) return false;
   }
   return true;
 }
 
-// Lays the blocks out at the registered sizes, copies each object's stored
-// bytes (cut at the registered size) and the tail, which keeps its phase
-// modulo 8 so that the pointer table and the arrays stay aligned.
-uint8_t* LightLoad::Convert(KSKR::KSAllocator* allocator, const uint8_t* source, uint64_t* newSize) {
+// The converted layout: blocks at the registered sizes, the tail after them
+// keeping its phase modulo 8 so that the pointer table and the arrays stay
+// aligned.
+uint64_t LightLoad::LayOutConversion() {
   uint64_t at = 0;
-  size_t alignment = kMinImageAlignment;
   for (Block& block : blocks_) {
     at = AlignUp(at, block.registered->GetAlignment());
     block.newStart = at;
     at += uint64_t{block.registered->size} * block.count;
-    alignment = std::max<size_t>(alignment, block.registered->GetAlignment());
   }
   oldTailStart_ = blocksEnd_;
   newTailStart_ = at + ((oldTailStart_ - at) & 7);
-  *newSize = newTailStart_ + (imageSize_ - oldTailStart_);
-  auto* image = static_cast<uint8_t*>(allocator->AllocateAligned(*newSize ? *newSize : 1, alignment));
-  if (!image) return nullptr;
-  std::memset(image, 0, *newSize);
+  return newTailStart_ + (imageSize_ - oldTailStart_);
+}
+
+// Zeroes what no object and no tail byte will cover: the padding before
+// each block and before the tail.
+void LightLoad::ZeroGaps() {
+  uint64_t at = 0;
   for (const Block& block : blocks_) {
-    if (block.storedSize == block.registered->size) {
-      std::memcpy(image + block.newStart, source + block.start, uint64_t{block.storedSize} * block.count);
-      continue;
-    }
-    for (uint64_t i = 0; i < block.count; ++i)
-      std::memcpy(image + block.newStart + i * block.registered->size, source + block.start + i * block.storedSize,
-                  block.Limit());
+    std::memset(base_ + at, 0, block.newStart - at);
+    at = block.newStart + uint64_t{block.registered->size} * block.count;
   }
-  std::memcpy(image + newTailStart_, source + oldTailStart_, imageSize_ - oldTailStart_);
-  return image;
+  std::memset(base_ + at, 0, newTailStart_ - at);
+}
+
+// Each object's stored bytes cut at the registered size; fields the
+// registered layout adds stay zero.
+// One object's first `limit` bytes, and zeros up to `size`, in stores of 16
+// bytes where the sizes allow (a call per small object, or stores of single
+// words, cost more than the copy). The zeros come first: the last of their
+// stores may reach below `limit`, where the copy then writes.
+inline void CopyCut(uint8_t* target, const uint8_t* source, uint32_t limit, uint32_t size) {
+  constexpr uint32_t kWide = 16;
+  if (size > limit && size >= kWide) {
+    for (uint32_t b = limit; b + kWide <= size; b += kWide)
+      std::memset(target + b, 0, kWide);
+    std::memset(target + size - kWide, 0, kWide);
+  } else {
+    for (uint32_t b = limit; b < size; ++b)
+      target[b] = 0;
+  }
+  if (limit >= kWide) {
+    for (uint32_t b = 0; b + kWide <= limit; b += kWide)
+      std::memcpy(target + b, source + b, kWide);
+    std::memcpy(target + limit - kWide, source + limit - kWide, kWide);
+  } else {
+    for (uint32_t b = 0; b < limit; ++b)
+      target[b] = source[b];
+  }
+}
+
+// CopyCut with the stores' offsets worked out once for all objects: kZero
+// zeroing stores (the last one may reach below the limit), then kCopy copies
+// (the last one may overlap the one before).
+template <uint32_t kZero, uint32_t kCopy>
+void CopyCutObjects(const uint8_t* source, uint8_t* target, uint32_t count, uint32_t stored, uint32_t limit,
+                    uint32_t size) {
+  constexpr uint32_t kWide = 16;
+  uint32_t zeroAt[kZero > 0 ? kZero : 1], copyAt[kCopy];
+  for (uint32_t z = 0; z < kZero; ++z)
+    zeroAt[z] = std::min(limit + z * kWide, size - kWide);
+  for (uint32_t c = 0; c < kCopy; ++c)
+    copyAt[c] = std::min(c * kWide, limit - kWide);
+  for (uint32_t i = 0; i < count; ++i, source += stored, target += size) {
+    for (uint32_t z = 0; z < kZero; ++z)
+      std::memset(target + zeroAt[z], 0, kWide);
+    for (uint32_t c = 0; c < kCopy; ++c)
+      std::memcpy(target + copyAt[c], source + copyAt[c], kWide);
+  }
+}
+
+template <uint32_t kZero>
+bool CopyCutObjectsOf(uint32_t copies, const uint8_t* source, uint8_t* target, uint32_t count, uint32_t stored,
+                      uint32_t limit, uint32_t size) {
+  switch (copies) {
+  case 1:
+    CopyCutObjects<kZero, 1>(source, target, count, stored, limit, size);
+    return true;
+  case 2:
+    CopyCutObjects<kZero, 2>(source, target, count, stored, limit, size);
+    return true;
+  case 3:
+    CopyCutObjects<kZero, 3>(source, target, count, stored, limit, size);
+    return true;
+  case 4:
+    CopyCutObjects<kZero, 4>(source, target, count, stored, limit, size);
+    return true;
+  default:
+    return false;
+  }
+}
+
+void LightLoad::CopyObjects(const Block& block, const uint8_t* source, uint8_t* target, uint32_t count) {
+  const uint32_t size = block.registered->size, limit = block.Limit();
+  if (block.storedSize == size) {
+    std::memcpy(target, source, uint64_t{size} * count);
+    return;
+  }
+  // Objects of up to 64 bytes take fixed runs of wide stores.
+  constexpr uint32_t kWide = 16;
+  if (limit >= kWide) {
+    const uint32_t copies = (limit + kWide - 1) / kWide, zeros = (size - limit + kWide - 1) / kWide;
+    if (zeros == 0 && CopyCutObjectsOf<0>(copies, source, target, count, block.storedSize, limit, size)) return;
+    if (zeros == 1 && CopyCutObjectsOf<1>(copies, source, target, count, block.storedSize, limit, size)) return;
+    if (zeros == 2 && CopyCutObjectsOf<2>(copies, source, target, count, block.storedSize, limit, size)) return;
+  }
+  for (uint32_t i = 0; i < count; ++i, source += block.storedSize, target += size)
+    CopyCut(target, source, limit, size);
+}
+
+// Swaps (when the objects are swapped as they come), copies (conversion) and
+// fixes up every object whose bytes lie below `readEnd` in the image as read
+// and were not processed yet; the blocks come in image order.
+bool LightLoad::ProcessReady(uint64_t readEnd) {
+  for (; nextBlock_ < blocks_.size(); ++nextBlock_) {
+    Block& block = blocks_[nextBlock_];
+    uint32_t ready = block.count;
+    if (block.start + uint64_t{block.storedSize} * block.count > readEnd)
+      ready = readEnd > block.start ? static_cast<uint32_t>((readEnd - block.start) / block.storedSize) : 0;
+    if (ready > block.done) {
+      const uint32_t objects = ready - block.done;
+      uint8_t* first = image_ + block.start + uint64_t{block.done} * block.storedSize;
+      if (swapObjects_) SwapObjects(block, first, objects);
+      if (converting_) {
+        uint8_t* target = base_ + block.newStart + uint64_t{block.done} * block.registered->size;
+        CopyObjects(block, first, target, objects);
+        first = target;
+      }
+      if (!FixObjects(block, first, objects)) return false;
+      block.done = ready;
+    }
+    if (block.done < block.count) return true;
+  }
+  return true;
+}
+
+// A conversion without a copy of the whole image: each block is read whole
+// objects at a time, straight to its new place when its objects keep their
+// size, otherwise through a small buffer from which each object is copied to
+// its place. The tail is read straight to its new place.
+bool LightLoad::ConvertFromStream(KSIO::KSInputStream* stream) {
+  uint64_t bufferSize = kReadPiece;
+  for (const Block& block : blocks_)
+    bufferSize = std::max<uint64_t>(bufferSize, block.storedSize);
+  ScopedBlock buffer(archiver_.GetAllocator(), bufferSize, 16);
+  if (!buffer.Get()) return false;
+  uint64_t at = 0;
+  for (const Block& block : blocks_) {
+    for (uint64_t gap = block.start - at; gap > 0;) {
+      const uint64_t piece = std::min(gap, bufferSize);
+      if (!ReadExact(stream, buffer.Get(), piece)) return false;
+      gap -= piece;
+    }
+    const uint32_t size = block.registered->size;
+    const bool inPlace = block.storedSize == size;
+    const uint64_t perPiece = bufferSize / std::max<uint64_t>(block.storedSize, 1);
+    for (uint32_t done = 0; done < block.count;) {
+      const auto objects = static_cast<uint32_t>(std::min<uint64_t>(perPiece, block.count - done));
+      uint8_t* target = base_ + block.newStart + uint64_t{done} * size;
+      uint8_t* read = inPlace ? target : buffer.Get();
+      if (!ReadExact(stream, read, uint64_t{objects} * block.storedSize)) return false;
+      if (swapped_) SwapObjects(block, read, objects);
+      if (!inPlace) CopyObjects(block, read, target, objects);
+      if (!FixObjects(block, target, objects)) return false;
+      done += objects;
+    }
+    at = block.start + uint64_t{block.storedSize} * block.count;
+  }
+  if (!ReadExact(stream, base_ + newTailStart_, imageSize_ - oldTailStart_)) return false;
+  if (swapped_) SwapTables(base_, newTailStart_ - oldTailStart_);
+  return true;
+}
+
+// Byte swapping may run object by object, as the bytes come in, unless a
+// value region reaches into the blocks: then everything is swapped first,
+// in the order of whole passes, before anything is fixed up.
+bool LightLoad::RegionsAfterBlocks() const {
+  for (const Region& region : regions_)
+    if (region.count != 0 && region.offset < blocksEnd_) return false;
+  return true;
 }
 
 void* LightLoad::Run(KSKR::KSAllocator* allocator, KSIO::KSInputStream* stream) {
@@ -555,26 +909,55 @@ void* LightLoad::Run(KSKR::KSAllocator* allocator, KSIO::KSInputStream* stream) 
   size_t alignment = std::max<size_t>(kMinImageAlignment, archiver_.GetClass(rootIndex_)->GetAlignment());
   for (const Block& block : blocks_)
     alignment = std::max<size_t>(alignment, block.registered->GetAlignment());
-
-  ScopedBlock image(sameVersion ? allocator : archiver_.GetAllocator(), imageSize_, alignment);
-  if (!image.Get() || !ReadExact(stream, image.Get(), imageSize_)) return nullptr;
-  if (swapped_) SwapImage(image.Get());
+  const bool passesInOrder = swapped_ && !RegionsAfterBlocks();
 
   if (sameVersion) {
-    base_ = image.Get();
-    if (!FixBlocks(image.Get(), false) || !FixPointerTable(image.Get() + table_.offset)) return nullptr;
-    return image.Release();
+    ScopedBlock image(allocator, imageSize_, alignment);
+    if (!image.Get()) return nullptr;
+    image_ = base_ = image.Get();
+    if (passesInOrder) {
+      if (!ReadExact(stream, image_, imageSize_)) return nullptr;
+      for (const Block& block : blocks_)
+        SwapObjects(block, image_ + block.start, block.count);
+      SwapTables(image_, 0);
+      if (!ProcessReady(imageSize_)) return nullptr;
+    } else {
+      // Piece by piece, each object swapped and fixed up while its bytes
+      // are still in the cache.
+      swapObjects_ = swapped_;
+      for (uint64_t at = 0; at < imageSize_;) {
+        const uint64_t piece = std::min(kReadPiece, imageSize_ - at);
+        if (!ReadExact(stream, image_ + at, piece)) return nullptr;
+        at += piece;
+        if (!ProcessReady(at)) return nullptr;
+      }
+      if (swapped_) SwapTables(image_, 0);
+    }
+    return FixPointerTable(image_ + table_.offset) ? image.Release() : nullptr;
   }
-  uint64_t newSize = 0;
-  uint8_t* converted = Convert(allocator, image.Get(), &newSize);
-  if (!converted) return nullptr;
-  base_ = converted;
+
+  // Another data version: the image is rebuilt in the registered layout.
   converting_ = true;
-  if (!FixBlocks(converted, true) || !FixPointerTable(converted + (table_.offset - oldTailStart_) + newTailStart_)) {
-    allocator->Free(converted);
+  const uint64_t newSize = LayOutConversion();
+  ScopedBlock converted(allocator, newSize, alignment);
+  if (!converted.Get()) return nullptr;
+  base_ = converted.Get();
+  ZeroGaps();
+  if (passesInOrder) {
+    // The whole image as read first, in a temporary copy.
+    ScopedBlock image(archiver_.GetAllocator(), imageSize_, alignment);
+    if (!image.Get() || !ReadExact(stream, image.Get(), imageSize_)) return nullptr;
+    image_ = image.Get();
+    for (const Block& block : blocks_)
+      SwapObjects(block, image_ + block.start, block.count);
+    SwapTables(image_, 0);
+    if (!ProcessReady(imageSize_)) return nullptr;
+    std::memcpy(base_ + newTailStart_, image_ + oldTailStart_, imageSize_ - oldTailStart_);
+  } else if (!ConvertFromStream(stream)) {
     return nullptr;
   }
-  return converted;
+  if (!FixPointerTable(base_ + (table_.offset - oldTailStart_) + newTailStart_)) return nullptr;
+  return converted.Release();
 }
 
 } // namespace

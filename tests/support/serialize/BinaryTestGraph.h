@@ -2,8 +2,9 @@
 // A small object graph that uses every element convention of the archives:
 // primitives of all thirteen kinds, engine vectors (of integers, bytes, bools,
 // objects and pointers), a wide string, a 16-byte array, an owned buffer,
-// owned and shared pointers, a null pointer, a nested object, a derived class
-// behind a base pointer and a reflectively served deferred pointer.
+// owned pointers (two to one object among them), a null pointer, a nested
+// object, a derived class behind a base pointer and a reflectively served
+// deferred pointer; and, in a root of their own, shared pointers.
 // Their runtime classes are registered by BinaryTestGraphRegistration.h,
 // which exactly one source file of a program includes.
 #include <algorithm>
@@ -250,6 +251,60 @@ struct Chain : KSSZ::KSSerializable {
   void Load(KSIArchive& a, int32_t) override { KSSZ::LoadPointer(a, next); }
 };
 
+// Held by shared pointers; no pointers of its own, so shared notes never
+// close a cycle.
+struct Note : KSSZ::KSSerializable {
+  int32_t value = 0;
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Note>::GetInstance(); }
+  int32_t* GetVersion(int32_t* version) const override {
+    *version = 1;
+    return version;
+  }
+  void Save(KSOArchive& a, int32_t) override { KSSZ::SaveValue(a, value); }
+  void Load(KSIArchive& a, int32_t) override { KSSZ::LoadValue(a, value); }
+};
+
+// Shared pointers as members and in a vector, beside one plain pointer that
+// the pool owns.
+struct Pool : KSSZ::KSSerializable {
+  KSSharedPtr<Note> first;
+  KSSharedPtr<Note> second;
+  KSSharedPtr<Note> none;
+  KSUT::KSVector<KSSharedPtr<Note>> notes;
+  Note* plain = nullptr;
+  ~Pool() override { KSDeleteObject(plain); }
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override { return KSRF::KSRuntimeClassImpl<Pool>::GetInstance(); }
+  int32_t* GetVersion(int32_t* version) const override {
+    *version = 1;
+    return version;
+  }
+  void Save(KSOArchive& a, int32_t) override {
+    KSSZ::SaveValue(a, first), KSSZ::SaveValue(a, second), KSSZ::SaveValue(a, none);
+    KSSZ::SaveVector(a, notes);
+    KSSZ::SavePointer(a, plain);
+  }
+  void Load(KSIArchive& a, int32_t) override {
+    KSSZ::LoadValue(a, first), KSSZ::LoadValue(a, second), KSSZ::LoadValue(a, none);
+    KSSZ::LoadVector(a, notes);
+    KSSZ::LoadPointer(a, plain);
+  }
+};
+
+// Two notes shared between the members and the vector, and a plain one.
+inline void FillPool(Pool& pool, KSKR::KSAllocator* allocator) {
+  pool.first.Reset(KSNewObject<Note>(allocator));
+  pool.first->value = 71;
+  pool.second = pool.first;
+  KSSharedPtr<Note> other(KSNewObject<Note>(allocator));
+  other->value = 72;
+  pool.notes.push_back(other);
+  pool.notes.push_back(pool.first);
+  pool.notes.push_back(KSSharedPtr<Note>());
+  pool.notes.push_back(other);
+  pool.plain = KSNewObject<Note>(allocator);
+  pool.plain->value = 73;
+}
+
 // Fills a root with a value in every field; the objects come from the
 // allocator.
 inline void FillRoot(Root& root, KSKR::KSAllocator* allocator) {
@@ -288,16 +343,19 @@ inline void FillRoot(Root& root, KSKR::KSAllocator* allocator) {
   root.deferredAlias = root.deferred;
 }
 
-// The root a fuzz input's selector byte names (its two low bits): a graph of
-// every convention, a shelf of pointers, a blob of vectors or a chain.
+// The root a fuzz input's selector byte names (its three low bits): a graph
+// of every convention, a shelf of pointers, a blob of vectors, a chain (also
+// 5 to 7) or a pool of shared pointers.
 inline std::unique_ptr<KSSZ::KSSerializable> MakeRootOfKind(uint8_t kind) {
-  switch (kind & 3) {
+  switch (kind & 7) {
   case 0:
     return std::make_unique<Root>();
   case 1:
     return std::make_unique<Shelf>();
   case 2:
     return std::make_unique<Blob>();
+  case 4:
+    return std::make_unique<Pool>();
   default:
     return std::make_unique<Chain>();
   }

@@ -12,6 +12,8 @@ KS_RUNTIME_CLASS(sztest::Shelf, "SzShelf");
 KS_RUNTIME_CLASS(sztest::Blob, "SzBlob");
 KS_RUNTIME_CLASS(sztest::Chain, "SzChain");
 KS_RUNTIME_CLASS(sztest::Tag, "SzTag");
+KS_RUNTIME_CLASS(sztest::Note, "SzNote");
+KS_RUNTIME_CLASS(sztest::Pool, "SzPool");
 
 // Static, in declaration order after the classes' names: the one including
 // file registers them.
@@ -21,6 +23,7 @@ using OutInvoker = KSRF::KSConcreteMethodInvoker<Reflected, void, KSUT::KSMakeTy
 static const KSRF::KSConcreteConstructor<Leaf, KSUT::KSMakeTypeList<>> leafNew;
 static const KSRF::KSConcreteConstructor<BigLeaf, KSUT::KSMakeTypeList<>> bigLeafNew;
 static const KSRF::KSConcreteConstructor<Chain, KSUT::KSMakeTypeList<>> chainNew;
+static const KSRF::KSConcreteConstructor<Note, KSUT::KSMakeTypeList<>> noteNew;
 static const KSRF::KSConcreteConstructor<Reflected, KSUT::KSMakeTypeList<KSKR::KSAllocator*>> reflectedNew;
 static InInvoker reflectedIn(&Reflected::SerializeIn);
 static OutInvoker reflectedOut(&Reflected::SerializeOut);

@@ -28,7 +28,7 @@ struct Seed {
   Bytes document;
 };
 
-constexpr uint8_t kBulk = 1, kNative = 2, kShelf = 1 << 2, kBlob = 2 << 2, kChain = 3 << 2;
+constexpr uint8_t kBulk = 1, kNative = 2, kShelf = 1 << 2, kBlob = 2 << 2, kChain = 3 << 2, kPool = 4 << 2;
 
 std::vector<Seed> MakeSeeds() {
   Root root;
@@ -36,6 +36,8 @@ std::vector<Seed> MakeSeeds() {
   Chain chain;
   chain.next = KSNewObject<Chain>(KSGetRuntimeHeapAllocator());
   chain.next->next = KSNewObject<Chain>(KSGetRuntimeHeapAllocator());
+  Pool pool;
+  FillPool(pool, KSGetRuntimeHeapAllocator());
   Blob blob;
   blob.bytes.assign(40, 0x5A);
   blob.words.assign(4, -1);
@@ -50,6 +52,8 @@ std::vector<Seed> MakeSeeds() {
       {"blob_v23_bulk", kBlob | kBulk, Version23Blob()},
       {"blob_bulk", kBlob | kBulk, SaveDocument(blob, 2).bytes},
       {"chain", kChain, SaveDocument(chain, 0).bytes},
+      {"pool", kPool, SaveDocument(pool, 0).bytes},
+      {"pool_bulk_swapped", kPool | kBulk, SaveDocument(pool, 2, KSIO::KS_BYTE_ORDER_BIG).bytes},
   };
 }
 

@@ -1,6 +1,7 @@
 // The light loader on images from the test writer: the same layout in both
-// byte orders, a conversion to grown and shrunk classes, and every refusal,
-// each of which leaves nothing allocated.
+// byte orders, a conversion to grown and shrunk classes, images of many
+// objects that arrive in many pieces, and every refusal, each of which leaves
+// nothing allocated.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -114,6 +115,147 @@ TEST_F(LightLoaderTest, AnotherDataVersionIsConvertedToTheRegisteredLayout) {
   }
 }
 
+// A chain of `count` nodes (ids from 7) in the layout of the data version (nodes of 32 or
+// 40 bytes, the root of 64 or 56), a value array, and the last node in the
+// pointer table. With `regionIntoNodes` the 4-byte value region covers the
+// first node's id, which no writer does but a file may.
+Bytes BuildChain(uint32_t version, bool bigEndian, uint32_t count, bool regionIntoNodes = false) {
+  LightImageWriter::Options options;
+  options.bigEndian = bigEndian;
+  options.dataVersion = version;
+  options.oldestReader = 1;
+  LightImageWriter w(options);
+  const size_t rootClass = w.AddClass(version == 1 ? kRootSize1 : kRootSize2, 8);
+  w.AddClass(8, 4);
+  const size_t nodeClass = w.AddClass(version == 1 ? kNodeSize1 : kNodeSize2, 8);
+  const auto root = w.AddObject(rootClass);
+  std::vector<LightImageWriter::Ref> nodes;
+  for (uint32_t i = 0; i < count; ++i)
+    nodes.push_back(w.AddObject(nodeClass));
+  const uint32_t valueCount = 5000;
+  const auto values = w.AddTail(2 * valueCount, 2);
+  w.Set(root, 0, count, 4);
+  w.Set(root, 4, valueCount, 4);
+  w.SetPointer(root, 8, nodes[0]);
+  w.SetPointer(root, 16, values);
+  w.SetNull(root, 40);
+  w.Set(root, 48, 0x1122334455667788u, 8);
+  for (uint32_t i = 0; i < count; ++i) {
+    w.Set(nodes[i], 0, i + 7, 4);
+    w.Set(nodes[i], 4, i & 0xFFFF, 2);
+    if (i + 1 < count)
+      w.SetPointer(nodes[i], 8, nodes[i + 1]);
+    else
+      w.SetNull(nodes[i], 8);
+    w.Set(nodes[i], 16, uint64_t{i} * 0x0100000001u, 8);
+    if (version != 1) w.Set(nodes[i], 32, 0xEE, 8);
+  }
+  for (uint32_t k = 0; k < valueCount; ++k)
+    w.Set(values, 2 * k, k, 2);
+  w.SetRegion(0, values, 0, valueCount);
+  if (regionIntoNodes) w.SetRegion(1, nodes[0], 0, 1);
+  w.AddTableEntry(nodes[count - 1]);
+  return w.Build();
+}
+
+// Every way through the loader (the reader's own layout, the other byte
+// order, a class that grows and one that shrinks, node sizes that are powers
+// of two or not) on an image that arrives in many pieces, with objects cut
+// by the pieces' ends. (A version-2 image is not readable by version 1: its
+// shorter root would cut the codes field in two.)
+TEST_F(LightLoaderTest, ImagesOfManyObjectsLoadInEveryWay) {
+  constexpr uint32_t kCount = 3000;
+  const std::pair<uint32_t, uint32_t> versions[] = {{1, 1}, {2, 2}, {1, 2}};
+  for (const auto& [imageVersion, readerVersion] : versions) {
+    for (bool big : {false, true}) {
+      const std::string what = "image " + std::to_string(imageVersion) + ", reader " + std::to_string(readerVersion) +
+                               (big ? ", big-endian" : "");
+      LRoot* root = Load(BuildChain(imageVersion, big, kCount), static_cast<int>(readerVersion), 1);
+      ASSERT_NE(root, nullptr) << what;
+      ASSERT_EQ(root->nodeCount, kCount) << what;
+      const size_t stride = readerVersion == 1 ? kNodeSize1 : kNodeSize2;
+      const LNode* node = root->nodes;
+      for (uint32_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(node, NodeAt(root, i, stride)) << what << ", node " << i;
+        ASSERT_EQ(node->id, i + 7) << what;
+        ASSERT_EQ(node->flags, i & 0xFFFF) << what;
+        ASSERT_EQ(node->big, uint64_t{i} * 0x0100000001u) << what;
+        if (readerVersion == 2) {
+          ASSERT_EQ(node->extra, imageVersion == 2 ? 0xEEu : 0u) << what;
+        }
+        node = node->next;
+      }
+      EXPECT_EQ(node, nullptr) << what;
+      ASSERT_EQ(root->valueCount, 5000u) << what;
+      for (uint32_t k = 0; k < root->valueCount; ++k)
+        ASSERT_EQ(root->values[k], static_cast<int16_t>(k)) << what;
+      EXPECT_EQ(root->name, nullptr) << what;
+      EXPECT_EQ(root->codes[0], 0x1122334455667788u) << what;
+      const size_t rootSize = readerVersion == 1 ? kRootSize1 : kRootSize2;
+      const auto* table = reinterpret_cast<const uint64_t*>(reinterpret_cast<const uint8_t*>(root) +
+                                                            (rootSize + kCount * stride + 7) / 8 * 8);
+      EXPECT_EQ(reinterpret_cast<const LNode*>(table[0]), NodeAt(root, kCount - 1, stride)) << what;
+      Free(root);
+    }
+  }
+}
+
+// Objects whose size changes by more than a few words, or that are smaller
+// than one wide store, are copied byte-exactly too: a record of three words
+// that grows to 100 bytes, and back.
+TEST_F(LightLoaderTest, RecordsThatGrowOrShrinkFarKeepTheirBytes) {
+  static const char recordKey = 0;
+  const struct { uint32_t storedSize, registeredSize; } cases[] = {{12, 100}, {100, 12}};
+  for (const auto& c : cases) {
+    for (bool big : {false, true}) {
+      KSSL::KSSerializeLightLoader loader(&schema_, 2, 1, 1);
+      KSSL::KSSerializeLightClass* record = loader.NewClass(c.registeredSize, 4, &recordKey);
+      KSSL::KSSerializeLightArchiver::AddPrimitiveField(record, {0, 4, 3, KSSL::KS_LIGHT_NO_COUNT_FIELD, nullptr, 0});
+      LightImageWriter::Options options;
+      options.bigEndian = big;
+      LightImageWriter w(options);
+      const size_t recordClass = w.AddClass(c.storedSize, 4);
+      for (uint32_t i = 0; i < 40; ++i) {
+        const auto object = w.AddObject(recordClass);
+        for (uint32_t k = 0; k < 3; ++k)
+          w.Set(object, 4 * k, 1000 * i + k, 4);
+        if (c.storedSize > 12) w.Set(object, c.storedSize - 1, 0x5A, 1); // dropped with the object's end
+      }
+      const Bytes bytes = w.Build();
+      KSIO::KSMemoryInputStream stream(bytes.data(), bytes.size());
+      auto* image = static_cast<const uint8_t*>(loader.Load(&images_, &recordKey, &stream));
+      ASSERT_NE(image, nullptr) << c.storedSize << " " << big;
+      for (uint32_t i = 0; i < 40; ++i) {
+        const uint8_t* object = image + i * c.registeredSize;
+        for (uint32_t k = 0; k < 3; ++k) {
+          uint32_t v;
+          std::memcpy(&v, object + 4 * k, 4);
+          EXPECT_EQ(v, 1000 * i + k) << c.storedSize << " " << big << " " << i;
+        }
+        for (uint32_t b = 12; b < c.registeredSize; ++b)
+          ASSERT_EQ(object[b], 0) << c.storedSize << " " << big << " " << i << " byte " << b;
+      }
+      images_.Free(const_cast<uint8_t*>(image));
+    }
+  }
+}
+
+// A value region that reaches into the blocks is swapped after the objects,
+// as whole passes do it: the id it covers is swapped twice. Nothing is fixed
+// up before all swapping is done.
+TEST_F(LightLoaderTest, AValueRegionInsideTheBlocksIsSwappedAfterTheObjects) {
+  for (int readerVersion : {1, 2}) {
+    LRoot* root = Load(BuildChain(1, true, 40, true), readerVersion, 1);
+    ASSERT_NE(root, nullptr) << readerVersion;
+    const size_t stride = readerVersion == 1 ? kNodeSize1 : kNodeSize2;
+    EXPECT_EQ(root->nodes->id, __builtin_bswap32(7u)) << readerVersion;
+    EXPECT_EQ(NodeAt(root, 1, stride)->id, 8u) << readerVersion;
+    EXPECT_EQ(root->nodes->next, NodeAt(root, 1, stride)) << readerVersion;
+    EXPECT_EQ(root->values[4999], 4999) << readerVersion;
+    Free(root);
+  }
+}
+
 TEST_F(LightLoaderTest, VersionsOutsideTheReadersRangeAreRefused) {
   LightImageWriter::Options newer;
   newer.dataVersion = 3;
@@ -178,6 +320,7 @@ TEST_F(LightLoaderTest, DamagedImagesAreRefused) {
       {"tableBeyondImage", [](Bytes& b) { Put32(b, kTableWord + 4, 1000); }},
       {"regionBeyondImage", [](Bytes& b) { Put32(b, kTableWord + 12, 100000); }},
       {"pointerOutside", [](Bytes& b) { Put64(b, kNodeNext, 1u << 20); }},
+      {"unnamedPointerFarOutside", [](Bytes& b) { Put64(b, kImage + 40, 0xFFFF000000000000u); }},
       {"arrayPastTheEnd", [](Bytes& b) { Put32(b, kImage, 40); }},
       {"misalignedTarget", [](Bytes& b) { Put64(b, kRootNodes, Get64(b, kRootNodes) + 4); }},
       {"tablePointerOutside", [](Bytes& b) { Put64(b, b.size() - 32, 1u << 30); }},

@@ -50,6 +50,8 @@ std::vector<Seed> MakeSeeds() {
   Shelf shelf;
   Chain chain;
   chain.next = KSNewObject<Chain>(heap);
+  Pool pool;
+  FillPool(pool, heap);
   Blob blob;
   blob.bytes.assign(12, 0x5A);
   blob.words.assign(3, -1);
@@ -62,6 +64,7 @@ std::vector<Seed> MakeSeeds() {
       {"xml_archive", "shelf", WithOption(1, SaveDocument(shelf, KSSZ::KS_SERIALIZE_FORMAT_XML).bytes)},
       {"xml_archive", "blob", WithOption(2, SaveDocument(blob, KSSZ::KS_SERIALIZE_FORMAT_XML).bytes)},
       {"xml_archive", "chain", WithOption(3, SaveDocument(chain, KSSZ::KS_SERIALIZE_FORMAT_XML).bytes)},
+      {"xml_archive", "pool", WithOption(4, SaveDocument(pool, KSSZ::KS_SERIALIZE_FORMAT_XML).bytes)},
       {"xml_parser", "graph_little", graph},
       {"xml_parser", "graph_8bit", Encode(Units(graph), XmlEncoding::k8Bit)},
       {"xml_parser", "graph_big_marked", Encode(Units(graph), XmlEncoding::kBigMarked)},
