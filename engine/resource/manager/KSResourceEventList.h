@@ -42,10 +42,19 @@ public:
     return events_ != nullptr;
   }
 
-  bool Push(const Event& event) {
+  // Builds the event in a node of its own, outside the lock, and moves the
+  // node in. No copy is left behind on the pushing thread: the loaders push
+  // while holding their task table, and a copy dropped there after the client
+  // had already taken and let go of the queued one would release the last
+  // reference, whose cancellation needs that same table.
+  template <class... Args> bool Push(Args&&... args) {
+    if (!allocator_) return false;
+    // Declared first so that a refused event is destroyed after the lock is let go.
+    List fresh(allocator_);
+    fresh.emplace_back(std::forward<Args>(args)...);
     KSKR::KSScopedLock hold(lock_);
     if (!events_) return false;
-    events_->push_back(event);
+    events_->splice(events_->end(), fresh, fresh.begin());
     return true;
   }
   bool Peek(Event& event) {

@@ -113,7 +113,7 @@ bool KSResourceFileLoadEventQueue::Flush() {
 bool KSResourceFileLoadEventQueue::PushEvent(const KSResourceKey& key, int32_t result, void* owner) {
   // The event's handle is found before the event lock is taken: the manager
   // lock may never be taken inside it.
-  return events_.Push(KSResourceFileLoadEvent(key, result, owner, manager_));
+  return events_.Push(key, result, owner, manager_);
 }
 
 bool KSResourceFileLoadEventQueue::PeekEvent(KSResourceFileLoadEvent& event) { return events_.Peek(event); }

@@ -133,7 +133,7 @@ bool KSResourceStreamLoadEventQueue::Flush() {
 
 bool KSResourceStreamLoadEventQueue::PushEvent(const KSResourceKey& key, int32_t result, void* owner) {
   // The event's handle is found before the event lock is taken.
-  return events_.Push(KSResourceStreamLoadEvent(key, result, owner, this, manager_));
+  return events_.Push(key, result, owner, this, manager_);
 }
 
 bool KSResourceStreamLoadEventQueue::PeekEvent(KSResourceStreamLoadEvent& event) { return events_.Peek(event); }
