@@ -18,6 +18,16 @@ namespace NS_PYRN {
 
 TaskManImp* g_TaskMan = nullptr;
 
+void CreateTaskMan() {
+  if (g_TaskMan) return;
+  g_TaskMan = KSNewObject<TaskManImp>(GetTaskAllocator());
+}
+
+void DestroyTaskMan() {
+  KSDeleteObject(g_TaskMan);
+  g_TaskMan = nullptr;
+}
+
 namespace {
 
 constexpr const char* kSource = "TaskManImp.cpp";

@@ -74,4 +74,10 @@ private:
 
 extern TaskManImp* g_TaskMan;
 
+// Makes the scheduler on the main heap when there is none; leaves the global
+// null when the heap has no room.
+void CreateTaskMan();
+// Destroys the scheduler (its lines, items and page); nothing without one.
+void DestroyTaskMan();
+
 } // namespace NS_PYRN

@@ -3,11 +3,13 @@
 #include "game/task/TaskManImp.h"
 
 #include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "engine/runtime/reflection/KSRuntimeClass.h"
 #include "game/debugmenu/DbgMenuStaticLabelNode.h"
 #include "game/sys/MemoryDomain.h"
 #include "game/sys/SystemDbgMenuNode.h"
 #include "tests/support/ScopedPanicMode.h"
+#include "tests/support/TestAllocator.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +255,24 @@ TEST_F(TaskMan, DeletingTheLineBeingUpdatedStops) {
   ASSERT_NE(man.GetLine(1), nullptr);
   man.AddTask(1, NewProbe(journal, 'E'), 1);
   EXPECT_EQ(Frame(), "DEF");
+}
+
+// The ordering lives in a container on the thread's temporary heap; a heap
+// that cannot hold containers stops the update before any line changes.
+TEST_F(TaskMan, ATemporaryHeapWithoutContainersStopsTheUpdate) {
+  man.SetLine(1, NewLine());
+  man.AddTask(1, NewProbe(journal, 'A'), 1);
+  man.AddTask(1, NewProbe(journal, 'B'), 0);
+  KSKR::KSBackAllocator& back = KSKR::detail::ThreadTemporaryBlock()->back;
+  KSKR::KSAllocator* const temporary = back.GetTarget();
+  TestAllocator noContainers(7002, 0x11);
+  back.SetTarget(&noContainers);
+  const std::string message = PanicMessageOf([&] { man.Update(kFrame); });
+  back.SetTarget(temporary);
+  EXPECT_EQ(message, "Tried to create container with incompatible heap.");
+  EXPECT_EQ(journal.runs, "");
+  EXPECT_EQ(noContainers.allocations, 0u);
+  EXPECT_EQ(Frame(), "BA");
 }
 
 TEST_F(TaskMan, ReleasingAnItemWithNoReferenceStops) {

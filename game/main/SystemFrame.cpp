@@ -1,0 +1,91 @@
+// This file implements the frame and the shutdown pass.
+#include "game/main/SystemFrame.h"
+
+#include "engine/resource/manager/KSResourceManager.h"
+#include "engine/runtime/KSRuntime.h"
+#include "game/main/PyrnSystem.h"
+#include "game/main/ShellSteps.h"
+#include "game/main/WindowDestroyed.h"
+#include "game/sys/ScriptDebugRegistry.h"
+#include "game/sys/diag/DbgMenuMan.h"
+#include "game/sys/diag/PerfMan.h"
+#include "game/sys/frame/DelayDeleteMan.h"
+#include "game/sys/rmi/RmiCommand.h"
+#include "game/task/TaskManImp.h"
+#include "platform/os/frame/FrameTick.h"
+#include "platform/steam/SteamClient.h"
+
+namespace NS_PYRN {
+
+namespace {
+
+// The "SYS CPU" sections of the frame's timed steps.
+enum SysCpuSection : int32_t {
+  kSectionSystem = 0,
+  kSectionTaskMan = 4,
+  kSectionDbgMenu = 6,
+};
+
+} // namespace
+
+bool UpdateSystemFrame() {
+  platform::os::RunFrameTick();
+  const float dt = kSystemFrameTime;
+  PyrnPerfGroupDbgMenu* const sysCpu = PerfMan::GetSysCpuGroup();
+
+  ShellTrace(FrameStep::PerfBeginFrame);
+  PerfGroupBeginFrame(sysCpu);
+
+  // The user manager's half of the step comes with the game data.
+  ShellTrace(FrameStep::UserManAndSteam);
+  platform::steam::RunSteamCallbacks();
+
+  ShellTrace(FrameStep::PyrnSystem);
+  PerfMarkBegin(sysCpu, kSectionSystem);
+  const bool goOn = UpdatePyrnSystem();
+  PerfMarkEnd(sysCpu, kSectionSystem);
+
+  ShellTrace(FrameStep::TaskMan, dt);
+  PerfMarkBegin(sysCpu, kSectionTaskMan);
+  if (g_TaskMan) g_TaskMan->Update(dt);
+  PerfMarkEnd(sysCpu, kSectionTaskMan);
+
+  ShellTrace(FrameStep::ScriptDebugRegistry);
+  UpdateScriptDebugRegistry();
+
+  ShellTrace(FrameStep::DbgMenuMan);
+  PerfMarkBegin(sysCpu, kSectionDbgMenu);
+  UpdateDbgMenuMan();
+  PerfMarkEnd(sysCpu, kSectionDbgMenu);
+
+  ShellTrace(FrameStep::Rmi);
+  UpdateRmi();
+
+  ShellTrace(FrameStep::RemoteControl, dt);
+  UpdateRemoteControl(dt);
+
+  ShellTrace(FrameStep::DelayDelete);
+  if (g_DelayDeleteMan) g_DelayDeleteMan->Flush();
+
+  ShellTrace(FrameStep::PerfEndFrame);
+  PerfGroupEndFrame(sysCpu);
+  PerfGroupCollect(sysCpu);
+  PerfGroupAdvance(sysCpu);
+
+  ShellTrace(FrameStep::Answer);
+  return IsQuitRequested() ? false : goOn;
+}
+
+bool IsQuitRequested() { return KSSY::KSRuntime::GetInstance()->IsExitRequested() || IsWindowDestroyed(); }
+
+bool ShutdownSystemStep() {
+  ShellTrace(ShutdownStep::StopResourceLoader);
+  KSRS::KSResourceManager::SetLoaderThrottle(false, 0);
+  KSRS::KSResourceManager::Terminate();
+
+  ShellTrace(ShutdownStep::StopRuntime);
+  KSShutdownRuntime();
+  return false;
+}
+
+} // namespace NS_PYRN

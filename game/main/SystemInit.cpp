@@ -1,0 +1,150 @@
+// This file implements system initialisation and its teardown.
+#include "game/main/SystemInit.h"
+
+#include <string>
+
+#include "engine/resource/manager/KSResourceManager.h"
+#include "game/main/PyrnSystem.h"
+#include "game/main/ShellSteps.h"
+#include "game/sys/GameProperty.h"
+#include "game/sys/MemMan.h"
+#include "game/sys/ScriptDebugRegistry.h"
+#include "game/sys/SystemReady.h"
+#include "game/sys/diag/DbgMenuMan.h"
+#include "game/sys/diag/PerfMan.h"
+#include "game/sys/diag/PyrnLoggerMan.h"
+#include "game/sys/frame/DelayDeleteMan.h"
+#include "game/sys/rmi/RmiCommand.h"
+#include "game/task/TaskManImp.h"
+
+namespace NS_PYRN {
+
+namespace {
+
+// A manager's global still null after its creation means its heap had no
+// room; every later step relies on it, so start-up cannot go on.
+void Require(const void* manager, const char* name) {
+  if (!manager)
+    throw SystemStartupError(std::string("System initialisation: the MAIN heap has no room for ") + name + ".");
+}
+
+void RunInitSteps() {
+  ShellTrace(InitStep::ReloadLogConfiguration);
+  ReloadLogConfiguration();
+
+  ShellTrace(InitStep::MemMan);
+  CreateMemMan();
+  Require(g_MemMan, "the memory manager (MemMan)");
+
+  ShellTrace(InitStep::LoggerMan);
+  CreateLoggerManager();
+  Require(g_LoggerMan, "the logger manager (PyrnLoggerManImp)");
+
+  ShellTrace(InitStep::DelayDeleteMan);
+  CreateDelayDeleteMan();
+  Require(g_DelayDeleteMan, "the deferred-deletion manager (DelayDeleteManImp)");
+
+  ShellTrace(InitStep::PerfMan);
+  CreatePerfMan();
+  Require(g_PerfMan, "the performance manager (PerfMan)");
+
+  ShellTrace(InitStep::PyrnSystem);
+  CreatePyrnSystem();
+  Require(g_PyrnSystem, "the root system object (PyrnSystem)");
+  ReloadLogConfiguration();
+  SetSystemReadyFlag(1);
+
+  ShellTrace(InitStep::DbgMenuMan);
+  CreateDbgMenuMan();
+  Require(g_DbgMenuMan, "the debug-menu manager (DbgMenuMan)");
+
+  ShellTrace(InitStep::SystemDbgMenuNode);
+  CreateSystemDbgMenuNode();
+
+  ShellTrace(InitStep::DebugPages);
+  BuildMemManDebugMenu();
+  BuildPerfManDbgMenu();
+  BuildLoggerManDbgMenu(g_LoggerMan);
+
+  ShellTrace(InitStep::GamePropertyAndRmi);
+  InitializeGameProperty();
+  (void)InitializeRmi();
+
+  ShellTrace(InitStep::TaskMan);
+  CreateTaskMan();
+  Require(g_TaskMan, "the task scheduler (TaskManImp)");
+
+  ShellTrace(InitStep::ScriptDebugRegistry);
+  CreateScriptDebugRegistry();
+  Require(g_ScriptDebugRegistry, "the script debug registry (ScriptDebugRegistry)");
+}
+
+// The teardown in reverse order. Every destroyer is a no-op for a manager
+// that does not exist, so this also undoes a start-up that stopped half way.
+// The game property table belongs to the main window object; only the full
+// teardown takes it.
+void TearDownSystem(bool withGamePropertyTable) {
+  ShellTrace(FinalizeStep::StopResourceLoader);
+  KSRS::KSResourceManager::SetLoaderThrottle(false, 0);
+  KSRS::KSResourceManager::Terminate();
+
+  ShellTrace(FinalizeStep::ScriptDebugRegistry);
+  DestroyScriptDebugRegistry();
+
+  ShellTrace(FinalizeStep::TaskMan);
+  DestroyTaskMan();
+
+  ShellTrace(FinalizeStep::RmiAndGameProperty);
+  FinalizeRmi();
+  FinalizeGameProperty();
+
+  ShellTrace(FinalizeStep::DetachDebugPages);
+  ReleasePerfManDbgMenu();
+  ReleaseMemManDebugMenu();
+
+  ShellTrace(FinalizeStep::SystemDbgMenuNode);
+  DestroySystemDbgMenuNode();
+
+  ShellTrace(FinalizeStep::DbgMenuMan);
+  DestroyDbgMenuMan();
+
+  ShellTrace(FinalizeStep::PyrnSystem);
+  DestroyPyrnSystem();
+  SetSystemReadyFlag(0);
+
+  ShellTrace(FinalizeStep::PerfMan);
+  DestroyPerfMan();
+
+  ShellTrace(FinalizeStep::DelayDeleteMan);
+  DestroyDelayDeleteMan();
+
+  if (withGamePropertyTable) {
+    ShellTrace(FinalizeStep::GamePropertyTable);
+    DestroyGamePropertyTable();
+  }
+
+  ShellTrace(FinalizeStep::LoggerMan);
+  DestroyLoggerManager();
+
+  ShellTrace(FinalizeStep::MemMan);
+  DestroyMemMan();
+}
+
+} // namespace
+
+void InitializeSystem(PyrnWindow*) {
+  if (g_PyrnSystem) return;
+  try {
+    RunInitSteps();
+  } catch (...) {
+    TearDownSystem(false);
+    throw;
+  }
+}
+
+void FinalizeSystem() {
+  if (!g_PyrnSystem) return;
+  TearDownSystem(true);
+}
+
+} // namespace NS_PYRN
