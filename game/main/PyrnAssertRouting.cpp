@@ -80,8 +80,10 @@ int32_t PyrnAssertInputEventSocket::GetDecision() {
 }
 
 PyrnAssertEventListener* GetPyrnAssertEventListener() {
-  static PyrnAssertEventListener listener;
-  return &listener;
+  // Immortal like the socket: the manager keeps both for the life of the
+  // process.
+  static PyrnAssertEventListener* const listener = new PyrnAssertEventListener();
+  return listener;
 }
 
 PyrnAssertInputEventSocket* GetPyrnAssertInputEventSocket() {
