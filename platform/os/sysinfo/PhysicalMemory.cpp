@@ -143,4 +143,11 @@ void RegisterPhysicalMemorySource() {
   State().sourceId = RegisterWmiSource("Win32_PhysicalMemory", ListModules, nullptr);
 }
 
+bool UnregisterPhysicalMemorySource() {
+  std::lock_guard<std::mutex> guard(State().lock);
+  const uint32_t id = State().sourceId;
+  State().sourceId = 0;
+  return id != 0 && UnregisterWmiSource(id);
+}
+
 } // namespace platform::os

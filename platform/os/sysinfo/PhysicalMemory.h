@@ -42,5 +42,7 @@ std::vector<uint64_t> ListPhysicalMemoryModules();
 // Registers the "Win32_PhysicalMemory" source, replacing an earlier
 // registration, so the class has one source.
 void RegisterPhysicalMemorySource();
+// Removes the source; false when none was registered.
+bool UnregisterPhysicalMemorySource();
 
 } // namespace platform::os

@@ -76,6 +76,7 @@ protected:
     os::SetKnownFolderConfig(os::KnownFolderConfig());
     os::SetWindowConfig(os::WindowConfig());
     os::SetWmiFailure(os::WmiStep::None);
+    os::UnregisterPhysicalMemorySource();
     os::SetMessageBoxResponder(nullptr, nullptr);
     os::SetDebugOutputSink(nullptr, nullptr);
     os::ResetWindowSystem();
@@ -236,6 +237,8 @@ TEST_F(ProgramEntry, MemoryOfExactlySixGibibytesPassesAlsoSummedOverModules) {
 }
 
 TEST_F(ProgramEntry, AnyFailingStepOfTheMemoryQueryReadsAsTooLittle) {
+  EXPECT_FALSE(HasMinimumPhysicalMemory()) << "no source: no module";
+  os::RegisterPhysicalMemorySource();
   EXPECT_TRUE(HasMinimumPhysicalMemory());
   for (os::WmiStep step : {os::WmiStep::CreateLocator, os::WmiStep::ConnectServer, os::WmiStep::SetProxyBlanket,
                            os::WmiStep::ExecQuery, os::WmiStep::GetProperty}) {

@@ -22,6 +22,7 @@ protected:
   void SetUp() override { ASSERT_TRUE(CreateTemporaryFolder("memory", root_)); }
   void TearDown() override {
     SetPhysicalMemoryConfig(PhysicalMemoryConfig());
+    UnregisterPhysicalMemorySource();
     SetWmiFailure(WmiStep::None);
     RemoveTree(root_.c_str());
   }
@@ -153,6 +154,8 @@ TEST_F(PhysicalMemoryTest, TheClassListsOneInstancePerModuleWithDecimalCapacity)
   WmiRelease(locator);
   ComUninitialize();
   EXPECT_EQ(WmiLiveObjectCount(), 0u);
+  EXPECT_TRUE(UnregisterPhysicalMemorySource());
+  EXPECT_FALSE(UnregisterPhysicalMemorySource());
 }
 
 } // namespace
