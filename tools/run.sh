@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the game program and runs it headless, with its user folder, lock
+# and working folder under build/release/run; extra arguments go to the
+# program (for example --KSsysprop_add_entry Platform.Window.CloseAfterFrames=60).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target morvath
+run="$PWD/build/release/run"
+mkdir -p "$run/work"
+cd "$run/work"
+exec "$run/../game/main/morvath" \
+  --KSsysprop_add_entry "Platform.UserRoot=$run/user" \
+  --KSsysprop_add_entry "Platform.Lock.Folder=$run/lock" \
+  "$@"
