@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/runtime/KSPropertyTable.h"
+#include "engine/runtime/KSRuntime.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
 #include "game/main/PlatformSettings.h"
 #include "game/main/ProgramEnd.h"
@@ -143,6 +145,15 @@ TEST_F(ProgramEntry, AWholeRunPassesTheChecksInitialisesShutsDownAndAnswersZero)
   os::NamedMutex* after = os::CreateNamedMutex(kInstanceMutexName);
   EXPECT_EQ(os::WaitForNamedMutex(after), os::kWaitObject0);
   os::CloseNamedMutex(after);
+}
+
+TEST_F(ProgramEntry, CommandLinePropertiesNeverReachTheGameSettings) {
+  EXPECT_EQ(Run({"Core.Logging.Enabled=true", "Platform.Window.Dpi=120"}), 0);
+  KSSY::KSPropertyTable* table = KSSY::KSRuntime::GetInstance()->GetPropertyTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_FALSE(table->GetBool(u"Core.Logging.Enabled", true)) << "the defaults hook's row stands";
+  EXPECT_EQ(table->GetString(u"Platform.Window.Dpi", u"absent"), u"absent");
+  EXPECT_EQ(os::GetWindowConfig().dpi, 120u) << "the stand-in took its entry";
 }
 
 TEST_F(ProgramEntry, SteamFailureShowsOnlyItsNarrowTextAndTakesNoLock) {

@@ -191,6 +191,9 @@ TEST_F(RenderThreadHarness, TheWindowClosingAfterNTicksEndsTheLoopAfterNFrames) 
     EXPECT_LE(run.framesRun, n + 2);
     EXPECT_EQ(trace.frameAnswers, static_cast<int32_t>(run.framesRun)) << "the destroyed-flag frame ran whole";
     EXPECT_GT(run.firstFrameCounter, run.startCounter);
+    // The program's time from its start to the end of its first frame.
+    RecordProperty("start_to_first_frame_ns_" + std::to_string(n),
+                   std::to_string(run.firstFrameCounter - run.startCounter));
     EXPECT_EQ(trace.steps, WiredShutdownSteps()) << "the shutdown pass runs once, in order";
     EXPECT_TRUE(harness.stopped) << "the render thread is joined before the entry returns";
     EXPECT_TRUE(IsWindowDestroyed());
