@@ -186,6 +186,48 @@ TEST_F(ProgramEntry, ASecondInstanceExitsWithOneAndLeavesTheFirstUndisturbed) {
   os::CloseNamedMutex(first);
 }
 
+TEST_F(ProgramEntry, ALockThatCannotBeMadeCountsAsAnotherInstance) {
+  std::FILE* file = std::fopen((root_ + "/not-a-folder").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  EXPECT_EQ(Run({"Platform.Lock.Folder=" + root_ + "/not-a-folder"}), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, Utf8(GetAlreadyRunningMessage()));
+}
+
+TEST_F(ProgramEntry, TheLockIsHeldWhileTheProgramShutsDown) {
+  struct Probe {
+    std::string folder;
+    uint32_t answer = 0;
+  } probe{lockFolder_};
+  AddProcessEndStop(
+      [](void* context) {
+        auto* p = static_cast<Probe*>(context);
+        os::InstanceLockConfig lock;
+        lock.folder = p->folder;
+        os::SetInstanceLockConfig(lock);
+        os::NamedMutex* second = os::CreateNamedMutex(kInstanceMutexName);
+        p->answer = os::WaitForNamedMutex(second);
+        os::CloseNamedMutex(second);
+      },
+      &probe);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(probe.answer, os::kWaitTimeout) << "a launch during the shutdown finds the first still running";
+}
+
+// The one test that reads the machine's own memory blocks.
+TEST_F(ProgramEntry, WithoutARecordTheMachinesMemoryIsAsked) {
+  os::SetPhysicalMemoryConfig(os::PhysicalMemoryConfig());
+  os::RegisterPhysicalMemorySource();
+  uint64_t installed = 0;
+  if (!os::ReadSysfsMemoryBytes("/sys/devices/system/memory", &installed)) {
+    const std::vector<uint64_t> modules = os::ListPhysicalMemoryModules();
+    ASSERT_EQ(modules.size(), 1u) << "the page count stands in";
+    installed = modules[0];
+  }
+  EXPECT_EQ(HasMinimumPhysicalMemory(), installed >= kMinimumPhysicalMemory);
+}
+
 #ifdef MORVATH_PROGRAM
 // The same across processes: the program itself, started while this process
 // holds the lock.
