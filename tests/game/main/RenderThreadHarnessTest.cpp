@@ -42,6 +42,10 @@ public:
 
   static void Start(PyrnWindow* window, void* context) { static_cast<RenderHarness*>(context)->Begin(window); }
 
+  // Has the render thread pump once now and waits for it (what every frame
+  // tick does).
+  void PumpNow() { OnTick(this); }
+
   // Pump calls, in order, and what each answered.
   std::vector<bool> pumps;
   int32_t createCalls = 0;
@@ -205,21 +209,33 @@ TEST_F(RenderThreadHarness, TheWindowClosingAfterNTicksEndsTheLoopAfterNFrames) 
 }
 
 TEST_F(RenderThreadHarness, WindowDestroyedMidFrameEndsTheLoopAtThatFrame) {
-  // The third frame's tick destroys the window from the render side: the
-  // stand-in's subscribers run before the harness pumps, so the destroy
-  // lands inside the frame, after its start.
-  struct Destroyer {
-    int32_t ticks = 0;
-  } destroyer;
-  const uint32_t id = os::SubscribeFrameTick(
-      [](void* context) {
-        if (++static_cast<Destroyer*>(context)->ticks == 3)
-          if (PyrnWindow* window = GetPyrnWindow()) window->RequestClose();
-      },
-      &destroyer);
+  // In the third frame, at the scheduler's step, the window is closed and the
+  // render thread pumps at once, so WM_DESTROY lands between two steps.
+  struct MidFrame {
+    ShutdownTrace* trace;
+    RenderHarness* harness;
+    bool destroyedThere = false;
+    std::vector<int32_t> stepsAfter;
+    static void Hook(const ShellTraceEvent& event, void* context) {
+      auto* self = static_cast<MidFrame*>(context);
+      const bool thirdFrame = self->trace->frameAnswers == 2;
+      ShutdownTrace::Hook(event, self->trace);
+      if (event.phase != ShellPhase::Frame || !thirdFrame) return;
+      if (self->destroyedThere) self->stepsAfter.push_back(event.step);
+      if (event.step != static_cast<int32_t>(FrameStep::TaskMan) || self->destroyedThere) return;
+      ASSERT_FALSE(IsWindowDestroyed());
+      GetPyrnWindow()->RequestClose();
+      self->harness->PumpNow();
+      self->destroyedThere = IsWindowDestroyed();
+    }
+  };
   RenderHarness harness(Before::Nothing);
+  MidFrame midFrame{&trace, &harness};
+  SetShellTraceHook(&MidFrame::Hook, &midFrame);
   EXPECT_EQ(Run(harness, {}), 0);
-  os::UnsubscribeFrameTick(id);
+  EXPECT_TRUE(midFrame.destroyedThere);
+  ASSERT_FALSE(midFrame.stepsAfter.empty());
+  EXPECT_EQ(midFrame.stepsAfter.back(), static_cast<int32_t>(FrameStep::Answer)) << "the frame ran to its end";
   EXPECT_EQ(run.framesRun, 3u);
   EXPECT_EQ(trace.frameAnswers, 3);
   EXPECT_EQ(trace.steps, WiredShutdownSteps());
