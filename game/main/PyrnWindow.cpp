@@ -11,6 +11,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/PyrnMouseMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemoryDomain.h"
 #include "game/sys/PyrnIniFile.h"
@@ -297,6 +298,8 @@ int64_t PyrnWindowProc(os::WindowHandle window, uint32_t message, uint64_t wpara
     SetWindowDestroyed();
     return 1;
   }
+  if (message == os::kWmMouseWheel)
+    if (PyrnMouseManImp* mouse = GetPyrnMouseMan()) mouse->SetWheel(PyrnMouseManImp::WheelDeltaOf(wparam));
   if (message == os::kWmDeviceChange && self) self->NotifyDeviceChange(wparam, lparam);
   return os::DefaultWindowProcedure(window, message, wparam, lparam);
 }

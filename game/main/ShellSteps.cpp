@@ -14,6 +14,8 @@ void SetShellTraceHook(ShellTraceHook hook, void* context) {
   g_shellTraceHook = hook;
 }
 
+void* GetShellTraceContext() { return g_shellTraceContext; }
+
 void ShellTraceEmit(ShellPhase phase, int32_t step, bool hasFrameTime, float frameTime) {
   if (ShellTraceHook hook = g_shellTraceHook)
     hook(ShellTraceEvent{phase, step, hasFrameTime, frameTime}, g_shellTraceContext);

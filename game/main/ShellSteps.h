@@ -134,6 +134,8 @@ using ShellTraceHook = void (*)(const ShellTraceEvent& event, void* context);
 
 // Null switches tracing off. Main thread only.
 void SetShellTraceHook(ShellTraceHook hook, void* context);
+// The context the hook in force was set with, so a caller can chain to it.
+void* GetShellTraceContext();
 
 void ShellTraceEmit(ShellPhase phase, int32_t step, bool hasFrameTime, float frameTime);
 extern ShellTraceHook g_shellTraceHook;

@@ -26,7 +26,18 @@ enum SysCpuSection : int32_t {
   kSectionDbgMenu = 6,
 };
 
+constexpr FrameStep kWiredFrameSteps[] = {
+    FrameStep::PerfBeginFrame,      FrameStep::UserManAndSteam, FrameStep::PyrnSystem, FrameStep::TaskMan,
+    FrameStep::ScriptDebugRegistry, FrameStep::DbgMenuMan,      FrameStep::Rmi,        FrameStep::RemoteControl,
+    FrameStep::DelayDelete,         FrameStep::PerfEndFrame,    FrameStep::Answer,
+};
+
 } // namespace
+
+const FrameStep* GetWiredFrameSteps(int32_t* count) {
+  *count = static_cast<int32_t>(sizeof kWiredFrameSteps / sizeof kWiredFrameSteps[0]);
+  return kWiredFrameSteps;
+}
 
 bool UpdateSystemFrame() {
   platform::os::RunFrameTick();

@@ -9,6 +9,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "game/main/ShellSteps.h"
+
 namespace NS_PYRN {
 
 inline constexpr float kSystemFrameTime = 1.0f / 60.0f;
@@ -24,5 +26,9 @@ bool IsQuitRequested();
 // Stops the loaders, the threads and devices that must stop first and the
 // engine runtime; always answers false.
 bool ShutdownSystemStep();
+
+// The frame steps wired so far, in order (a test holds this to what a frame
+// runs); their number is what the program reports.
+const FrameStep* GetWiredFrameSteps(int32_t* count);
 
 } // namespace NS_PYRN

@@ -19,6 +19,9 @@ constexpr uint32_t kMessageBoxRetryCancel = 0x5;
 constexpr uint32_t kMessageBoxIconError = 0x10;
 constexpr uint32_t kMessageBoxIconWarning = 0x30;
 constexpr uint32_t kMessageBoxDefaultButtonMask = 0x300;
+// Modality and placement; headless, they only travel to the responder.
+constexpr uint32_t kMessageBoxTaskModal = 0x2000;
+constexpr uint32_t kMessageBoxSetForeground = 0x10000;
 
 enum class MessageBoxAnswer : int32_t {
   Failed = 0,

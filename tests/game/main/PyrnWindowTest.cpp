@@ -14,6 +14,7 @@
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/PyrnMouseMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemoryDomain.h"
 #include "game/sys/PyrnIniFile.h"
@@ -195,6 +196,19 @@ TEST_F(PyrnWindowTest, TheDesktopIsReadAfterDeclaringDpiAwareness) {
   const PyrnDisplayModeLists lists = GetDisplayModeLists();
   EXPECT_EQ(lists.desktop[0].width, 2880u) << "an unaware process would see 1920";
   EXPECT_EQ(lists.windowed.back().width, 2560u);
+}
+
+TEST_F(PyrnWindowTest, TheWheelGoesToTheMouseManagerWhenItExists) {
+  const os::WindowHandle h = MakeNative();
+  ASSERT_NE(h, nullptr);
+  os::SendWindowMessage(h, os::kWmMouseWheel, 0x00780000u, 0); // nobody to tell
+  CreatePyrnMouseMan(h);
+  ASSERT_NE(GetPyrnMouseMan(), nullptr);
+  os::SendWindowMessage(h, os::kWmMouseWheel, 0xFF880000u, 0);
+  EXPECT_EQ(GetPyrnMouseMan()->GetWheel(), -120) << "the signed high word";
+  os::SendWindowMessage(h, os::kWmMouseWheel, 0x00F00000u, 0);
+  EXPECT_EQ(GetPyrnMouseMan()->GetWheel(), 240);
+  DestroyPyrnMouseMan();
 }
 
 TEST_F(PyrnWindowTest, CreateNativeWindowOnTheRenderThread) {

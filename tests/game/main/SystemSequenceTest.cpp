@@ -205,6 +205,17 @@ TEST_F(SystemSequence, TheShutdownPassStopsTheEngineRuntime) {
   EXPECT_EQ(exitCalls, 1);
 }
 
+TEST_F(SystemSequence, TheWiredFrameStepsAreExactlyWhatAFrameRuns) {
+  InitializeSystem(nullptr);
+  int32_t count = 0;
+  const FrameStep* wired = GetWiredFrameSteps(&count);
+  std::vector<int32_t> listed;
+  for (int32_t i = 0; i < count; ++i)
+    listed.push_back(static_cast<int32_t>(wired[i]));
+  EXPECT_EQ(Frame(), listed);
+  EXPECT_LE(count, kFrameStepCount);
+}
+
 TEST_F(SystemSequence, ThePlatformTickComesFirstInEveryFrame) {
   InitializeSystem(nullptr);
   struct Probe {

@@ -1,0 +1,62 @@
+// The game program: runs the entry with the process's arguments, then says
+// on standard output what the run did.
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "game/main/ProgramEntry.h"
+#include "game/main/ShellSteps.h"
+#include "game/main/SystemFrame.h"
+#include "platform/os/fs/KnownFolders.h"
+#include "platform/os/process/Process.h"
+#include "platform/os/time/Clock.h"
+
+namespace {
+
+// The normal show command of a window the user starts.
+constexpr int32_t kShowNormal = 1;
+
+void PrintFilesWritten() {
+  const std::string root = platform::os::GetKnownFolderConfig().userRoot;
+  if (root.empty()) {
+    std::printf("files written: not listed (no Platform.UserRoot)\n");
+    return;
+  }
+  std::vector<std::string> files;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
+    if (it->is_regular_file(error)) files.push_back(std::filesystem::relative(it->path(), root, error).string());
+  std::printf("files written under %s: %zu\n", root.c_str(), files.size());
+  for (const std::string& file : files)
+    std::printf("  %s\n", file.c_str());
+}
+
+} // namespace
+
+int main() {
+  std::vector<std::string> arguments;
+  if (!platform::os::GetProcessArguments(arguments)) arguments = {"morvath"};
+  NS_PYRN::ProgramRun run;
+  const int32_t code = NS_PYRN::RunGameEntry(arguments, nullptr, kShowNormal, &run);
+
+  int32_t frameSteps = 0;
+  NS_PYRN::GetWiredFrameSteps(&frameSteps);
+  std::printf("start-up checks: %s\n", run.checksPassed ? "passed (Steam, single instance, GPU, memory)" : "failed");
+  std::printf("init: %d of %d steps wired, frame: %d of %d\n", run.initStepsWired, NS_PYRN::kInitStepCount, frameSteps,
+              NS_PYRN::kFrameStepCount);
+  if (run.hadMainWindow) {
+    std::printf("frames run: %u\n", run.framesRun);
+    const double ms = static_cast<double>(run.firstFrameCounter - run.startCounter) * 1000.0 /
+                      static_cast<double>(platform::os::PerformanceFrequency());
+    if (run.framesRun > 0) std::printf("start to first frame: %.1f ms\n", ms);
+  } else {
+    std::printf("frames run: %u (no render thread yet)\n", run.framesRun);
+  }
+  if (run.checksPassed) PrintFilesWritten();
+  std::printf("exit code: %d\n", code);
+  std::fflush(stdout);
+  return code;
+}

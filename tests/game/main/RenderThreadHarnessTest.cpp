@@ -1,0 +1,257 @@
+// The real entry path with a render thread: a test harness stands in for the
+// graphics manager's thread, making the native window once and pumping its
+// messages in lockstep with the main thread's frames.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/main/ProgramEnd.h"
+#include "game/main/ProgramEntry.h"
+#include "game/main/PyrnWindow.h"
+#include "game/main/ShellSteps.h"
+#include "game/main/SystemInit.h"
+#include "game/main/WindowDestroyed.h"
+#include "platform/os/debug/MessageBox.h"
+#include "platform/os/frame/FrameTick.h"
+#include "platform/os/fs/Directory.h"
+#include "platform/os/fs/KnownFolders.h"
+#include "platform/os/process/InstanceLock.h"
+#include "platform/os/sysinfo/PhysicalMemory.h"
+#include "platform/os/window/Window.h"
+#include "platform/os/window/WindowConfig.h"
+#include "platform/steam/SteamClient.h"
+
+namespace NS_PYRN {
+namespace {
+
+namespace os = platform::os;
+
+// What the render thread does before its first pump.
+enum class Before { Nothing, PostQuit };
+
+// The harness: after each platform frame tick the main thread waits until
+// the render thread has pumped once. Its stop joins the thread through the
+// process-end list, as the real render thread's will.
+class RenderHarness {
+public:
+  explicit RenderHarness(Before before) : before_(before) {}
+
+  static void Start(PyrnWindow* window, void* context) { static_cast<RenderHarness*>(context)->Begin(window); }
+
+  // Has the render thread pump once now and waits for it (what every frame
+  // tick does).
+  void PumpNow() { OnTick(this); }
+
+  // Pump calls, in order, and what each answered.
+  std::vector<bool> pumps;
+  int32_t createCalls = 0;
+  bool stopped = false;
+
+private:
+  void Begin(PyrnWindow* window) {
+    thread_ = std::thread([this, window] { Loop(window); });
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return ready_; });
+    }
+    tick_ = os::SubscribeFrameTick(&RenderHarness::OnTick, this);
+    AddProcessEndStop(&RenderHarness::Stop, this);
+  }
+
+  void Loop(PyrnWindow* window) {
+    KSHG::HGWindowOutput output;
+    window->CreateNativeWindow(&output);
+    ++createCalls;
+    native_ = window->GetWindowHandle();
+    if (before_ == Before::PostQuit) os::PostQuitMessage(0);
+    pumps.push_back(window->PumpMessages());
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_ = true;
+    changed_.notify_all();
+    while (true) {
+      changed_.wait(lock, [this] { return stop_ || requested_ > done_; });
+      if (stop_) break;
+      lock.unlock();
+      pumps.push_back(window->PumpMessages());
+      lock.lock();
+      ++done_;
+      changed_.notify_all();
+    }
+    lock.unlock();
+    // The window belongs to this thread; it goes with it.
+    if (os::IsWindow(native_)) os::DestroyWindow(native_);
+  }
+
+  static void OnTick(void* context) {
+    auto* self = static_cast<RenderHarness*>(context);
+    std::unique_lock<std::mutex> lock(self->mutex_);
+    ++self->requested_;
+    self->changed_.notify_all();
+    self->changed_.wait(lock, [self] { return self->done_ == self->requested_; });
+  }
+
+  static void Stop(void* context) {
+    auto* self = static_cast<RenderHarness*>(context);
+    os::UnsubscribeFrameTick(self->tick_);
+    {
+      std::lock_guard<std::mutex> lock(self->mutex_);
+      self->stop_ = true;
+      self->changed_.notify_all();
+    }
+    self->thread_.join();
+    self->stopped = true;
+  }
+
+  Before before_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ready_ = false;
+  bool stop_ = false;
+  uint64_t requested_ = 0;
+  uint64_t done_ = 0;
+  uint32_t tick_ = 0;
+  os::WindowHandle native_ = nullptr;
+};
+
+struct ShutdownTrace {
+  std::vector<int32_t> steps;
+  int32_t frameAnswers = 0;
+  static void Hook(const ShellTraceEvent& event, void* context) {
+    auto* self = static_cast<ShutdownTrace*>(context);
+    if (event.phase == ShellPhase::Shutdown) self->steps.push_back(event.step);
+    if (event.phase == ShellPhase::Frame && event.step == static_cast<int32_t>(FrameStep::Answer)) ++self->frameAnswers;
+  }
+};
+
+class RenderThreadHarness : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(os::CreateTemporaryFolder("harness", root_));
+    os::ResetWindowSystem();
+    ClearWindowDestroyed();
+    os::SetMessageBoxResponder(
+        [](const char* text, const char*, uint32_t, void* context) {
+          static_cast<std::vector<std::string>*>(context)->push_back(text);
+          return os::MessageBoxAnswer::Ok;
+        },
+        &boxes_);
+    os::PhysicalMemoryConfig memory;
+    memory.modules = {8ull << 30};
+    os::SetPhysicalMemoryConfig(memory);
+    SetShellTraceHook(&ShutdownTrace::Hook, &trace);
+  }
+  void TearDown() override {
+    SetShellTraceHook(nullptr, nullptr);
+    SetRenderThreadStarter(nullptr, nullptr);
+    FinalizeSystem();
+    os::SetMessageBoxResponder(nullptr, nullptr);
+    os::SetPhysicalMemoryConfig(os::PhysicalMemoryConfig());
+    os::SetInstanceLockConfig(os::InstanceLockConfig());
+    os::SetKnownFolderConfig(os::KnownFolderConfig());
+    os::SetWindowConfig(os::WindowConfig());
+    os::ResetWindowSystem();
+    ClearWindowDestroyed();
+    os::RemoveTree(root_.c_str());
+  }
+
+  int32_t Run(RenderHarness& harness, const std::vector<std::string>& extra) {
+    SetRenderThreadStarter(&RenderHarness::Start, &harness);
+    std::vector<std::string> arguments{"morvath", "--KSsysprop_add_entry", "Platform.UserRoot=" + root_ + "/user",
+                                       "--KSsysprop_add_entry", "Platform.Lock.Folder=" + root_ + "/lock"};
+    for (const std::string& entry : extra) {
+      arguments.push_back("--KSsysprop_add_entry");
+      arguments.push_back(entry);
+    }
+    int32_t code = -1;
+    std::thread([&] { code = RunGameEntry(arguments, &instance_, 1, &run); }).join();
+    return code;
+  }
+
+  std::string root_;
+  int instance_ = 0;
+  std::vector<std::string> boxes_;
+  ShutdownTrace trace;
+  ProgramRun run;
+};
+
+std::vector<int32_t> WiredShutdownSteps() {
+  return {static_cast<int32_t>(ShutdownStep::StopResourceLoader), static_cast<int32_t>(ShutdownStep::StopRuntime)};
+}
+
+TEST_F(RenderThreadHarness, TheWindowClosingAfterNTicksEndsTheLoopAfterNFrames) {
+  for (const uint32_t n : {1u, 5u}) {
+    RenderHarness harness(Before::Nothing);
+    trace = ShutdownTrace();
+    EXPECT_EQ(Run(harness, {"Platform.Window.CloseAfterFrames=" + std::to_string(n)}), 0);
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(harness.createCalls, 1);
+    EXPECT_TRUE(run.hadMainWindow);
+    EXPECT_GE(run.framesRun, n);
+    EXPECT_LE(run.framesRun, n + 2);
+    EXPECT_EQ(trace.frameAnswers, static_cast<int32_t>(run.framesRun)) << "the destroyed-flag frame ran whole";
+    EXPECT_GT(run.firstFrameCounter, run.startCounter);
+    // The program's time from its start to the end of its first frame.
+    RecordProperty("start_to_first_frame_ns_" + std::to_string(n),
+                   std::to_string(run.firstFrameCounter - run.startCounter));
+    EXPECT_EQ(trace.steps, WiredShutdownSteps()) << "the shutdown pass runs once, in order";
+    EXPECT_TRUE(harness.stopped) << "the render thread is joined before the entry returns";
+    EXPECT_TRUE(IsWindowDestroyed());
+    FinalizeSystem();
+    ClearWindowDestroyed();
+    os::ResetWindowSystem();
+    os::SetWindowConfig(os::WindowConfig());
+  }
+}
+
+TEST_F(RenderThreadHarness, WindowDestroyedMidFrameEndsTheLoopAtThatFrame) {
+  // In the third frame, at the scheduler's step, the window is closed and the
+  // render thread pumps at once, so WM_DESTROY lands between two steps.
+  struct MidFrame {
+    ShutdownTrace* trace;
+    RenderHarness* harness;
+    bool destroyedThere = false;
+    std::vector<int32_t> stepsAfter;
+    static void Hook(const ShellTraceEvent& event, void* context) {
+      auto* self = static_cast<MidFrame*>(context);
+      const bool thirdFrame = self->trace->frameAnswers == 2;
+      ShutdownTrace::Hook(event, self->trace);
+      if (event.phase != ShellPhase::Frame || !thirdFrame) return;
+      if (self->destroyedThere) self->stepsAfter.push_back(event.step);
+      if (event.step != static_cast<int32_t>(FrameStep::TaskMan) || self->destroyedThere) return;
+      ASSERT_FALSE(IsWindowDestroyed());
+      GetPyrnWindow()->RequestClose();
+      self->harness->PumpNow();
+      self->destroyedThere = IsWindowDestroyed();
+    }
+  };
+  RenderHarness harness(Before::Nothing);
+  MidFrame midFrame{&trace, &harness};
+  SetShellTraceHook(&MidFrame::Hook, &midFrame);
+  EXPECT_EQ(Run(harness, {}), 0);
+  EXPECT_TRUE(midFrame.destroyedThere);
+  ASSERT_FALSE(midFrame.stepsAfter.empty());
+  EXPECT_EQ(midFrame.stepsAfter.back(), static_cast<int32_t>(FrameStep::Answer)) << "the frame ran to its end";
+  EXPECT_EQ(run.framesRun, 3u);
+  EXPECT_EQ(trace.frameAnswers, 3);
+  EXPECT_EQ(trace.steps, WiredShutdownSteps());
+  EXPECT_TRUE(harness.stopped);
+}
+
+TEST_F(RenderThreadHarness, QuitBeforeTheFirstFrameRunsNoFrameButStillShutsDown) {
+  RenderHarness harness(Before::PostQuit);
+  EXPECT_EQ(Run(harness, {}), 0);
+  ASSERT_FALSE(harness.pumps.empty());
+  EXPECT_FALSE(harness.pumps.front()) << "the first pump met WM_QUIT";
+  EXPECT_EQ(run.framesRun, 0u);
+  EXPECT_EQ(trace.frameAnswers, 0);
+  EXPECT_EQ(trace.steps, WiredShutdownSteps());
+  EXPECT_TRUE(harness.stopped);
+}
+
+} // namespace
+} // namespace NS_PYRN
