@@ -6,6 +6,8 @@
 # (for example --KSsysprop_add_entry Platform.Window.CloseAfterFrames=60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A fresh machine needs the packages first; a set-up one pays nothing.
+bash tools/install-deps.sh >/dev/null
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target morvath
 run="$PWD/build/release/run"
