@@ -22,6 +22,9 @@ struct Library {
   uint8_t info[4][28] = {};
   int32_t readResult = 0;
   int32_t infoResult = 0;
+  // When not negative: this many more information calls answer, then the
+  // rest fail with infoResult.
+  int infoCallsBeforeFailing = -1;
   int32_t flagResult = 0;
   int32_t resetResult = 0;
   int32_t vibrationResult = 0;
@@ -69,7 +72,9 @@ inline int32_t Vibration(int32_t, const uint8_t* motors) {
 inline int32_t Information(int32_t handle, void* info) {
   ++g.infoCalls;
   if (Slot(handle) < 0) return -1;
-  if (g.infoResult != 0) return g.infoResult;
+  if (g.infoCallsBeforeFailing == 0) return g.infoResult;
+  if (g.infoCallsBeforeFailing > 0) --g.infoCallsBeforeFailing;
+  if (g.infoCallsBeforeFailing < 0 && g.infoResult != 0) return g.infoResult;
   std::memcpy(info, g.info[Slot(handle)], 28);
   return 0;
 }
