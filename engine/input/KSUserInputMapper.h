@@ -199,7 +199,14 @@ private:
       __builtin_unreachable();
     }
     C* context = new (block) C();
-    list.push_back(context);
+    try {
+      list.push_back(context);
+    } catch (...) {
+      // A list that cannot grow must not strand the context.
+      context->~C();
+      KSFreeTo(context, alignof(C), allocator_);
+      throw;
+    }
     return context;
   }
   template <class C> void FreeAll(KSUT::KSVector<C*>& list) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/input/KSUserInputMapper.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/support/ScopedPanicMode.h"
+#include "tests/support/TestAllocator.h"
 
 namespace {
 
@@ -191,6 +193,28 @@ TYPED_TEST(MapperTest, KeysOutOfRangePanicAtBuildTime) {
   m.AddD2D(255, 255, none);
   m.AddA2A(127, 127);
   EXPECT_EQ(m.GetD2DCount(), 1);
+}
+
+TYPED_TEST(MapperTest, ContextsLiveOnTheMappersAllocatorAndAFailedOnePanics) {
+  TestAllocator heap;
+  {
+    KSUI::KSUserInputMapper<TypeParam> m(&heap);
+    const size_t empty = heap.liveBlocks;
+    m.AddA2A(0, 3);
+    m.AddD2D(1, 70, MappingCondition{});
+    m.AddD2A(2, 8, 1.0f, MappingCondition{});
+    m.AddA2D(3, 4, 0.5f, 1.0f, MappingCondition{});
+    m.AddAA2D(4, 3, 4, 0.5f, 1.0f, 0.5f, 1.0f, MappingCondition{});
+    EXPECT_GE(heap.liveBlocks, empty + 5);
+    heap.budget = 0;
+    const std::string message = PanicMessageOf([&] { m.AddD2D(9, 71, MappingCondition{}); });
+    EXPECT_NE(message.find("mapping context"), std::string::npos) << message;
+    EXPECT_EQ(m.GetD2DCount(), 1);
+    // Overwriting an existing rule needs no memory.
+    m.AddD2D(1, 70, MappingCondition{0, 0, 1});
+    EXPECT_EQ(m.FindD2D(1, 70, 0, 0)->GetFlags(), 1u);
+  }
+  EXPECT_EQ(heap.liveBlocks, 0u);
 }
 
 TYPED_TEST(MapperTest, FilteredQueriesVisitMatchesInListOrder) {
