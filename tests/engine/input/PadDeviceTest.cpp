@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "tests/engine/input/DeviceFixture.h"
@@ -581,6 +582,22 @@ TYPED_TEST(PadLibraryTest, ButtonsDeadZonesAndReadFailures) {
   EXPECT_EQ(point.id, -1);
   EXPECT_EQ(point.x, 0.0f);
   EXPECT_FALSE(fresh->GetStickDeadZones(zones));
+}
+
+TYPED_TEST(PadLibraryTest, ArbitraryRecordsPublishOnlyFiniteValues) {
+  PD<TypeParam>* p = this->LibraryPad(12, 200);
+  p->SetStickDeadZoneEnabled(true);
+  std::mt19937 random(40);
+  for (int round = 0; round < 500; ++round) {
+    for (int i = 0; i < 120; ++i)
+      this->State()[i] = static_cast<uint8_t>(random());
+    this->State()[76] = 1;
+    ASSERT_TRUE(p->Update(0.0f)) << round;
+    for (int32_t key = 3; key <= 30; ++key)
+      ASSERT_TRUE(std::isfinite(p->GetRawAnalog(key))) << round << " key " << key;
+    for (int32_t key : {3, 4, 6, 7, 13, 14, 15, 16, 17, 18, 19, 20})
+      ASSERT_LE(std::fabs(p->GetRawAnalog(key)), 1.0f) << round << " key " << key;
+  }
 }
 
 // --- window messages ---
