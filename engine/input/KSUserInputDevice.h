@@ -149,7 +149,9 @@ public:
   virtual void PostUpdate() {}
   virtual bool AreModifiersDown(int32_t mask) { return mask == 0; }
   virtual bool IsAnyModifierDown(int32_t) { return false; }
-  virtual KSUserInputDeviceOutputInterface* QueryInterface(const void* /*typeKey*/) { return nullptr; }
+  // Asked with an output interface's runtime class (a KSRF::KSRuntimeClass);
+  // null when the device has no such output.
+  virtual KSUserInputDeviceOutputInterface* QueryInterface(const void* /*runtimeClass*/) { return nullptr; }
   virtual void RequestCooperativeLevelUpdate() {}
 
   // --- working data (under the device lock); keys out of range stop the

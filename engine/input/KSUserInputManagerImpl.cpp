@@ -180,11 +180,11 @@ KSUserInputManagerImpl<Policy>::MakeFromDirectInput(int32_t deviceId, const Guid
   const KSUserInputDeviceMakers<Policy>& makers = Singleton<Policy>::makers;
   Device* device = nullptr;
   if ((b & 0x15) == 0x15 || (b & 0x14) == 0x14 || (b & 0x18) == 0x18) {
-    if (makers.pad) device = makers.pad(this->allocator_, deviceId, identity, di, window_);
+    if (makers.pad) device = makers.pad(this, this->allocator_, deviceId, identity, di, window_);
   } else if ((b & 0x13) == 0x13) {
-    if (makers.keyboard) device = makers.keyboard(this->allocator_, deviceId, di, window_);
+    if (makers.keyboard) device = makers.keyboard(this, this->allocator_, deviceId, di, window_);
   } else if ((b & 0x12) == 0x12) {
-    if (makers.mouse) device = makers.mouse(this->allocator_, deviceId, di, window_);
+    if (makers.mouse) device = makers.mouse(this, this->allocator_, deviceId, di, window_);
   }
   // A device object that went into no device is not kept.
   if (!device) di->Release();
@@ -195,11 +195,11 @@ template <class Policy>
 typename KSUserInputManagerImpl<Policy>::Device* KSUserInputManagerImpl<Policy>::MakeById(int32_t deviceId) {
   const KSUserInputDeviceMakers<Policy>& makers = Singleton<Policy>::makers;
   if (deviceId == kDeviceKeyboard)
-    return makers.keyboard ? makers.keyboard(this->allocator_, deviceId, nullptr, window_) : nullptr;
+    return makers.keyboard ? makers.keyboard(this, this->allocator_, deviceId, nullptr, window_) : nullptr;
   if (deviceId == kDeviceMouse)
-    return makers.mouse ? makers.mouse(this->allocator_, deviceId, nullptr, window_) : nullptr;
+    return makers.mouse ? makers.mouse(this, this->allocator_, deviceId, nullptr, window_) : nullptr;
   if (deviceId >= kDeviceFirstPad && deviceId <= kDeviceLastPad)
-    return makers.pad ? makers.pad(this->allocator_, deviceId, Guid(), nullptr, window_) : nullptr;
+    return makers.pad ? makers.pad(this, this->allocator_, deviceId, Guid(), nullptr, window_) : nullptr;
   if (deviceId == kDeviceVirtualMulti) return NewOn<VirtualMultiDevice<Policy>>(this->allocator_, this->allocator_);
   return nullptr;
 }

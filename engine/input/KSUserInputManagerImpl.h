@@ -51,14 +51,17 @@ constexpr uint32_t kPadInformationConnectedOffset = 12;
 // How the manager makes the hardware devices. The device classes register
 // their makers here; without one the manager makes no device of that kind.
 // A maker allocates the device from the allocator (alignment 8) and takes
-// the device object it is given (null: none).
+// the device object it is given (null: none); the device talks to the
+// manager that made it.
+template <class Policy> class KSUserInputManagerImpl;
 template <class Policy> struct KSUserInputDeviceMakers {
   using Device = KSUI::KSUserInputDevice<Policy>;
-  Device* (*pad)(KSKR::KSAllocator* allocator, int32_t deviceId, const Guid& identity,
+  using Manager = KSUserInputManagerImpl<Policy>;
+  Device* (*pad)(Manager* manager, KSKR::KSAllocator* allocator, int32_t deviceId, const Guid& identity,
                  platform::pad::InputDevice* device, platform::os::WindowHandle window) = nullptr;
-  Device* (*keyboard)(KSKR::KSAllocator* allocator, int32_t deviceId, platform::pad::InputDevice* device,
-                      platform::os::WindowHandle window) = nullptr;
-  Device* (*mouse)(KSKR::KSAllocator* allocator, int32_t deviceId, platform::pad::InputDevice* device,
+  Device* (*keyboard)(Manager* manager, KSKR::KSAllocator* allocator, int32_t deviceId,
+                      platform::pad::InputDevice* device, platform::os::WindowHandle window) = nullptr;
+  Device* (*mouse)(Manager* manager, KSKR::KSAllocator* allocator, int32_t deviceId, platform::pad::InputDevice* device,
                    platform::os::WindowHandle window) = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // contract checks a real input layer applies to their callers.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/os/window/Window.h"
 #include "platform/pad/HubState.h"
@@ -48,6 +49,7 @@ public:
     if (!caps) return kErrInvalidParam;
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::Capabilities)) return kErrFail;
     DeviceCaps c;
     c.flags = kCapsAttached;
     switch (kind_) {
@@ -102,6 +104,7 @@ public:
   Result SetDataFormat(DataFormat format) override {
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::DataFormat)) return kErrFail;
     if (acquired_) return kErrAcquired;
     const bool fits = (kind_ == Kind::Keyboard && format == DataFormat::Keyboard) ||
                       (kind_ == Kind::Mouse && format == DataFormat::Mouse) ||
@@ -121,6 +124,7 @@ public:
     if ((flags & kCoopNoWindowsKey) && (kind_ != Kind::Keyboard || exclusive)) return kErrInvalidParam;
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::CooperativeLevel)) return kErrFail;
     if (acquired_) return kErrAcquired;
     coop_ = flags;
     window_ = window;
@@ -130,6 +134,7 @@ public:
   Result Acquire() override {
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::Acquire)) return kErrFail;
     if (!hasFormat_) return kErrInvalidParam;
     if (const Result blocked = BlockedLocked(hub); blocked != kOk) return blocked;
     if ((coop_ & kCoopForeground) && !hub.focused) return kErrOtherAppHasPriority;
@@ -151,6 +156,7 @@ public:
   Result Poll() override {
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::Poll)) return kErrFail;
     if (lostPending_) return kErrInputLost;
     if (!acquired_) return kErrNotAcquired;
     if (const Result blocked = BlockedLocked(hub); blocked != kOk) return blocked;
@@ -162,6 +168,7 @@ public:
     if (!state) return kErrInvalidParam;
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::State)) return kErrFail;
     if (lostPending_) {
       lostPending_ = false;
       return kErrInputLost;
@@ -191,6 +198,7 @@ public:
     if (minimum >= maximum) return kErrInvalidParam;
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::Property)) return kErrFail;
     if (acquired_) return kErrAcquired;
     if (kind_ != Kind::Controller) return kErrUnsupported;
     if (objectType == 0) {
@@ -211,6 +219,7 @@ public:
     if (!minimum || !maximum) return kErrInvalidParam;
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::Property)) return kErrFail;
     if (kind_ != Kind::Controller) return kErrUnsupported;
     const int axis = AxisOfLocked(hub, objectType);
     if (axis < 0) return kErrInvalidParam;
@@ -219,12 +228,36 @@ public:
     return kOk;
   }
 
+  Result SetAxisDeadZone(uint32_t objectType, uint32_t deadZone, uint32_t saturation) override {
+    if (deadZone > 10000 || saturation > 10000) return kErrInvalidParam;
+    Hub& hub = GetHub();
+    std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::Property)) return kErrFail;
+    if (acquired_) return kErrAcquired;
+    if (kind_ != Kind::Controller) return kErrUnsupported;
+    const int axis = AxisOfLocked(hub, objectType);
+    if (axis < 0) return kErrInvalidParam;
+    Controller* ctl = FindControllerLocked(hub, identity_);
+    ctl->deadZone[axis] = deadZone;
+    ctl->saturation[axis] = saturation;
+    return kOk;
+  }
+
+  Result SetRelativeAxisMode(bool) override {
+    Hub& hub = GetHub();
+    std::lock_guard guard(hub.lock);
+    if (StepFailsLocked(hub, identity_, DeviceStep::Property)) return kErrFail;
+    if (acquired_) return kErrAcquired;
+    return kind_ == Kind::Mouse ? kOk : kErrUnsupported;
+  }
+
   Result EnumObjects(ObjectCallback callback, void* context, uint32_t typeMask) override {
     if (!callback) return kErrInvalidParam;
     std::vector<ObjectInstance> objects;
     {
       Hub& hub = GetHub();
       std::lock_guard guard(hub.lock);
+      if (StepFailsLocked(hub, identity_, DeviceStep::EnumObjects)) return kErrFail;
       ListObjectsLocked(hub, objects);
     }
     for (const ObjectInstance& o : objects) {
@@ -413,6 +446,7 @@ private:
   bool lostPending_ = false;
   int32_t min_[6];
   int32_t max_[6];
+
   int32_t dx_ = 0, dy_ = 0, dz_ = 0;
 };
 
@@ -421,27 +455,27 @@ public:
   Effect(const Guid& device, uint32_t index) : device_(device), index_(index) {}
 
   Result SetParameters(const EffectDesc& desc, uint32_t flags) override {
-    return With([&](EffectRecord& r) {
+    return With(DeviceStep::SetParameters, [&](EffectRecord& r) {
       if (flags & kEffectParamGain) r.desc.gain = desc.gain;
       return kOk;
     });
   }
   Result Start(uint32_t, uint32_t) override {
-    return With([](EffectRecord& r) {
+    return With(DeviceStep::Start, [](EffectRecord& r) {
       r.playing = true;
       ++r.starts;
       return kOk;
     });
   }
   Result Stop() override {
-    return With([](EffectRecord& r) {
+    return With(DeviceStep::Stop, [](EffectRecord& r) {
       r.playing = false;
       ++r.stops;
       return kOk;
     });
   }
   Result Unload() override {
-    return With([](EffectRecord& r) {
+    return With(std::nullopt, [](EffectRecord& r) {
       r.playing = false;
       return kOk;
     });
@@ -467,9 +501,10 @@ public:
 private:
   ~Effect() override = default;
 
-  template <class F> Result With(F&& f) {
+  template <class F> Result With(std::optional<DeviceStep> step, F&& f) {
     Hub& hub = GetHub();
     std::lock_guard guard(hub.lock);
+    if (step && StepFailsLocked(hub, device_, *step)) return kErrFail;
     Controller* ctl = FindControllerLocked(hub, device_);
     if (!ctl || !ctl->plugged) return kErrUnplugged;
     if (index_ >= ctl->effects.size()) return kErrNotInitialized;
@@ -488,6 +523,7 @@ Result DeviceObject::CreateEffect(const Guid& effect, const EffectDesc& desc, In
     return kErrInvalidParam;
   Hub& hub = GetHub();
   std::lock_guard guard(hub.lock);
+  if (StepFailsLocked(hub, identity_, DeviceStep::CreateEffect)) return kErrFail;
   Controller* ctl = kind_ == Kind::Controller ? FindControllerLocked(hub, identity_) : nullptr;
   if (!ctl || !ctl->desc.forceFeedback) return kErrUnsupported;
   if (!ctl->plugged) return kErrUnplugged;

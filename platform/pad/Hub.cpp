@@ -390,6 +390,25 @@ void InjectDeviceResult(const Guid& device, Result result) {
     c->injected = result;
 }
 
+bool detail::StepFailsLocked(const Hub& hub, const Guid& device, DeviceStep step) {
+  for (const Hub::StepFailure& f : hub.stepFailures)
+    if (f.device == device) return (f.steps >> static_cast<uint32_t>(step)) & 1u;
+  return false;
+}
+
+void FailDeviceStep(const Guid& device, DeviceStep step, bool fail) {
+  Hub& hub = GetHub();
+  std::lock_guard guard(hub.lock);
+  const uint32_t bit = 1u << static_cast<uint32_t>(step);
+  for (Hub::StepFailure& f : hub.stepFailures) {
+    if (f.device == device) {
+      f.steps = fail ? (f.steps | bit) : (f.steps & ~bit);
+      return;
+    }
+  }
+  if (fail) hub.stepFailures.push_back(Hub::StepFailure{device, bit});
+}
+
 void FailNextInputSystem(bool fail) {
   Hub& hub = GetHub();
   std::lock_guard guard(hub.lock);
@@ -534,6 +553,7 @@ void ResetPadHub() {
   Hub& hub = GetHub();
   std::lock_guard guard(hub.lock);
   ForgetObjectsLocked(hub);
+  hub.stepFailures.clear();
   for (uint32_t i = 0; i < kPadSlotCount; ++i) {
     hub.slotConnected[i] = false;
     hub.slots[i] = PadSlotState();

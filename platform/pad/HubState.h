@@ -20,6 +20,8 @@ struct Controller {
   int32_t axes[6] = {32767, 32767, 32767, 32767, 32767, 32767};
   bool buttons[32] = {};
   uint32_t pov = 0xFFFFFFFFu;
+  uint32_t deadZone[6] = {};
+  uint32_t saturation[6] = {10000, 10000, 10000, 10000, 10000, 10000};
   std::vector<EffectRecord> effects;
   Result injected = kOk;
   bool failCreation = false;
@@ -44,6 +46,11 @@ struct Hub {
   bool focused = true;
   os::WindowHandle savedForeground = nullptr;
   bool failNextSystem = false;
+  struct StepFailure {
+    Guid device;
+    uint32_t steps = 0; // bit per DeviceStep
+  };
+  std::vector<StepFailure> stepFailures;
   std::vector<DeviceObject*> objects;
   uint32_t liveSystems = 0;
   uint32_t liveEffects = 0;
@@ -51,6 +58,7 @@ struct Hub {
 
 Hub& GetHub();
 Controller* FindControllerLocked(Hub& hub, const Guid& instance);
+bool StepFailsLocked(const Hub& hub, const Guid& device, DeviceStep step);
 Controller* FindControllerByNameLocked(Hub& hub, const std::string& name);
 // Mirrors a pad slot's state into its controller's axes and buttons.
 void SyncSlotController(Hub& hub, uint32_t slot);

@@ -70,6 +70,12 @@ public:
   // readings are scaled into it. Not while acquired.
   virtual Result SetAxisRange(uint32_t objectType, int32_t minimum, int32_t maximum) = 0;
   virtual Result GetAxisRange(uint32_t objectType, int32_t* minimum, int32_t* maximum) = 0;
+  // Dead zone and saturation (0 to 10000) of one absolute axis, kept with
+  // the controller; readings here have neither. Not while acquired.
+  virtual Result SetAxisDeadZone(uint32_t objectType, uint32_t deadZone, uint32_t saturation) = 0;
+  // Axis mode of the whole device; only a mouse has one, and it reports
+  // relative counts in either mode. Not while acquired.
+  virtual Result SetRelativeAxisMode(bool relative) = 0;
   // Objects of the kinds in `typeMask` (kObjAll: every one), in offset order.
   virtual Result EnumObjects(ObjectCallback callback, void* context, uint32_t typeMask) = 0;
   // Only the constant-force effect, only on a force-feedback device.
@@ -198,6 +204,25 @@ void SetFocus(bool focused);
 // keyboard or mouse): every read and acquire answers `result` until
 // cleared with kOk. kFalse makes reads answer kFalse without data.
 void InjectDeviceResult(const Guid& device, Result result);
+// One step of a device object answers kErrFail while set (by identity: a
+// controller, the system keyboard or mouse); the effect steps apply to the
+// effects of that device. Cleared by the reset.
+enum class DeviceStep : uint8_t {
+  DataFormat,
+  CooperativeLevel,
+  Capabilities,
+  EnumObjects,
+  Property, // axis range, dead zone, axis mode
+  Acquire,
+  Poll,
+  State,
+  CreateEffect,
+  SetParameters,
+  Start,
+  Stop,
+};
+void FailDeviceStep(const Guid& device, DeviceStep step, bool fail);
+
 // The next input system creation fails.
 void FailNextInputSystem(bool fail);
 // Creating an object for the identity fails.

@@ -40,13 +40,16 @@ template <class Policy> struct FakeMakers {
     void* block = KSAllocateFrom(sizeof(MadeDevice<Policy>), 8, a);
     return new (block) MadeDevice<Policy>(a, kind, id, identity, di);
   }
-  static Device* Pad(KSKR::KSAllocator* a, int32_t id, const Guid& identity, pad::InputDevice* di, os::WindowHandle) {
+  static Device* Pad(KSUID::KSUserInputManagerImpl<Policy>*, KSKR::KSAllocator* a, int32_t id, const Guid& identity,
+                     pad::InputDevice* di, os::WindowHandle) {
     return Make(a, 0, id, identity, di);
   }
-  static Device* Keyboard(KSKR::KSAllocator* a, int32_t id, pad::InputDevice* di, os::WindowHandle) {
+  static Device* Keyboard(KSUID::KSUserInputManagerImpl<Policy>*, KSKR::KSAllocator* a, int32_t id,
+                          pad::InputDevice* di, os::WindowHandle) {
     return Make(a, 1, id, Guid(), di);
   }
-  static Device* Mouse(KSKR::KSAllocator* a, int32_t id, pad::InputDevice* di, os::WindowHandle) {
+  static Device* Mouse(KSUID::KSUserInputManagerImpl<Policy>*, KSKR::KSAllocator* a, int32_t id, pad::InputDevice* di,
+                       os::WindowHandle) {
     return Make(a, 2, id, Guid(), di);
   }
   static KSUID::KSUserInputDeviceMakers<Policy> All() {
@@ -396,15 +399,21 @@ TEST(ManagerLifetimeTest, TheSingletonIsRefusedAfterRuntimeShutdown) {
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(InputClassesTest, TheModuleRegistersItsTwoBaseClasses) {
+TEST(InputClassesTest, TheModuleRegistersItsBaseAndOutputClasses) {
   int count = 0;
   for (auto it = KSRF::KSRuntimeClass::BeginClasses(); it != KSRF::KSRuntimeClass::EndClasses(); ++it) {
     const std::string name = (*it)->GetName() ? (*it)->GetName() : "";
     if (name.rfind("UserInput", 0) == 0 || name.rfind("KSUserInput", 0) == 0) ++count;
   }
-  EXPECT_EQ(count, 2);
+  EXPECT_EQ(count, 4);
   EXPECT_NE(KSRF::KSRuntimeClass::FindByName("UserInputExtension"), nullptr);
   EXPECT_NE(KSRF::KSRuntimeClass::FindByName("UserInputExtensionSetting"), nullptr);
+  const KSRF::KSRuntimeClass* output = KSRF::KSRuntimeClass::FindByName("KSUserInputDeviceOutputInterface");
+  const KSRF::KSRuntimeClass* rumble = KSRF::KSRuntimeClass::FindByName("KSUserInputDeviceRumbleInterface");
+  ASSERT_NE(output, nullptr);
+  ASSERT_NE(rumble, nullptr);
+  EXPECT_TRUE(rumble->IsDerivedFrom(output));
+  EXPECT_FALSE(output->IsDerivedFrom(rumble));
 }
 
 } // namespace

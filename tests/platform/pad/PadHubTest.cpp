@@ -434,3 +434,58 @@ TEST(PadHubDeathTest, ProgrammingErrorsStop) {
 }
 
 } // namespace
+
+TEST_F(PadHubTest, AFailedStepAnswersFailOnlyForItsDeviceUntilClearedOrReset) {
+  ControllerDesc desc;
+  desc.forceFeedback = true;
+  const Guid joy = PlugController(desc), other = PlugController(ControllerDesc());
+  InputSystem* system = nullptr;
+  ASSERT_EQ(CreateInputSystem(&system), kOk);
+  InputDevice* device = nullptr;
+  ASSERT_EQ(system->CreateDevice(joy, &device), kOk);
+  FailDeviceStep(joy, DeviceStep::DataFormat, true);
+  FailDeviceStep(joy, DeviceStep::Property, true);
+  EXPECT_EQ(device->SetDataFormat(DataFormat::Joystick), kErrFail);
+  InputDevice* second = Open(system, other, DataFormat::Joystick); // another device is untouched
+  FailDeviceStep(joy, DeviceStep::DataFormat, false);
+  EXPECT_EQ(device->SetDataFormat(DataFormat::Joystick), kOk);
+  int32_t lo = 0, hi = 0;
+  EXPECT_EQ(device->GetAxisRange(kObjAbsoluteAxis, &lo, &hi), kErrFail);
+  EXPECT_EQ(device->SetAxisDeadZone(kObjAbsoluteAxis, 0, 10000), kErrFail);
+  FailDeviceStep(joy, DeviceStep::Property, false);
+  EXPECT_EQ(device->SetAxisDeadZone(kObjAbsoluteAxis, 0, 10000), kOk);
+  EXPECT_EQ(device->SetAxisDeadZone(kObjAbsoluteAxis, 10001, 10000), kErrInvalidParam);
+  EXPECT_EQ(device->SetRelativeAxisMode(true), kErrUnsupported); // only a mouse has one
+  ASSERT_EQ(device->SetCooperativeLevel(nullptr, kCoopNonExclusive | kCoopBackground), kOk);
+  ASSERT_EQ(device->Acquire(), kOk);
+  // Effect steps fail on the effects of that device.
+  uint32_t axes[1] = {kObjAbsoluteAxis | kObjActuator};
+  EffectDesc e;
+  e.axisCount = 1;
+  e.axes = axes;
+  InputEffect* effect = nullptr;
+  FailDeviceStep(joy, DeviceStep::CreateEffect, true);
+  EXPECT_EQ(device->CreateEffect(kGuidConstantForce, e, &effect), kErrFail);
+  FailDeviceStep(joy, DeviceStep::CreateEffect, false);
+  ASSERT_EQ(device->CreateEffect(kGuidConstantForce, e, &effect), kOk);
+  FailDeviceStep(joy, DeviceStep::Start, true);
+  EXPECT_EQ(effect->Start(1, 0), kErrFail);
+  EXPECT_EQ(effect->Stop(), kOk);
+  EXPECT_EQ(effect->Unload(), kOk);
+  effect->Release();
+  device->Release();
+  second->Release();
+  system->Release();
+  ResetPadHub();
+  // The reset forgets every failure: the same identity comes back whole.
+  const Guid again = PlugController(desc);
+  FailDeviceStep(again, DeviceStep::State, true);
+  ResetPadHub();
+  ASSERT_EQ(PlugController(desc), again);
+  ASSERT_EQ(CreateInputSystem(&system), kOk);
+  InputDevice* fresh = Open(system, again, DataFormat::Joystick);
+  JoystickState js;
+  EXPECT_EQ(fresh->GetDeviceState(sizeof(js), &js), kOk);
+  fresh->Release();
+  system->Release();
+}

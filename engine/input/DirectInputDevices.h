@@ -1,0 +1,22 @@
+#pragma once
+// What the engine's keyboard, mouse and pad share about device objects: how
+// one is given up and the registration of the three device classes with the
+// input manager's makers.
+#include "platform/pad/Pad.h"
+
+namespace KSUID {
+
+// Every device object a device drops goes back whole: unacquired, then
+// released, so that reconnection attempts do not pile up live objects.
+inline void DropDirectInputDevice(platform::pad::InputDevice*& device) {
+  if (!device) return;
+  device->Unacquire();
+  device->Release();
+  device = nullptr;
+}
+
+// Lets both policies' input managers make the engine's pads, keyboards and
+// mice. Called once by whoever starts input; tests call it too.
+void RegisterInputDeviceMakers();
+
+} // namespace KSUID
