@@ -350,7 +350,12 @@ public:
   HGDrawPlanParser_BeginPrecompiledDrawPlanParser(HGDrawPlanParser* parent, const HGDrawPlan& node);
   ~HGDrawPlanParser_BeginPrecompiledDrawPlanParser() override;
   void MakeTree() override;
-  void FixTree() override {}
+  // A spliced tree was resolved when it was compiled. A node that spliced
+  // nothing resolves as an empty block, so it passes its parent's state
+  // back unchanged.
+  void FixTree() override {
+    if (!spliced_) HGDrawPlanParser::FixTree();
+  }
   bool IsSpliced() const { return spliced_; }
 
 private:

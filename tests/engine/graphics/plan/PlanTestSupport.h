@@ -72,6 +72,14 @@ public:
 
 class PlanTest : public draw_test::DrawTest {
 protected:
+  // Room for plans nested past the lexer's depth limit.
+  void SetUp() override {
+    DrawTest::SetUp();
+    system.reset();
+    system.emplace(heap.Get(), 256, 256u << 10);
+    system->SetDrawDevice(device);
+    system->SetSharedRenderStates(&*states);
+  }
   void TearDown() override {
     for (auto it = owned.rbegin(); it != owned.rend(); ++it)
       if (System().GetEntity(*it)) Release(*it);
