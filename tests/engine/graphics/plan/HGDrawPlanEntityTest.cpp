@@ -72,10 +72,15 @@ std::vector<AppendCase> AppendCases() {
   auto none = [](HGDrawPlanAppendRecord&) {};
   auto one = [](uint32_t v) { return [v](HGDrawPlanAppendRecord& r) { r.U32(v); }; };
   return {
-      {"create", 6, one(0x80000011u), {0x10006, 0x20006},
+      {"create",
+       6,
+       one(0x80000011u),
+       {0x10006, 0x20006},
        [](const HGDrawPlan& n) { EXPECT_EQ(As<HGDrawPlan_BeginCreateRenderTarget>(n).GetEntity(), 0x80000011u); }},
       {"destroy", 7, one(5), {0x10007, 0x20007}, nullptr},
-      {"clear", 9, [](HGDrawPlanAppendRecord& r) { r.U32(6).U32(0xFF102030u).Float(0.5f).U32(0x1FF); },
+      {"clear",
+       9,
+       [](HGDrawPlanAppendRecord& r) { r.U32(6).U32(0xFF102030u).Float(0.5f).U32(0x1FF); },
        {0x10009, 0x20009},
        [](const HGDrawPlan& n) {
          const auto& c = As<HGDrawPlan_BeginClearRenderTarget>(n);
@@ -84,21 +89,31 @@ std::vector<AppendCase> AppendCases() {
          EXPECT_EQ(c.GetDepth(), 0.5f);
          EXPECT_EQ(c.GetStencil(), 0x1FFu);
        }},
-      {"clear index", 10, [](HGDrawPlanAppendRecord& r) { r.U32(3).U32(0x80FF0000u); }, {0x1000A, 0x2000A},
+      {"clear index",
+       10,
+       [](HGDrawPlanAppendRecord& r) { r.U32(3).U32(0x80FF0000u); },
+       {0x1000A, 0x2000A},
        [](const HGDrawPlan& n) { EXPECT_EQ(As<HGDrawPlan_BeginClearRenderTargetIndex>(n).GetIndex(), 3u); }},
       {"custom", 11, one(8), {0x1000B, 0x2000B}, nullptr},
       {"screen shot", 12, one(8), {0x1000C, 0x2000C}, nullptr},
-      {"flush own with rect", 28, [](HGDrawPlanAppendRecord& r) { r.U32(4).OptionalRect(&kRect); },
+      {"flush own with rect",
+       28,
+       [](HGDrawPlanAppendRecord& r) { r.U32(4).OptionalRect(&kRect); },
        {0x1001C, 0x2001C},
        [](const HGDrawPlan& n) {
          ASSERT_NE(As<HGDrawPlan_BeginFlushRenderTarget_Own>(n).GetSrcRect(), nullptr);
          EXPECT_EQ(As<HGDrawPlan_BeginFlushRenderTarget_Own>(n).GetSrcRect()->right, 30);
        }},
-      {"flush own without rect", 28, [](HGDrawPlanAppendRecord& r) { r.U32(4).OptionalRect(nullptr); },
+      {"flush own without rect",
+       28,
+       [](HGDrawPlanAppendRecord& r) { r.U32(4).OptionalRect(nullptr); },
        {0x1001C, 0x2001C},
        [](const HGDrawPlan& n) { EXPECT_EQ(As<HGDrawPlan_BeginFlushRenderTarget_Own>(n).GetSrcRect(), nullptr); }},
-      {"stretch", 29,
-       [](HGDrawPlanAppendRecord& r) { r.U32(1).U32(2).OptionalRect(nullptr).OptionalRect(&kRect).U32(7).U32(8).U32(9); },
+      {"stretch",
+       29,
+       [](HGDrawPlanAppendRecord& r) {
+         r.U32(1).U32(2).OptionalRect(nullptr).OptionalRect(&kRect).U32(7).U32(8).U32(9);
+       },
        {0x1001D, 0x2001D},
        [](const HGDrawPlan& n) {
          const auto& s = As<HGDrawPlan_BeginStretchRect>(n);
@@ -110,12 +125,20 @@ std::vector<AppendCase> AppendCases() {
       {"begin frame", 34, none, {0x10022, 0x20022}, nullptr},
       {"object ids on", 35, none, {0x10023, 0x20023}, nullptr},
       {"object ids off", 36, none, {0x10024, 0x20024}, nullptr},
-      {"checkerboard", 37, [](HGDrawPlanAppendRecord& r) { r.Byte(1).Byte(200); }, {0x10025, 0x20025},
-       [](const HGDrawPlan& n) { EXPECT_EQ(As<HGDrawPlan_BeginSetCheckerboardState>(n).GetCheckerboardParameter(), 200); }},
+      {"checkerboard",
+       37,
+       [](HGDrawPlanAppendRecord& r) { r.Byte(1).Byte(200); },
+       {0x10025, 0x20025},
+       [](const HGDrawPlan& n) {
+         EXPECT_EQ(As<HGDrawPlan_BeginSetCheckerboardState>(n).GetCheckerboardParameter(), 200);
+       }},
       {"flip", 38, one(2), {0x10026, 0x20026}, nullptr},
       {"decompress", 39, one(2), {0x10027, 0x20027}, nullptr},
       {"begin group", 0x10001, none, {0x10001}, nullptr},
-      {"begin surface", 0x10002, [](HGDrawPlanAppendRecord& r) { r.U32(1).U32(2).U32(3); }, {0x10002},
+      {"begin surface",
+       0x10002,
+       [](HGDrawPlanAppendRecord& r) { r.U32(1).U32(2).U32(3); },
+       {0x10002},
        [](const HGDrawPlan& n) { EXPECT_EQ(As<HGDrawPlan_BeginTargetSurface>(n).GetTargetSurfaceArgument(), 3u); }},
       {"begin camera", 0x10004, one(9), {0x10004}, nullptr},
       {"begin scene", 0x10005, one(9), {0x10005}, nullptr},
@@ -124,9 +147,15 @@ std::vector<AppendCase> AppendCases() {
       {"end tiled", 0x20003, none, {0x20003}, nullptr},
       {"end scene", 0x20005, none, {0x20005}, nullptr},
       {"end deferred", 0x20021, none, {0x20021}, nullptr},
-      {"include", 0x30001, [](HGDrawPlanAppendRecord& r) { r.U32(4).U32(0).U32(6); }, {0x30001},
+      {"include",
+       0x30001,
+       [](HGDrawPlanAppendRecord& r) { r.U32(4).U32(0).U32(6); },
+       {0x30001},
        [](const HGDrawPlan& n) { EXPECT_EQ(As<HGDrawPlan_AddDrawPlan>(n).GetIncludeArgument(), 6u); }},
-      {"add target", 0x30002, [](HGDrawPlanAppendRecord& r) { r.U32(4).U32(12); }, {0x30002},
+      {"add target",
+       0x30002,
+       [](HGDrawPlanAppendRecord& r) { r.U32(4).U32(12); },
+       {0x30002},
        [](const HGDrawPlan& n) { EXPECT_EQ(As<HGDrawPlan_AddTargetSurface>(n).GetRenderTargetIndex(), 4u); }},
       {"culling camera", 0x3000D, one(1), {0x3000D}, nullptr},
       {"light", 0x3000E, one(1), {0x3000E}, nullptr},
@@ -134,13 +163,19 @@ std::vector<AppendCase> AppendCases() {
       {"collector factory", 0x30010, one(1), {0x30010}, nullptr},
       {"stage mask", 0x30011, one(15), {0x30011}, nullptr},
       {"group mask", 0x30012, one(3), {0x30012}, nullptr},
-      {"viewport", 0x30013, [](HGDrawPlanAppendRecord& r) { r.Rect(kRect).Float(0.25f).Float(0.75f); }, {0x30013},
+      {"viewport",
+       0x30013,
+       [](HGDrawPlanAppendRecord& r) { r.Rect(kRect).Float(0.25f).Float(0.75f); },
+       {0x30013},
        [](const HGDrawPlan& n) {
          EXPECT_EQ(As<HGDrawPlan_AddViewport>(n).GetViewport()->rect.left, -1);
          EXPECT_EQ(As<HGDrawPlan_AddViewport>(n).GetViewport()->maxZ, 0.75f);
        }},
       {"viewport rect", 0x30014, [](HGDrawPlanAppendRecord& r) { r.Rect(kRect); }, {0x30014}, nullptr},
-      {"viewport z", 0x30015, [](HGDrawPlanAppendRecord& r) { r.Float(0.1f).Float(0.9f); }, {0x30015},
+      {"viewport z",
+       0x30015,
+       [](HGDrawPlanAppendRecord& r) { r.Float(0.1f).Float(0.9f); },
+       {0x30015},
        [](const HGDrawPlan& n) { EXPECT_EQ(As<HGDrawPlan_AddViewportZ>(n).GetViewportFarZ(), 0.9f); }},
       {"surface viewport", 0x30016, one(1), {0x30016}, nullptr},
       {"texture viewport", 0x30017, one(1), {0x30017}, nullptr},
@@ -237,8 +272,8 @@ TEST_F(PlanEntityTest, FlushRecordCarriesItsParameterBlockAndColour) {
 }
 
 // Records a tiled target with the given tiles and optional data.
-void RecordTiled(HGCommandBuffer& buffer, uint32_t plan, uint32_t count, const HGTargetRect* tiles,
-                 bool withColour, bool withParam) {
+void RecordTiled(HGCommandBuffer& buffer, uint32_t plan, uint32_t count, const HGTargetRect* tiles, bool withColour,
+                 bool withParam) {
   struct Record {
     uint32_t flags, padding;
     uint64_t rects, colour;

@@ -76,8 +76,8 @@ TEST_F(ParserTest, SelfInclusionDeadHandlesAndIncludeEntitiesAreSkipped) {
   Light(a, 1);
   Include(a, a);
   Include(a, b);
-  Include(a, scene);                    // not a container
-  Include(a, 0x80000000u | 0x3F);       // no entity
+  Include(a, scene);                                  // not a container
+  Include(a, 0x80000000u | 0x3F);                     // no entity
   AppendDrawPlanInclude(Recording(), a, b, scene, 9); // an include entity
   Light(a, 4);
   Light(b, 2);
@@ -202,7 +202,8 @@ TEST_F(ParserTest, TooSmallAWorkAreaOrTooDeepANestingTruncates) {
   small.area.Make(small.memory.get(), area);
   std::memset(small.memory.get() + area, 0xA5, 256);
   HGDrawPlanLex lexer(&System(), plan);
-  HGDrawPlanParser* root = new (small.area.Take(sizeof(HGDrawPlanParser))) HGDrawPlanParser(&System(), &lexer, &small.area);
+  HGDrawPlanParser* root =
+      new (small.area.Take(sizeof(HGDrawPlanParser))) HGDrawPlanParser(&System(), &lexer, &small.area);
   root->MakeTree();
   root->FixTree();
   EXPECT_TRUE(lexer.IsStopped());

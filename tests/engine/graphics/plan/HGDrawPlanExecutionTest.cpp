@@ -1,0 +1,194 @@
+// Tests of draw-plan execution: the result word, scene collection and draw
+// order per stage, the debug timers and report value, immediate execution
+// and its work-size bounds, the executant, and deferred blocks handed to the
+// HG workers, whose draw log must not depend on whether they run threads
+// (this binary also runs under the thread sanitizer).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/debug/HGDebugRecord.h"
+#include "engine/graphics/dispatch/HGCommandWorker.h"
+#include "engine/graphics/plan/HGDrawPlanExecutant.h"
+#include "engine/runtime/KSPropertyTable.h"
+#include "tests/engine/graphics/plan/PlanTestSupport.h"
+
+namespace {
+
+using namespace KSHG;
+using namespace plan_test;
+
+class ExecutionTest : public PlanTest {
+protected:
+  void TearDown() override {
+    SetMultiThreaded(u"true");
+    PlanTest::TearDown();
+  }
+  static void SetMultiThreaded(const char16_t* value) {
+    KSSY::KSRuntime::GetInstance()->GetPropertyTable()->SetString(u"YEPO.HGSystem.MTRenderingEnabled", value);
+  }
+  uint64_t Execute(uint32_t plan, size_t size = 64u << 10) {
+    std::vector<uint8_t> memory(size);
+    HGDrawPlanWorkArea area;
+    area.Make(memory.data(), size);
+    return System().ExecuteDrawPlan(device, plan, &area, 16);
+  }
+  // A camera block with one scene inside.
+  void CameraScene(uint32_t plan, uint32_t scene, uint32_t stages = 1) {
+    Value(plan, Begin(kHGDrawPlanTargetCamera), 0);
+    Value(plan, Add(kHGDrawPlanDrawStageMask), stages);
+    Value(plan, Begin(kHGDrawPlanTargetScene), scene);
+    Kind(plan, End(kHGDrawPlanTargetScene));
+    Kind(plan, End(kHGDrawPlanTargetCamera));
+  }
+  std::vector<uint32_t> DrawnCounts() {
+    std::vector<uint32_t> counts;
+    for (const platform::gpu::DrawRecord& record : Immediate()->GetDrawLog())
+      counts.push_back(record.call.count);
+    return counts;
+  }
+  // The draw log's calls, viewports and scissors as bytes.
+  std::string DrawLogBytes() {
+    std::string bytes;
+    for (const platform::gpu::DrawRecord& record : Immediate()->GetDrawLog()) {
+      bytes.append(reinterpret_cast<const char*>(&record.call.count), sizeof record.call.count);
+      bytes.append(reinterpret_cast<const char*>(&record.viewport), sizeof record.viewport);
+      bytes.append(reinterpret_cast<const char*>(&record.scissor), sizeof record.scissor);
+    }
+    return bytes;
+  }
+};
+
+TEST_F(ExecutionTest, AnEmptyPlanGivesNothing) {
+  const uint32_t plan = NewPlan();
+  Replay();
+  EXPECT_EQ(Execute(plan), 0u);
+  EXPECT_EQ(Execute(0), 0u);
+  EXPECT_TRUE(DrawnCounts().empty());
+}
+
+TEST_F(ExecutionTest, ScenesAreCollectedOnceAndDrawnPerStageAndBlock) {
+  const uint32_t plan = NewPlan(), scene = NewScene(), outside = NewScene();
+  std::vector<int32_t> stages;
+  NewDrawing(scene, 3, &stages);
+  NewDrawing(outside, 9);
+  Value(plan, Add(kHGDrawPlanSwapTexture), 0x80000077u);
+  CameraScene(plan, scene, 0x5);
+  CameraScene(plan, scene, 0x2);
+  // Outside any camera block: skipped.
+  Value(plan, Begin(kHGDrawPlanTargetScene), outside);
+  Kind(plan, End(kHGDrawPlanTargetScene));
+  Replay();
+  const uint64_t result = Execute(plan);
+  EXPECT_EQ(result & 0xFFFFFFFFu, 0x80000077u);
+  EXPECT_EQ(result >> 32, 1u) << "one scene, collected once";
+  EXPECT_EQ(stages, (std::vector<int32_t>{0, 2, 1}));
+  EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{3, 3, 3}));
+}
+
+TEST_F(ExecutionTest, DebugTimersCountCompileAndExecutePhases) {
+  const uint32_t plan = NewPlan(), scene = NewScene();
+  NewDrawing(scene, 3);
+  CameraScene(plan, scene);
+  const uint32_t compiled = Own(CreatePrecompiledDrawPlanEntity(&System()));
+  Replay();
+  HGDebugRecord& debug = *System().GetDebugRecord();
+  debug.SetDebugValue(kHGDebugValueDrawPlanReport, 1);
+  Recording().CompileDrawPlan(compiled, plan);
+  RecordExecuteImmediate(Recording(), plan, 64u << 10);
+  Replay();
+  EXPECT_EQ(debug.GetTimer(3).count, 2u);
+  EXPECT_EQ(debug.GetTimer(4).count, 2u);
+  EXPECT_EQ(debug.GetTimer(5).count, 1u);
+  EXPECT_EQ(debug.GetTimer(6).count, 1u);
+  EXPECT_EQ(debug.GetDebugValue(kHGDebugValueDrawPlanReport), 0) << "the report request is consumed";
+  EXPECT_EQ(DrawnCounts(), std::vector<uint32_t>{3});
+}
+
+TEST_F(ExecutionTest, ImmediateExecutionBoundsItsWorkArea) {
+  const uint32_t plan = NewPlan(), scene = NewScene();
+  NewDrawing(scene, 4);
+  CameraScene(plan, scene);
+  Replay();
+  const size_t liveBefore = heap.LiveBlocks();
+  RecordExecuteImmediate(Recording(), plan, uint64_t{1} << 40); // capped at the buffer size
+  RecordExecuteImmediate(Recording(), plan, 64);                // too small for the root
+  RecordExecuteImmediate(Recording(), plan, 0);
+  Replay();
+  EXPECT_EQ(DrawnCounts(), std::vector<uint32_t>{4});
+  EXPECT_EQ(heap.LiveBlocks(), liveBefore) << "every work area was given back";
+  EXPECT_EQ(Execute(plan, 64), 0u);
+}
+
+TEST_F(ExecutionTest, AnExecutantThatNeverRanReportsItsInitialResult) {
+  HGDrawPlanWorkArea area;
+  HGDrawPlanExecutant executant(&System(), device, 5, &area);
+  EXPECT_EQ(executant.GetSwapTexture(), 0u);
+  EXPECT_EQ(executant.GetSceneCount(), 16u);
+  executant.SetResult(uint64_t{3} << 32 | 0x80000009u);
+  EXPECT_EQ(executant.GetSwapTexture(), 0x80000009u);
+  EXPECT_EQ(executant.GetSceneCount(), 3u);
+}
+
+TEST_F(ExecutionTest, ClearsSkipUndefinedSlotsAndAZeroFlag) {
+  const uint32_t plan = NewPlan();
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(0).U32(0xFFFFFFFFu).Float(1).U32(0);
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(6).U32(0xFFFFFFFFu).Float(1).U32(0);
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(4).U32(0xFFFFFFFFu);
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(0xFFFFFFFFu).U32(0);
+  Kind(plan, kHGDrawPlanBeginFrame);
+  Replay();
+  const int32_t frame = device->GetFrameCounter();
+  Execute(plan);
+  EXPECT_EQ(device->GetFrameCounter(), frame + 1);
+}
+
+// A plan with work before, between and after three deferred blocks.
+class DeferredTest : public ExecutionTest {
+protected:
+  uint32_t BuildPlan() {
+    const uint32_t plan = NewPlan();
+    uint32_t indices = 1;
+    auto block = [&](bool deferred) {
+      const uint32_t scene = NewScene();
+      NewDrawing(scene, indices++);
+      NewDrawing(scene, indices++);
+      if (deferred) Kind(plan, Begin(kHGDrawPlanDeferredDrawPlan));
+      CameraScene(plan, scene, 0x3);
+      if (deferred) Kind(plan, End(kHGDrawPlanDeferredDrawPlan));
+    };
+    for (bool deferred : {false, true, false, true, true, false})
+      block(deferred);
+    Replay();
+    return plan;
+  }
+};
+
+TEST_F(DeferredTest, OneFrameDrawsTheSameWithAndWithoutWorkerThreads) {
+  const uint32_t plan = BuildPlan();
+  // Reference: no workers at all, everything inline.
+  Execute(plan);
+  const std::string inlineLog = DrawLogBytes();
+  const std::vector<uint32_t> counts = DrawnCounts();
+  ASSERT_EQ(counts.size(), 24u) << "six scenes, two entities, two stages";
+  EXPECT_EQ(counts[0], 2u) << "newest member first";
+  for (const char16_t* setting : {u"true", u"false"}) {
+    SetMultiThreaded(setting);
+    HGCommandWorkers workers;
+    ASSERT_TRUE(workers.Start(&System(), &System().GetExecutingCommandBuffer()));
+    System().SetCommandWorkers(&workers);
+    for (int frame = 0; frame < 3; ++frame) {
+      Immediate()->ClearDrawLog();
+      EXPECT_EQ(Execute(plan) >> 32, 6u);
+      EXPECT_EQ(DrawLogBytes(), inlineLog) << "frame " << frame << ", threads " << (setting[0] == u't');
+    }
+    EXPECT_EQ(workers.GetNextWorker(), 1) << "nine deferred blocks went to 0, 1, 0, ...";
+    EXPECT_EQ(workers.GetWorker(0)->GetPending(), 0u);
+    System().SetCommandWorkers(nullptr);
+    workers.Stop();
+  }
+}
+
+} // namespace
