@@ -333,6 +333,7 @@ class HGDrawPlanParser_BeginPushMarker : public HGDrawPlanParser {
 public:
   HGDrawPlanParser_BeginPushMarker(HGDrawPlanParser* parent) : HGDrawPlanParser(parent, 13) {}
   void Draw(HGDrawContext&) override {}
+  const char* GetMarkerName() const { return m_markerName; }
 
 private:
   char m_markerName[32] = {};
