@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/graphics/debug/HGDebugRecord.h"
 #include "engine/graphics/dispatch/HGCommandWorker.h"
+#include "engine/graphics/device/KSSurface.h"
 #include "engine/graphics/plan/HGDrawPlanExecutant.h"
+#include "engine/graphics/resource/HGSurfaceEntity.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 
@@ -132,17 +135,58 @@ TEST_F(ExecutionTest, AnExecutantThatNeverRanReportsItsInitialResult) {
   EXPECT_EQ(executant.GetSceneCount(), 3u);
 }
 
-TEST_F(ExecutionTest, ClearsSkipUndefinedSlotsAndAZeroFlag) {
-  const uint32_t plan = NewPlan();
-  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(0).U32(0xFFFFFFFFu).Float(1).U32(0);
-  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(6).U32(0xFFFFFFFFu).Float(1).U32(0);
-  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(4).U32(0xFFFFFFFFu);
-  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(0xFFFFFFFFu).U32(0);
-  Kind(plan, kHGDrawPlanBeginFrame);
+TEST_F(ExecutionTest, ClearsReachOnlyTheTargetsTheirFlagsAndSlotsName) {
+  auto target = [&](int32_t kind) {
+    KSGR::KSTexture2D* texture = KSGR::KSNewGfxObject<KSGR::KSTexture2D>(nullptr, device);
+    EXPECT_TRUE(texture->CreateRenderTarget(1, 1, kind, 1, nullptr, nullptr));
+    return texture;
+  };
+  KSGR::KSTexture2D* colour = target(6);
+  KSGR::KSTexture2D* depth = target(19);
+  const uint32_t colourEntity = Own(WrapSurface(&System(), colour->GetSurface(0)));
+  const uint32_t depthEntity = Own(WrapSurface(&System(), depth->GetSurface(0)));
+  auto texel = [](KSGR::KSTexture2D* texture) {
+    uint32_t word = 0;
+    std::memcpy(&word, texture->GetD3DObject()->GetBytes(0), 4);
+    return word;
+  };
+  auto clearPlan = [&](const std::function<void(uint32_t)>& clears) {
+    const uint32_t plan = NewPlan();
+    HGDrawPlanAppendRecord(Recording(), plan, Begin(kHGDrawPlanTargetSurface))
+        .U32(colourEntity)
+        .U32(depthEntity)
+        .U32(0);
+    clears(plan);
+    Kind(plan, End(kHGDrawPlanTargetSurface));
+    Replay();
+    Execute(plan);
+  };
+  clearPlan([&](uint32_t plan) {
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(0).U32(0xFFFFFFFFu).Float(1).U32(7);
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(6).U32(0xFFFFFFFFu).Float(1).U32(0x15A);
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(4).U32(0xFFFFFFFFu);
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(0xFFFFFFFFu).U32(0xFFFFFFFFu);
+  });
+  EXPECT_EQ(texel(colour), 0u) << "flags 0 and 6 and slots above 3 leave colour alone";
+  EXPECT_EQ(texel(depth), 0x5AFFFFFFu) << "depth 1.0 and the stencil's low byte";
+  clearPlan([&](uint32_t plan) {
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(1).U32(0xFFFFFFFFu).Float(0).U32(0);
+  });
+  EXPECT_EQ(texel(colour), 0xFFFFFFFFu);
+  EXPECT_EQ(texel(depth), 0x5AFFFFFFu);
+  clearPlan([&](uint32_t plan) {
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(0).U32(0x80FF0000u);
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(1).U32(0u); // empty slot
+    Kind(plan, kHGDrawPlanBeginFrame);
+  });
+  EXPECT_EQ(texel(colour), 0x80FF0000u);
+  for (uint32_t handle : {colourEntity, depthEntity})
+    Release(handle);
   Replay();
-  const int32_t frame = device->GetFrameCounter();
-  Execute(plan);
-  EXPECT_EQ(device->GetFrameCounter(), frame + 1);
+  for (KSGR::KSTexture2D* texture : {colour, depth}) {
+    texture->Release();
+    texture->Unref();
+  }
 }
 
 // A plan with work before, between and after three deferred blocks.
