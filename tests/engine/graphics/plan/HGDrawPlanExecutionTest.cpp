@@ -99,6 +99,7 @@ TEST_F(ExecutionTest, DebugTimersCountCompileAndExecutePhases) {
   Replay();
   HGDebugRecord& debug = *System().GetDebugRecord();
   debug.SetDebugValue(kHGDebugValueDrawPlanReport, 1);
+  debug.SetDebugValue(kHGDebugValueLexerTrace, 1);
   Recording().CompileDrawPlan(compiled, plan);
   RecordExecuteImmediate(Recording(), plan, 64u << 10);
   Replay();
@@ -107,6 +108,7 @@ TEST_F(ExecutionTest, DebugTimersCountCompileAndExecutePhases) {
   EXPECT_EQ(debug.GetTimer(5).count, 1u);
   EXPECT_EQ(debug.GetTimer(6).count, 1u);
   EXPECT_EQ(debug.GetDebugValue(kHGDebugValueDrawPlanReport), 0) << "the report request is consumed";
+  EXPECT_EQ(debug.GetDebugValue(kHGDebugValueLexerTrace), 0) << "so is the trace request, by the first lexer";
   EXPECT_EQ(DrawnCounts(), std::vector<uint32_t>{3});
 }
 
@@ -187,6 +189,85 @@ TEST_F(ExecutionTest, ClearsReachOnlyTheTargetsTheirFlagsAndSlotsName) {
     texture->Release();
     texture->Unref();
   }
+}
+
+// Counts the flushes it is asked for and keeps the rectangles of its own.
+class CountingSurface : public HGSurfaceEntity {
+public:
+  CountingSurface(HGSystem* system, uint32_t handle)
+      : HGSurfaceEntity(system, handle, HGSurfaceEntitySeed_KSSurface(nullptr)) {}
+  void FlushRenderTargetOwn(HGDrawContext*, const HGTargetRect* rect) override {
+    own.push_back(rect ? *rect : HGTargetRect{-1, -1, -1, -1});
+  }
+  void FlushRenderTarget(HGDrawContext*, uint32_t, int32_t, const HGTargetRect*, const HGTargetPoint*, int32_t, int32_t,
+                         const void*, bool) override {
+    ++flushes;
+  }
+  std::vector<HGTargetRect> own;
+  int32_t flushes = 0;
+};
+class CountingSurfaceSeed : public HGEntitySeed {
+public:
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override {
+    return HGNewEntity<CountingSurface>(system, handle);
+  }
+};
+
+TEST_F(ExecutionTest, FlushesInsideATiledBlockFollowItsTiles) {
+  const uint32_t surface = Own(HGRecordCreate<CountingSurfaceSeed>(&System(), {}));
+  const uint32_t plan = NewPlan();
+  const HGTargetRect tiles[4] = {{0, 0, 8, 8}, {8, 0, 16, 8}, {0, 8, 8, 16}, {8, 8, 16, 16}};
+  struct Record {
+    uint32_t flags, padding;
+    uint64_t rects, colour;
+    float z;
+    uint32_t stencil;
+  } tiling{0, 0, 1, 0, 1.0f, 0};
+  struct Resolve {
+    Record base;
+    uint64_t param;
+  } resolve{tiling, 0};
+  {
+    HGDrawPlanAppendRecord record(Recording(), plan, Begin(kHGDrawPlanPredicatedTilingTargetSurface));
+    record.U32(0).U32(0).U32(0).U32(0).U32(4).Bytes(&tiling, sizeof tiling, 8).Bytes(&resolve, sizeof resolve, 8);
+    for (int pass = 0; pass < 2; ++pass)
+      for (const HGTargetRect& tile : tiles)
+        record.Rect(tile);
+  }
+  const HGTargetRect own{4, 4, 12, 12};
+  HGDrawPlanAppendRecord(Recording(), plan, 8)
+      .U32(surface)
+      .U32(0)
+      .U32(0)
+      .OptionalRect(nullptr)
+      .OptionalPoint(nullptr)
+      .U32(0)
+      .U32(0)
+      .OptionalFlushParameters(nullptr)
+      .Byte(0);
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanFlushRenderTargetOwn).U32(surface).OptionalRect(&own);
+  Kind(plan, End(kHGDrawPlanPredicatedTilingTargetSurface));
+  HGDrawPlanAppendRecord(Recording(), plan, 8)
+      .U32(surface)
+      .U32(0)
+      .U32(0)
+      .OptionalRect(nullptr)
+      .OptionalPoint(nullptr)
+      .U32(0)
+      .U32(0)
+      .OptionalFlushParameters(nullptr)
+      .Byte(0);
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanFlushRenderTargetOwn).U32(surface).OptionalRect(nullptr);
+  Replay();
+  Execute(plan);
+  auto* counting = static_cast<CountingSurface*>(System().GetEntity(surface));
+  EXPECT_EQ(counting->flushes, 1) << "only the flush outside the four tiles";
+  ASSERT_EQ(counting->own.size(), 5u) << "once per tile, then once";
+  EXPECT_EQ(counting->own[0].left, 4);
+  EXPECT_EQ(counting->own[0].right, 8) << "the tile clipped to the node's rectangle";
+  EXPECT_EQ(counting->own[3].left, 8);
+  EXPECT_EQ(counting->own[3].bottom, 12);
+  EXPECT_EQ(counting->own[4].left, -1) << "outside the tiles, no rectangle";
 }
 
 // A plan with work before, between and after three deferred blocks.
