@@ -7,16 +7,17 @@
 #include <vector>
 
 #include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/heap/KSHeapPageMap.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "tests/support/TestAllocator.h"
 
 namespace {
 
-constexpr size_t kAreaSize = 4096;
-// Heap areas from the platform are whole pages; those carved from another
-// heap begin and end mid-page, which the second set stands for.
-alignas(4096) unsigned char g_areas[32 * kAreaSize];
-alignas(4096) unsigned char g_carvedAreas[32 * kAreaSize];
+constexpr size_t kAreaSize = KSKR::KSHeapPageMap::kPageSize;
+// Heap areas from the platform span whole pages of the map; those carved
+// from another heap begin and end mid-page, which the second set stands for.
+alignas(kAreaSize) unsigned char g_areas[32 * kAreaSize];
+alignas(kAreaSize) unsigned char g_carvedAreas[32 * kAreaSize];
 
 // 32 registered areas, the system heap's among them, as a running game has.
 void RegisterAreasOnce(unsigned char* base, size_t offset, int32_t firstId) {

@@ -44,7 +44,7 @@ void KSHeapPageMap::Set(uintptr_t address, uintptr_t entry) {
   Middle* middle = top_[address >> kTopShift].load(std::memory_order_relaxed);
   Leaf* leaf = middle->leaves[(address >> kMiddleShift) & kLevelMask].load(std::memory_order_relaxed);
   std::atomic<uintptr_t>& page = leaf->pages[(address >> kPageShift) & kLevelMask];
-  if (page.load(std::memory_order_relaxed) != entry) page.store(entry, std::memory_order_release);
+  if (page.load(std::memory_order_relaxed) != entry) page.store(entry, std::memory_order_relaxed);
 }
 
 } // namespace KSKR

@@ -1,13 +1,17 @@
 #pragma once
 // The heap manager's fast answer to "which heap owns this address": a radix
-// table over the user address space holding, per 4 KiB page, the heap that
+// table over the user address space holding, per 16 KiB page, the heap that
 // owns every byte of that page, "no heap" or "ask the ordered area table"
-// (a page shared by the edges of several areas).
+// (a page shared by the edges of several areas). Pages larger than the
+// system's keep the map small: 8 bytes of it per 16 KiB of registered area.
 //
 // Thread rules: Set is called by one writer at a time (the manager's write
 // lock); Get takes no lock and may run beside Set, seeing each page's entry
 // either before or after the change. Nodes are never given back, so a reader
-// never meets freed memory.
+// never meets freed memory. Entries are stored and read relaxed: whoever asks
+// about a block got it from its heap, after that heap was registered, so the
+// owner needs no ordering from the map (and a thread sanitizer would keep a
+// sync record for every page written with release order).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +20,7 @@ namespace KSKR {
 
 class KSHeapPageMap {
 public:
-  static constexpr unsigned kPageShift = 12;
+  static constexpr unsigned kPageShift = 14;
   static constexpr uintptr_t kPageSize = uintptr_t{1} << kPageShift;
   // User addresses on x86-64 Linux lie below 2^47; others are never mapped.
   static constexpr uintptr_t kAddressLimit = uintptr_t{1} << 47;
@@ -32,7 +36,7 @@ public:
     if (!middle) return kNone;
     const Leaf* leaf = middle->leaves[(address >> kMiddleShift) & kLevelMask].load(std::memory_order_acquire);
     if (!leaf) return kNone;
-    return leaf->pages[(address >> kPageShift) & kLevelMask].load(std::memory_order_acquire);
+    return leaf->pages[(address >> kPageShift) & kLevelMask].load(std::memory_order_relaxed);
   }
 
   // Makes the nodes for the pages of [start, end) exist, so the entries can

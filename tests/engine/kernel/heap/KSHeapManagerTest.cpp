@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/heap/KSHeapPageMap.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/support/ScopedPanicMode.h"
@@ -16,9 +17,9 @@ namespace {
 alignas(16) unsigned char g_area[8192];
 void* Ptr(size_t offset) { return g_area + offset; }
 
-// Whole pages, as heaps from the platform have them.
-constexpr size_t kPage = 4096;
-alignas(4096) unsigned char g_pages[6 * kPage];
+// Whole pages of the map, as heaps from the platform have them.
+constexpr size_t kPage = KSKR::KSHeapPageMap::kPageSize;
+alignas(KSKR::KSHeapPageMap::kPageSize) unsigned char g_pages[6 * kPage];
 void* Page(size_t offset) { return g_pages + offset; }
 
 // Addresses nothing maps; registering them reads no byte.
@@ -175,7 +176,7 @@ TEST(KSHeapManager, ForeignAddressesAndAreasAcrossTheMapsSeams) {
                             uintptr_t{0xffff800000001000}, ~uintptr_t{0}})
     EXPECT_EQ(KSFindHeapOfAddress(Fake(address)), none) << std::hex << address;
 
-  // One area across a node seam of the map (2^36) and one across the top of
+  // One area across a node seam of the map (a multiple of 2^38) and one across the top of
   // user space, half of it where the map does not reach.
   TestAllocator seam(7420), top(7421);
   constexpr uintptr_t kSeam = uintptr_t{5} << 44;
