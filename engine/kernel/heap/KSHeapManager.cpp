@@ -7,6 +7,7 @@
 
 #include "engine/kernel/KSAsan.h"
 #include "engine/kernel/allocator/KSNew.h"
+#include "engine/kernel/heap/KSHeapPageMap.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/kernel/heap/KSTemporaryHeap.h"
@@ -94,9 +95,12 @@ void* KSSystemHeapImpl::CheckBlock(void* block) {
 // Heap manager -----------------------------------------------------------------
 
 // The area table lives on the system heap and is sorted by start address.
-// Writers change it under the write lock inside a sequence count; address
-// lookups read it without any lock and retry when the count moved, so the
-// lookup on every engine delete costs no atomic read-modify-write.
+// Writers change it under the write lock inside a sequence count. Address
+// lookups first read the page map, which answers alone for every page owned
+// wholly by one heap (or by none); only pages where areas begin or end mid-way
+// send them to the table, which they read without any lock, retrying when the
+// count moved. The lookup on every engine delete costs no atomic
+// read-modify-write.
 class KSHeapManager {
 public:
   KSHeapManager() : systemAllocator_(&systemHeap_) { lock_.Initialize(); }
@@ -112,6 +116,9 @@ public:
 private:
   void InsertArea(size_t at, const KSHeapArea& area);
   void RemoveArea(size_t at);
+  uintptr_t NextBoundaryAfter(uintptr_t address) const;
+  void RefreshPages(uintptr_t start, uintptr_t end);
+  KSAllocator* FindInAreas(uintptr_t address);
   const KSHeapArea& AreaAt(size_t i) const { return areas_.load(std::memory_order_relaxed)[i]; }
   size_t AreaCount() const { return areaCount_.load(std::memory_order_relaxed); }
 
@@ -123,6 +130,7 @@ private:
   std::atomic<uint64_t> version_{0};
   KSPlainReadWriteLock lock_;
   std::atomic<int32_t> idCounter_{0};
+  KSHeapPageMap pageMap_;
 };
 
 namespace {
@@ -229,6 +237,46 @@ void KSHeapManager::RemoveArea(size_t at) {
     StoreArea(table + i, table[i + 1]);
 }
 
+// The nearest start or end of any area above the address; none: the top.
+uintptr_t KSHeapManager::NextBoundaryAfter(uintptr_t address) const {
+  uintptr_t nearest = UINTPTR_MAX;
+  size_t count = AreaCount();
+  for (size_t i = 0; i < count; ++i) {
+    const KSHeapArea& r = AreaAt(i);
+    if (r.start > address && r.start < nearest) nearest = r.start;
+    if (r.end > address && r.end < nearest) nearest = r.end;
+  }
+  return nearest;
+}
+
+// Rewrites the page entries over [start, end) from the table as it now
+// stands. Between two neighbouring boundaries every address has the same
+// owner, so each run of whole pages takes one table lookup; a page with a
+// boundary inside it is left to the table. Each entry is written once, with
+// its final value, so a lookup beside this never sees a passing owner.
+void KSHeapManager::RefreshPages(uintptr_t start, uintptr_t end) {
+  constexpr uintptr_t kMask = KSHeapPageMap::kPageSize - 1;
+  if (end > KSHeapPageMap::kAddressLimit) end = KSHeapPageMap::kAddressLimit;
+  if (start >= end) return;
+  const KSHeapArea* table = areas_.load(std::memory_order_relaxed);
+  size_t count = AreaCount();
+  uintptr_t page = start & ~kMask;
+  uintptr_t stop = ((end - 1) & ~kMask) + KSHeapPageMap::kPageSize;
+  while (page < stop) {
+    uintptr_t boundary = NextBoundaryAfter(page);
+    uintptr_t runEnd = (boundary & ~kMask) < stop ? (boundary & ~kMask) : stop;
+    if (page < runEnd) {
+      KSAllocator* owner = FindInTable(table, count, page);
+      uintptr_t entry = owner ? reinterpret_cast<uintptr_t>(owner) : KSHeapPageMap::kNone;
+      for (; page < runEnd; page += KSHeapPageMap::kPageSize)
+        pageMap_.Set(page, entry);
+      continue;
+    }
+    pageMap_.Set(page, KSHeapPageMap::kShared);
+    page += KSHeapPageMap::kPageSize;
+  }
+}
+
 bool KSHeapManager::Register(KSAllocator* allocator, uintptr_t start, uintptr_t end) {
   if (!allocator) return false;
   WriteLock lock(lock_, version_);
@@ -245,7 +293,9 @@ bool KSHeapManager::Register(KSAllocator* allocator, uintptr_t start, uintptr_t 
   while (at > 0 && AreaAt(at - 1).start > start)
     --at;
   if (at > 0 && AreaAt(at - 1).allocator == allocator) return false;
+  if (!pageMap_.Reserve(start, end)) return false;
   InsertArea(at, KSHeapArea{allocator, start, end});
+  RefreshPages(start, end);
   return true;
 }
 
@@ -255,7 +305,9 @@ void KSHeapManager::Unregister(KSAllocator* allocator) {
   size_t count = AreaCount();
   for (size_t i = 0; i < count; ++i) {
     if (AreaAt(i).allocator == allocator) {
+      KSHeapArea removed = AreaAt(i);
       RemoveArea(i);
+      RefreshPages(removed.start, removed.end);
       return;
     }
   }
@@ -267,6 +319,13 @@ KSAllocator* KSHeapManager::Find(uintptr_t address) {
   // state is read; the heap is not created.
   const void* pointer = reinterpret_cast<const void*>(address);
   if (KSAllocator* temporary = detail::ThreadTemporaryOwnerOf(pointer)) return temporary;
+  uintptr_t entry = pageMap_.Get(address);
+  if (entry > KSHeapPageMap::kShared) return reinterpret_cast<KSAllocator*>(entry);
+  if (entry == KSHeapPageMap::kNone) return KSGetRuntimeHeapAllocator();
+  return FindInAreas(address);
+}
+
+KSAllocator* KSHeapManager::FindInAreas(uintptr_t address) {
   for (;;) {
     uint64_t version = version_.load(std::memory_order_acquire);
     if (version & 1) {
@@ -384,7 +443,7 @@ bool KSSystemHeapContains(void* address) { return KSGetSystemHeapAllocator()->Co
 
 // The engine's default when the application sets no system heap size.
 __attribute__((weak)) void KSGetSystemHeapSetting(void** buffer, size_t* size, int32_t* reserved) {
-  alignas(16) static unsigned char storage[262144];
+  alignas(4096) static unsigned char storage[262144];
   *buffer = storage;
   *size = sizeof storage;
   *reserved = 0;

@@ -58,13 +58,16 @@ void KSResourceInfo::Reset() {
 void KSResourceInfo::AddRef() { referenceCount_.Increment(); }
 
 void KSResourceInfo::Release() {
-  referenceCount_.DecrementIfNonZero();
-  if (referenceCount_.Get() != 0) return;
   bool first;
   {
+    // The count is lowered and read, and the flag tested, in one hold of the
+    // info lock, which Reset also takes. Otherwise two releases could both
+    // read the count at 0, and the later one, finding the flag cleared by a
+    // Reset that lent the info to a new request meanwhile, would release the
+    // new request's info and cancel its load.
     KSKR::KSScopedLock guard(KSResourceInfo::SharedLock());
-    // Two releases may both see the count at 0; only the one that sets the
-    // flag is the client's release.
+    referenceCount_.DecrementIfNonZero();
+    if (referenceCount_.Get() != 0) return;
     first = !IsReleased();
     if (first) SetFlag(KS_RESOURCE_FLAG_RELEASED);
   }

@@ -7,6 +7,7 @@
 #include "engine/resource/dcx/KSInterpreterFactory.h"
 #include "engine/resource/load/FileLoader.h"
 #include "engine/resource/manager/KSResourceManagerImpl.h"
+#include "engine/resource/request/KSResourceFileHandle.h"
 #include "engine/resource/request/KSResourceInfo.h"
 #include "engine/resource/request/KSResourceLoadEvent.h"
 #include "engine/resource/stream/KSResourceStreamLoadEventQueue.h"
@@ -442,10 +443,15 @@ void StreamTransferTask::PostResult() {
 
 void StreamTransferTask::Release(KSKR::KSAllocator* allocator) {
   if (info_) {
+    // The task side is done before the last event goes out, and a reference
+    // is held across both: whichever reference goes last (the event's own,
+    // if the client let go meanwhile) then never asks for a cancel, which
+    // would take the task lists' lock the scheduler holds here.
+    KSRS::KSResourceFileHandle hold(info_);
     const bool succeeded = HasFlag(kTaskSucceeded);
     info_->MarkDone(succeeded);
-    if (succeeded) Post(KSRS::KS_RESOURCE_RESULT_LOADED);
     if (resourceManager_) resourceManager_->TaskDoneResourceInfo(info_);
+    if (succeeded) Post(KSRS::KS_RESOURCE_RESULT_LOADED);
   }
   ReturnHeldBuffer();
   DestroyInterpreter();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/kernel/heap/KSHeapManager.h"
+#include "engine/kernel/heap/KSHeapPageMap.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/support/ScopedPanicMode.h"
@@ -15,6 +16,14 @@
 namespace {
 alignas(16) unsigned char g_area[8192];
 void* Ptr(size_t offset) { return g_area + offset; }
+
+// Whole pages of the map, as heaps from the platform have them.
+constexpr size_t kPage = KSKR::KSHeapPageMap::kPageSize;
+alignas(KSKR::KSHeapPageMap::kPageSize) unsigned char g_pages[6 * kPage];
+void* Page(size_t offset) { return g_pages + offset; }
+
+// Addresses nothing maps; registering them reads no byte.
+void* Fake(uintptr_t address) { return reinterpret_cast<void*>(address); }
 } // namespace
 
 TEST(KSSystemHeap, IdentityAndUnsupportedFreeAll) {
@@ -104,6 +113,100 @@ TEST(KSHeapManager, RegistrationRules) {
   KSUnregisterHeapArea(&c);
 }
 
+TEST(KSHeapManager, WholePageAreasAnswerAtEveryEdge) {
+  TestAllocator outer(7400), inner(7401);
+  KSKR::KSAllocator* none = KSGetRuntimeHeapAllocator();
+  ASSERT_TRUE(KSRegisterHeapArea(&outer, Page(kPage), 4 * kPage));
+  ASSERT_TRUE(KSRegisterHeapArea(&inner, Page(2 * kPage), kPage));
+  struct Case {
+    size_t offset;
+    KSKR::KSAllocator* owner;
+  } withInner[] = {{kPage - 1, none},       {kPage, &outer},     {2 * kPage - 1, &outer}, {2 * kPage, &inner},
+                   {3 * kPage - 1, &inner}, {3 * kPage, &outer}, {5 * kPage - 1, &outer}, {5 * kPage, none}},
+    withoutInner[] = {{2 * kPage, &outer}, {3 * kPage - 1, &outer}, {5 * kPage, none}};
+  for (const Case& c : withInner)
+    EXPECT_EQ(KSFindHeapOfAddress(Page(c.offset)), c.owner) << c.offset;
+  KSUnregisterHeapArea(&inner);
+  for (const Case& c : withoutInner)
+    EXPECT_EQ(KSFindHeapOfAddress(Page(c.offset)), c.owner) << c.offset;
+  // The same pages for another heap: nothing of the last owner stays behind.
+  ASSERT_TRUE(KSRegisterHeapArea(&inner, Page(2 * kPage), kPage));
+  KSUnregisterHeapArea(&outer);
+  EXPECT_EQ(KSFindHeapOfAddress(Page(kPage)), none);
+  EXPECT_EQ(KSFindHeapOfAddress(Page(2 * kPage)), &inner);
+  KSUnregisterHeapArea(&inner);
+  EXPECT_EQ(KSFindHeapOfAddress(Page(2 * kPage)), none);
+}
+
+TEST(KSHeapManager, AreasMeetingInsideAPageKeepTheirOwnBytes) {
+  TestAllocator low(7410), high(7411), nested(7412);
+  KSKR::KSAllocator* none = KSGetRuntimeHeapAllocator();
+  ASSERT_TRUE(KSRegisterHeapArea(&low, Page(100), 2000));           // [100, 2100)
+  ASSERT_TRUE(KSRegisterHeapArea(&high, Page(2100), 3 * kPage));    // [2100, 14388)
+  ASSERT_TRUE(KSRegisterHeapArea(&nested, Page(kPage + 8), kPage)); // [4104, 8200)
+  struct Case {
+    size_t offset;
+    KSKR::KSAllocator* owner;
+  } cases[] = {{99, none},
+               {100, &low},
+               {2099, &low},
+               {2100, &high},
+               {kPage + 7, &high},
+               {kPage + 8, &nested},
+               {2 * kPage, &nested},
+               {2 * kPage + 7, &nested},
+               {2 * kPage + 8, &high},
+               {2100 + 3 * kPage - 1, &high},
+               {2100 + 3 * kPage, none}};
+  for (const Case& c : cases)
+    EXPECT_EQ(KSFindHeapOfAddress(Page(c.offset)), c.owner) << c.offset;
+  KSUnregisterHeapArea(&low);
+  EXPECT_EQ(KSFindHeapOfAddress(Page(100)), none);
+  EXPECT_EQ(KSFindHeapOfAddress(Page(2100)), &high);
+  KSUnregisterHeapArea(&nested);
+  EXPECT_EQ(KSFindHeapOfAddress(Page(kPage + 8)), &high);
+  EXPECT_EQ(KSFindHeapOfAddress(Page(2 * kPage)), &high);
+  KSUnregisterHeapArea(&high);
+  EXPECT_EQ(KSFindHeapOfAddress(Page(3 * kPage)), none);
+}
+
+TEST(KSHeapManager, ForeignAddressesAndAreasAcrossTheMapsSeams) {
+  KSKR::KSAllocator* none = KSGetRuntimeHeapAllocator();
+  for (uintptr_t address : {uintptr_t{0x10}, uintptr_t{0x7fffffffffff}, uintptr_t{0x800000000000},
+                            uintptr_t{0xffff800000001000}, ~uintptr_t{0}})
+    EXPECT_EQ(KSFindHeapOfAddress(Fake(address)), none) << std::hex << address;
+
+  // One area across a node seam of the map (a multiple of 2^38) and one across the top of
+  // user space, half of it where the map does not reach.
+  TestAllocator seam(7420), top(7421);
+  constexpr uintptr_t kSeam = uintptr_t{5} << 44;
+  constexpr uintptr_t kTop = uintptr_t{1} << 47;
+  ASSERT_TRUE(KSRegisterHeapArea(&seam, Fake(kSeam - 3 * kPage - 10), 5 * kPage + 20));
+  ASSERT_TRUE(KSRegisterHeapArea(&top, Fake(kTop - 2 * kPage), 4 * kPage));
+  struct Case {
+    uintptr_t address;
+    KSKR::KSAllocator* owner;
+  } cases[] = {{kSeam - 3 * kPage - 11, none},
+               {kSeam - 3 * kPage - 10, &seam},
+               {kSeam - 1, &seam},
+               {kSeam, &seam},
+               {kSeam + 2 * kPage + 9, &seam},
+               {kSeam + 2 * kPage + 10, none},
+               {kTop - 2 * kPage - 1, none},
+               {kTop - 2 * kPage, &top},
+               {kTop - 1, &top},
+               {kTop, &top},
+               {kTop + 2 * kPage - 1, &top},
+               {kTop + 2 * kPage, none}};
+  for (const Case& c : cases)
+    EXPECT_EQ(KSFindHeapOfAddress(Fake(c.address)), c.owner) << std::hex << c.address;
+  KSUnregisterHeapArea(&seam);
+  KSUnregisterHeapArea(&top);
+  EXPECT_EQ(KSFindHeapOfAddress(Fake(kSeam)), none);
+  EXPECT_EQ(KSFindHeapOfAddress(Fake(kTop - 1)), none);
+  EXPECT_EQ(KSFindHeapOfAddress(Fake(kTop)), none);
+}
+
 TEST(KSHeapManager, IssuedIdsSkipRegisteredHeapsAndWrap) {
   int32_t first = KSIssueHeapId();
   ASSERT_GE(first, 4096);
@@ -130,28 +233,42 @@ TEST(KSHeapManager, IssuedIdsSkipRegisteredHeapsAndWrap) {
   EXPECT_TRUE(wrapped);
 }
 
+// Inner areas come and go inside a shared page (the ordered table answers)
+// and over whole pages (the page map answers); lookups beside them only ever
+// see the outer or the inner heap.
 TEST(KSHeapManager, LookupsFromManyThreadsWhileHeapsComeAndGo) {
-  TestAllocator outer(7300), inner(7301);
-  ASSERT_TRUE(KSRegisterHeapArea(&outer, Ptr(0), 8192));
-  std::atomic<bool> stop{false}, wrong{false};
-  std::vector<std::thread> readers;
-  for (int t = 0; t < 4; ++t)
-    readers.emplace_back([&] {
-      while (!stop) {
-        KSKR::KSAllocator* a = KSFindHeapOfAddress(Ptr(2000));
-        if (a != &outer && a != &inner) wrong = true;
-        if (KSFindHeapOfAddress(Ptr(100)) != &outer) wrong = true;
-      }
-    });
-  for (int i = 0; i < 2000; ++i) {
-    ASSERT_TRUE(KSRegisterHeapArea(&inner, Ptr(1024), 2048));
-    KSUnregisterHeapArea(&inner);
+  struct Layout {
+    void* outerStart;
+    size_t outerSize;
+    void* innerStart;
+    size_t innerSize;
+    void* probe;
+    void* outerOnly;
+  } layouts[] = {{Ptr(0), 8192, Ptr(1024), 2048, Ptr(2000), Ptr(100)},
+                 {Page(0), 6 * kPage, Page(kPage), 3 * kPage, Page(2 * kPage + 8), Page(5 * kPage)}};
+  for (const Layout& layout : layouts) {
+    TestAllocator outer(7300), inner(7301);
+    ASSERT_TRUE(KSRegisterHeapArea(&outer, layout.outerStart, layout.outerSize));
+    std::atomic<bool> stop{false}, wrong{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+      readers.emplace_back([&] {
+        while (!stop) {
+          KSKR::KSAllocator* a = KSFindHeapOfAddress(layout.probe);
+          if (a != &outer && a != &inner) wrong = true;
+          if (KSFindHeapOfAddress(layout.outerOnly) != &outer) wrong = true;
+        }
+      });
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_TRUE(KSRegisterHeapArea(&inner, layout.innerStart, layout.innerSize));
+      KSUnregisterHeapArea(&inner);
+    }
+    stop = true;
+    for (auto& t : readers)
+      t.join();
+    EXPECT_FALSE(wrong.load());
+    KSUnregisterHeapArea(&outer);
   }
-  stop = true;
-  for (auto& t : readers)
-    t.join();
-  EXPECT_FALSE(wrong.load());
-  KSUnregisterHeapArea(&outer);
 }
 
 TEST(KSNew, NullBlocksAndNullAllocators) {

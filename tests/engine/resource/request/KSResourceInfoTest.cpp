@@ -351,4 +351,78 @@ TEST(KSResourceInfoTest, ConcurrentCopiesReleaseTheInfoExactlyOnce) {
   EXPECT_EQ(manager.info.GetLockCount(), 0);
 }
 
+// Lends its one info again the moment it comes back, as a busy pool does, to
+// a new client that holds one reference.
+class RelendingManager : public KSRS::KSResourceInfoOwner {
+public:
+  RelendingManager() : info(this) {}
+
+  void Lend() {
+    info.Reset();
+    info.SetKey(KSResourceKey{u"a:/x", 0, 0, &info});
+    info.AddRef();
+    ++lendings;
+  }
+  void ReleaseResourceInfo(KSResourceInfo* released) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    ++releases;
+    released->MarkClientReleased();
+    ReturnLocked(released);
+  }
+  void ReturnResourceInfo(KSResourceInfo* item) override {
+    std::lock_guard<std::mutex> guard(mutex);
+    ReturnLocked(item);
+  }
+  KSResourceInfo* FindResourceInfo(const KSResourceKey&) override { return nullptr; }
+
+  KSResourceInfo info;
+  int32_t releases = 0;
+  int32_t lendings = 0;
+  std::mutex mutex;
+
+private:
+  void ReturnLocked(KSResourceInfo* item) {
+    if (!item->IsTaskDone() || !item->IsClientReleased() || item->IsReferenced()) return;
+    Lend();
+  }
+};
+
+// The client's handle and a second reference (an event's) go at once, the
+// task side being done: whichever release comes second must not take the
+// info lent anew for its own and release it a second time.
+TEST(KSResourceInfoTest, RacingReleasesNeverReleaseTheNextLending) {
+  RelendingManager manager;
+  manager.Lend();
+  constexpr int kRounds = 10000;
+  std::atomic<int> round{0};
+  std::atomic<int> arrived{0};
+  auto releaser = [&] {
+    for (int r = 1; r <= kRounds; ++r) {
+      while (round.load() < r)
+        std::this_thread::yield();
+      manager.info.Release();
+      arrived.fetch_add(1);
+    }
+  };
+  std::thread first(releaser), second(releaser);
+  int32_t stray = 0;
+  for (int r = 1; r <= kRounds; ++r) {
+    // One reference from the lending, one more for the second releaser.
+    manager.info.AddRef();
+    manager.info.MarkTaskDone();
+    const int32_t lendingsBefore = manager.lendings;
+    round.store(r);
+    while (arrived.load() < 2 * r)
+      std::this_thread::yield();
+    std::lock_guard<std::mutex> guard(manager.mutex);
+    if (manager.lendings != lendingsBefore + 1 || manager.info.GetReferenceCount() != 1 ||
+        manager.info.IsClientReleased())
+      ++stray;
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(stray, 0);
+  EXPECT_EQ(manager.releases, kRounds);
+}
+
 } // namespace
