@@ -89,8 +89,11 @@ void ResCapHashTable::CheckReady(const char* operation) const {
 
 ResCap* ResCapHashTable::Find(const char16_t* name) const {
   if (!name) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Find: null name.");
-  if (!buckets_) return nullptr;
-  for (ResCap* c = *ChainOf(name); c; c = c->next_)
+  return buckets_ ? FindInChain(*ChainOf(name), name) : nullptr;
+}
+
+ResCap* ResCapHashTable::FindInChain(ResCap* head, const char16_t* name) {
+  for (ResCap* c = head; c; c = c->next_)
     if (NamesEqual(c->name_, name)) return c;
   return nullptr;
 }
@@ -98,7 +101,8 @@ ResCap* ResCapHashTable::Find(const char16_t* name) const {
 ResCap* ResCapHashTable::Insert(const char16_t* name, ResCap* capsule) {
   if (!name) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Insert: null name.");
   CheckReady("Insert");
-  if (ResCap* present = Find(name)) {
+  ResCap** chain = ChainOf(name);
+  if (ResCap* present = FindInChain(*chain, name)) {
     if (capsule && capsule != present) KSDeleteObject(capsule);
     return present;
   }
@@ -114,7 +118,6 @@ ResCap* ResCapHashTable::Insert(const char16_t* name, ResCap* capsule) {
              DescribeResHeap(nameHeap_, label, sizeof label), name);
   }
   capsule->name_ = static_cast<char16_t*>(std::memcpy(block, name, sizeof(char16_t) * (length + 1)));
-  ResCap** chain = ChainOf(name);
   capsule->next_ = *chain;
   *chain = capsule;
   return capsule;

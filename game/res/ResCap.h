@@ -110,6 +110,7 @@ public:
 private:
   ResCap** ChainOf(const char16_t* name) const { return &buckets_[Hash(name) % bucketCount_]; }
   void CheckReady(const char* operation) const;
+  static ResCap* FindInChain(ResCap* head, const char16_t* name);
 
   uint8_t option_ = 0;
   uint32_t bucketCount_ = 0;
