@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/kernel/allocator/KSNew.h"
-#include "game/res/PyrnFilePath.h"
+#include "game/sys/PyrnFilePath.h"
 #include "game/res/ResCap.h"
 #include "game/sys/MemoryDomain.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "game/res/PyrnFilePath.h"
+#include "game/sys/PyrnFilePath.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Path pieces in both heap forms, the assigning forms, the subclasses,
 // Normalize and the narrow file-name constructor.
-#include "game/res/PyrnFilePath.h"
+#include "game/sys/PyrnFilePath.h"
 
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 

@@ -1,5 +1,5 @@
 // This file implements the cuts of engine paths.
-#include "game/res/PyrnFilePath.h"
+#include "game/sys/PyrnFilePath.h"
 
 namespace NS_PYRN {
 
