@@ -14,9 +14,9 @@
 #include "game/sys/PyrnFilePath.h"
 #include "game/res/ResCap.h"
 #include "game/sys/MemoryDomain.h"
+#include "tests/support/CountingNew.h"
 
 // Global operator new calls of the calling thread (gameres_heap.cpp).
-uint64_t GameResBenchHeapAllocations();
 
 namespace {
 
@@ -70,13 +70,13 @@ void BM_ResCapFind(benchmark::State& state) {
     queries.push_back(NameOf(i, i % 2 == 0));
   }
   size_t at = 0;
-  const uint64_t before = GameResBenchHeapAllocations();
+  const uint64_t before = CountedThreadAllocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(table.Find(queries[at].c_str()));
     if (++at == queries.size()) at = 0;
   }
   state.counters["allocs_per_op"] =
-      static_cast<double>(GameResBenchHeapAllocations() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(CountedThreadAllocations() - before) / static_cast<double>(state.iterations());
   for (int64_t i = 0; i < count; ++i) {
     ResCap* c = table.Find(queries[static_cast<size_t>(i)].c_str());
     if (table.Release(c)) KSDeleteObject(c);
@@ -93,13 +93,13 @@ void BM_MapFind(benchmark::State& state) {
     queries.push_back(NameOf(i, i % 2 == 0));
   }
   size_t at = 0;
-  const uint64_t before = GameResBenchHeapAllocations();
+  const uint64_t before = CountedThreadAllocations();
   for (auto _ : state) {
     benchmark::DoNotOptimize(map.find(std::u16string_view(queries[at])));
     if (++at == queries.size()) at = 0;
   }
   state.counters["allocs_per_op"] =
-      static_cast<double>(GameResBenchHeapAllocations() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(CountedThreadAllocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_MapFind)->Arg(2000)->Arg(20000);
 
@@ -148,13 +148,13 @@ const std::u16string kPath64 = u"map:/MapStudio/m10_00_00_00/parts/o2010_0123_re
 
 void BM_PyrnTempFileName(benchmark::State& state) {
   static_assert(sizeof(u"map:/MapStudio/m10_00_00_00/parts/o2010_0123_resource_name_x.msb") / 2 - 1 == 64);
-  const uint64_t before = GameResBenchHeapAllocations();
+  const uint64_t before = CountedThreadAllocations();
   for (auto _ : state) {
     PyrnTempFileName name(kPath64.c_str());
     benchmark::DoNotOptimize(name.c_str());
   }
   state.counters["operator_new_per_op"] =
-      static_cast<double>(GameResBenchHeapAllocations() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(CountedThreadAllocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PyrnTempFileName);
 

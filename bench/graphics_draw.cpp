@@ -23,9 +23,9 @@
 #include "engine/kernel/heap/KSDynamicHeap.h"
 #include "engine/kernel/heap/KSRegularHeap.h"
 #include "engine/math/KSIIntersection.h"
+#include "tests/support/CountingNew.h"
 
 // Global operator new calls of the calling thread (graphics_resource_heap.cpp).
-uint64_t GraphicsBenchHeapAllocations();
 
 namespace {
 
@@ -149,12 +149,12 @@ void BM_CollectScene(benchmark::State& state) {
         if (kRequired[e] & (1u << i)) required |= bits[i];
       selector->AddCollector(0, &items, &buffer, required, kStages[e], ~0u);
     }
-    const uint64_t newBefore = GraphicsBenchHeapAllocations();
+    const uint64_t newBefore = CountedThreadAllocations();
     const size_t blocksBefore = world.heap.GetAllocatedBlockCount();
     state.ResumeTiming();
     world.SceneEntity().Collect(*selector);
     state.PauseTiming();
-    allocations += GraphicsBenchHeapAllocations() - newBefore;
+    allocations += CountedThreadAllocations() - newBefore;
     allocations += world.heap.GetAllocatedBlockCount() - blocksBefore;
     pushed = items.GetUsedBytes();
     HGDrawEntitySelector::Destroy(selector);

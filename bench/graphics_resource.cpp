@@ -24,9 +24,9 @@
 #include "engine/kernel/heap/KSDynamicHeap.h"
 #include "engine/kernel/heap/KSRegularHeap.h"
 #include "engine/runtime/stream/KSMemoryOutputStream.h"
+#include "tests/support/CountingNew.h"
 
 // Global operator new calls of the calling thread (graphics_resource_heap.cpp).
-uint64_t GraphicsBenchHeapAllocations();
 
 namespace {
 
@@ -97,9 +97,9 @@ void BM_RecordCreateAndWrap(benchmark::State& state) {
   uint32_t handles[32];
   uint64_t allocations = 0, records = 0;
   for (auto _ : state) {
-    const uint64_t before = GraphicsBenchHeapAllocations();
+    const uint64_t before = CountedThreadAllocations();
     const int n = world.RecordAll(handles);
-    allocations += GraphicsBenchHeapAllocations() - before;
+    allocations += CountedThreadAllocations() - before;
     records += static_cast<uint64_t>(n);
     state.PauseTiming();
     for (int i = 0; i < n; ++i)

@@ -17,6 +17,7 @@
 #include "engine/kernel/heap/KSDynamicHeap.h"
 #include "engine/kernel/heap/KSRegularHeap.h"
 #include "tests/support/HeapTestTools.h"
+#include "tests/support/CountingNew.h"
 
 namespace graphics_test {
 
@@ -103,6 +104,6 @@ inline uint32_t CreateProbe(KSHG::HGSystem& system, ProbeLog* log, CountedDevice
 }
 
 // Global operator new calls made by the calling thread.
-uint64_t ThreadHeapAllocations();
+inline uint64_t ThreadHeapAllocations() { return CountedThreadAllocations(); }
 
 } // namespace graphics_test

@@ -1,7 +1,7 @@
-// Counts the global heap allocations of each thread, for the name-table and
-// path benchmarks' allocation figures. Kept apart from the benchmarks so no
+// Implements the counting global operator new. Kept in a file of its own so no
 // call of these operators is inlined next to a mismatched release.
-#include <cstdint>
+#include "tests/support/CountingNew.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -9,7 +9,7 @@ namespace {
 thread_local uint64_t t_allocations = 0;
 }
 
-uint64_t GameResBenchHeapAllocations() { return t_allocations; }
+uint64_t CountedThreadAllocations() { return t_allocations; }
 
 void* operator new(size_t size) {
   ++t_allocations;
