@@ -151,8 +151,9 @@ DefaultBindingRow GetDefaultBinding(DefaultTable table, int32_t action) {
 }
 
 int32_t ScanCodeToVirtualKey(int32_t code) {
-  if (code >= kMouseCodeBase) return code;
-  if (code < 0) return 0;
+  // Negative codes stay as they are, so that they read as no input and are
+  // written back unchanged.
+  if (code >= kMouseCodeBase || code < 0) return code;
   for (const FixedKey& key : kFixedKeys)
     if (key.scanCode == code) return key.virtualKey;
   // The file's scan codes mark the extended prefix with bit 7, the key
@@ -163,8 +164,7 @@ int32_t ScanCodeToVirtualKey(int32_t code) {
 
 int32_t VirtualKeyToScanCode(int32_t code) {
   if (code == 16 || code == 17 || code == 18 || code == kNoInput) return kNoInput;
-  if (code >= kMouseCodeBase) return code;
-  if (code < 0) return 0;
+  if (code >= kMouseCodeBase || code < 0) return code;
   for (const FixedKey& key : kFixedKeys)
     if (key.virtualKey == code) return key.scanCode;
   const uint16_t scanCode = platform::pad::ScanCodeOfVirtualKey(static_cast<uint32_t>(code));

@@ -90,11 +90,11 @@ DefaultBindingRow GetDefaultBinding(DefaultTable table, int32_t action);
 // File form to memory form: codes of 256 or more are kept; the fixed keys map
 // to their side-specific virtual keys; any other scan code goes through the US
 // layout of the input stand-in's key table (0 when no key sits there).
-// Negative codes read as no key (0).
+// Negative codes are kept: they name no input of any device.
 int32_t ScanCodeToVirtualKey(int32_t code);
 // Memory form to file form: 16, 17, 18 and 300 give 300, codes of 256 or more
 // are kept, the fixed keys map back, any other key goes through the layout (0
-// when it has no position). Negative codes give 0.
+// when it has no position). Negative codes are kept.
 int32_t VirtualKeyToScanCode(int32_t code);
 
 } // namespace NS_PYRN

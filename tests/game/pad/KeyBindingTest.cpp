@@ -32,10 +32,10 @@ TEST(KeyBindingTest, MouseCodesAndNoInputPassUnchanged) {
   EXPECT_EQ(ScanCodeToVirtualKey(300), 300);
 }
 
-TEST(KeyBindingTest, NegativeCodesAreNoKey) {
-  EXPECT_EQ(ScanCodeToVirtualKey(-1), 0);
-  EXPECT_EQ(ScanCodeToVirtualKey(INT32_MIN), 0);
-  EXPECT_EQ(VirtualKeyToScanCode(-42), 0);
+TEST(KeyBindingTest, NegativeCodesStayOutOfEveryDevice) {
+  EXPECT_EQ(ScanCodeToVirtualKey(-1), -1);
+  EXPECT_EQ(ScanCodeToVirtualKey(INT32_MIN), INT32_MIN);
+  EXPECT_EQ(VirtualKeyToScanCode(-42), -42);
 }
 
 TEST(KeyBindingTest, ActionNamesFollowTheirIds) {
