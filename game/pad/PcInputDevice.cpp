@@ -1,0 +1,119 @@
+// This file implements the XInput pad and the keyboard of the PC input layer.
+#include "game/pad/PcInputDevice.h"
+
+#include <cmath>
+
+#include "platform/os/time/Clock.h"
+#include "platform/pad/Pad.h"
+
+namespace NS_PYRN {
+
+namespace {
+
+constexpr uint16_t kButtonMasks[14] = {0x0040, 0x0080, 0x0010, 0x0020, 0x0001, 0x0008, 0x0002,
+                                       0x0004, 0x0100, 0x0200, 0x8000, 0x2000, 0x1000, 0x4000};
+constexpr int32_t kTriggerThreshold = 30;
+constexpr float kLeftStickRadius = 7849.0f;
+constexpr float kRightStickRadius = 8689.0f;
+constexpr int32_t kLastKeyboardCodeRead = 235;
+
+// The vibration clock in 100 ns ticks.
+int64_t NowTicks() { return platform::os::PerformanceCounter() / 100; }
+
+struct Shares {
+  float horizontal;
+  float vertical;
+};
+
+// Once the stick leaves its circle, each axis's share of the radius.
+Shares RadialShares(int16_t x, int16_t y, float radius) {
+  const float fx = static_cast<float>(x);
+  const float fy = static_cast<float>(y);
+  const float length = std::sqrt(fx * fx + fy * fy);
+  if (length == 0.0f) return {radius, radius};
+  return {std::fabs(fx / length * radius), std::fabs(fy / length * radius)};
+}
+
+} // namespace
+
+QKeyCaptureState& GetKeyCaptureState() {
+  static QKeyCaptureState state;
+  return state;
+}
+
+QXInputPad::QXInputPad(uint32_t userIndex)
+    : QInputDevice<24>(kDeviceKindXInput, {kTriggerThreshold, 7849, 0}), userIndex_(userIndex) {}
+
+void QXInputPad::Initialize() {
+  for (int32_t i = 0; i < 14; ++i)
+    keys_[static_cast<size_t>(i)] = {0, 0, kButtonMasks[i], kKeyKindDigital};
+  keys_[14].kind = kKeyKindTrigger;
+  keys_[15].kind = kKeyKindTrigger;
+  for (size_t i = 16; i < 24; ++i)
+    keys_[i].kind = kKeyKindAxis;
+  previous_ = keys_;
+}
+
+void QXInputPad::RefreshConnection() {
+  platform::pad::PadSlotState state;
+  connected_ = platform::pad::GetPadSlotState(userIndex_, &state) == platform::pad::kPadSlotSuccess;
+}
+
+bool QXInputPad::Update(void* /*context*/) {
+  ClearKeys();
+  if (!connected_) return false;
+  platform::pad::PadSlotState state;
+  if (platform::pad::GetPadSlotState(userIndex_, &state) != platform::pad::kPadSlotSuccess) state = {};
+  const Shares left = RadialShares(state.thumbLX, state.thumbLY, kLeftStickRadius);
+  const Shares right = RadialShares(state.thumbRX, state.thumbRY, kRightStickRadius);
+  for (int32_t i = 0; i < 14; ++i)
+    if ((state.buttons & kButtonMasks[i]) != 0) SetKey(i, 1, 0);
+  if (state.leftTrigger > kTriggerThreshold) SetKey(14, 0, state.leftTrigger);
+  if (state.rightTrigger > kTriggerThreshold) SetKey(15, 0, state.rightTrigger);
+  const auto axis = [this](int32_t negativeKey, int32_t positiveKey, int16_t value, float share) {
+    if (static_cast<float>(value) < -share) SetKey(negativeKey, 0, value);
+    if (static_cast<float>(value) > share) SetKey(positiveKey, 0, value);
+  };
+  axis(16, 17, state.thumbLX, left.horizontal);
+  // Up is the positive direction of the vertical axes.
+  axis(19, 18, state.thumbLY, left.vertical);
+  axis(20, 21, state.thumbRX, right.horizontal);
+  axis(23, 22, state.thumbRY, right.vertical);
+  UpdateStates(-1);
+  if (vibrationStopSet_ && (NowTicks() - vibrationStart_) / 10 >= vibrationDuration_) {
+    vibrationStart_ = 0;
+    platform::pad::SetPadSlotVibration(userIndex_, 0, 0);
+  }
+  return anyInput_ != 0;
+}
+
+void QXInputPad::Vibrate(int64_t duration, int32_t strength) {
+  vibrationStart_ = NowTicks();
+  vibrationDuration_ = duration;
+  const auto speed = static_cast<uint16_t>(0u - static_cast<uint32_t>(strength));
+  platform::pad::SetPadSlotVibration(userIndex_, speed, speed);
+  vibrationStopSet_ = true;
+}
+
+QKeyboard::QKeyboard() : QInputDevice<256>(kDeviceKindKeyboard, {1, 1, 0}) {}
+
+void QKeyboard::Initialize() {
+  for (int32_t i = 8; i < 256; ++i)
+    keys_[static_cast<size_t>(i)] = {0, 0, i, kKeyKindDigital};
+  previous_ = keys_;
+}
+
+bool QKeyboard::Update(void* /*context*/) {
+  ClearKeys();
+  for (int32_t i = 8; i <= kLastKeyboardCodeRead; ++i) {
+    const auto bits = static_cast<uint16_t>(platform::pad::GetAsyncKeyState(keys_[static_cast<size_t>(i)].parameter));
+    if ((bits & 0x8001) == 0) continue;
+    // The side-neutral modifiers stay up: their sided keys carry them.
+    if (i == 16 || i == 17 || i == 18) continue;
+    SetKey(i, 1, 0);
+  }
+  UpdateStates(0);
+  return anyInput_ != 0;
+}
+
+} // namespace NS_PYRN
