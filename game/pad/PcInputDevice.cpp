@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/os/time/Clock.h"
+#include "platform/os/window/Window.h"
 #include "platform/pad/Pad.h"
 
 namespace NS_PYRN {
@@ -113,6 +114,105 @@ bool QKeyboard::Update(void* /*context*/) {
     SetKey(i, 1, 0);
   }
   UpdateStates(0);
+  return anyInput_ != 0;
+}
+
+namespace {
+
+// Lost input is retried, but never for ever within one update.
+constexpr int32_t kMaxAcquireAttempts = 8;
+
+int32_t Saturate(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(value);
+}
+
+// The mouse's movement keys take no part in key capture.
+bool IsCapturableMouseKey(int32_t index) { return index < 8 || index > 11; }
+
+} // namespace
+
+QMouseWindows::QMouseWindows(platform::pad::InputSystem* system)
+    : QInputDevice<14>(kDeviceKindMouse, {1, 1, 0}), system_(system) {}
+
+QMouseWindows::~QMouseWindows() { Finalize(); }
+
+void QMouseWindows::Initialize() {
+  if (system_ != nullptr && device_ == nullptr &&
+      system_->CreateDevice(platform::pad::kGuidSysMouse, &device_) == platform::pad::kOk && device_ != nullptr) {
+    device_->SetCooperativeLevel(platform::os::GetForegroundWindow(),
+                                 platform::pad::kCoopNonExclusive | platform::pad::kCoopBackground);
+    device_->SetDataFormat(platform::pad::DataFormat::Mouse);
+    device_->Acquire();
+  }
+  platform::os::ShowCursor(false);
+  for (size_t i = 0; i < 14; ++i)
+    keys_[i].kind = i < 8 ? kKeyKindDigital : kKeyKindRelative;
+  previous_ = keys_;
+}
+
+void QMouseWindows::Finalize() {
+  if (device_ != nullptr) device_->Release();
+  device_ = nullptr;
+}
+
+void QMouseWindows::SetCursorVisible(bool show) {
+  if (show == cursorVisible_) return;
+  platform::os::ShowCursor(show);
+  cursorVisible_ = show;
+}
+
+void QMouseWindows::ClipCursorToWindow() {
+  const platform::os::WindowHandle window = platform::os::GetForegroundWindow();
+  platform::os::Rect rect{};
+  if (!platform::os::GetClientRect(window, &rect)) return;
+  platform::os::Point topLeft{rect.left, rect.top};
+  platform::os::ClientToScreen(window, &topLeft);
+  const int32_t width = rect.right - rect.left;
+  const int32_t height = rect.bottom - rect.top;
+  const platform::os::Rect screen{topLeft.x, topLeft.y, topLeft.x + width, topLeft.y + height};
+  clientWidth_ = width;
+  clientHeight_ = height;
+  platform::os::ClipCursor(&screen);
+}
+
+bool QMouseWindows::Update(void* /*context*/) {
+  ClearKeys();
+  platform::os::Point point{};
+  if (platform::os::GetCursorPosition(&point)) {
+    platform::os::ScreenToClient(platform::os::GetForegroundWindow(), &point);
+    cursor_ = point;
+  }
+  // Before the client size is known the normalised position is 0.
+  normalizedX_ = clientWidth_ == 0 ? 0.0f : static_cast<float>(cursor_.x) / static_cast<float>(clientWidth_);
+  normalizedY_ = clientHeight_ == 0 ? 0.0f : static_cast<float>(cursor_.y) / static_cast<float>(clientHeight_);
+  if (device_ == nullptr) return false;
+  if (device_->Poll() < 0) {
+    platform::pad::Result result = platform::pad::kErrInputLost;
+    for (int32_t attempt = 0; attempt < kMaxAcquireAttempts && result == platform::pad::kErrInputLost; ++attempt)
+      result = device_->Acquire();
+    if (result == platform::pad::kFalse || result == platform::pad::kErrUnplugged ||
+        result == platform::pad::kErrInputLost)
+      return false;
+  }
+  platform::pad::MouseState state;
+  if (device_->GetDeviceState(sizeof(state), &state) != platform::pad::kOk) return false;
+  if (clipCursor_) ClipCursorToWindow();
+  const int32_t x = Saturate(int64_t{state.x} * sensitivity);
+  const int32_t y = Saturate(int64_t{state.y} * sensitivity);
+  const int32_t z = Saturate(int64_t{state.z} * sensitivity);
+  if (x < 0) SetKey(8, 0, x);
+  if (x > 0) SetKey(9, 0, x);
+  if (y < 0) SetKey(10, 0, y);
+  if (y > 0) SetKey(11, 0, y);
+  for (int32_t button = 0; button < 8; ++button)
+    if (state.buttons[button] != 0) SetKey(button, 1, 0);
+  if (z < 0) SetKey(13, 0, 1);
+  if (z > 0) SetKey(12, 0, -1);
+  QKeyCaptureState& capture = GetKeyCaptureState();
+  if (capture.on) capture.captured = {kNothingCaptured, kNothingCaptured};
+  UpdateStates(kMouseCodeBase, IsCapturableMouseKey);
   return anyInput_ != 0;
 }
 

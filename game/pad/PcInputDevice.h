@@ -13,6 +13,12 @@
 
 #include "game/pad/BindingInfoMgr.h"
 #include "game/pad/KeyBinding.h"
+#include "platform/os/window/WindowTypes.h"
+
+namespace platform::pad {
+class InputDevice;
+class InputSystem;
+} // namespace platform::pad
 
 namespace NS_PYRN {
 
@@ -228,6 +234,43 @@ public:
   void Initialize() override;
   void Finalize() override {}
   bool Update(void* context) override;
+};
+
+// The mouse: eight buttons, four movement directions and two wheel
+// directions read from the system mouse of the input system, the cursor over
+// the foreground window, its visibility and its clip.
+class QMouseWindows : public QInputDevice<14> {
+public:
+  // Without an input system only the cursor position is read.
+  explicit QMouseWindows(platform::pad::InputSystem* system);
+  ~QMouseWindows() override;
+  void Initialize() override;
+  void Finalize() override;
+  bool Update(void* context) override;
+  // The mouse codes are 256 plus the key.
+  int32_t GetLastPressedKey() const override { return lastPressed_ + kMouseCodeBase; }
+
+  void SetCursorVisible(bool show);
+  void SetClipCursor(bool on) { clipCursor_ = on; }
+  void ClipCursorToWindow();
+
+  platform::os::Point GetCursorPosition() const { return cursor_; }
+  float GetNormalizedX() const { return normalizedX_; }
+  float GetNormalizedY() const { return normalizedY_; }
+  int32_t GetClientWidth() const { return clientWidth_; }
+  int32_t GetClientHeight() const { return clientHeight_; }
+  int32_t sensitivity = 1;
+
+private:
+  platform::pad::InputSystem* system_;
+  platform::pad::InputDevice* device_ = nullptr;
+  bool clipCursor_ = false;
+  bool cursorVisible_ = false;
+  platform::os::Point cursor_{};
+  float normalizedX_ = 0.0f;
+  float normalizedY_ = 0.0f;
+  int32_t clientWidth_ = 0;
+  int32_t clientHeight_ = 0;
 };
 
 } // namespace NS_PYRN
