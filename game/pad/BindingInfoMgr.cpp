@@ -163,6 +163,7 @@ void QBindingInfoMgr::LoadSet(QBindingInfo& set, DefaultTable table) {
 }
 
 void QBindingInfoMgr::AddKeyboardMouseBindingInfos() {
+  IniWriteBatch batch(file_);
   QBindingInfo main;
   main.kind = kBindingKindKeyboardMouse;
   main.displayName = "Keyboard & Mouse";

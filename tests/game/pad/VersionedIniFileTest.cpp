@@ -55,8 +55,8 @@ TEST_F(VersionedIniFileTest, AFreshStartWritesTheVersionFirstThenEveryKeyOnce) {
   EXPECT_NE(text.find("ACTION_Move_Forward = 17\n"), std::string::npos);
   EXPECT_NE(text.find("ACTION_Action_RightSubAction_mod = 42\n"), std::string::npos);
   EXPECT_EQ(text.find('\xEF'), std::string::npos) << "no byte-order mark";
-  // One replacement for the version, one per set.
-  EXPECT_EQ(file.GetWriteCount(), 3u);
+  // One replacement for the version, one for both keyboard sets.
+  EXPECT_EQ(file.GetWriteCount(), 2u);
 }
 
 TEST_F(VersionedIniFileTest, AnotherVersionIsRewrittenAndItsBindingsLost) {
