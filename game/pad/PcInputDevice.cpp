@@ -1,6 +1,7 @@
 // This file implements the XInput pad and the keyboard of the PC input layer.
 #include "game/pad/PcInputDevice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/os/time/Clock.h"
@@ -213,6 +214,159 @@ bool QMouseWindows::Update(void* /*context*/) {
   QKeyCaptureState& capture = GetKeyCaptureState();
   if (capture.on) capture.captured = {kNothingCaptured, kNothingCaptured};
   UpdateStates(kMouseCodeBase, IsCapturableMouseKey);
+  return anyInput_ != 0;
+}
+
+namespace {
+
+constexpr double kRotationThreshold = 16383.0;
+constexpr int32_t kListedTriggerTop = 32767;
+// Which parameters a vibration sets: duration, magnitude, and start at once.
+constexpr uint32_t kEffectParamDuration = 0x1;
+constexpr uint32_t kEffectParamTypeSpecific = 0x100;
+constexpr uint32_t kEffectParamStart = 0x20000000;
+
+struct RangeContext {
+  platform::pad::InputDevice* device;
+  bool listedModel;
+};
+
+bool SetAxisRanges(const platform::pad::ObjectInstance& object, void* context) {
+  auto* ranges = static_cast<RangeContext*>(context);
+  if ((object.type & platform::pad::kObjAxis) == 0) return true;
+  const bool trigger = ranges->listedModel &&
+                       (object.typeGuid == platform::pad::kGuidRxAxis || object.typeGuid == platform::pad::kGuidRyAxis);
+  return ranges->device->SetAxisRange(object.type, trigger ? 0 : -kListedTriggerTop, kListedTriggerTop) ==
+         platform::pad::kOk;
+}
+
+// Positive and negative keys of one axis against its share of the dead zone.
+template <typename Set>
+void AxisKeys(Set&& set, int32_t positiveKey, int32_t negativeKey, int32_t value, double share) {
+  if (static_cast<double>(value) < -share) set(negativeKey, value);
+  if (static_cast<double>(value) > share) set(positiveKey, value);
+}
+
+} // namespace
+
+QDirectInputPad::QDirectInputPad(double deadZone)
+    : QInputDevice<32>(kDeviceKindDirectInput, {16383, 16383, 0}), deadZone_(deadZone) {}
+
+QDirectInputPad::~QDirectInputPad() { CloseDirectInputPad(); }
+
+void QDirectInputPad::Initialize() {
+  for (size_t i = 0; i < 32; ++i)
+    keys_[i].kind = i < 12 ? kKeyKindAxis : kKeyKindDigital;
+  previous_ = keys_;
+}
+
+void QDirectInputPad::CloseDirectInputPad() {
+  if (effect_ != nullptr) effect_->Release();
+  if (device_ != nullptr) {
+    device_->Unacquire();
+    device_->Release();
+  }
+  effect_ = nullptr;
+  device_ = nullptr;
+  hasForceFeedback_ = false;
+  instanceGuid_.clear();
+  ClearKeys();
+}
+
+bool QDirectInputPad::OpenDirectInputPad(platform::pad::InputSystem* system, platform::os::WindowHandle window,
+                                         const std::string& instanceGuid, const std::string& productGuid) {
+  CloseDirectInputPad();
+  instanceGuid_ = instanceGuid;
+  productGuid_ = productGuid;
+  platform::pad::Guid instance;
+  if (system == nullptr || !platform::pad::GuidFromText(instanceGuid.c_str(), &instance) ||
+      system->CreateDevice(instance, &device_) != platform::pad::kOk || device_ == nullptr ||
+      device_->SetDataFormat(platform::pad::DataFormat::Joystick) != platform::pad::kOk ||
+      device_->SetCooperativeLevel(window, platform::pad::kCoopExclusive | platform::pad::kCoopBackground) !=
+          platform::pad::kOk) {
+    if (device_ == nullptr) instanceGuid_.clear();
+    CloseDirectInputPad();
+    return false;
+  }
+  RangeContext ranges{device_, IsListedModel()};
+  if (device_->EnumObjects(&SetAxisRanges, &ranges, platform::pad::kObjAll) < 0) {
+    CloseDirectInputPad();
+    return false;
+  }
+  // The stand-in lists no effect types: a force-feedback controller stands for
+  // one whose first effect is a constant force.
+  platform::pad::DeviceCaps caps;
+  if (device_->GetCapabilities(&caps) == platform::pad::kOk && (caps.flags & platform::pad::kCapsForceFeedback) != 0) {
+    static const uint32_t kAxes[2] = {0, 4};
+    static const int32_t kDirections[2] = {0, 0};
+    platform::pad::EffectDesc desc;
+    desc.flags = platform::pad::kEffectCartesian | platform::pad::kEffectObjectIds;
+    desc.gain = 10000;
+    desc.axisCount = 2;
+    desc.axes = kAxes;
+    desc.directions = kDirections;
+    desc.magnitude = 10000;
+    hasForceFeedback_ =
+        device_->CreateEffect(platform::pad::kGuidConstantForce, desc, &effect_) == platform::pad::kOk &&
+        effect_ != nullptr;
+  }
+  return true;
+}
+
+void QDirectInputPad::Vibrate(int64_t duration, int32_t strength) {
+  if (!hasForceFeedback_ || effect_ == nullptr) return;
+  static const uint32_t kAxes[2] = {0, 4};
+  static const int32_t kDirections[2] = {0, 0};
+  platform::pad::EffectDesc desc;
+  desc.flags = platform::pad::kEffectCartesian | platform::pad::kEffectObjectIds;
+  desc.duration = static_cast<uint32_t>(std::clamp<int64_t>(duration, 0, platform::pad::kInfinite - 1));
+  desc.gain = 10000;
+  desc.axisCount = 2;
+  desc.axes = kAxes;
+  desc.directions = kDirections;
+  desc.magnitude = Saturate(int64_t{strength} * 10000);
+  if (effect_->SetParameters(desc, kEffectParamDuration | kEffectParamTypeSpecific | kEffectParamStart) ==
+      platform::pad::kOk)
+    effect_->Start(1, 0);
+}
+
+bool QDirectInputPad::Update(void* /*context*/) {
+  ClearKeys();
+  if (device_ == nullptr) return false;
+  if (device_->Poll() < 0) {
+    platform::pad::Result result = platform::pad::kErrInputLost;
+    for (int32_t attempt = 0; attempt < kMaxAcquireAttempts && result == platform::pad::kErrInputLost; ++attempt)
+      result = device_->Acquire();
+    if (result == platform::pad::kFalse || result == platform::pad::kErrUnplugged ||
+        result == platform::pad::kErrInputLost)
+      return false;
+  }
+  platform::pad::JoystickState state;
+  if (device_->GetDeviceState(sizeof(state), &state) == platform::pad::kOk) {
+    const auto set = [this](int32_t key, int32_t value) { SetKey(key, 0, value); };
+    for (int32_t button = 0; button < 16; ++button)
+      if ((state.buttons[button] & 0x80) != 0) SetKey(16 + button, 1, 0);
+    const auto stick = [&](int32_t x, int32_t y, int32_t xPositive, int32_t yPositive) {
+      // Squares in 64 bits: two full-range axes overflow 32.
+      const double length = std::sqrt(static_cast<double>(int64_t{x} * x + int64_t{y} * y));
+      const double xShare = length == 0.0 ? deadZone_ : std::fabs(x / length * deadZone_);
+      const double yShare = length == 0.0 ? deadZone_ : std::fabs(y / length * deadZone_);
+      AxisKeys(set, xPositive, xPositive + 1, x, xShare);
+      AxisKeys(set, yPositive, yPositive + 1, y, yShare);
+    };
+    stick(state.x, state.y, 0, 2);
+    stick(state.z, state.rz, 4, 10);
+    AxisKeys(set, 6, 7, state.rx, kRotationThreshold);
+    AxisKeys(set, 8, 9, state.ry, kRotationThreshold);
+    const auto hat = static_cast<int32_t>(state.pov[0]);
+    if (hat >= 0) {
+      if (!(hat >= 9000 && hat <= 27000)) SetKey(12, 1, 0);
+      if (hat >= 1 && hat <= 17999) SetKey(13, 1, 0);
+      if (hat >= 9001 && hat <= 26999) SetKey(14, 1, 0);
+      if (hat >= 18001 && hat <= 35999) SetKey(15, 1, 0);
+    }
+  }
+  UpdateStates(-1);
   return anyInput_ != 0;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "game/pad/BindingInfoMgr.h"
 #include "game/pad/KeyBinding.h"
@@ -17,6 +18,7 @@
 
 namespace platform::pad {
 class InputDevice;
+class InputEffect;
 class InputSystem;
 } // namespace platform::pad
 
@@ -271,6 +273,38 @@ private:
   float normalizedY_ = 0.0f;
   int32_t clientWidth_ = 0;
   int32_t clientHeight_ = 0;
+};
+
+// One DirectInput game-controller slot: empty until a controller is opened
+// into it, empty again when it is closed.
+class QDirectInputPad : public QInputDevice<32> {
+public:
+  explicit QDirectInputPad(double deadZone);
+  ~QDirectInputPad() override;
+  void Initialize() override;
+  void Finalize() override { CloseDirectInputPad(); }
+  bool Update(void* context) override;
+  // Duration in microseconds; strength 1 is full force.
+  void Vibrate(int64_t duration, int32_t strength) override;
+
+  // Opens the controller (texts in the "{...}" form). A failing step leaves
+  // the slot empty; false then.
+  bool OpenDirectInputPad(platform::pad::InputSystem* system, platform::os::WindowHandle window,
+                          const std::string& instanceGuid, const std::string& productGuid);
+  void CloseDirectInputPad();
+  bool IsOpen() const { return device_ != nullptr; }
+  bool HasForceFeedback() const { return hasForceFeedback_; }
+  bool IsListedModel() const { return IsListedModelProductGuid(productGuid_); }
+  const std::string& GetInstanceGuid() const { return instanceGuid_; }
+  const std::string& GetProductGuid() const { return productGuid_; }
+
+private:
+  platform::pad::InputDevice* device_ = nullptr;
+  platform::pad::InputEffect* effect_ = nullptr;
+  std::string instanceGuid_;
+  std::string productGuid_;
+  double deadZone_;
+  bool hasForceFeedback_ = false;
 };
 
 } // namespace NS_PYRN
