@@ -85,19 +85,51 @@ void BM_SimpleIniSaveOfFinalDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_SimpleIniSaveOfFinalDocument);
 
-void Plug() {
-  platform::pad::ResetPadHub();
-  for (uint32_t slot = 0; slot < 4; ++slot)
-    platform::pad::SetPadSlotConnected(slot, true);
-  platform::pad::SetKeyDown('W', true);
+int64_t Procedure(platform::os::WindowHandle window, uint32_t message, uint64_t wparam, int64_t lparam) {
+  return platform::os::DefaultWindowProcedure(window, message, wparam, lparam);
 }
 
-void BM_PcDevicesUpdate(benchmark::State& state) {
-  Plug();
+// Four slot pads, two controllers, a window for their exclusive level.
+struct Rig {
+  Rig() {
+    platform::pad::ResetPadHub();
+    platform::os::ResetWindowSystem();
+    platform::os::WindowClassDesc windowClass;
+    windowClass.procedure = &Procedure;
+    windowClass.name = u"PADBENCH";
+    platform::os::RegisterWindowClass(windowClass);
+    platform::os::WindowCreateDesc create;
+    create.className = u"PADBENCH";
+    create.style = platform::os::kWsPopup;
+    create.width = 640;
+    create.height = 480;
+    window = platform::os::CreateWindow(create);
+    for (uint32_t slot = 0; slot < 4; ++slot)
+      platform::pad::SetPadSlotConnected(slot, true);
+    platform::pad::SetKeyDown('W', true);
+    platform::pad::ControllerDesc desc;
+    for (int32_t i = 0; i < 2; ++i) {
+      desc.name = i == 0 ? "joyA" : "joyB";
+      char text[platform::pad::kGuidTextLength + 1];
+      platform::pad::GuidToText(platform::pad::PlugController(desc), text);
+      controllers[i] = text;
+    }
+    platform::pad::CreateInputSystem(&system);
+  }
+  ~Rig() {
+    if (system != nullptr) system->Release();
+    platform::pad::ResetPadHub();
+    platform::os::ResetWindowSystem();
+  }
+  platform::os::WindowHandle window = nullptr;
   platform::pad::InputSystem* system = nullptr;
-  platform::pad::CreateInputSystem(&system);
+  std::string controllers[2];
+};
+
+void BM_PcDevicesUpdate(benchmark::State& state) {
+  Rig rig;
   {
-    QMouseWindows mouse(system);
+    QMouseWindows mouse(rig.system);
     QKeyboard keyboard;
     std::unique_ptr<QXInputPad> pads[4];
     mouse.Initialize();
@@ -107,29 +139,41 @@ void BM_PcDevicesUpdate(benchmark::State& state) {
       pads[i]->Initialize();
       pads[i]->RefreshConnection();
     }
+    std::unique_ptr<QDirectInputPad> controllers[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      controllers[i] = std::make_unique<QDirectInputPad>(16383.0);
+      controllers[i]->Initialize();
+      controllers[i]->OpenDirectInputPad(rig.system, rig.window, rig.controllers[i], "");
+    }
     for (auto _ : state) {
       bool any = mouse.Update(nullptr);
       any |= keyboard.Update(nullptr);
       for (auto& pad : pads)
         any |= pad->Update(nullptr);
+      for (auto& controller : controllers)
+        any |= controller->Update(nullptr);
       benchmark::DoNotOptimize(any);
     }
     mouse.Finalize();
   }
-  if (system != nullptr) system->Release();
-  platform::pad::ResetPadHub();
 }
 BENCHMARK(BM_PcDevicesUpdate);
 
 // The same reads of the stand-in without the devices' work.
 void BM_PcDevicesStandInPollsAlone(benchmark::State& state) {
-  Plug();
-  platform::pad::InputSystem* system = nullptr;
-  platform::pad::CreateInputSystem(&system);
+  Rig rig;
   platform::pad::InputDevice* mouse = nullptr;
-  system->CreateDevice(platform::pad::kGuidSysMouse, &mouse);
+  rig.system->CreateDevice(platform::pad::kGuidSysMouse, &mouse);
   mouse->SetDataFormat(platform::pad::DataFormat::Mouse);
   mouse->Acquire();
+  platform::pad::InputDevice* controllers[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    platform::pad::Guid instance;
+    platform::pad::GuidFromText(rig.controllers[i].c_str(), &instance);
+    rig.system->CreateDevice(instance, &controllers[i]);
+    controllers[i]->SetDataFormat(platform::pad::DataFormat::Joystick);
+    controllers[i]->Acquire();
+  }
   for (auto _ : state) {
     platform::os::Point point{};
     platform::os::GetCursorPosition(&point);
@@ -143,11 +187,16 @@ void BM_PcDevicesStandInPollsAlone(benchmark::State& state) {
       platform::pad::PadSlotState padState;
       bits |= static_cast<int32_t>(platform::pad::GetPadSlotState(slot, &padState));
     }
+    for (platform::pad::InputDevice* controller : controllers) {
+      controller->Poll();
+      platform::pad::JoystickState joystick;
+      bits |= controller->GetDeviceState(sizeof(joystick), &joystick);
+    }
     benchmark::DoNotOptimize(bits);
   }
+  for (platform::pad::InputDevice* controller : controllers)
+    controller->Release();
   mouse->Release();
-  system->Release();
-  platform::pad::ResetPadHub();
 }
 BENCHMARK(BM_PcDevicesStandInPollsAlone);
 
