@@ -254,6 +254,7 @@ public:
 
   void SetCursorVisible(bool show);
   void SetClipCursor(bool on) { clipCursor_ = on; }
+  bool IsClipCursorOn() const { return clipCursor_; }
   void ClipCursorToWindow();
 
   platform::os::Point GetCursorPosition() const { return cursor_; }
