@@ -97,7 +97,49 @@ void QXInputPad::Vibrate(int64_t duration, int32_t strength) {
   vibrationStopSet_ = true;
 }
 
-QKeyboard::QKeyboard() : QInputDevice<256>(kDeviceKindKeyboard, {1, 1, 0}) {}
+namespace {
+
+constexpr uint32_t kLeftWindowsKey = 0x5B;
+constexpr uint32_t kRightWindowsKey = 0x5C;
+
+// The one hook of the process.
+bool g_KeyboardHookInstalled = false;
+bool (*g_KeyboardHookActive)() = nullptr;
+
+bool LowLevelKeyboardProc(uint32_t virtualKey, bool down, void* /*context*/) {
+  const bool windowsKey = virtualKey == kLeftWindowsKey || virtualKey == kRightWindowsKey;
+  return !down && windowsKey && g_KeyboardHookActive != nullptr && g_KeyboardHookActive();
+}
+
+} // namespace
+
+void SetKeyboardHookActiveQuery(bool (*isActive)()) { g_KeyboardHookActive = isActive; }
+bool IsKeyboardHookInstalled() { return g_KeyboardHookInstalled; }
+
+QKeyboard::QKeyboard(bool installHook) : QInputDevice<256>(kDeviceKindKeyboard, {1, 1, 0}) {
+  if (!installHook) return;
+  hookHolder_ = std::make_unique<bool>(false);
+  SetLowLevelHook(true);
+}
+
+QKeyboard::~QKeyboard() { SetLowLevelHook(false); }
+
+void QKeyboard::SetLowLevelHook(bool on) {
+  if (hookHolder_ == nullptr || *hookHolder_ == on) return;
+  *hookHolder_ = on;
+  if (on) {
+    if (!g_KeyboardHookInstalled) {
+      platform::pad::SetKeyEventFilter(&LowLevelKeyboardProc, nullptr);
+      g_KeyboardHookInstalled = true;
+    }
+    platform::pad::HideImeUi();
+    return;
+  }
+  if (g_KeyboardHookInstalled) {
+    platform::pad::SetKeyEventFilter(nullptr, nullptr);
+    g_KeyboardHookInstalled = false;
+  }
+}
 
 void QKeyboard::Initialize() {
   for (int32_t i = 8; i < 256; ++i)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "game/pad/BindingInfoMgr.h"
@@ -230,13 +231,28 @@ private:
 };
 
 // The keyboard: key i is virtual key i, read from the asynchronous key state.
+// With the low-level hook, releases of the Windows keys are swallowed while
+// the game is active, so they do not open the Start menu; at most one hook
+// exists in the process whatever the number of keyboards.
 class QKeyboard : public QInputDevice<256> {
 public:
-  QKeyboard();
+  explicit QKeyboard(bool installHook = false);
+  ~QKeyboard() override;
   void Initialize() override;
   void Finalize() override {}
   bool Update(void* context) override;
+  // Nothing without a hook holder or when already in that state.
+  void SetLowLevelHook(bool on);
+  bool IsLowLevelHookOn() const { return hookHolder_ != nullptr && *hookHolder_; }
+
+private:
+  std::unique_ptr<bool> hookHolder_;
 };
+
+// Whether the game is active, asked by the hook (the PC input manager's
+// IsActive); without a query the hook lets every key pass.
+void SetKeyboardHookActiveQuery(bool (*isActive)());
+bool IsKeyboardHookInstalled();
 
 // The mouse: eight buttons, four movement directions and two wheel
 // directions read from the system mouse of the input system, the cursor over

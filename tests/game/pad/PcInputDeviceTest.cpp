@@ -209,5 +209,45 @@ TEST_F(PadDeviceTest, TheKeyboardReportsSidedModifiersAndTaps) {
   EXPECT_FALSE(keyboard.GetKeyState(0xFE).down);
 }
 
+bool g_GameActive = true;
+bool GameActive() { return g_GameActive; }
+
+TEST_F(PadDeviceTest, TheHookSwallowsWindowsKeyReleasesOnlyWhenAskedAndActive) {
+  SetKeyboardHookActiveQuery(&GameActive);
+  {
+    QKeyboard plain;
+    EXPECT_FALSE(IsKeyboardHookInstalled());
+    platform::pad::SetKeyDown(0x5B, true);
+    platform::pad::SetKeyDown(0x5B, false);
+    EXPECT_EQ(platform::pad::SystemKeyUpCount(0x5B), 1u);
+    EXPECT_FALSE(platform::pad::IsImeUiHidden());
+  }
+  {
+    QKeyboard hooked(true);
+    QKeyboard second(true);
+    ASSERT_TRUE(IsKeyboardHookInstalled());
+    EXPECT_TRUE(platform::pad::IsImeUiHidden());
+    hooked.Initialize();
+    platform::pad::SetKeyDown(0x5B, true);
+    EXPECT_TRUE(hooked.Update(nullptr)) << "the press still reaches the system";
+    platform::pad::SetKeyDown(0x5B, false);
+    platform::pad::SetKeyDown(0x5C, false);
+    EXPECT_EQ(platform::pad::SystemKeyUpCount(0x5B), 1u);
+    platform::pad::SetKeyDown('A', true);
+    platform::pad::SetKeyDown('A', false);
+    EXPECT_EQ(platform::pad::SystemKeyUpCount('A'), 1u);
+    g_GameActive = false;
+    platform::pad::SetKeyDown(0x5B, false);
+    EXPECT_EQ(platform::pad::SystemKeyUpCount(0x5B), 2u);
+    g_GameActive = true;
+    hooked.SetLowLevelHook(false);
+    EXPECT_FALSE(IsKeyboardHookInstalled());
+    platform::pad::SetKeyDown(0x5B, false);
+    EXPECT_EQ(platform::pad::SystemKeyUpCount(0x5B), 3u);
+  }
+  EXPECT_FALSE(IsKeyboardHookInstalled());
+  SetKeyboardHookActiveQuery(nullptr);
+}
+
 } // namespace
 } // namespace NS_PYRN
