@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -321,9 +322,44 @@ void SetKeyDown(uint32_t virtualKey, bool down) {
   for (const auto& m : kGenericModifiers)
     if (virtualKey == m[0]) virtualKey = m[1];
   Hub& hub = GetHub();
+  KeyEventFilter filter = nullptr;
+  void* context = nullptr;
+  {
+    std::lock_guard guard(hub.lock);
+    filter = hub.keyFilter;
+    context = hub.keyFilterContext;
+  }
+  if (filter != nullptr && filter(virtualKey, down, context)) return;
   std::lock_guard guard(hub.lock);
   if (down && !hub.keyDown[virtualKey]) hub.keyPressed[virtualKey] = true;
+  if (!down && hub.systemKeyUps[virtualKey] != std::numeric_limits<uint32_t>::max()) ++hub.systemKeyUps[virtualKey];
   hub.keyDown[virtualKey] = down;
+}
+
+void SetKeyEventFilter(KeyEventFilter filter, void* context) {
+  Hub& hub = GetHub();
+  std::lock_guard guard(hub.lock);
+  hub.keyFilter = filter;
+  hub.keyFilterContext = context;
+}
+
+uint32_t SystemKeyUpCount(uint32_t virtualKey) {
+  if (virtualKey > 255) return 0;
+  Hub& hub = GetHub();
+  std::lock_guard guard(hub.lock);
+  return hub.systemKeyUps[virtualKey];
+}
+
+void HideImeUi() {
+  Hub& hub = GetHub();
+  std::lock_guard guard(hub.lock);
+  hub.imeUiHidden = true;
+}
+
+bool IsImeUiHidden() {
+  Hub& hub = GetHub();
+  std::lock_guard guard(hub.lock);
+  return hub.imeUiHidden;
 }
 
 int16_t GetAsyncKeyState(int32_t virtualKey) {
@@ -563,6 +599,8 @@ void ResetPadHub() {
   hub.nextSerial = 0;
   std::fill(std::begin(hub.keyDown), std::end(hub.keyDown), false);
   std::fill(std::begin(hub.keyPressed), std::end(hub.keyPressed), false);
+  std::fill(std::begin(hub.systemKeyUps), std::end(hub.systemKeyUps), 0u);
+  hub.imeUiHidden = false;
   std::fill(std::begin(hub.mouseButtons), std::end(hub.mouseButtons), false);
   hub.keyboardInjected = hub.mouseInjected = kOk;
   hub.keyboardFailCreation = hub.mouseFailCreation = false;

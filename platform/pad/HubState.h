@@ -38,6 +38,10 @@ struct Hub {
   uint32_t nextSerial = 0;
   bool keyDown[256] = {};
   bool keyPressed[256] = {};
+  KeyEventFilter keyFilter = nullptr;
+  void* keyFilterContext = nullptr;
+  uint32_t systemKeyUps[256] = {};
+  bool imeUiHidden = false;
   bool mouseButtons[8] = {};
   Result keyboardInjected = kOk;
   Result mouseInjected = kOk;

@@ -109,6 +109,20 @@ Result CreateInputSystem(InputSystem** out);
 // read clears it). 0 for keys past 255.
 int16_t GetAsyncKeyState(int32_t virtualKey);
 
+// --- low-level keyboard hook (SetWindowsHookEx WH_KEYBOARD_LL) ---
+// The filter sees every key event of the keyboard model (a side-neutral key
+// already turned into its left key) before the model takes it, outside the
+// hub's lock; true swallows the event: the model and the system never see
+// it. One filter for the process; null removes it. Resetting the hub keeps
+// it (its installer owns it).
+using KeyEventFilter = bool (*)(uint32_t virtualKey, bool down, void* context);
+void SetKeyEventFilter(KeyEventFilter filter, void* context);
+// Key releases that reached the system (not swallowed), per key.
+uint32_t SystemKeyUpCount(uint32_t virtualKey);
+// SPI_SETSHOWIMEUI off: desktop-wide, only recorded here.
+void HideImeUi();
+bool IsImeUiHidden();
+
 // --- key table (MapVirtualKey) ---
 
 struct KeyTableEntry {
