@@ -264,6 +264,29 @@ public:
   int32_t GetSettingCount() const { return static_cast<int32_t>(settings_.size()); }
   KSUID::UserInputExtensionSetting* GetSetting(int32_t index) const { return settings_[static_cast<size_t>(index)]; }
 
+  // The setting of class T, made on the traits' allocator when absent and
+  // put first or last; one that exists stays where it is. Takes no lock.
+  template <class T> T* GetExtensionSetting(bool atFront) {
+    static_assert(alignof(T) <= 8, "settings are freed with an alignment of 8");
+    const KSUID::UserInputTypeKey key = KSUID::UserInputTypeKeyOf<T>::Get();
+    for (KSUID::UserInputExtensionSetting* s : settings_)
+      if (s->GetTypeKey() == key) return static_cast<T*>(s);
+    void* block = KSAllocateFrom(sizeof(T), 8, allocator_);
+    if (!block) {
+      KS_PANIC("KSUserInputTraits", 0, "Could not allocate an extension setting.");
+      __builtin_unreachable();
+    }
+    T* setting = new (block) T(allocator_);
+    try {
+      AppendSetting(setting, atFront);
+    } catch (...) {
+      setting->~T();
+      KSFreeTo(setting, 8, allocator_);
+      throw;
+    }
+    return setting;
+  }
+
 protected:
   // Takes ownership: the setting must come from this traits' allocator.
   void AppendSetting(KSUID::UserInputExtensionSetting* setting, bool atFront) {
