@@ -245,8 +245,11 @@ private:
 // from them.
 template <class Policy> class KSUserInputTraits {
 public:
+  // Starts with the five settings every device chain runs: physical
+  // analog modifier, direct, AD and DA converters, virtual analog modifier.
   explicit KSUserInputTraits(KSKR::KSAllocator* allocator) : allocator_(allocator), settings_(allocator) {
     lock_.Initialize();
+    AddDefaultSettings();
   }
   virtual ~KSUserInputTraits() {
     for (KSUID::UserInputExtensionSetting* s : settings_) {
@@ -263,6 +266,17 @@ public:
   KSKR::KSAllocator* GetAllocator() const { return allocator_; }
   int32_t GetSettingCount() const { return static_cast<int32_t>(settings_.size()); }
   KSUID::UserInputExtensionSetting* GetSetting(int32_t index) const { return settings_[static_cast<size_t>(index)]; }
+
+  // Forwarders to the analog modifier settings.
+  void SetPhysicalAnalogModifier(int32_t key, float deadZone, int32_t pairKey, float pairDeadZone, float scale,
+                                 float limit, bool rescale);
+  void SetPhysicalAnalogModifier(int32_t key, float deadZone, float scale, float limit, bool rescale);
+  void SetVirtualDeadZone(int32_t key, float deadZone);
+  void SetVirtualOffset(int32_t key, float offset);
+  void SetVirtualScale(int32_t key, float scale);
+  void SetVirtualLimit(int32_t key, float limit);
+  void SetVirtualPairedDeadZone(int32_t keyA, int32_t keyB, float deadZone);
+  void SetVirtualPairedDeadZone(int32_t keyA, int32_t keyB, float deadZoneA, float deadZoneB);
 
   // The setting of class T, made on the traits' allocator when absent and
   // put first or last; one that exists stays where it is. Takes no lock.
@@ -297,6 +311,8 @@ protected:
   }
 
 private:
+  void AddDefaultSettings();
+
   KSKR::KSAllocator* allocator_;
   typename Policy::SyncObject lock_;
   KSUT::KSVector<KSUID::UserInputExtensionSetting*> settings_;

@@ -91,7 +91,8 @@ TYPED_TEST(SlotTest, PushBuildsOneExtensionPerSettingAndOnlyTheActiveTopRuns) {
   EXPECT_EQ(g_applies.load(), 5);
   ASSERT_NE(slot.GetActiveInstance(), nullptr);
   EXPECT_EQ(slot.GetActiveInstance()->extensions.size(), 2u);
-  EXPECT_EQ(slot.GetActiveInstance()->extensions[1].size(), 3u);
+  // The five every traits starts with, then the three of the test.
+  EXPECT_EQ(slot.GetActiveInstance()->extensions[1].size(), 5u + 3u);
   g_resets = 0;
   slot.Suspend(true); // the kept entry's two extensions are spared
   EXPECT_EQ(g_resets.load(), 3);
