@@ -406,7 +406,7 @@ TEST(InputClassesTest, TheModuleRegistersItsBaseAndOutputClasses) {
     if (name.rfind("UserInput", 0) == 0 || name.rfind("KSUserInput", 0) == 0) ++count;
   }
   // The bases, the two output interfaces and every extension with its setting.
-  EXPECT_EQ(count, 4 + 2 * 10);
+  EXPECT_EQ(count, 4 + 2 * 12);
   EXPECT_NE(KSRF::KSRuntimeClass::FindByName("UserInputExtension"), nullptr);
   EXPECT_NE(KSRF::KSRuntimeClass::FindByName("UserInputExtensionSetting"), nullptr);
   const KSRF::KSRuntimeClass* output = KSRF::KSRuntimeClass::FindByName("KSUserInputDeviceOutputInterface");
