@@ -82,6 +82,43 @@ TYPED_TEST(ModifierTest, EveryDefaultExtensionIsBuiltByNameAndConfiguredByItsSet
     EXPECT_EQ(this->device.GetExtension(i)->GetRuntimeClass(), t.GetSetting(i)->GetExtensionRuntimeClass());
 }
 
+// Every extension of the input layer is made by its name, narrow or wide,
+// with an allocator, and its setting names it.
+TEST(ExtensionClassesTest, EachOfTheTwelveIsBuiltByName) {
+  const char* names[] = {"KSUserInputPhysicalAnalogModifier",
+                         "KSUserInputDirectConverter",
+                         "KSUserInputADConverter",
+                         "KSUserInputDAConverter",
+                         "KSUserInputVirtualAnalogModifier",
+                         "KSUserInputPressDetector",
+                         "KSUserInputHoldDetector",
+                         "KSUserInputRepeatDetector",
+                         "KSUserInputFillipDetector",
+                         "KSUserInputSuppressor",
+                         "KSUserInputRecorder",
+                         "KSUserInputPlayer"};
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  const KSRF::KSRuntimeClass* extensionBase = KSRF::KSRuntimeClass::FindByName("UserInputExtension");
+  const KSRF::KSRuntimeClass* settingBase = KSRF::KSRuntimeClass::FindByName("UserInputExtensionSetting");
+  for (const char* name : names) {
+    KSRF::KSRuntimeClass* rc = KSRF::KSRuntimeClass::FindByName(name);
+    ASSERT_NE(rc, nullptr) << name;
+    std::u16string wide(name, name + std::strlen(name));
+    EXPECT_EQ(std::u16string(rc->GetWideName()), wide);
+    EXPECT_TRUE(rc->IsDerivedFrom(extensionBase)) << name;
+    const KSRF::KSRuntimeClass* setting = KSRF::KSRuntimeClass::FindByName((std::string(name) + "Setting").c_str());
+    ASSERT_NE(setting, nullptr) << name;
+    EXPECT_TRUE(setting->IsDerivedFrom(settingBase)) << name;
+    KSRF::KSRuntimeConstructionContext context(heap);
+    context.SetPointer(0, heap, KSRF::KSPointerKeyOf<KSKR::KSAllocator>());
+    KSRF::KSTypedArg made = rc->CreateInstance(&context);
+    auto* extension = KSRF::KSRuntimeClassImpl<KSUID::UserInputExtension>::DynamicCast(made);
+    ASSERT_NE(extension, nullptr) << name;
+    EXPECT_EQ(extension->GetRuntimeClass(), rc);
+    rc->DestroyInstance(made, heap);
+  }
+}
+
 TYPED_TEST(ModifierTest, PhysicalDeadZoneRescaleScaleAndLimit) {
   auto& t = this->traits;
   const struct {
