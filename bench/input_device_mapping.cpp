@@ -171,13 +171,19 @@ void BM_RecordingAppendBaseline(benchmark::State& state) {
   }
 }
 
+// range(0): 0 idle frames (the end word only), 1 busy (every key changed).
 void BM_RecordingPlay(benchmark::State& state) {
   KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
   KSUID::VirtualInputData input(heap);
   input.Clear();
   KSUI::KSUserInputRecording recording(heap);
   recording.ResetWords(1 << 20);
+  const bool busy = state.range(0) != 0;
   for (int f = 0; f < 1000; ++f) {
+    if (!busy) {
+      recording.AppendFrame(input);
+      continue;
+    }
     float* a = input.GetAnalog().data();
     for (int k = 0; k < 128; ++k)
       a[k] = static_cast<float>((f + k) % 7);
@@ -210,5 +216,5 @@ BENCHMARK(BM_SlotUpdate);
 BENCHMARK(BM_SlotUpdateFlatBaseline);
 BENCHMARK(BM_RecordingAppend)->Arg(0)->Arg(1);
 BENCHMARK(BM_RecordingAppendBaseline)->Arg(0)->Arg(1);
-BENCHMARK(BM_RecordingPlay);
+BENCHMARK(BM_RecordingPlay)->Arg(0)->Arg(1);
 BENCHMARK(BM_RecordingPlayBaseline);

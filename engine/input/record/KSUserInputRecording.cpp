@@ -56,18 +56,46 @@ void KSUserInputRecording::RewindPlayback() {
   ClearState();
 }
 
+namespace {
+
+// Whether any value is NaN; written as one pass the compiler vectorises.
+bool AnyNaN(const float* values) {
+  uint32_t any = 0;
+  for (int32_t k = 0; k < KSUID::kVirtualAnalogKeyCount; ++k)
+    any |= (BitsOf(values[k]) & 0x7FFFFFFFu) > 0x7F800000u ? 1u : 0u;
+  return any != 0;
+}
+
+// The most one frame can take: every analog key, a full digital entry, the end.
+constexpr size_t kMaxFrameWords = 2 * KSUID::kVirtualAnalogKeyCount + 1 + kGroups + 1;
+
+} // namespace
+
 void KSUserInputRecording::AppendFrame(const KSUID::VirtualInputData& input) {
   const float* in = input.GetAnalog().data();
   float* state = state_.GetAnalog().data();
-  for (int32_t k = 0; k < KSUID::kVirtualAnalogKeyCount; ++k) {
-    const uint32_t now = BitsOf(in[k]);
-    if (now == BitsOf(state[k]) && !std::isnan(in[k])) continue;
-    words_.push_back((static_cast<uint32_t>(k) << 8) | kAnalog);
-    words_.push_back(now);
-    state[k] = in[k];
-  }
+  const size_t analogBytes = sizeof(float) * KSUID::kVirtualAnalogKeyCount;
+  const bool analogChanged = std::memcmp(in, state, analogBytes) != 0 || AnyNaN(in);
   const uint32_t* inWords = input.GetDigital().GetWords();
   uint32_t* stateWords = state_.GetDigital().GetWords();
+  if (!analogChanged && std::memcmp(inWords, stateWords, kGroups * sizeof(uint32_t)) == 0) {
+    words_.push_back(kEnd);
+    return;
+  }
+  const size_t start = words_.size();
+  // Written through a pointer into room made up front, then cut to size:
+  // growing the vector word by word costs more than the encoding.
+  words_.resize(start + kMaxFrameWords);
+  uint32_t* out = words_.data() + start;
+  if (analogChanged) {
+    for (int32_t k = 0; k < KSUID::kVirtualAnalogKeyCount; ++k) {
+      const uint32_t now = BitsOf(in[k]);
+      if (now == BitsOf(state[k]) && !std::isnan(in[k])) continue;
+      *out++ = (static_cast<uint32_t>(k) << 8) | kAnalog;
+      *out++ = now;
+      state[k] = in[k];
+    }
+  }
   uint32_t mask = 0;
   for (int32_t j = 0; j < kGroups; ++j)
     if (inWords[j] != stateWords[j]) {
@@ -75,22 +103,24 @@ void KSUserInputRecording::AppendFrame(const KSUID::VirtualInputData& input) {
       mask |= 1u << j;
     }
   if (mask != 0) {
-    words_.push_back((mask << 8) | kDigital);
+    *out++ = (mask << 8) | kDigital;
     for (int32_t j = 0; j < kGroups; ++j)
-      if (mask & (1u << j)) words_.push_back(stateWords[j]);
+      if (mask & (1u << j)) *out++ = stateWords[j];
   }
-  words_.push_back(kEnd);
+  *out++ = kEnd;
+  words_.resize(static_cast<size_t>(out - words_.data()));
 }
 
 bool KSUserInputRecording::PlayFrame() {
   const size_t count = words_.size();
+  const uint32_t* words = words_.data();
   size_t position = static_cast<size_t>(readPosition_ < 0 ? 0 : readPosition_);
   if (position >= count) return false;
   // Find the end of the frame first, so that a cut-off frame changes nothing.
   size_t end = position;
   bool complete = false;
   while (end < count) {
-    const uint32_t word = words_[end];
+    const uint32_t word = words[end];
     const uint32_t kind = word & 0xFFu;
     if (kind == kEnd) {
       complete = true;
@@ -109,16 +139,16 @@ bool KSUserInputRecording::PlayFrame() {
   float* analog = state_.GetAnalog().data();
   uint32_t* digital = state_.GetDigital().GetWords();
   for (size_t p = position; p < end; ++p) {
-    const uint32_t word = words_[p];
+    const uint32_t word = words[p];
     const uint32_t kind = word & 0xFFu;
-    if (kind == kDigital) {
+    if (kind == kAnalog) {
+      const uint32_t key = word >> 8;
+      const uint32_t value = words[++p];
+      if (key < static_cast<uint32_t>(KSUID::kVirtualAnalogKeyCount)) analog[key] = FloatOf(value);
+    } else if (kind == kDigital) {
       const uint32_t mask = (word >> 8) & 0xFFu;
       for (int32_t j = 0; j < kGroups; ++j)
-        if (mask & (1u << j)) digital[j] = words_[++p];
-    } else if (kind == kAnalog) {
-      const uint32_t key = word >> 8;
-      const uint32_t value = words_[++p];
-      if (key < static_cast<uint32_t>(KSUID::kVirtualAnalogKeyCount)) analog[key] = FloatOf(value);
+        if (mask & (1u << j)) digital[j] = words[++p];
     }
   }
   readPosition_ = static_cast<int32_t>(end + 1);
