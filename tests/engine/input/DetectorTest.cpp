@@ -1,6 +1,7 @@
 // Tests of the detectors: press edges, hold times, the repeat pulse trains
 // the game's values give at 1/60 s, flicks with their time limit, and the
 // suppressor's exclusions, combinations, carry-over and cancelled triggers.
+#include <limits>
 #include <vector>
 
 #include "engine/input/detector/KSUserInputDetectors.h"
@@ -207,6 +208,29 @@ TYPED_TEST(DetectorTest, FlickRulesLeaveOtherKeysAloneAndShareStatePerKey) {
     this->Frame({}, {&flick});
     EXPECT_EQ(this->On(30), k.on) << k.x;
   }
+}
+
+TYPED_TEST(DetectorTest, NaNOrInfiniteStickValuesAreNeitherHomeNorInTheZone) {
+  auto& d = this->device;
+  this->mapper.AddAA2D(30, 0, 1, 0.5f, 1.0f, -0.3f, 0.3f, {});
+  this->template Setting<KSUI::KSUserInputFillipDetectorSetting>()->SetFlick(30, -0.1f, 0.1f, -0.1f, 0.1f, 0.2f);
+  KSUI::KSUserInputFillipDetector flick(this->heap);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // Home, then values that are nowhere, then home: no flick, since the
+  // zone was never reached.
+  for (float x : {0.0f, nan, inf, -inf, nan, 0.0f}) {
+    d.raw[0] = x;
+    this->Frame({}, {&flick});
+    EXPECT_FALSE(this->On(30)) << x;
+  }
+  // Reached, then NaN: the attempt runs on and times out.
+  bool fired = false;
+  for (float x : {0.0f, 0.8f, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, nan, 0.0f}) {
+    d.raw[0] = x;
+    this->Frame({}, {&flick});
+    fired = fired || this->On(30);
+  }
+  EXPECT_FALSE(fired);
 }
 
 TYPED_TEST(DetectorTest, SuppressorExclusionsCombinationsAndCarryOver) {
