@@ -41,6 +41,7 @@ public:
   int32_t GetWordCount() const { return static_cast<int32_t>(words_.size()); }
   const uint32_t* GetWords() const { return words_.data(); }
   int32_t GetReadPosition() const { return readPosition_; }
+  KSKR::KSAllocator* GetAllocator() const { return allocator_; }
 
 private:
   void ClearState();
