@@ -245,8 +245,11 @@ private:
 // from them.
 template <class Policy> class KSUserInputTraits {
 public:
+  // Starts with the five settings every device chain runs: physical
+  // analog modifier, direct, AD and DA converters, virtual analog modifier.
   explicit KSUserInputTraits(KSKR::KSAllocator* allocator) : allocator_(allocator), settings_(allocator) {
     lock_.Initialize();
+    AddDefaultSettings();
   }
   virtual ~KSUserInputTraits() {
     for (KSUID::UserInputExtensionSetting* s : settings_) {
@@ -264,6 +267,40 @@ public:
   int32_t GetSettingCount() const { return static_cast<int32_t>(settings_.size()); }
   KSUID::UserInputExtensionSetting* GetSetting(int32_t index) const { return settings_[static_cast<size_t>(index)]; }
 
+  // Forwarders to the analog modifier settings.
+  void SetPhysicalAnalogModifier(int32_t key, float deadZone, int32_t pairKey, float pairDeadZone, float scale,
+                                 float limit, bool rescale);
+  void SetPhysicalAnalogModifier(int32_t key, float deadZone, float scale, float limit, bool rescale);
+  void SetVirtualDeadZone(int32_t key, float deadZone);
+  void SetVirtualOffset(int32_t key, float offset);
+  void SetVirtualScale(int32_t key, float scale);
+  void SetVirtualLimit(int32_t key, float limit);
+  void SetVirtualPairedDeadZone(int32_t keyA, int32_t keyB, float deadZone);
+  void SetVirtualPairedDeadZone(int32_t keyA, int32_t keyB, float deadZoneA, float deadZoneB);
+
+  // The setting of class T, made on the traits' allocator when absent and
+  // put first or last; one that exists stays where it is. Takes no lock.
+  template <class T> T* GetExtensionSetting(bool atFront) {
+    static_assert(alignof(T) <= 8, "settings are freed with an alignment of 8");
+    const KSUID::UserInputTypeKey key = KSUID::UserInputTypeKeyOf<T>::Get();
+    for (KSUID::UserInputExtensionSetting* s : settings_)
+      if (s->GetTypeKey() == key) return static_cast<T*>(s);
+    void* block = KSAllocateFrom(sizeof(T), 8, allocator_);
+    if (!block) {
+      KS_PANIC("KSUserInputTraits", 0, "Could not allocate an extension setting.");
+      __builtin_unreachable();
+    }
+    T* setting = new (block) T(allocator_);
+    try {
+      AppendSetting(setting, atFront);
+    } catch (...) {
+      setting->~T();
+      KSFreeTo(setting, 8, allocator_);
+      throw;
+    }
+    return setting;
+  }
+
 protected:
   // Takes ownership: the setting must come from this traits' allocator.
   void AppendSetting(KSUID::UserInputExtensionSetting* setting, bool atFront) {
@@ -274,6 +311,8 @@ protected:
   }
 
 private:
+  void AddDefaultSettings();
+
   KSKR::KSAllocator* allocator_;
   typename Policy::SyncObject lock_;
   KSUT::KSVector<KSUID::UserInputExtensionSetting*> settings_;

@@ -6,6 +6,7 @@
 
 #include "engine/input/KSUserInputDevice.h"
 #include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/KSPanic.h"
 #include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
@@ -22,7 +23,21 @@ template <class Policy> UserInputMapperSlot<Policy>::~UserInputMapperSlot() {
   }
 }
 
+namespace {
+
+// An instance covers exactly the entries its set had when it was built.
+template <class Instance> void CheckEntryCount(const Instance& instance) {
+  const size_t built = instance.extensions.size();
+  const int32_t now = instance.mapperSet ? instance.mapperSet->GetCount() : 0;
+  if (static_cast<size_t>(now) != built)
+    KS_PANIC("UserInputMapperSlot", 0, "A mapper set on a slot changed from %d to %d entries.",
+             static_cast<int32_t>(built), now);
+}
+
+} // namespace
+
 template <class Policy> void UserInputMapperSlot<Policy>::ResetExtensions(MapperSetInstance& instance, bool all) {
+  CheckEntryCount(instance);
   for (size_t i = 0; i < instance.extensions.size(); ++i) {
     if (!all && instance.mapperSet->GetKeepOnReset(static_cast<int32_t>(i))) continue;
     for (UserInputExtension* e : instance.extensions[i])
@@ -62,6 +77,7 @@ typename UserInputMapperSlot<Policy>::MapperSetInstance* UserInputMapperSlot<Pol
 template <class Policy> void UserInputMapperSlot<Policy>::Update(Device* device, float dt) {
   MapperSetInstance* instance = GetActiveInstance();
   if (!instance) return;
+  CheckEntryCount(*instance);
   MapperSet* set = instance->mapperSet;
   for (size_t i = 0; i < instance->extensions.size(); ++i) {
     const int32_t entry = static_cast<int32_t>(i);
@@ -85,15 +101,21 @@ typename UserInputMapperSlot<Policy>::MapperSetInstance* UserInputMapperSlot<Pol
       if (!traits) continue;
       for (int32_t s = 0; s < traits->GetSettingCount(); ++s) {
         KSRF::KSRuntimeClass* runtimeClass = traits->GetSetting(s)->GetExtensionRuntimeClass();
-        if (!runtimeClass) continue;
+        if (!runtimeClass) {
+          KS_PANIC("UserInputMapperSlot", 0, "An extension setting names no runtime class.");
+          __builtin_unreachable();
+        }
         KSRF::KSRuntimeConstructionContext context(allocator_);
         context.SetPointer(0, allocator_, KSRF::KSPointerKeyOf<KSKR::KSAllocator>());
         KSRF::KSTypedArg made = runtimeClass->CreateInstance(&context);
-        // A class that cannot make an extension leaves its place empty.
+        // Running the mapping without one of its extensions would drop its
+        // rules silently: a class that makes none is a build error.
         auto* extension = KSRF::KSRuntimeClassImpl<UserInputExtension>::DynamicCast(made);
         if (!extension) {
           if (made.object) made.runtimeClass->DestroyInstance(made, allocator_);
-          continue;
+          const char* name = runtimeClass->GetName();
+          KS_PANIC("UserInputMapperSlot", 0, "The runtime class %s made no input extension.", name ? name : "?");
+          __builtin_unreachable();
         }
         instance->extensions.back().push_back(extension);
       }

@@ -57,7 +57,7 @@ public:
     if (connectOk) status = 0;
     return connectOk;
   }
-  bool AreModifiersDown(int32_t mask) override { return (modifiers & mask) == mask && mask != 0; }
+  bool AreModifiersDown(int32_t mask) override { return (modifiers & mask) == mask; }
   void RequestCooperativeLevelUpdate() override { ++cooperativeRequests; }
   int32_t OnWindowMessage(platform::os::WindowHandle, uint32_t, uint64_t, int64_t) override { return messageAnswer; }
   KSUID::KSUserInputDeviceOutputInterface* QueryInterface(const void*) override { return output; }

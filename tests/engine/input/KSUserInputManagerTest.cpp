@@ -405,7 +405,8 @@ TEST(InputClassesTest, TheModuleRegistersItsBaseAndOutputClasses) {
     const std::string name = (*it)->GetName() ? (*it)->GetName() : "";
     if (name.rfind("UserInput", 0) == 0 || name.rfind("KSUserInput", 0) == 0) ++count;
   }
-  EXPECT_EQ(count, 4);
+  // The bases, the two output interfaces and every extension with its setting.
+  EXPECT_EQ(count, 4 + 2 * 12);
   EXPECT_NE(KSRF::KSRuntimeClass::FindByName("UserInputExtension"), nullptr);
   EXPECT_NE(KSRF::KSRuntimeClass::FindByName("UserInputExtensionSetting"), nullptr);
   const KSRF::KSRuntimeClass* output = KSRF::KSRuntimeClass::FindByName("KSUserInputDeviceOutputInterface");

@@ -35,6 +35,8 @@ public:
 
 class SlotSetting : public KSUID::UserInputExtensionSetting {
 public:
+  SlotSetting() = default;
+  explicit SlotSetting(KSKR::KSAllocator*) {}
   KSUID::UserInputTypeKey GetTypeKey() const override { return KSUID::UserInputTypeKeyOf<SlotSetting>::Get(); }
   KSRF::KSRuntimeClass* GetExtensionRuntimeClass() const override {
     return KSRF::KSRuntimeClassImpl<SlotExtension>::GetInstance();
@@ -49,6 +51,16 @@ public:
       void* block = KSAllocateFrom(sizeof(SlotSetting), 8, this->GetAllocator());
       this->AppendSetting(new (block) SlotSetting(), false);
     }
+  }
+};
+
+// Names a class that makes no extension.
+class BrokenSetting : public KSUID::UserInputExtensionSetting {
+public:
+  explicit BrokenSetting(KSKR::KSAllocator*) {}
+  KSUID::UserInputTypeKey GetTypeKey() const override { return KSUID::UserInputTypeKeyOf<BrokenSetting>::Get(); }
+  KSRF::KSRuntimeClass* GetExtensionRuntimeClass() const override {
+    return KSRF::KSRuntimeClassImpl<KSUID::UserInputExtension>::GetInstance();
   }
 };
 
@@ -91,7 +103,8 @@ TYPED_TEST(SlotTest, PushBuildsOneExtensionPerSettingAndOnlyTheActiveTopRuns) {
   EXPECT_EQ(g_applies.load(), 5);
   ASSERT_NE(slot.GetActiveInstance(), nullptr);
   EXPECT_EQ(slot.GetActiveInstance()->extensions.size(), 2u);
-  EXPECT_EQ(slot.GetActiveInstance()->extensions[1].size(), 3u);
+  // The five every traits starts with, then the three of the test.
+  EXPECT_EQ(slot.GetActiveInstance()->extensions[1].size(), 5u + 3u);
   g_resets = 0;
   slot.Suspend(true); // the kept entry's two extensions are spared
   EXPECT_EQ(g_resets.load(), 3);
@@ -121,6 +134,98 @@ TYPED_TEST(SlotTest, ADeviceDestroysItsSlotsWithEverythingBuiltOnThem) {
     ASSERT_TRUE(device.Update(1.0f / 60.0f));
     EXPECT_EQ(g_applies.load(), 2);
   }
+}
+
+TYPED_TEST(SlotTest, SuspendAndResumeCountWithoutALowerLimit) {
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  FakeDevice<TypeParam> device(heap);
+  TestTraits<TypeParam> one(0);
+  one.template GetExtensionSetting<SlotSetting>(false);
+  KSUI::KSUserInputMapperSet<TypeParam> set(heap);
+  set.Add(nullptr, &one, false);
+  KSUID::UserInputMapperSlot<TypeParam> slot(heap);
+  slot.Push(&set, false);
+  auto runs = [&] {
+    g_applies = 0;
+    slot.Update(&device, 0.0f);
+    return g_applies.load() > 0;
+  };
+  slot.Suspend(false);
+  slot.Suspend(false);
+  slot.Resume();
+  EXPECT_FALSE(runs());
+  slot.Resume();
+  EXPECT_TRUE(runs());
+  slot.Resume();
+  slot.Resume();
+  EXPECT_EQ(slot.GetSuspendCount(), -2);
+  slot.Suspend(false);
+  EXPECT_EQ(slot.GetSuspendCount(), -1);
+  EXPECT_FALSE(slot.IsSuspended());
+  EXPECT_TRUE(runs());
+}
+
+TYPED_TEST(SlotTest, OnlyTheTopPopsAndEachPushIsItsOwnInstance) {
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  KSUI::KSUserInputTraits<TypeParam> traits(heap);
+  KSUI::KSUserInputMapperSet<TypeParam> a(heap), b(heap);
+  a.Add(nullptr, &traits, false);
+  b.Add(nullptr, &traits, false);
+  KSUID::UserInputMapperSlot<TypeParam> slot(heap);
+  EXPECT_FALSE(slot.Pop(nullptr));
+  slot.Push(&a, false);
+  auto* first = slot.GetActiveInstance();
+  slot.Push(&a, false);
+  auto* second = slot.GetActiveInstance();
+  ASSERT_NE(first, second);
+  for (size_t i = 0; i < first->extensions[0].size(); ++i)
+    EXPECT_NE(first->extensions[0][i], second->extensions[0][i]);
+  slot.Push(&b, false);
+  EXPECT_FALSE(slot.Pop(&a)); // not the top: nothing changes
+  EXPECT_EQ(slot.GetDepth(), 3);
+  EXPECT_TRUE(slot.Pop(nullptr));
+  EXPECT_TRUE(slot.Pop(&a));
+  EXPECT_EQ(slot.GetActiveInstance(), first);
+}
+
+TYPED_TEST(SlotTest, ASettingAddedAtTheFrontRunsFirst) {
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  KSUI::KSUserInputTraits<TypeParam> traits(heap);
+  traits.template GetExtensionSetting<SlotSetting>(true);
+  KSUI::KSUserInputMapperSet<TypeParam> set(heap);
+  set.Add(nullptr, &traits, false);
+  KSUID::UserInputMapperSlot<TypeParam> slot(heap);
+  slot.Push(&set, false);
+  const auto& list = slot.GetActiveInstance()->extensions[0];
+  ASSERT_EQ(list.size(), 6u);
+  EXPECT_EQ(list[0]->GetTypeKey(), KSUID::UserInputTypeKeyOf<SlotExtension>::Get());
+  EXPECT_STREQ(list[1]->GetRuntimeClass()->GetName(), "KSUserInputPhysicalAnalogModifier");
+}
+
+TYPED_TEST(SlotTest, AClassThatMakesNoExtensionOrASetThatChangesSizeStopsTheProgram) {
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  EXPECT_DEATH(
+      {
+        KSUI::KSUserInputTraits<TypeParam> traits(heap);
+        traits.template GetExtensionSetting<BrokenSetting>(false);
+        KSUI::KSUserInputMapperSet<TypeParam> set(heap);
+        set.Add(nullptr, &traits, false);
+        KSUID::UserInputMapperSlot<TypeParam> slot(heap);
+        slot.Push(&set, false);
+      },
+      "UserInputExtension made no input extension");
+  EXPECT_DEATH(
+      {
+        FakeDevice<TypeParam> device(heap);
+        KSUI::KSUserInputTraits<TypeParam> traits(heap);
+        KSUI::KSUserInputMapperSet<TypeParam> set(heap);
+        set.Add(nullptr, &traits, false);
+        KSUID::UserInputMapperSlot<TypeParam> slot(heap);
+        slot.Push(&set, false);
+        set.Add(nullptr, &traits, false);
+        slot.Update(&device, 0.0f);
+      },
+      "changed from 1 to 2 entries");
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// Implements the AD, direct and DA converters and registers them with
+// their settings.
+#include "engine/input/converter/KSUserInputConverters.h"
+
+#include <cmath>
+
+#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+
+namespace KSUI {
+
+namespace {
+
+// NaN compares false both ways, so it is never in range.
+bool InRange(float v, float lower, float upper) { return lower <= v && v <= upper; }
+
+} // namespace
+
+template <class Policy>
+void KSUserInputADConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>* mapper,
+                                 KSUserInputTraits<Policy>* traits, float) {
+  if (!mapper) return;
+  if (traits) traits->template GetExtensionSetting<KSUserInputADConverterSetting>(false);
+  latch_.Swap();
+  for (auto it = mapper->GetA2DContexts(); !it.AtEnd(); ++it) {
+    const KSUID::A2DMappingContext* c = *it;
+    const float v = device->GetRawAnalog(c->GetSourceKey(0));
+    if (!InRange(v, c->GetLowerBound(), c->GetUpperBound())) continue;
+    const LatchRecord record{c->GetDestinationKey(),    c->GetSourceKey(0),        -1,
+                             c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
+    if (latch_.Decide(device, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+  }
+  for (auto it = mapper->GetAA2DContexts(); !it.AtEnd(); ++it) {
+    const KSUID::AA2DMappingContext* c = *it;
+    const float a = device->GetRawAnalog(c->GetSourceKey(0));
+    const float b = device->GetRawAnalog(c->GetSourceKey(1));
+    if (!InRange(a, c->GetLowerBound(0), c->GetUpperBound(0)) || !InRange(b, c->GetLowerBound(1), c->GetUpperBound(1)))
+      continue;
+    const LatchRecord record{c->GetDestinationKey(),    c->GetSourceKey(0),        c->GetSourceKey(1),
+                             c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
+    if (latch_.Decide(device, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+  }
+}
+
+template <class Policy>
+void KSUserInputDirectConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>* mapper,
+                                     KSUserInputTraits<Policy>* traits, float) {
+  if (traits) traits->template GetExtensionSetting<KSUserInputDirectConverterSetting>(false);
+  if (!mapper) return;
+  latch_.Swap();
+  for (auto it = mapper->GetA2AContexts(); !it.AtEnd(); ++it) {
+    const KSUID::A2AMappingContext* c = *it;
+    const int32_t s = c->GetSourceKey(0);
+    if (!device->IsAnalogKeyAvailable(s)) continue;
+    const float x = device->GetRawAnalog(s);
+    // Zero and NaN both fail this test and contribute nothing.
+    if (std::fabs(x) > 0.0f) device->MergeVirtualAnalog(c->GetDestinationKey(), x);
+  }
+  for (auto it = mapper->GetD2DContexts(); !it.AtEnd(); ++it) {
+    const KSUID::D2DMappingContext* c = *it;
+    const int32_t s = c->GetSourceKey(0);
+    if (!device->IsRawDigitalDown(s)) continue;
+    const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
+    if (latch_.Decide(device, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+  }
+}
+
+template <class Policy>
+void KSUserInputDAConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>* mapper,
+                                 KSUserInputTraits<Policy>*, float) {
+  if (!mapper) return;
+  latch_.Swap();
+  for (auto it = mapper->GetD2AContexts(); !it.AtEnd(); ++it) {
+    const KSUID::D2AMappingContext* c = *it;
+    const int32_t s = c->GetSourceKey(0);
+    if (!device->IsRawDigitalDown(s)) continue;
+    const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
+    if (latch_.Decide(device, record, c->GetFlags())) device->MergeVirtualAnalog(record.destination, c->GetValue());
+  }
+}
+
+#define KS_INPUT_EXTENSION_RUN(Class)                                                                                  \
+  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSMultiThreadingPolicy>*,                                \
+                           KSUserInputMapper<KSKR::KSMultiThreadingPolicy>*,                                           \
+                           KSUserInputTraits<KSKR::KSMultiThreadingPolicy>*, float);                                   \
+  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSSingleThreadingPolicy>*,                               \
+                           KSUserInputMapper<KSKR::KSSingleThreadingPolicy>*,                                          \
+                           KSUserInputTraits<KSKR::KSSingleThreadingPolicy>*, float)
+
+KS_INPUT_EXTENSION_RUN(KSUserInputADConverter);
+KS_INPUT_EXTENSION_RUN(KSUserInputDirectConverter);
+KS_INPUT_EXTENSION_RUN(KSUserInputDAConverter);
+
+} // namespace KSUI
+
+KS_RUNTIME_CLASS(KSUI::KSUserInputADConverter, "KSUserInputADConverter");
+KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputADConverter, KSUID::UserInputExtension);
+static const KSRF::KSConcreteConstructor<KSUI::KSUserInputADConverter, KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
+    adConverterNew;
+KS_RUNTIME_CLASS(KSUI::KSUserInputADConverterSetting, "KSUserInputADConverterSetting");
+KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputADConverterSetting, KSUID::UserInputExtensionSetting);
+
+KS_RUNTIME_CLASS(KSUI::KSUserInputDirectConverter, "KSUserInputDirectConverter");
+KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputDirectConverter, KSUID::UserInputExtension);
+static const KSRF::KSConcreteConstructor<KSUI::KSUserInputDirectConverter, KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
+    directConverterNew;
+KS_RUNTIME_CLASS(KSUI::KSUserInputDirectConverterSetting, "KSUserInputDirectConverterSetting");
+KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputDirectConverterSetting, KSUID::UserInputExtensionSetting);
+
+KS_RUNTIME_CLASS(KSUI::KSUserInputDAConverter, "KSUserInputDAConverter");
+KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputDAConverter, KSUID::UserInputExtension);
+static const KSRF::KSConcreteConstructor<KSUI::KSUserInputDAConverter, KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
+    daConverterNew;
+KS_RUNTIME_CLASS(KSUI::KSUserInputDAConverterSetting, "KSUserInputDAConverterSetting");
+KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputDAConverterSetting, KSUID::UserInputExtensionSetting);

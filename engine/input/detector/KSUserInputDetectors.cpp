@@ -1,0 +1,270 @@
+// Implements the five detectors and their settings, and registers them.
+#include "engine/input/detector/KSUserInputDetectors.h"
+
+#include "engine/runtime/KSPanic.h"
+#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+
+namespace KSUID {
+
+void CheckDetectorKey(const char* what, int64_t key) {
+  if (key < 0 || key >= kDetectorKeyCount) {
+    KS_PANIC("KSUserInputDetector", 0, "%s key out of range: %lld", what, static_cast<long long>(key));
+  }
+}
+
+} // namespace KSUID
+
+namespace KSUI {
+
+using KSUID::CheckDetectorKey;
+using KSUID::SuppressorSettingInfo;
+
+void KSUserInputPressDetectorSetting::SetFlag(int32_t key, uint32_t bit, bool on) {
+  CheckDetectorKey("press", key);
+  KSUID::PressDetectorSettingInfo& r =
+      FindOrAppend([key](const KSUID::PressDetectorSettingInfo& i) { return i.key == key; }, {0u, key});
+  r.flags = on ? (r.flags | bit) : (r.flags & ~bit);
+}
+
+void KSUserInputHoldDetectorSetting::SetHoldTime(int32_t key, float holdTime) {
+  CheckDetectorKey("hold", key);
+  FindOrAppend([key](const KSUID::HoldDetectorSettingInfo& i) { return i.key == key; }, {key, 0.0f}).holdTime =
+      holdTime;
+}
+
+void KSUserInputRepeatDetectorSetting::SetRepeat(int32_t key, float interval, float firstDelay) {
+  CheckDetectorKey("repeat", key);
+  KSUID::RepeatDetectorSettingInfo& r =
+      FindOrAppend([key](const KSUID::RepeatDetectorSettingInfo& i) { return i.key == key; }, {0.0f, 0.0f, key});
+  r.interval = interval;
+  r.firstDelay = firstDelay;
+}
+
+void KSUserInputSuppressorSetting::Put(const SuppressorSettingInfo& record) {
+  CheckDetectorKey("suppressor target", record.target);
+  for (int i = 0; i < 3; ++i) {
+    // Only a suppression's trigger must name a key.
+    const bool mayBeNone = record.isSuppression ? i > 0 : true;
+    if (!(mayBeNone && record.keys[i] == SuppressorSettingInfo::kNoKey)) CheckDetectorKey("suppressor", record.keys[i]);
+  }
+  FindOrAppend(
+      [&](const SuppressorSettingInfo& r) {
+        return r.target == record.target && r.keys[0] == record.keys[0] && r.keys[1] == record.keys[1] &&
+               r.keys[2] == record.keys[2];
+      },
+      record) = record;
+}
+
+void KSUserInputSuppressorSetting::AddCombination(uint32_t target, uint32_t key0, uint32_t key1) {
+  AddCombination(target, key0, key1, SuppressorSettingInfo::kNoKey);
+}
+
+void KSUserInputSuppressorSetting::AddCombination(uint32_t target, uint32_t key0, uint32_t key1, uint32_t key2) {
+  Put(SuppressorSettingInfo{{key0, key1, key2}, target, 0, 0});
+}
+
+void KSUserInputSuppressorSetting::AddSuppression(uint32_t trigger, uint32_t target, bool cancelTrigger) {
+  Put(SuppressorSettingInfo{{trigger, SuppressorSettingInfo::kNoKey, SuppressorSettingInfo::kNoKey},
+                            target,
+                            1,
+                            static_cast<uint8_t>(cancelTrigger ? 1 : 0)});
+}
+
+void KSUserInputSuppressorSetting::AddExclusion(uint32_t a, uint32_t b, bool oneWay) {
+  AddSuppression(a, b, oneWay);
+  if (!oneWay) AddSuppression(b, a, false);
+}
+
+void KSUserInputFillipDetectorSetting::SetFlick(uint32_t key, float homeMin0, float homeMax0, float homeMin1,
+                                                float homeMax1, float timeLimit) {
+  CheckDetectorKey("flick", key);
+  const FillipDetectorSettingInfo record{key, homeMin0, homeMax0, homeMin1, homeMax1, timeLimit};
+  FindOrAppend([key](const FillipDetectorSettingInfo& i) { return i.key == key; }, record) = record;
+}
+
+template <class Policy>
+void KSUserInputPressDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
+                                   KSUserInputTraits<Policy>* traits, float) {
+  const auto* setting = traits->template GetExtensionSetting<KSUserInputPressDetectorSetting>(false);
+  for (const KSUID::PressDetectorSettingInfo& r : setting->GetRecords()) {
+    if (r.flags == 0) continue;
+    const int32_t previous = state_[r.key];
+    const bool now = device->IsWorkingDigitalOn(r.key);
+    const bool pulse =
+        previous != 2 && ((now && previous == 1 && (r.flags & 1u)) || (!now && previous == 0 && (r.flags & 2u)));
+    device->SetWorkingDigital(r.key, pulse);
+    state_[r.key] = now ? 0 : 1;
+  }
+}
+
+template <class Policy>
+void KSUserInputHoldDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
+                                  KSUserInputTraits<Policy>* traits, float dt) {
+  const auto* setting = traits->template GetExtensionSetting<KSUserInputHoldDetectorSetting>(false);
+  for (const KSUID::HoldDetectorSettingInfo& r : setting->GetRecords()) {
+    if (!(r.holdTime > 0.0f)) continue;
+    float t = timers_[r.key];
+    const bool on = device->IsWorkingDigitalOn(r.key);
+    if (on)
+      t = t < 0.0f ? 0.001f : t + dt;
+    else if (t >= 0.0f)
+      t = -1.0f;
+    timers_[r.key] = t;
+    if (t < 0.0f || t < r.holdTime) device->SetWorkingDigital(r.key, false);
+  }
+}
+
+template <class Policy>
+void KSUserInputRepeatDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
+                                    KSUserInputTraits<Policy>* traits, float dt) {
+  const auto* setting = traits->template GetExtensionSetting<KSUserInputRepeatDetectorSetting>(false);
+  for (const KSUID::RepeatDetectorSettingInfo& r : setting->GetRecords()) {
+    if (!(r.interval > 0.0f)) continue;
+    const float t = timers_[r.key];
+    const bool on = device->IsWorkingDigitalOn(r.key);
+    if (on && t < 0.0f) {
+      timers_[r.key] = r.firstDelay;
+    } else if (on && t >= 0.0f) {
+      const float left = t - dt;
+      if (left < 0.0f) {
+        timers_[r.key] = r.interval;
+      } else {
+        timers_[r.key] = left;
+        device->SetWorkingDigital(r.key, false);
+      }
+    } else {
+      timers_[r.key] = -1.0f;
+    }
+  }
+}
+
+void KSUserInputFillipDetector::Reset() {
+  for (FillipDetectorState& s : states_)
+    s.elapsed = s.reached = -1.0f;
+}
+
+template <class Policy>
+void KSUserInputFillipDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>* mapper,
+                                    KSUserInputTraits<Policy>* traits, float dt) {
+  const auto* setting = traits->template GetExtensionSetting<KSUserInputFillipDetectorSetting>(false);
+  if (!mapper || setting->GetRecordCount() == 0) return;
+  for (auto it = mapper->GetAA2DContexts(); !it.AtEnd(); ++it) {
+    const KSUID::AA2DMappingContext* c = *it;
+    const uint32_t key = static_cast<uint32_t>(c->GetDestinationKey());
+    const FillipDetectorSettingInfo* rule = nullptr;
+    for (const FillipDetectorSettingInfo& r : setting->GetRecords())
+      if (r.key == key) {
+        rule = &r;
+        break;
+      }
+    if (!rule) continue;
+    const float x = device->GetRawAnalog(c->GetSourceKey(0));
+    const float y = device->GetRawAnalog(c->GetSourceKey(1));
+    const bool home = rule->homeMin0 <= x && x <= rule->homeMax0 && rule->homeMin1 <= y && y <= rule->homeMax1;
+    const bool zone =
+        c->GetLowerBound(0) <= x && x <= c->GetUpperBound(0) && c->GetLowerBound(1) <= y && y <= c->GetUpperBound(1);
+    FillipDetectorState* state = nullptr;
+    for (FillipDetectorState& s : states_)
+      if (s.key == key) {
+        state = &s;
+        break;
+      }
+    if (!state) state = &states_.emplace_back(FillipDetectorState{key, -1.0f, -1.0f});
+    bool fire = false;
+    if (state->elapsed < 0.0f) {
+      if (home) state->elapsed = 0.001f;
+    } else if (state->reached < 0.0f) {
+      if (home) {
+        state->elapsed = 0.001f;
+      } else if (state->elapsed >= rule->timeLimit) {
+        state->elapsed = -1.0f;
+      } else if (zone) {
+        state->reached = 0.001f;
+        state->elapsed = state->elapsed + dt;
+      }
+    } else {
+      state->elapsed = state->elapsed + dt;
+      if (state->elapsed >= rule->timeLimit) {
+        state->elapsed = state->reached = -1.0f;
+      } else if (home) {
+        state->elapsed = state->reached = -1.0f;
+        fire = true;
+      }
+    }
+    device->SetWorkingDigital(static_cast<int32_t>(key), fire);
+  }
+}
+
+KSUserInputSuppressor::KSUserInputSuppressor(KSKR::KSAllocator* allocator)
+    : suppressed_(KSUID::kDetectorKeyCount, allocator), heldSuppressed_(KSUID::kDetectorKeyCount, allocator) {
+  Reset();
+}
+
+void KSUserInputSuppressor::Reset() {
+  suppressed_.Clear();
+  heldSuppressed_.Clear();
+}
+
+template <class Policy>
+void KSUserInputSuppressor::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
+                                KSUserInputTraits<Policy>* traits, float) {
+  heldSuppressed_.Clear();
+  uint32_t* suppressed = suppressed_.GetWords();
+  uint32_t* held = heldSuppressed_.GetWords();
+  for (int32_t w = 0; w < KSUID::kDetectorKeyCount / 32; ++w) {
+    for (uint32_t bits = suppressed[w]; bits != 0; bits &= bits - 1) {
+      const int32_t k = w * 32 + __builtin_ctz(bits);
+      if (device->IsWorkingDigitalOn(k)) held[w] |= 1u << (k & 31);
+      device->SetWorkingDigital(k, false);
+    }
+  }
+  suppressed_.Clear();
+  const auto* setting = traits->template GetExtensionSetting<KSUserInputSuppressorSetting>(false);
+  auto on = [device](uint32_t k) {
+    return k == SuppressorSettingInfo::kNoKey || device->IsWorkingDigitalOn(static_cast<int32_t>(k));
+  };
+  for (const SuppressorSettingInfo& r : setting->GetRecords()) {
+    if (!r.isSuppression) continue;
+    const int32_t trigger = static_cast<int32_t>(r.keys[0]);
+    const int32_t target = static_cast<int32_t>(r.target);
+    if (!device->IsWorkingDigitalOn(trigger)) continue;
+    if (r.cancelTrigger && (device->IsWorkingDigitalOn(target) || heldSuppressed_.Test(r.target)))
+      device->SetWorkingDigital(trigger, false);
+    device->SetWorkingDigital(target, false);
+    suppressed_.Set(r.target, true);
+  }
+  for (const SuppressorSettingInfo& r : setting->GetRecords()) {
+    if (r.isSuppression) continue;
+    if (on(r.keys[0]) && on(r.keys[1]) && on(r.keys[2]))
+      device->SetWorkingDigital(static_cast<int32_t>(r.target), true);
+  }
+}
+
+#define KS_INPUT_DETECTOR_RUN(Class)                                                                                   \
+  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSMultiThreadingPolicy>*,                                \
+                           KSUserInputMapper<KSKR::KSMultiThreadingPolicy>*,                                           \
+                           KSUserInputTraits<KSKR::KSMultiThreadingPolicy>*, float);                                   \
+  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSSingleThreadingPolicy>*,                               \
+                           KSUserInputMapper<KSKR::KSSingleThreadingPolicy>*,                                          \
+                           KSUserInputTraits<KSKR::KSSingleThreadingPolicy>*, float)
+
+KS_INPUT_DETECTOR_RUN(KSUserInputPressDetector);
+KS_INPUT_DETECTOR_RUN(KSUserInputHoldDetector);
+KS_INPUT_DETECTOR_RUN(KSUserInputRepeatDetector);
+KS_INPUT_DETECTOR_RUN(KSUserInputFillipDetector);
+KS_INPUT_DETECTOR_RUN(KSUserInputSuppressor);
+
+} // namespace KSUI
+
+#define KS_INPUT_DETECTOR_CLASSES(Detector, Setting, variable)                                                         \
+  KS_RUNTIME_CLASS(KSUI::Detector, #Detector);                                                                         \
+  KS_RUNTIME_CLASS_BASE(KSUI::Detector, KSUID::UserInputExtension);                                                    \
+  static const KSRF::KSConcreteConstructor<KSUI::Detector, KSUT::KSMakeTypeList<KSKR::KSAllocator*>> variable;         \
+  KS_RUNTIME_CLASS(KSUI::Setting, #Setting);                                                                           \
+  KS_RUNTIME_CLASS_BASE(KSUI::Setting, KSUID::UserInputExtensionSetting)
+
+KS_INPUT_DETECTOR_CLASSES(KSUserInputPressDetector, KSUserInputPressDetectorSetting, pressDetectorNew);
+KS_INPUT_DETECTOR_CLASSES(KSUserInputHoldDetector, KSUserInputHoldDetectorSetting, holdDetectorNew);
+KS_INPUT_DETECTOR_CLASSES(KSUserInputRepeatDetector, KSUserInputRepeatDetectorSetting, repeatDetectorNew);
+KS_INPUT_DETECTOR_CLASSES(KSUserInputFillipDetector, KSUserInputFillipDetectorSetting, fillipDetectorNew);
+KS_INPUT_DETECTOR_CLASSES(KSUserInputSuppressor, KSUserInputSuppressorSetting, suppressorNew);

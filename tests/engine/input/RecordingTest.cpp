@@ -1,0 +1,246 @@
+// Tests of input recording and playback: the exact word stream, playback of
+// every complete frame and of none that is cut off, the player's key lists,
+// the recorder and player in a device's own chain, a bit-exact replay of
+// random frames, and no allocation once recording has started.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "engine/input/detector/KSUserInputDetectors.h"
+#include "engine/input/record/KSUserInputRecording.h"
+#include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "tests/engine/input/InputFakes.h"
+
+namespace {
+
+using Words = std::vector<uint32_t>;
+
+Words WordsOf(const KSUI::KSUserInputRecording& r) { return Words(r.GetWords(), r.GetWords() + r.GetWordCount()); }
+
+class RecordingTest : public testing::Test {
+protected:
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  KSUID::VirtualInputData input{heap};
+  KSUI::KSUserInputRecording recording{heap};
+  void SetUp() override {
+    input.Clear();
+    recording.ResetWords(64);
+  }
+};
+
+TEST_F(RecordingTest, FramesHoldOnlyWhatChanged) {
+  recording.AppendFrame(input);
+  EXPECT_EQ(WordsOf(recording), (Words{0}));
+  input.GetDigital().Set(33, true);
+  recording.AppendFrame(input);
+  input.GetAnalog()[3] = 0.5f;
+  recording.AppendFrame(input);
+  input.GetAnalog()[3] = -0.0f; // a sign of zero is a change too
+  input.GetDigital().Set(33, false);
+  input.GetDigital().Set(255, true);
+  recording.AppendFrame(input);
+  recording.AppendFrame(input);
+  EXPECT_EQ(WordsOf(recording),
+            (Words{0, 0x201, 0x2, 0, 0x302, 0x3F000000, 0, 0x302, 0x80000000, 0x8201, 0, 0x80000000, 0, 0}));
+}
+
+TEST_F(RecordingTest, EveryCompleteFrameIsPlayedAndACutOffOneIsNot) {
+  for (int i = 1; i <= 3; ++i) {
+    input.GetAnalog()[0] = static_cast<float>(i);
+    recording.AppendFrame(input);
+  }
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(recording.PlayFrame());
+    EXPECT_EQ(recording.GetAnalog(0), static_cast<float>(i));
+  }
+  EXPECT_FALSE(recording.PlayFrame());
+  // The last frame without its end word, then with its value cut off.
+  const Words full = WordsOf(recording);
+  for (size_t cut : {full.size() - 1, full.size() - 2}) {
+    recording.Assign(full.data(), static_cast<int32_t>(cut));
+    EXPECT_TRUE(recording.PlayFrame());
+    EXPECT_TRUE(recording.PlayFrame());
+    EXPECT_FALSE(recording.PlayFrame());
+    EXPECT_EQ(recording.GetAnalog(0), 2.0f);
+    EXPECT_FALSE(recording.PlayFrame());
+  }
+}
+
+TEST_F(RecordingTest, UnknownWordsAreSkippedAndOutOfRangeKeysIgnored) {
+  const Words words{0x77, (200u << 8) | 2, 0x40400000, (5u << 8) | 2, 0x40400000, (0x81u << 8) | 1, 0xF, 0x1, 0};
+  recording.Assign(words.data(), static_cast<int32_t>(words.size()));
+  ASSERT_TRUE(recording.PlayFrame());
+  EXPECT_EQ(recording.GetAnalog(5), 3.0f);
+  EXPECT_TRUE(recording.GetDigital(3));
+  EXPECT_TRUE(recording.GetDigital(224));
+  EXPECT_FALSE(recording.GetDigital(225));
+  EXPECT_FALSE(recording.PlayFrame());
+}
+
+// Frames of random values of every kind, recorded from one device and
+// played into another: every frame must match bit for bit.
+TEST_F(RecordingTest, RandomFramesReplayBitExactly) {
+  std::mt19937 rng(44);
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            1.0f};
+  std::vector<std::vector<uint32_t>> analogFrames, digitalFrames;
+  for (int f = 0; f < 300; ++f) {
+    float* a = input.GetAnalog().data();
+    for (int k = 0; k < 128; ++k) {
+      const uint32_t r = rng();
+      if (r % 4 != 0) continue; // most keys keep their value
+      float v;
+      if (r % 3 == 0) {
+        uint32_t bits = rng(); // any bits, NaN payloads included
+        std::memcpy(&v, &bits, sizeof v);
+      } else {
+        v = specials[rng() % 7];
+      }
+      a[k] = v;
+    }
+    uint32_t* d = input.GetDigital().GetWords();
+    for (int j = 0; j < 8; ++j)
+      if (rng() % 3 == 0) d[j] = rng();
+    recording.AppendFrame(input);
+    std::vector<uint32_t> bits(128);
+    std::memcpy(bits.data(), a, 128 * 4);
+    analogFrames.push_back(bits);
+    digitalFrames.emplace_back(d, d + 8);
+  }
+  input.Clear();
+  recording.AppendFrame(input);
+
+  KSKR::KSAllocator* h = heap;
+  FakeDevice<KSKR::KSSingleThreadingPolicy> device(h);
+  auto* player = new (KSAllocateFrom(sizeof(KSUI::KSUserInputPlayer), 8, h)) KSUI::KSUserInputPlayer(h);
+  device.AppendExtension(player);
+  player->Play(recording);
+  for (size_t f = 0; f < analogFrames.size(); ++f) {
+    ASSERT_TRUE(device.Update(1.0f / 60.0f));
+    ASSERT_TRUE(player->IsPlaying());
+    const KSUID::VirtualInputData& w = device.GetWorkingData();
+    ASSERT_EQ(std::memcmp(w.GetAnalog().data(), analogFrames[f].data(), 128 * 4), 0) << f;
+    ASSERT_EQ(std::memcmp(w.GetDigital().GetWords(), digitalFrames[f].data(), 32), 0) << f;
+  }
+}
+
+template <class Policy> class RecorderDeviceTest : public testing::Test {};
+TYPED_TEST_SUITE(RecorderDeviceTest, Policies);
+
+TYPED_TEST(RecorderDeviceTest, TheChainRecordsAndPlaysWithTheKeyListsOfTheTraits) {
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  FakeDevice<TypeParam> device(heap);
+  KSUI::KSUserInputMapper<TypeParam> mapper(heap);
+  KSUI::KSUserInputTraits<TypeParam> traits(heap);
+  mapper.AddD2D(5, 5, {});
+  mapper.AddD2D(6, 6, {});
+  mapper.AddA2A(2, 2);
+  auto* recorder = new (KSAllocateFrom(sizeof(KSUI::KSUserInputRecorder), 8, heap)) KSUI::KSUserInputRecorder(heap);
+  auto* player = new (KSAllocateFrom(sizeof(KSUI::KSUserInputPlayer), 8, heap)) KSUI::KSUserInputPlayer(heap);
+  device.AppendExtension(recorder);
+  device.AppendExtension(player);
+  device.SetMapper(&mapper);
+  device.SetTraits(&traits);
+
+  // With its own mapper and traits the device runs the recorder twice.
+  recorder->Start(100000);
+  device.rawDigital[5] = true;
+  device.raw[2] = 0.5f;
+  ASSERT_TRUE(device.Update(1.0f / 60.0f));
+  recorder->Stop();
+  EXPECT_EQ(WordsOf(recorder->GetRecording()), (Words{0x202, 0x3F000000, 0x101, 0x20, 0, 0}));
+  // Without them, once.
+  device.SetMapper(nullptr);
+  device.SetTraits(nullptr);
+  recorder->Start(16);
+  ASSERT_TRUE(device.Update(1.0f / 60.0f));
+  EXPECT_EQ(recorder->GetRecording().GetWordCount(), 1);
+  recorder->Stop();
+  device.SetMapper(&mapper);
+  device.SetTraits(&traits);
+
+  // Key 6 excluded from playback stays live.
+  traits.template GetExtensionSetting<KSUI::KSUserInputPlayerSetting>(false)->SetDigitalKeyExcluded(6, true);
+  KSUI::KSUserInputRecording take(heap);
+  KSUID::VirtualInputData frame(heap);
+  frame.Clear();
+  frame.GetDigital().Set(6, true);
+  frame.GetDigital().Set(7, true);
+  take.AppendFrame(frame);
+  take.AppendFrame(frame);
+  player->Start(take, 0.0f, 0.0f);
+  device.rawDigital[5] = false;
+  ASSERT_TRUE(device.Update(1.0f / 60.0f)); // the player runs twice: both frames
+  EXPECT_TRUE(device.IsVirtualDigitalDown(7));
+  EXPECT_FALSE(device.IsVirtualDigitalDown(6)); // live: not held
+  EXPECT_FALSE(device.IsVirtualDigitalDown(5)); // recorded off
+  EXPECT_TRUE(player->IsPlaying());
+  ASSERT_TRUE(device.Update(1.0f / 60.0f)); // nothing left: live input
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_FALSE(device.IsVirtualDigitalDown(7));
+  EXPECT_EQ(device.GetVirtualAnalog(2), 0.5f);
+  device.SetMapper(nullptr);
+  device.SetTraits(nullptr);
+}
+
+TYPED_TEST(RecorderDeviceTest, AnEmptyRecordingStopsThePlayerWithoutTouchingTheDevice) {
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  FakeDevice<TypeParam> device(heap);
+  auto* player = new (KSAllocateFrom(sizeof(KSUI::KSUserInputPlayer), 8, heap)) KSUI::KSUserInputPlayer(heap);
+  device.AppendExtension(player);
+  KSUI::KSUserInputRecording empty(heap);
+  player->Play(empty);
+  device.digitalKey = 9;
+  ASSERT_TRUE(device.Update(1.0f / 60.0f));
+  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_TRUE(device.IsVirtualDigitalDown(9));
+}
+
+TYPED_TEST(RecorderDeviceTest, SlotsExtensionsRecorderAndPlayerDoNotAllocateAfterTheFirstFrame) {
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  FakeDevice<TypeParam> device(heap);
+  KSUI::KSUserInputMapper<TypeParam> mapper(heap);
+  KSUI::KSUserInputTraits<TypeParam> traits(heap);
+  mapper.AddA2D(1, 0, 0.5f, 1.0f, {0, 0, 1});
+  mapper.AddD2A(2, 3, 1.0f, {0, 0, 1});
+  mapper.AddD2D(4, 3, {0, 0, 1});
+  mapper.AddAA2D(5, 0, 1, 0.5f, 1.0f, -1.0f, 1.0f, {});
+  traits.template GetExtensionSetting<KSUI::KSUserInputSuppressorSetting>(false)->AddExclusion(1, 4, false);
+  traits.template GetExtensionSetting<KSUI::KSUserInputPressDetectorSetting>(false)->SetPress(1, true);
+  traits.template GetExtensionSetting<KSUI::KSUserInputHoldDetectorSetting>(false)->SetHoldTime(4, 0.1f);
+  traits.template GetExtensionSetting<KSUI::KSUserInputRepeatDetectorSetting>(false)->SetRepeat(2, 0.1f, 0.2f);
+  traits.template GetExtensionSetting<KSUI::KSUserInputFillipDetectorSetting>(false)->SetFlick(5, -0.1f, 0.1f, -1, 1,
+                                                                                               0.3f);
+  traits.template GetExtensionSetting<KSUI::KSUserInputRecorderSetting>(false);
+  traits.template GetExtensionSetting<KSUI::KSUserInputPlayerSetting>(false);
+  KSUI::KSUserInputMapperSet<TypeParam> set(heap);
+  set.Add(&mapper, &traits, false);
+  device.PushMapperSet(0, &set, false);
+  device.PushMapperSet(1, &set, false);
+  auto* recorder = new (KSAllocateFrom(sizeof(KSUI::KSUserInputRecorder), 8, heap)) KSUI::KSUserInputRecorder(heap);
+  device.AppendExtension(recorder);
+  recorder->Start(100000);
+  device.SetMapper(&mapper);
+  device.SetTraits(&traits);
+  auto frame = [&](int u) {
+    device.raw[0] = (u % 3) * 0.4f;
+    device.rawDigital[3] = u % 2 == 0;
+    ASSERT_TRUE(device.Update(1.0f / 60.0f));
+  };
+  frame(0);
+  const size_t blocks = heap->GetAllocatedBlockCount();
+  for (int u = 1; u < 200; ++u)
+    frame(u);
+  EXPECT_EQ(heap->GetAllocatedBlockCount(), blocks);
+  device.SetMapper(nullptr);
+  device.SetTraits(nullptr);
+}
+
+} // namespace
