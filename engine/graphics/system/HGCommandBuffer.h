@@ -97,6 +97,12 @@ public:
     EndCommand();
     return seed;
   }
+  // Records kind 74: the precompiled plan entity compiles the plan.
+  void CompileDrawPlan(uint32_t precompiled, uint32_t plan) {
+    BeginCommand(kHGCommandCompileDrawPlan, precompiled);
+    Write(plan, 4);
+    EndCommand();
+  }
   // Closes the frame: a zero header word and a zero handle word.
   void Terminate();
   uint64_t GetUsedPayloadBytes() const;

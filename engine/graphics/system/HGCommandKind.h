@@ -25,6 +25,12 @@ enum HGCommandKind : uint16_t {
   kHGCommandRelease = 16,
   kHGCommandSkip2 = 17,
   kHGCommandNop18 = 18,
+  // Draw-plan entities: execute now, clear, switch off or on (every
+  // container), append one record.
+  kHGCommandDrawPlanExecuteImmediate = 19,
+  kHGCommandDrawPlanClearNodes = 20,
+  kHGCommandDrawPlanSetDisabled = 21,
+  kHGCommandDrawPlanAppend = 22,
   // Scene members: a hook nothing records, add and remove.
   kHGCommandSceneHook = 55,
   kHGCommandSceneAddEntity = 56,
@@ -46,6 +52,8 @@ enum HGCommandKind : uint16_t {
   // The debug system entity's own basic kinds.
   kHGCommandSetDebugValue = 72,
   kHGCommandDebugReserved73 = 73,
+  // The precompiled draw-plan entity compiles the plan it is given.
+  kHGCommandCompileDrawPlan = 74,
 };
 
 // The same-entity flag of a header word; it never reaches an entity.

@@ -33,6 +33,9 @@ class KSStandardRenderStates;
 namespace KSHG {
 
 class HGCommandDispatcherCustomEntity;
+class HGCommandWorkers;
+class HGDrawItem;
+struct HGDrawPlanWorkArea;
 class HGDebugRecord;
 class HGDrawContext;
 class HGEntity;
@@ -137,6 +140,21 @@ public:
   HGDrawContext* CreateDrawContext(uint32_t factoryHandle);
   HGDrawContext* GetDrawContext(uint32_t factoryHandle) { return CreateDrawContext(factoryHandle); }
 
+  // The render thread's two HG workers; not owned. Without them deferred
+  // parts of a plan are recorded inline, in the same order.
+  HGCommandWorkers* GetCommandWorkers() const { return workers_; }
+  void SetCommandWorkers(HGCommandWorkers* workers) { workers_ = workers; }
+  // Hands a deferred part of a plan to the next worker in turn.
+  void SubmitDrawItem(HGDrawItem* item);
+  void WaitForCommandWorkers();
+
+  // Render thread: executes one draw plan with parser nodes and draw lists
+  // in the work area. Low 32 bits: the root's swap texture (0 = none); high
+  // 32 bits: the number of scenes collected. A plan whose root does not fit
+  // the work area executes nothing and gives 0.
+  uint64_t ExecuteDrawPlan(KSGR::KSDrawDevice* device, uint32_t rootPlan, HGDrawPlanWorkArea* workArea,
+                           uint32_t sceneCapacity);
+
   bool IsRenderThread() const;
   void BindRenderThread(uint32_t threadId) { renderThread_.store(threadId, std::memory_order_release); }
 
@@ -158,6 +176,7 @@ private:
   KSGR::KSDrawDevice* drawDevice_ = nullptr;
   HGCommandDispatcherCustomEntity* customEntity_ = nullptr;
   KSGR::KSStandardRenderStates* sharedStates_ = nullptr;
+  HGCommandWorkers* workers_ = nullptr;
 };
 
 } // namespace KSHG

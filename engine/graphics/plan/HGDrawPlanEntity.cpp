@@ -1,0 +1,717 @@
+// This file implements the draw-plan container, the draw-plan entity with its
+// append records, the precompiled plan entity, their seeds and recorders.
+#include "engine/graphics/plan/HGDrawPlanEntity.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/graphics/debug/HGDebugRecord.h"
+#include "engine/graphics/entity/HGEntityFactory.h"
+#include "engine/graphics/plan/HGDrawPlanExecutant.h"
+#include "engine/graphics/system/HGCommandBuffer.h"
+#include "engine/graphics/system/HGSystem.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/KSTrace.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+
+KS_RUNTIME_CLASS(KSHG::HGDrawPlanContainerEntity, "HGDrawPlanContainerEntity");
+KS_RUNTIME_CLASS_BASE(KSHG::HGDrawPlanContainerEntity, KSHG::HGEntity);
+KS_RUNTIME_CLASS(KSHG::HGDrawPlanEntity, "HGDrawPlanEntity");
+KS_RUNTIME_CLASS_BASE(KSHG::HGDrawPlanEntity, KSHG::HGDrawPlanContainerEntity);
+KS_RUNTIME_CLASS(KSHG::HGPrecompiledDrawPlanEntity, "HGPrecompiledDrawPlanEntity");
+KS_RUNTIME_CLASS_BASE(KSHG::HGPrecompiledDrawPlanEntity, KSHG::HGEntity);
+KS_RUNTIME_CLASS(KSHG::HGDrawPlanContainerEntitySeed, "HGDrawPlanContainerEntitySeed");
+KS_RUNTIME_CLASS_BASE(KSHG::HGDrawPlanContainerEntitySeed, KSHG::HGEntitySeed);
+KS_RUNTIME_CLASS(KSHG::HGDrawPlanEntitySeed, "HGDrawPlanEntitySeed");
+KS_RUNTIME_CLASS_BASE(KSHG::HGDrawPlanEntitySeed, KSHG::HGDrawPlanContainerEntitySeed);
+KS_RUNTIME_CLASS(KSHG::HGPrecompiledDrawPlanEntitySeed, "HGPrecompiledDrawPlanEntitySeed");
+KS_RUNTIME_CLASS_BASE(KSHG::HGPrecompiledDrawPlanEntitySeed, KSHG::HGEntitySeed);
+
+namespace KSHG {
+
+namespace {
+
+constexpr char kTrace[] = "HGDrawPlan";
+
+// Reads the fields of one append record; every read is bounded by the
+// command's payload, and the first one that does not fit fails the rest.
+class RecordReader {
+public:
+  explicit RecordReader(HGCommandBuffer& reader) : reader_(reader) {}
+  uint32_t U32() { return Get<uint32_t>(4); }
+  float Float() { return Get<float>(4); }
+  uint8_t Byte() { return Get<uint8_t>(1); }
+  HGTargetRect Rect() { return Get<HGTargetRect>(4); }
+  template <class T> T Get(uint64_t alignment) {
+    T value{};
+    if (ok_ && !reader_.Read(value, alignment)) ok_ = false;
+    return value;
+  }
+  // True when the value follows (its absent byte is 0).
+  bool Present() { return Byte() == 0 && ok_; }
+  bool Ok() const { return ok_; }
+
+private:
+  HGCommandBuffer& reader_;
+  bool ok_ = true;
+};
+
+// The tiled target's two records as recorded: five members, the resolve one
+// with its clear-parameter pointer.
+struct TilingRecord {
+  uint32_t flags;
+  uint32_t padding;
+  uint64_t rects;
+  uint64_t clearColor;
+  float clearZ;
+  uint32_t clearStencil;
+};
+struct ResolveRecord {
+  TilingRecord base;
+  uint64_t clearParam;
+};
+static_assert(sizeof(TilingRecord) == 32 && sizeof(ResolveRecord) == 40, "the tiled target's record sizes");
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Container
+
+KSRF::KSRuntimeClass* HGDrawPlanContainerEntity::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawPlanContainerEntity>::GetInstance();
+}
+
+bool HGDrawPlanContainerEntity::ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) {
+  if (kind != kHGCommandDrawPlanSetDisabled) return HGEntity::ExecuteBasicCommand(kind, reader);
+  uint8_t value = 0;
+  if (!reader.Read(value, 1)) return false;
+  m_disabled = value;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Draw-plan entity
+
+HGDrawPlanEntity::HGDrawPlanEntity(HGSystem* system, uint32_t handle)
+    : HGDrawPlanContainerEntity(system, handle), m_nodes(system->GetAllocator()) {}
+
+HGDrawPlanEntity::~HGDrawPlanEntity() { ClearNodes(); }
+
+KSRF::KSRuntimeClass* HGDrawPlanEntity::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawPlanEntity>::GetInstance();
+}
+
+const HGDrawPlan* HGDrawPlanEntity::GetNode(uint32_t index) const {
+  return index < m_nodes.size() ? m_nodes[index] : nullptr;
+}
+
+void HGDrawPlanEntity::ClearNodes() {
+  for (HGDrawPlan* node : m_nodes)
+    KSDeleteObject(node);
+  m_nodes.clear();
+  m_nodes.shrink_to_fit();
+  RaiseVersion();
+}
+
+bool HGDrawPlanEntity::ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) {
+  switch (kind) {
+  case kHGCommandDrawPlanExecuteImmediate: {
+    uint64_t size = 0;
+    if (!reader.Read(size, 8)) return false;
+    ExecuteImmediate(size);
+    return true;
+  }
+  case kHGCommandDrawPlanClearNodes:
+    ClearNodes();
+    return true;
+  case kHGCommandDrawPlanAppend:
+    Append(reader);
+    return true;
+  default:
+    return HGDrawPlanContainerEntity::ExecuteBasicCommand(kind, reader);
+  }
+}
+
+void HGDrawPlanEntity::ExecuteImmediate(uint64_t size) {
+  HGSystem* system = GetSystem();
+  // The recorder sizes the work area; a frame's command memory is the most
+  // any execution is given, so a larger request is a fault of the recorder.
+  size = std::min(size, system->GetCommandBufferSize());
+  if (size == 0) return;
+  void* block = KSAllocateFrom(size, 16, system->GetAllocator());
+  if (!block) return;
+  HGDrawPlanWorkArea workArea;
+  workArea.Make(block, size);
+  HGDrawPlanExecutant executant(system, system->GetDrawDevice(), GetHandle(), &workArea);
+  executant.SetResult(system->ExecuteDrawPlan(system->GetDrawDevice(), GetHandle(), &workArea, 16));
+  workArea.Reset();
+  KSDelete(block);
+}
+
+template <class Node, class... Args> void HGDrawPlanEntity::AppendNode(Args&&... args) {
+  constexpr size_t alignment = alignof(Node) > 8 ? 16 : 8;
+  void* block = KSAllocateFrom(sizeof(Node), alignment, GetSystem()->GetAllocator());
+  // A null entry ends this container's walk, as an exhausted heap should.
+  m_nodes.push_back(block ? new (block) Node(std::forward<Args>(args)...) : nullptr);
+  RaiseVersion();
+}
+
+template <uint32_t Id, class Node, class... Args> void HGDrawPlanEntity::AppendLeaf(Args&&... args) {
+  AppendNode<Node>(std::forward<Args>(args)...);
+  AppendNode<HGDrawPlanLeafEnd<Id>>();
+}
+
+bool HGDrawPlanEntity::Append(HGCommandBuffer& reader) {
+  RecordReader in(reader);
+  const uint32_t op = in.U32();
+  if (!in.Ok()) return false;
+  switch (op) {
+  case kHGDrawPlanFlushRenderTarget:
+    return AppendFlush(reader);
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanPredicatedTilingTargetSurface):
+    return AppendTiling(reader);
+  case kHGDrawPlanStretchRect:
+    return AppendStretch(reader);
+  default:
+    break;
+  }
+  // Every other op: its fields first, nodes only once the whole record read.
+  uint32_t a = 0, b = 0, c = 0;
+  float x = 0, y = 0;
+  HGTargetRect rect{};
+  bool hasRect = false;
+  uint8_t byte0 = 0, byte1 = 0;
+  switch (op) {
+  case kHGDrawPlanCreateRenderTarget:
+  case kHGDrawPlanDestroyRenderTarget:
+  case kHGDrawPlanCustomCommand:
+  case kHGDrawPlanScreenShot:
+  case kHGDrawPlanPrecompiledDrawPlan:
+  case kHGDrawPlanFlipSurface:
+  case kHGDrawPlanDecompressDepthSurface:
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanTargetCamera):
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanTargetScene):
+    a = in.U32();
+    break;
+  case kHGDrawPlanClearRenderTarget:
+    a = in.U32();
+    b = in.U32();
+    x = in.Float();
+    c = in.U32();
+    break;
+  case kHGDrawPlanClearRenderTargetIndex:
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanTargetSurface):
+    a = in.U32();
+    b = in.U32();
+    break;
+  case kHGDrawPlanFlushRenderTargetOwn:
+    a = in.U32();
+    hasRect = in.Present();
+    if (hasRect) rect = in.Rect();
+    break;
+  case kHGDrawPlanSetCheckerboardState:
+    byte0 = in.Byte();
+    byte1 = in.Byte();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanTargetSurface):
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan):
+    a = in.U32();
+    b = in.U32();
+    c = in.U32();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanViewport):
+    rect = in.Rect();
+    x = in.Float();
+    y = in.Float();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanViewportRect):
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanScissorBox):
+    rect = in.Rect();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanViewportZ):
+    x = in.Float();
+    y = in.Float();
+    break;
+  default:
+    if ((op >> 16) == kHGDrawPlanCategoryAdd && (op & 0xFFFF) >= kHGDrawPlanCullingCamera &&
+        (op & 0xFFFF) <= kHGDrawPlanSwapTexture)
+      a = in.U32();
+    break;
+  }
+  if (!in.Ok()) return false;
+  const size_t before = m_nodes.size();
+  switch (op) {
+  case kHGDrawPlanCreateRenderTarget:
+    AppendLeaf<kHGDrawPlanCreateRenderTarget, HGDrawPlan_BeginCreateRenderTarget>(a);
+    break;
+  case kHGDrawPlanDestroyRenderTarget:
+    AppendLeaf<kHGDrawPlanDestroyRenderTarget, HGDrawPlan_BeginDestroyRenderTarget>(a);
+    break;
+  case kHGDrawPlanClearRenderTarget:
+    AppendLeaf<kHGDrawPlanClearRenderTarget, HGDrawPlan_BeginClearRenderTarget>(a, b, x, c);
+    break;
+  case kHGDrawPlanClearRenderTargetIndex:
+    AppendLeaf<kHGDrawPlanClearRenderTargetIndex, HGDrawPlan_BeginClearRenderTargetIndex>(a, b);
+    break;
+  case kHGDrawPlanCustomCommand:
+    AppendLeaf<kHGDrawPlanCustomCommand, HGDrawPlan_BeginCustomCommand>(a);
+    break;
+  case kHGDrawPlanScreenShot:
+    AppendLeaf<kHGDrawPlanScreenShot, HGDrawPlan_BeginScreenShot>(a);
+    break;
+  case kHGDrawPlanFlushRenderTargetOwn:
+    AppendLeaf<kHGDrawPlanFlushRenderTargetOwn, HGDrawPlan_BeginFlushRenderTarget_Own>(a, hasRect ? &rect : nullptr);
+    break;
+  case kHGDrawPlanPrecompiledDrawPlan:
+    AppendLeaf<kHGDrawPlanPrecompiledDrawPlan, HGDrawPlan_BeginPrecompiledDrawPlan>(a);
+    break;
+  case kHGDrawPlanBeginFrame:
+    AppendLeaf<kHGDrawPlanBeginFrame, HGDrawPlan_BeginBeginFrame>();
+    break;
+  case kHGDrawPlanEnableObjectIds:
+    AppendLeaf<kHGDrawPlanEnableObjectIds, HGDrawPlan_BeginEnableObjectIds>();
+    break;
+  case kHGDrawPlanDisableObjectIds:
+    AppendLeaf<kHGDrawPlanDisableObjectIds, HGDrawPlan_BeginDisableObjectIds>();
+    break;
+  case kHGDrawPlanSetCheckerboardState:
+    AppendLeaf<kHGDrawPlanSetCheckerboardState, HGDrawPlan_BeginSetCheckerboardState>(byte0, byte1);
+    break;
+  case kHGDrawPlanFlipSurface:
+    AppendLeaf<kHGDrawPlanFlipSurface, HGDrawPlan_BeginFlipSurface>(a);
+    break;
+  case kHGDrawPlanDecompressDepthSurface:
+    AppendLeaf<kHGDrawPlanDecompressDepthSurface, HGDrawPlan_BeginDecompressDepthSurface>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanDrawPlan):
+    AppendNode<HGDrawPlan_BeginDrawPlan>();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanTargetSurface):
+    AppendNode<HGDrawPlan_BeginTargetSurface>(a, b, c);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanTargetCamera):
+    AppendNode<HGDrawPlan_BeginTargetCamera>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanTargetScene):
+    AppendNode<HGDrawPlan_BeginTargetScene>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanDeferredDrawPlan):
+    AppendNode<HGDrawPlan_BeginDeferredDrawPlan>();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryEnd, kHGDrawPlanDrawPlan):
+    AppendNode<HGDrawPlan_EndDrawPlan>();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryEnd, kHGDrawPlanTargetSurface):
+    AppendNode<HGDrawPlan_EndTargetSurface>();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryEnd, kHGDrawPlanPredicatedTilingTargetSurface):
+    AppendNode<HGDrawPlan_EndPredicatedTilingTargetSurface>();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryEnd, kHGDrawPlanTargetCamera):
+    AppendNode<HGDrawPlan_EndTargetCamera>();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryEnd, kHGDrawPlanTargetScene):
+    AppendNode<HGDrawPlan_EndTargetScene>();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryEnd, kHGDrawPlanDeferredDrawPlan):
+    AppendNode<HGDrawPlan_EndDeferredDrawPlan>();
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan):
+    AppendNode<HGDrawPlan_AddDrawPlan>(a, b, c);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanTargetSurface):
+    AppendNode<HGDrawPlan_AddTargetSurface>(a, b);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanCullingCamera):
+    AppendNode<HGDrawPlan_AddCullingCamera>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanLight):
+    AppendNode<HGDrawPlan_AddLight>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawContextFactory):
+    AppendNode<HGDrawPlan_AddDrawContextFactory>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanCollectorFactory):
+    AppendNode<HGDrawPlan_AddCollectorFactory>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawStageMask):
+    AppendNode<HGDrawPlan_AddDrawStageMask>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawGroupMask):
+    AppendNode<HGDrawPlan_AddDrawGroupMask>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanViewport):
+    AppendNode<HGDrawPlan_AddViewport>(HGDrawPlanViewport{rect, x, y});
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanViewportRect):
+    AppendNode<HGDrawPlan_AddViewportRect>(rect);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanViewportZ):
+    AppendNode<HGDrawPlan_AddViewportZ>(x, y);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanSurfaceViewportRect):
+    AppendNode<HGDrawPlan_AddSurfaceViewportRect>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanTextureViewportRect):
+    AppendNode<HGDrawPlan_AddTextureViewportRect>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanScissorBox):
+    AppendNode<HGDrawPlan_AddScissorBox>(rect);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanSurfaceScissorBox):
+    AppendNode<HGDrawPlan_AddSurfaceScissorBox>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanTextureScissorBox):
+    AppendNode<HGDrawPlan_AddTextureScissorBox>(a);
+    break;
+  case HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanSwapTexture):
+    AppendNode<HGDrawPlan_AddSwapTexture>(a);
+    break;
+  default:
+    break;
+  }
+  return m_nodes.size() != before;
+}
+
+bool HGDrawPlanEntity::AppendFlush(HGCommandBuffer& reader) {
+  RecordReader in(reader);
+  const uint32_t surface = in.U32();
+  const uint32_t texture = in.U32();
+  const uint32_t flags = in.U32();
+  HGTargetRect rect{};
+  HGTargetPoint point{};
+  const bool hasRect = in.Present();
+  if (hasRect) rect = in.Rect();
+  const bool hasPoint = in.Present();
+  if (hasPoint) point = in.Get<HGTargetPoint>(4);
+  const uint32_t mip = in.U32();
+  const uint32_t slice = in.U32();
+  HGFlushParameters param{};
+  float color[4] = {};
+  const bool hasParam = in.Present();
+  if (hasParam) {
+    param = in.Get<HGFlushParameters>(8);
+    // The pointer only tells whether the colour follows in the record.
+    if (param.clearColor) {
+      for (float& channel : color)
+        channel = 0;
+      struct Color {
+        float c[4];
+      };
+      const Color read = in.Get<Color>(16);
+      std::copy(read.c, read.c + 4, color);
+      param.clearColor = color;
+    }
+  }
+  const uint8_t isAsync = in.Byte();
+  if (!in.Ok()) return false;
+  AppendLeaf<kHGDrawPlanFlushRenderTarget, HGDrawPlan_BeginFlushRenderTarget>(
+      surface, texture, flags, hasRect ? &rect : nullptr, hasPoint ? &point : nullptr, mip, slice,
+      hasParam ? &param : nullptr, isAsync);
+  return true;
+}
+
+bool HGDrawPlanEntity::AppendTiling(HGCommandBuffer& reader) {
+  RecordReader in(reader);
+  const uint32_t colour = in.U32();
+  const uint32_t depth = in.U32();
+  const uint32_t resolveColour = in.U32();
+  const uint32_t resolveDepth = in.U32();
+  const uint32_t count = in.U32();
+  const TilingRecord tiling = in.Get<TilingRecord>(8);
+  const ResolveRecord resolve = in.Get<ResolveRecord>(8);
+  if (!in.Ok()) return false;
+  if (count > kHGDrawPlanMaxTiles) {
+    KSTraceCategory(kTrace, "a tiled target with %u tiles is not appended (at most 16)", count);
+    return false;
+  }
+  struct Color {
+    float c[4];
+  };
+  struct Param {
+    uint32_t v[3];
+  };
+  const Color tilingColor = tiling.clearColor ? in.Get<Color>(16) : Color{};
+  const Color resolveColor = resolve.base.clearColor ? in.Get<Color>(16) : Color{};
+  const Param clearParam = resolve.clearParam ? in.Get<Param>(4) : Param{};
+  HGTargetRect tilingRects[kHGDrawPlanMaxTiles] = {};
+  HGTargetRect resolveRects[kHGDrawPlanMaxTiles] = {};
+  for (uint32_t i = 0; i < count; ++i)
+    tilingRects[i] = in.Rect();
+  for (uint32_t i = 0; i < count; ++i)
+    resolveRects[i] = in.Rect();
+  if (!in.Ok()) return false;
+  const HGTilingParameters tilingParameters{
+      tiling.flags,  tilingRects,         tiling.clearColor ? tilingColor.c : nullptr,
+      tiling.clearZ, tiling.clearStencil, nullptr};
+  const HGTilingParameters resolveParameters{resolve.base.flags,
+                                             resolveRects,
+                                             resolve.base.clearColor ? resolveColor.c : nullptr,
+                                             resolve.base.clearZ,
+                                             resolve.base.clearStencil,
+                                             resolve.clearParam ? clearParam.v : nullptr};
+  AppendNode<HGDrawPlan_BeginPredicatedTilingTargetSurface>(colour, depth, resolveColour, resolveDepth, count,
+                                                            tilingParameters, resolveParameters);
+  return true;
+}
+
+bool HGDrawPlanEntity::AppendStretch(HGCommandBuffer& reader) {
+  RecordReader in(reader);
+  const uint32_t src = in.U32();
+  const uint32_t dst = in.U32();
+  HGTargetRect srcRect{}, dstRect{};
+  const bool hasSrc = in.Present();
+  if (hasSrc) srcRect = in.Rect();
+  const bool hasDst = in.Present();
+  if (hasDst) dstRect = in.Rect();
+  const uint32_t parameters[3] = {in.U32(), in.U32(), in.U32()};
+  if (!in.Ok()) return false;
+  AppendLeaf<kHGDrawPlanStretchRect, HGDrawPlan_BeginStretchRect>(src, dst, hasSrc ? &srcRect : nullptr,
+                                                                  hasDst ? &dstRect : nullptr, parameters);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Precompiled entity
+
+HGPrecompiledDrawPlanEntity::~HGPrecompiledDrawPlanEntity() { ReleaseCompilation(); }
+
+KSRF::KSRuntimeClass* HGPrecompiledDrawPlanEntity::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGPrecompiledDrawPlanEntity>::GetInstance();
+}
+
+bool HGPrecompiledDrawPlanEntity::ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) {
+  if (kind != kHGCommandCompileDrawPlan) return HGEntity::ExecuteBasicCommand(kind, reader);
+  uint32_t plan = 0;
+  if (!reader.Read(plan, 4)) return false;
+  Compile(plan);
+  return true;
+}
+
+void HGPrecompiledDrawPlanEntity::ReleaseCompilation() {
+  if (root_) root_->~HGPrecompiledDrawPlanParser();
+  root_ = nullptr;
+  if (workArea_) {
+    void* block = workArea_->start;
+    workArea_->Reset();
+    KSDelete(workArea_);
+    KSDelete(block);
+    workArea_ = nullptr;
+  }
+  KSDeleteObject(lexer_);
+  lexer_ = nullptr;
+  if (entered_) {
+    for (const Entered& entry : *entered_)
+      entry.entity->Release();
+    KSDeleteObject(entered_);
+    entered_ = nullptr;
+  }
+  m_hSourceDrawPlanEntity = 0;
+  height_ = 0;
+  ++generation_;
+}
+
+void HGPrecompiledDrawPlanEntity::Compile(uint32_t planHandle) {
+  // A plan that splices this entity while it compiles sees it uncompiled.
+  if (compiling_) return;
+  ReleaseCompilation();
+  if (planHandle == 0) return;
+  HGSystem* system = GetSystem();
+  KSKR::KSAllocator* allocator = system->GetAllocator();
+  compiling_ = true;
+  const uint64_t size = HGMeasureDrawPlan(system, planHandle);
+  void* block = KSAllocateFrom(size, 16, allocator);
+  lexer_ = block ? KSNewObject<HGDrawPlanLex>(allocator, system, planHandle) : nullptr;
+  workArea_ =
+      lexer_ ? static_cast<HGDrawPlanWorkArea*>(KSAllocateFrom(sizeof(HGDrawPlanWorkArea), 16, allocator)) : nullptr;
+  entered_ = workArea_ ? KSNewObject<KSUT::KSVector<Entered>>(allocator, allocator) : nullptr;
+  if (!entered_) {
+    KSDeleteObject(lexer_);
+    lexer_ = nullptr;
+    KSDelete(workArea_);
+    workArea_ = nullptr;
+    KSDelete(block);
+    compiling_ = false;
+    return;
+  }
+  new (workArea_) HGDrawPlanWorkArea();
+  workArea_->Make(block, size);
+  void* rootBlock = workArea_->Take(sizeof(HGPrecompiledDrawPlanParser));
+  HGPrecompiledDrawPlanParser* root =
+      rootBlock ? new (rootBlock) HGPrecompiledDrawPlanParser(system, lexer_, workArea_) : nullptr;
+  HGDebugRecord* debug = system->GetDebugRecord();
+  if (root) {
+    if (debug) debug->GetTimer(3).Start();
+    root->MakeTree();
+    if (debug) debug->GetTimer(3).Stop();
+    if (debug) debug->GetTimer(4).Start();
+    root->FixTree();
+    if (debug) debug->GetTimer(4).Stop();
+    height_ = root->GetHeight();
+  }
+  // The compiled tree points at the nodes of every container the walk
+  // entered: hold them, and note their versions to see them change.
+  for (HGDrawPlanContainerEntity* container : lexer_->GetEnteredContainers()) {
+    container->AddRef();
+    entered_->push_back({container, container->GetVersion(), false});
+  }
+  // The same for the compiled trees it shares: theirs must not be replaced
+  // while this one points into them.
+  for (HGPrecompiledDrawPlanEntity* spliced : lexer_->GetSplicedPlans()) {
+    spliced->AddRef();
+    entered_->push_back({spliced, spliced->generation_, true});
+  }
+  root_ = root;
+  m_hSourceDrawPlanEntity = planHandle;
+  compiling_ = false;
+}
+
+bool HGPrecompiledDrawPlanEntity::IsStale() const { return IsStale(0); }
+
+bool HGPrecompiledDrawPlanEntity::IsStale(uint32_t depth) const {
+  if (!entered_) return false;
+  // Dependencies form no cycle (a plan compiling is spliced by nobody), but
+  // a bound keeps the question cheap whatever the graph.
+  if (depth > HGDrawPlanLex::kMaxDepth) return true;
+  for (const Entered& entry : *entered_) {
+    if (!entry.precompiled) {
+      if (static_cast<HGDrawPlanContainerEntity*>(entry.entity)->GetVersion() != entry.version) return true;
+      continue;
+    }
+    const auto* spliced = static_cast<const HGPrecompiledDrawPlanEntity*>(entry.entity);
+    if (spliced->generation_ != entry.version || spliced->IsStale(depth + 1)) return true;
+  }
+  return false;
+}
+
+HGPrecompiledDrawPlanParser* HGPrecompiledDrawPlanEntity::GetCompiledRoot() {
+  if (root_ && IsStale()) Compile(m_hSourceDrawPlanEntity);
+  return compiling_ ? nullptr : root_;
+}
+
+uint64_t HGMeasureDrawPlan(HGSystem* system, uint32_t planHandle) {
+  HGDrawPlanLex lexer(system, planHandle);
+  uint64_t size = (sizeof(HGPrecompiledDrawPlanParser) + 15) & ~uint64_t{15};
+  for (const HGDrawPlan* node = lexer.GetCurrent(); node->m_kind != 0; lexer.Advance(), node = lexer.GetCurrent())
+    if (node->GetCategory() == kHGDrawPlanCategoryBegin) size += HGDrawPlanParserSize(node->GetId());
+  // The first carve may need to align the block's start.
+  return size + 16;
+}
+
+// ---------------------------------------------------------------------------
+// Seeds and recorders
+
+KSRF::KSRuntimeClass* HGDrawPlanContainerEntitySeed::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawPlanContainerEntitySeed>::GetInstance();
+}
+
+KSRF::KSRuntimeClass* HGDrawPlanEntitySeed::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawPlanEntitySeed>::GetInstance();
+}
+
+HGEntity* HGDrawPlanEntitySeed::CreateEntity(HGSystem* system, uint32_t handle) const {
+  return HGNewEntity<HGDrawPlanEntity>(system, handle);
+}
+
+KSRF::KSRuntimeClass* HGPrecompiledDrawPlanEntitySeed::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGPrecompiledDrawPlanEntitySeed>::GetInstance();
+}
+
+HGEntity* HGPrecompiledDrawPlanEntitySeed::CreateEntity(HGSystem* system, uint32_t handle) const {
+  HGPrecompiledDrawPlanEntity* entity = HGNewEntity<HGPrecompiledDrawPlanEntity>(system, handle);
+  if (entity && source_ != 0) entity->Compile(source_);
+  return entity;
+}
+
+uint32_t CreateDrawPlanEntity(HGSystem* system) { return HGRecordCreate<HGDrawPlanEntitySeed>(system, {}); }
+
+uint32_t CreatePrecompiledDrawPlanEntity(HGSystem* system, uint32_t source) {
+  return HGRecordCreate<HGPrecompiledDrawPlanEntitySeed>(system, {}, source);
+}
+
+void RecordExecuteImmediate(HGCommandBuffer& buffer, uint32_t plan, uint64_t workSize) {
+  buffer.BeginCommand(kHGCommandDrawPlanExecuteImmediate, plan);
+  buffer.Write(workSize, 8);
+  buffer.EndCommand();
+}
+
+void RecordClearNodes(HGCommandBuffer& buffer, uint32_t plan) {
+  buffer.BeginCommand(kHGCommandDrawPlanClearNodes, plan);
+  buffer.EndCommand();
+}
+
+void RecordSetDisabled(HGCommandBuffer& buffer, uint32_t container, uint8_t disabled) {
+  buffer.BeginCommand(kHGCommandDrawPlanSetDisabled, container);
+  buffer.Write(disabled, 1);
+  buffer.EndCommand();
+}
+
+HGDrawPlanAppendRecord::HGDrawPlanAppendRecord(HGCommandBuffer& buffer, uint32_t plan, uint32_t op) : buffer_(buffer) {
+  buffer_.BeginCommand(kHGCommandDrawPlanAppend, plan);
+  buffer_.Write(op, 4);
+}
+
+HGDrawPlanAppendRecord::~HGDrawPlanAppendRecord() { buffer_.EndCommand(); }
+
+HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::U32(uint32_t value) {
+  buffer_.Write(value, 4);
+  return *this;
+}
+
+HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::Float(float value) {
+  buffer_.Write(value, 4);
+  return *this;
+}
+
+HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::Byte(uint8_t value) {
+  buffer_.Write(value, 1);
+  return *this;
+}
+
+HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::Rect(const HGTargetRect& rect) {
+  buffer_.Write(rect, 4);
+  return *this;
+}
+
+HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::OptionalRect(const HGTargetRect* rect) {
+  Byte(rect ? 0 : 1);
+  if (rect) Rect(*rect);
+  return *this;
+}
+
+HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::OptionalPoint(const HGTargetPoint* point) {
+  Byte(point ? 0 : 1);
+  if (point) buffer_.Write(*point, 4);
+  return *this;
+}
+
+HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::OptionalFlushParameters(const HGFlushParameters* param) {
+  Byte(param ? 0 : 1);
+  if (!param) return *this;
+  buffer_.Write(*param, 8);
+  if (param->clearColor) buffer_.WriteBytes(param->clearColor, 16, 16);
+  return *this;
+}
+
+HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::Bytes(const void* data, uint64_t size, uint64_t alignment) {
+  buffer_.WriteBytes(data, size, alignment);
+  return *this;
+}
+
+void AppendDrawPlanKind(HGCommandBuffer& buffer, uint32_t plan, uint32_t kind) {
+  HGDrawPlanAppendRecord(buffer, plan, kind);
+}
+
+void AppendDrawPlanValue(HGCommandBuffer& buffer, uint32_t plan, uint32_t op, uint32_t value) {
+  HGDrawPlanAppendRecord(buffer, plan, op).U32(value);
+}
+
+void AppendDrawPlanInclude(HGCommandBuffer& buffer, uint32_t plan, uint32_t included, uint32_t include,
+                           uint32_t argument) {
+  HGDrawPlanAppendRecord(buffer, plan, HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan))
+      .U32(included)
+      .U32(include)
+      .U32(argument);
+}
+
+} // namespace KSHG

@@ -1,0 +1,179 @@
+#pragma once
+// Draw-plan entities: plans that live on the render thread as graphics
+// entities, built and changed by recorded commands. The container is what
+// the lexer walks; the draw-plan entity holds an editable list of nodes
+// built by append records; the precompiled entity holds a plan parsed once
+// in advance, which PrecompiledDrawPlan commands splice without parsing.
+//
+// Contract: render thread only (replay and plan execution never overlap);
+// the workers read nodes under deferred blocks while a plan executes. A
+// container's version rises whenever its node list changes, so a
+// compilation knows when it went stale. Append records are untrusted bytes:
+// a record too short for its op, an unknown op or more than 16 tiles
+// appends nothing.
+#include <cstdint>
+
+#include "engine/graphics/entity/HGEntity.h"
+#include "engine/graphics/entity/HGEntitySeed.h"
+#include "engine/graphics/plan/HGDrawPlan.h"
+#include "engine/graphics/plan/HGDrawPlanParser.h"
+#include "engine/graphics/system/HGCommandKind.h"
+#include "engine/runtime/container/KSVector.h"
+
+namespace KSHG {
+
+class HGCommandBuffer;
+
+class HGDrawPlanContainerEntity : public HGEntity {
+public:
+  using HGEntity::HGEntity;
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  bool ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) override;
+  // The node at the index, or null past the end.
+  virtual const HGDrawPlan* GetNode(uint32_t index) const = 0;
+  const HGDrawPlan* GetDrawPlan(uint32_t index) const { return GetNode(index); }
+
+  uint8_t m_disabled = 0;
+  uint32_t GetVersion() const { return version_; }
+
+protected:
+  void RaiseVersion() { ++version_; }
+
+private:
+  uint32_t version_ = 0;
+};
+
+class HGDrawPlanEntity : public HGDrawPlanContainerEntity {
+public:
+  // The node list's allocator is the entity heap; one that may not hold
+  // containers stops the program.
+  HGDrawPlanEntity(HGSystem* system, uint32_t handle);
+  ~HGDrawPlanEntity() override;
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  bool ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) override;
+  const HGDrawPlan* GetNode(uint32_t index) const override;
+  virtual void ClearNodes();
+  // Executes this plan now with a work area of the given size (at most the
+  // command-buffer size); nothing happens when it cannot be allocated.
+  virtual void ExecuteImmediate(uint64_t size);
+  void ClearDrawPlan() { ClearNodes(); }
+  void ExecuteDrawPlan(uint64_t size) { ExecuteImmediate(size); }
+
+  // Reads one append record from the reader's payload and appends its
+  // nodes; false when the record appended nothing.
+  bool Append(HGCommandBuffer& reader);
+  uint32_t GetNodeCount() const { return static_cast<uint32_t>(m_nodes.size()); }
+
+private:
+  template <class Node, class... Args> void AppendNode(Args&&... args);
+  template <uint32_t Id, class Node, class... Args> void AppendLeaf(Args&&... args);
+  bool AppendFlush(HGCommandBuffer& reader);
+  bool AppendTiling(HGCommandBuffer& reader);
+  bool AppendStretch(HGCommandBuffer& reader);
+
+  KSUT::KSVector<HGDrawPlan*> m_nodes;
+};
+
+class HGPrecompiledDrawPlanEntity : public HGEntity {
+public:
+  using HGEntity::HGEntity;
+  ~HGPrecompiledDrawPlanEntity() override;
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  bool ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) override;
+
+  // Releases the current compilation, then compiles the plan of the handle;
+  // 0, a handle naming no container or no memory leave it uncompiled.
+  void Compile(uint32_t planHandle);
+  void ReleaseCompilation();
+  bool IsCompiled() const { return root_ != nullptr; }
+  // True when a container the compilation walked changed since.
+  bool IsStale() const;
+  // The compiled root after recompiling a stale compilation; null when
+  // uncompiled.
+  HGPrecompiledDrawPlanParser* GetCompiledRoot();
+  uint32_t GetSourceDrawPlanEntity() const { return m_hSourceDrawPlanEntity; }
+  uint32_t GetCompiledHeight() const { return height_; }
+  uint64_t GetWorkAreaSize() const { return workArea_ ? workArea_->size : 0; }
+
+private:
+  // A container the walk entered, or a compiled plan it spliced, with the
+  // version (generation) it had.
+  struct Entered {
+    HGEntity* entity;
+    uint32_t version;
+    bool precompiled;
+  };
+  bool IsStale(uint32_t depth) const;
+
+  uint32_t m_hSourceDrawPlanEntity = 0;
+  HGDrawPlanLex* lexer_ = nullptr;
+  HGDrawPlanWorkArea* workArea_ = nullptr;
+  HGPrecompiledDrawPlanParser* root_ = nullptr;
+  KSUT::KSVector<Entered>* entered_ = nullptr;
+  uint32_t height_ = 0;
+  // Raised by every release, so that plans sharing this tree see it go.
+  uint32_t generation_ = 0;
+  bool compiling_ = false;
+};
+
+// Bytes the parser nodes of the plan take, walked once with a fresh lexer.
+uint64_t HGMeasureDrawPlan(HGSystem* system, uint32_t planHandle);
+
+class HGDrawPlanContainerEntitySeed : public HGEntitySeed {
+public:
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+};
+class HGDrawPlanEntitySeed : public HGDrawPlanContainerEntitySeed {
+public:
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override;
+};
+class HGPrecompiledDrawPlanEntitySeed : public HGEntitySeed {
+public:
+  explicit HGPrecompiledDrawPlanEntitySeed(uint32_t source = 0) : source_(source) {}
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override;
+
+private:
+  uint32_t source_;
+};
+
+// Main thread: creation and the commands of the plan entities.
+uint32_t CreateDrawPlanEntity(HGSystem* system);
+uint32_t CreatePrecompiledDrawPlanEntity(HGSystem* system, uint32_t source = 0);
+void RecordExecuteImmediate(HGCommandBuffer& buffer, uint32_t plan, uint64_t workSize);
+void RecordClearNodes(HGCommandBuffer& buffer, uint32_t plan);
+void RecordSetDisabled(HGCommandBuffer& buffer, uint32_t container, uint8_t disabled);
+
+// One append record (kind 22) for the plan: the op word now, the fields
+// through the writers, the end of the command at destruction.
+class HGDrawPlanAppendRecord {
+public:
+  HGDrawPlanAppendRecord(HGCommandBuffer& buffer, uint32_t plan, uint32_t op);
+  ~HGDrawPlanAppendRecord();
+  HGDrawPlanAppendRecord(const HGDrawPlanAppendRecord&) = delete;
+  HGDrawPlanAppendRecord& operator=(const HGDrawPlanAppendRecord&) = delete;
+  HGDrawPlanAppendRecord& U32(uint32_t value);
+  HGDrawPlanAppendRecord& Float(float value);
+  HGDrawPlanAppendRecord& Byte(uint8_t value);
+  HGDrawPlanAppendRecord& Rect(const HGTargetRect& rect);
+  // The absent byte, then the value when given.
+  HGDrawPlanAppendRecord& OptionalRect(const HGTargetRect* rect);
+  HGDrawPlanAppendRecord& OptionalPoint(const HGTargetPoint* point);
+  // The absent byte, the 40-byte block at 8 and, after it, its clear colour.
+  HGDrawPlanAppendRecord& OptionalFlushParameters(const HGFlushParameters* param);
+  // Raw bytes at an alignment, for the tiled target's records and their data.
+  HGDrawPlanAppendRecord& Bytes(const void* data, uint64_t size, uint64_t alignment);
+
+private:
+  HGCommandBuffer& buffer_;
+};
+
+// The usual shapes: a block's Begin or End kind word alone, a leaf or an
+// Add with one 32-bit value.
+void AppendDrawPlanKind(HGCommandBuffer& buffer, uint32_t plan, uint32_t kind);
+void AppendDrawPlanValue(HGCommandBuffer& buffer, uint32_t plan, uint32_t op, uint32_t value);
+void AppendDrawPlanInclude(HGCommandBuffer& buffer, uint32_t plan, uint32_t included, uint32_t include = 0,
+                           uint32_t argument = 0);
+
+} // namespace KSHG

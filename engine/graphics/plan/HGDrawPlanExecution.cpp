@@ -1,0 +1,101 @@
+// This file implements one draw-plan execution on the render thread, the
+// hand-off of deferred parts of a plan to the HG workers, and the executant.
+#include <new>
+
+#include "engine/graphics/debug/HGDebugRecord.h"
+#include "engine/graphics/dispatch/HGCommandWorker.h"
+#include "engine/graphics/draw/HGDrawContext.h"
+#include "engine/graphics/draw/HGDrawEntityBuffers.h"
+#include "engine/graphics/draw/HGDrawEntitySelector.h"
+#include "engine/graphics/draw/HGSceneEntity.h"
+#include "engine/graphics/plan/HGDrawPlanExecutant.h"
+#include "engine/graphics/plan/HGDrawPlanParser.h"
+#include "engine/graphics/resource/HGEntityLookup.h"
+#include "engine/graphics/system/HGSystem.h"
+#include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/KSTrace.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+
+KS_RUNTIME_CLASS(KSHG::HGDrawPlanExecutant, "HGDrawPlanExecutant");
+
+namespace KSHG {
+
+namespace {
+
+// Runs a phase under one of the debug record's timers, when there is one.
+template <class Phase> void Timed(HGDebugRecord* debug, int32_t timer, Phase&& phase) {
+  if (debug) debug->GetTimer(timer).Start();
+  phase();
+  if (debug) debug->GetTimer(timer).Stop();
+}
+
+} // namespace
+
+KSRF::KSRuntimeClass* HGDrawPlanExecutant::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawPlanExecutant>::GetInstance();
+}
+
+void HGSystem::SubmitDrawItem(HGDrawItem* item) {
+  if (workers_ && workers_->GetWorker(0)) {
+    workers_->Submit(item);
+    return;
+  }
+  HGCommandWorker inlineWorker(this, nullptr, nullptr);
+  inlineWorker.Submit(item);
+}
+
+void HGSystem::WaitForCommandWorkers() {
+  if (workers_) workers_->WaitIdle();
+}
+
+uint64_t HGSystem::ExecuteDrawPlan(KSGR::KSDrawDevice*, uint32_t rootPlan, HGDrawPlanWorkArea* workArea,
+                                   uint32_t sceneCapacity) {
+  if (!workArea) return 0;
+  HGDrawPlanLex* lexer = KSNewObject<HGDrawPlanLex>(allocator_, this, rootPlan);
+  if (!lexer) return 0;
+  void* rootBlock = workArea->Take(sizeof(HGDrawPlanParser));
+  if (!rootBlock) {
+    KSTraceCategory("HGDrawPlan", "the work area cannot hold a plan's root: nothing is executed");
+    KSDeleteObject(lexer);
+    return 0;
+  }
+  HGDrawPlanParser* root = new (rootBlock) HGDrawPlanParser(this, lexer, workArea);
+  HGDebugRecord* debug = debugRecord_;
+  Timed(debug, 3, [&] { root->MakeTree(); });
+  Timed(debug, 4, [&] { root->FixTree(); });
+
+  // What the parser left of the work area holds the draw lists.
+  HGDrawEntityItemBuffer items(workArea->current, workArea->GetRemaining());
+  workArea->current = workArea->end;
+  uint32_t collected = 0;
+  {
+    HGDrawEntitySelectorBuffer selectors(allocator_);
+    HGDrawPlanSceneList scenes(allocator_, &items, &selectors);
+    scenes.entries.reserve(sceneCapacity);
+    root->MakeSelector(scenes);
+    for (const HGDrawPlanSceneList::Entry& entry : scenes.entries) {
+      HGSceneEntity* scene = HGFindEntity<HGSceneEntity>(this, entry.scene);
+      if (!scene) continue;
+      Timed(debug, 5, [&] { scene->Collect(*entry.selector); });
+      ++collected;
+    }
+    if (debug && debug->ConsumeDebugValue(kHGDebugValueDrawPlanReport)) root->DebugReport();
+
+    if (HGDrawContext* context = CreateDrawContext(root->GetDrawContextFactory())) {
+      context->Begin();
+      Timed(debug, 6, [&] { root->Draw(*context); });
+      context->End();
+      HGDestroyDrawContext(context);
+    }
+    // The workers read the tree, the selectors and the collectors.
+    WaitForCommandWorkers();
+    for (const HGDrawPlanSceneList::Entry& entry : scenes.entries)
+      HGDrawEntitySelector::Destroy(entry.selector);
+  }
+  const uint32_t swapTexture = root->GetSwapTexture();
+  root->~HGDrawPlanParser();
+  KSDeleteObject(lexer);
+  return uint64_t{collected} << 32 | swapTexture;
+}
+
+} // namespace KSHG

@@ -1,0 +1,674 @@
+// This file implements the draw-plan lexer, the parser nodes' tree building,
+// state resolution, selector building and drawing, and the leaf effects.
+#include "engine/graphics/plan/HGDrawPlanParser.h"
+
+#include <algorithm>
+#include <new>
+
+#include "engine/graphics/debug/HGDebugRecord.h"
+#include "engine/graphics/device/KSDrawContext.h"
+#include "engine/graphics/device/KSDrawDevice.h"
+#include "engine/graphics/draw/HGCameraEntity.h"
+#include "engine/graphics/draw/HGDrawContext.h"
+#include "engine/graphics/draw/HGDrawEntityCollector.h"
+#include "engine/graphics/draw/HGDrawEntitySelector.h"
+#include "engine/graphics/draw/HGSceneEntity.h"
+#include "engine/graphics/plan/HGDrawPlanEntity.h"
+#include "engine/graphics/resource/HGCustomCommandEntity.h"
+#include "engine/graphics/resource/HGEntityLookup.h"
+#include "engine/graphics/resource/HGScreenShotEntity.h"
+#include "engine/graphics/system/HGSystem.h"
+#include "engine/runtime/KSTrace.h"
+
+namespace KSHG {
+
+namespace {
+
+constexpr char kTrace[] = "HGDrawPlan";
+constexpr uint32_t kAddDrawPlanKind = HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan);
+
+KSGR::KSRect ToDeviceRect(const HGTargetRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+
+template <class P> uint64_t SizeOf() { return (sizeof(P) + 15) & ~uint64_t{15}; }
+
+template <uint32_t Id, class Node> using Leaf = HGDrawPlanLeafParser<Id, Node>;
+
+// Makes the parser node of a Begin node's id at the given place; null for
+// an id without a node class.
+HGDrawPlanParser* ConstructParser(uint32_t id, void* at, HGDrawPlanParser* parent, const HGDrawPlan& node) {
+  switch (id) {
+  case kHGDrawPlanDrawPlan:
+    return new (at) HGDrawPlanParser_DrawPlan(parent);
+  case kHGDrawPlanTargetSurface:
+    return new (at) HGDrawPlanParser_TargetSurface(parent, node);
+  case kHGDrawPlanPredicatedTilingTargetSurface:
+    return new (at) HGDrawPlanParser_PredicatedTilingTargetSurface(parent, node);
+  case kHGDrawPlanTargetCamera:
+    return new (at) HGDrawPlanParser_TargetCamera(parent, node);
+  case kHGDrawPlanTargetScene:
+    return new (at) HGDrawPlanParser_TargetScene(parent, node);
+  case kHGDrawPlanCreateRenderTarget:
+    return new (at) HGDrawPlanParser_CreateRenderTarget(parent, 6, node);
+  case kHGDrawPlanDestroyRenderTarget:
+    return new (at) HGDrawPlanParser_DestroyRenderTarget(parent, 7, node);
+  case kHGDrawPlanFlushRenderTarget:
+    return new (at) HGDrawPlanParser_FlushRenderTarget(parent, 8, node);
+  case kHGDrawPlanClearRenderTarget:
+    return new (at) HGDrawPlanParser_ClearRenderTarget(parent, 9, node);
+  case kHGDrawPlanClearRenderTargetIndex:
+    return new (at) HGDrawPlanParser_ClearRenderTargetIndex(parent, 9, node);
+  case kHGDrawPlanCustomCommand:
+    return new (at) HGDrawPlanParser_CustomCommand(parent, 9, node);
+  case kHGDrawPlanScreenShot:
+    return new (at) HGDrawPlanParser_ScreenShot(parent, 10, node);
+  case kHGDrawPlanFlushRenderTargetOwn:
+    return new (at) HGDrawPlanParser_FlushRenderTarget_Own(parent, 11, node);
+  case kHGDrawPlanStretchRect:
+    return new (at) HGDrawPlanParser_StretchRect(parent, 12, node);
+  case kHGDrawPlanPushMarker:
+    return new (at) HGDrawPlanParser_BeginPushMarker(parent);
+  case kHGDrawPlanPopMarker:
+    return new (at) HGDrawPlanParser_BeginPopMarker(parent);
+  case kHGDrawPlanPrecompiledDrawPlan:
+    return new (at) HGDrawPlanParser_BeginPrecompiledDrawPlanParser(parent, node);
+  case kHGDrawPlanDeferredDrawPlan:
+    return new (at) HGDrawPlanParser_DeferredDrawPlan(parent);
+  case kHGDrawPlanBeginFrame:
+    return new (at) HGDrawPlanParser_BeginBeginFrame(parent, 14, node);
+  case kHGDrawPlanEnableObjectIds:
+    return new (at) HGDrawPlanParser_BeginEnableObjectIDs(parent, 14, node);
+  case kHGDrawPlanDisableObjectIds:
+    return new (at) HGDrawPlanParser_BeginDisableObjectIDs(parent, 14, node);
+  case kHGDrawPlanSetCheckerboardState:
+    return new (at) HGDrawPlanParser_SetCheckerboardState(parent, 1, node);
+  case kHGDrawPlanFlipSurface:
+    return new (at) HGDrawPlanParser_FlipSurface(parent, 1, node);
+  case kHGDrawPlanDecompressDepthSurface:
+    return new (at) HGDrawPlanParser_DecompressDepthSurface(parent, 1, node);
+  default:
+    return nullptr;
+  }
+}
+
+// Whether a Begin node of the id has the node class its parser node reads:
+// an id of a command that only exists as Add (13 to 27) has none.
+bool IsBlockId(uint32_t id) { return HGDrawPlanParserSize(id) != 0; }
+
+} // namespace
+
+uint64_t HGDrawPlanParserSize(uint32_t id) {
+  switch (id) {
+  case kHGDrawPlanDrawPlan:
+    return SizeOf<HGDrawPlanParser_DrawPlan>();
+  case kHGDrawPlanTargetSurface:
+    return SizeOf<HGDrawPlanParser_TargetSurface>();
+  case kHGDrawPlanPredicatedTilingTargetSurface:
+    return SizeOf<HGDrawPlanParser_PredicatedTilingTargetSurface>();
+  case kHGDrawPlanTargetCamera:
+    return SizeOf<HGDrawPlanParser_TargetCamera>();
+  case kHGDrawPlanTargetScene:
+    return SizeOf<HGDrawPlanParser_TargetScene>();
+  case kHGDrawPlanCreateRenderTarget:
+  case kHGDrawPlanDestroyRenderTarget:
+  case kHGDrawPlanFlushRenderTarget:
+  case kHGDrawPlanClearRenderTarget:
+  case kHGDrawPlanClearRenderTargetIndex:
+  case kHGDrawPlanCustomCommand:
+  case kHGDrawPlanScreenShot:
+  case kHGDrawPlanFlushRenderTargetOwn:
+  case kHGDrawPlanStretchRect:
+  case kHGDrawPlanBeginFrame:
+  case kHGDrawPlanEnableObjectIds:
+  case kHGDrawPlanDisableObjectIds:
+  case kHGDrawPlanSetCheckerboardState:
+  case kHGDrawPlanFlipSurface:
+  case kHGDrawPlanDecompressDepthSurface:
+    // Every leaf parser is a base node and one reference.
+    return SizeOf<HGDrawPlanParser_CreateRenderTarget>();
+  case kHGDrawPlanPushMarker:
+    return SizeOf<HGDrawPlanParser_BeginPushMarker>();
+  case kHGDrawPlanPopMarker:
+    return SizeOf<HGDrawPlanParser_BeginPopMarker>();
+  case kHGDrawPlanPrecompiledDrawPlan:
+    return SizeOf<HGDrawPlanParser_BeginPrecompiledDrawPlanParser>();
+  case kHGDrawPlanDeferredDrawPlan:
+    return SizeOf<HGDrawPlanParser_DeferredDrawPlan>();
+  default:
+    return 0;
+  }
+}
+
+void* HGDrawPlanWorkArea::Take(uint64_t bytes) {
+  if (!current) return nullptr;
+  const uintptr_t at = (reinterpret_cast<uintptr_t>(current) + 15) & ~uintptr_t{15};
+  const uintptr_t limit = reinterpret_cast<uintptr_t>(end);
+  if (at > limit || bytes > limit - at) return nullptr;
+  current = reinterpret_cast<uint8_t*>(at + bytes);
+  return reinterpret_cast<void*>(at);
+}
+
+// ---------------------------------------------------------------------------
+// Lexer
+
+HGDrawPlanLex::HGDrawPlanLex(HGSystem* system, uint32_t rootHandle)
+    : system_(system), current_(&HGDrawPlan_None::GetInstance()), frames_(system->GetAllocator()),
+      entered_(system->GetAllocator()), spliced_(system->GetAllocator()) {
+  if (HGDebugRecord* debug = system->GetDebugRecord()) trace_ = debug->ConsumeDebugValue(kHGDebugValueLexerTrace);
+  Push(rootHandle);
+  Advance();
+}
+
+void HGDrawPlanLex::Warn(const char* reason) {
+  if (warnings_++ == 0) KSTraceCategory(kTrace, "%s", reason);
+}
+
+void HGDrawPlanLex::Stop(const char* reason) {
+  if (stopped_) return;
+  stopped_ = true;
+  Warn(reason);
+  current_ = &HGDrawPlan_None::GetInstance();
+}
+
+void HGDrawPlanLex::Push(uint32_t handle) {
+  if (handle == 0) return;
+  HGDrawPlanContainerEntity* container = HGFindEntity<HGDrawPlanContainerEntity>(system_, handle);
+  if (!container) {
+    Warn("a draw plan names an entity that is no draw-plan container: skipped");
+    return;
+  }
+  for (const Frame& frame : frames_) {
+    if (frame.container == container) {
+      Warn("a draw plan includes itself: the inclusion is skipped");
+      return;
+    }
+  }
+  if (frames_.size() >= kMaxDepth) {
+    Warn("draw plans nest too deep: the inclusion is skipped");
+    return;
+  }
+  frames_.push_back({handle, container, 0});
+  if (std::find(entered_.begin(), entered_.end(), container) == entered_.end()) entered_.push_back(container);
+  traceDepth_ = static_cast<uint32_t>(frames_.size());
+}
+
+void HGDrawPlanLex::NoteSplicedPlan(HGPrecompiledDrawPlanEntity* plan) {
+  if (std::find(spliced_.begin(), spliced_.end(), plan) == spliced_.end()) spliced_.push_back(plan);
+}
+
+void HGDrawPlanLex::Advance() {
+  while (!stopped_ && !frames_.empty()) {
+    Frame& top = frames_.back();
+    const HGDrawPlan* node = top.container->m_disabled ? nullptr : top.container->GetNode(top.index++);
+    if (!node) {
+      frames_.pop_back();
+      continue;
+    }
+    if (node->m_kind != kAddDrawPlanKind) {
+      current_ = node;
+      return;
+    }
+    const auto& include = static_cast<const HGDrawPlan_AddDrawPlan&>(*node);
+    // No include protocol exists: an include entity is refused, not guessed.
+    if (include.GetDrawPlanIncludeEntity() != 0) {
+      Warn("a draw-plan include entity is not supported: the inclusion is skipped");
+      continue;
+    }
+    Push(include.GetDrawPlanEntity());
+  }
+  current_ = &HGDrawPlan_None::GetInstance();
+}
+
+// ---------------------------------------------------------------------------
+// Parser nodes
+
+HGDrawEntitySelector* HGDrawPlanSceneList::SelectorOf(HGSystem* system, uint32_t scene) {
+  for (const Entry& entry : entries)
+    if (entry.scene == scene) return entry.selector;
+  HGDrawEntitySelector* selector = HGDrawEntitySelector::Create(system, *selectorBuffer);
+  if (selector) entries.push_back({scene, selector});
+  return selector;
+}
+
+HGDrawPlanParser::HGDrawPlanParser(HGSystem* system, HGDrawPlanLex* lexer, HGDrawPlanWorkArea* workArea)
+    : system_(system), lexer_(lexer), workArea_(workArea), typeCode_(0), parent_(nullptr), depth_(0),
+      children_(system->GetAllocator()), pendingAdds_(system->GetAllocator()),
+      m_cullingCameraVector(system->GetAllocator()), m_lightVector(system->GetAllocator()) {}
+
+HGDrawPlanParser::HGDrawPlanParser(HGDrawPlanParser* parent, uint32_t typeCode)
+    : system_(parent->system_), lexer_(parent->lexer_), workArea_(parent->workArea_), typeCode_(typeCode),
+      parent_(parent), depth_(parent->depth_ + 1), children_(system_->GetAllocator()),
+      pendingAdds_(system_->GetAllocator()), flags_(parent->flags_ & 7),
+      m_hTargetDepthStencilSurfaceEntity(parent->m_hTargetDepthStencilSurfaceEntity),
+      m_hTargetObjectIDSurfaceEntity(parent->m_hTargetObjectIDSurfaceEntity),
+      m_hTargetCameraEntity(parent->m_hTargetCameraEntity), m_hTargetSceneEntity(parent->m_hTargetSceneEntity),
+      m_cullingCameraVector(system_->GetAllocator()), m_lightVector(system_->GetAllocator()) {
+  std::copy(parent->m_hTargetRenderTargetSurfaceEntityArray, parent->m_hTargetRenderTargetSurfaceEntityArray + 4,
+            m_hTargetRenderTargetSurfaceEntityArray);
+}
+
+HGDrawPlanParser::~HGDrawPlanParser() {
+  for (HGDrawPlanParser* child : children_)
+    child->~HGDrawPlanParser();
+}
+
+void HGDrawPlanParser::MakeTree() {
+  for (;;) {
+    if (lexer_->IsStopped()) return;
+    const HGDrawPlan* token = lexer_->GetCurrent();
+    const uint32_t category = token->GetCategory();
+    if (token->m_kind == 0) {
+      OnEndOfStream();
+      return;
+    }
+    bool more = true;
+    if (category == kHGDrawPlanCategoryAdd) {
+      pendingAdds_.push_back(token);
+    } else if (category == kHGDrawPlanCategoryBegin) {
+      more = OnBegin(*token);
+    } else if (category == kHGDrawPlanCategoryEnd) {
+      more = OnEnd(*token);
+    }
+    if (!more || lexer_->IsStopped()) return;
+    lexer_->Advance();
+  }
+}
+
+bool HGDrawPlanParser::OnBegin(const HGDrawPlan& node) {
+  const uint32_t id = node.GetId();
+  // An id without a block class is skipped like any unknown word.
+  if (!IsBlockId(id)) return true;
+  if (depth_ + 1 > kMaxDepth) {
+    lexer_->Stop("draw-plan blocks nest too deep: the plan runs truncated");
+    return false;
+  }
+  void* at = workArea_->Take(HGDrawPlanParserSize(id));
+  if (!at) {
+    lexer_->Stop("the draw-plan work area is too small: the plan runs truncated");
+    return false;
+  }
+  HGDrawPlanParser* child = ConstructParser(id, at, this, node);
+  children_.push_back(child);
+  lexer_->Advance();
+  child->MakeTree();
+  return true;
+}
+
+void HGDrawPlanParser::FixTree() {
+  if (parent_) {
+    if (parent_->flags_ & kExistSurfaceFlag) {
+      std::copy(parent_->m_hTargetRenderTargetSurfaceEntityArray, parent_->m_hTargetRenderTargetSurfaceEntityArray + 4,
+                m_hTargetRenderTargetSurfaceEntityArray);
+      m_tileCount = parent_->m_tileCount;
+      m_tiles = parent_->m_tiles;
+    }
+    m_cullingCameraVector = parent_->m_cullingCameraVector;
+    m_lightVector = parent_->m_lightVector;
+    m_hDrawContextFactoryEntity = parent_->m_hDrawContextFactoryEntity;
+    m_hCollectorFactoryEntity = parent_->m_hCollectorFactoryEntity;
+    m_drawStageMask = parent_->m_drawStageMask;
+    m_drawGroupMask = parent_->m_drawGroupMask;
+    m_viewport = parent_->m_viewport;
+    m_scissorBox = parent_->m_scissorBox;
+    m_swapTexture = parent_->m_swapTexture;
+  }
+  for (const HGDrawPlan* add : pendingAdds_)
+    OnAdd(*add);
+  pendingAdds_.clear();
+  pendingAdds_.shrink_to_fit();
+  for (HGDrawPlanParser* child : children_) {
+    child->FixTree();
+    m_hDrawContextFactoryEntity = child->GetDrawContextFactory();
+    m_swapTexture = child->GetSwapTexture();
+    if (flags_ & kExistSurfaceFlag) {
+      std::copy(child->m_hTargetRenderTargetSurfaceEntityArray, child->m_hTargetRenderTargetSurfaceEntityArray + 4,
+                m_hTargetRenderTargetSurfaceEntityArray);
+      m_tileCount = child->m_tileCount;
+      m_tiles = child->m_tiles;
+    }
+    if (flags_ & kExistCameraFlag) {
+      m_viewport = child->m_viewport;
+      m_scissorBox = child->m_scissorBox;
+    }
+  }
+}
+
+template <uint32_t Id> uint32_t AddValue(const HGDrawPlan& node) {
+  return static_cast<const HGDrawPlanAddValueNode<Id>&>(node).GetValue();
+}
+
+void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
+  switch (node.GetId()) {
+  case kHGDrawPlanTargetSurface: {
+    const auto& add = static_cast<const HGDrawPlan_AddTargetSurface&>(node);
+    const uint32_t index = add.GetRenderTargetIndex();
+    // Slots 5, 6 and from 8 on are not defined: they touch nothing.
+    if (index < 4)
+      m_hTargetRenderTargetSurfaceEntityArray[index] = add.GetTargetSurfaceEntity();
+    else if (index == HGDrawPlan_AddTargetSurface::kDepthStencilIndex)
+      m_hTargetDepthStencilSurfaceEntity = add.GetTargetSurfaceEntity();
+    else if (index == HGDrawPlan_AddTargetSurface::kObjectIdIndex)
+      m_hTargetObjectIDSurfaceEntity = add.GetTargetSurfaceEntity();
+    else
+      return;
+    m_tileCount = 0;
+    m_tiles = nullptr;
+    return;
+  }
+  case kHGDrawPlanCullingCamera:
+    m_cullingCameraVector.push_back(AddValue<kHGDrawPlanCullingCamera>(node));
+    return;
+  case kHGDrawPlanLight:
+    m_lightVector.push_back(AddValue<kHGDrawPlanLight>(node));
+    return;
+  case kHGDrawPlanDrawContextFactory:
+    m_hDrawContextFactoryEntity = AddValue<kHGDrawPlanDrawContextFactory>(node);
+    return;
+  case kHGDrawPlanCollectorFactory:
+    m_hCollectorFactoryEntity = AddValue<kHGDrawPlanCollectorFactory>(node);
+    return;
+  case kHGDrawPlanDrawStageMask:
+    m_drawStageMask &= AddValue<kHGDrawPlanDrawStageMask>(node);
+    return;
+  case kHGDrawPlanDrawGroupMask:
+    m_drawGroupMask &= AddValue<kHGDrawPlanDrawGroupMask>(node);
+    return;
+  case kHGDrawPlanSwapTexture:
+    m_swapTexture = AddValue<kHGDrawPlanSwapTexture>(node);
+    return;
+  case kHGDrawPlanViewport:
+    m_viewport = *static_cast<const HGDrawPlan_AddViewport&>(node).GetViewport();
+    return;
+  case kHGDrawPlanViewportRect:
+    m_viewport.rect = *static_cast<const HGDrawPlan_AddViewportRect&>(node).GetViewportRect();
+    return;
+  case kHGDrawPlanViewportZ: {
+    const auto& add = static_cast<const HGDrawPlan_AddViewportZ&>(node);
+    m_viewport.minZ = add.GetViewportNearZ();
+    m_viewport.maxZ = add.GetViewportFarZ();
+    return;
+  }
+  case kHGDrawPlanScissorBox:
+    m_scissorBox = *static_cast<const HGDrawPlan_AddScissorBox&>(node).GetScissorBox();
+    return;
+  case kHGDrawPlanSurfaceViewportRect:
+  case kHGDrawPlanSurfaceScissorBox:
+    if (HGSurfaceEntity* surface = HGFindEntity<HGSurfaceEntity>(
+            system_, node.GetId() == kHGDrawPlanSurfaceViewportRect ? AddValue<kHGDrawPlanSurfaceViewportRect>(node)
+                                                                    : AddValue<kHGDrawPlanSurfaceScissorBox>(node))) {
+      if (node.GetId() == kHGDrawPlanSurfaceViewportRect)
+        surface->GetViewportRect(&m_viewport.rect);
+      else
+        surface->GetScissorRect(&m_scissorBox);
+    }
+    return;
+  case kHGDrawPlanTextureViewportRect:
+  case kHGDrawPlanTextureScissorBox:
+    if (HGTextureEntity* texture = HGFindEntity<HGTextureEntity>(
+            system_, node.GetId() == kHGDrawPlanTextureViewportRect ? AddValue<kHGDrawPlanTextureViewportRect>(node)
+                                                                    : AddValue<kHGDrawPlanTextureScissorBox>(node))) {
+      if (node.GetId() == kHGDrawPlanTextureViewportRect)
+        texture->GetViewportRect(&m_viewport.rect);
+      else
+        texture->GetScissorRect(&m_scissorBox);
+    }
+    return;
+  default:
+    return;
+  }
+}
+
+void HGDrawPlanParser::MakeSelector(HGDrawPlanSceneList& scenes) {
+  for (HGDrawPlanParser* child : children_)
+    child->MakeSelector(scenes);
+}
+
+void HGDrawPlanParser::Draw(HGDrawContext& context) { DrawChildren(context); }
+
+void HGDrawPlanParser::DrawChildren(HGDrawContext& context) {
+  for (HGDrawPlanParser* child : children_)
+    child->Draw(context);
+}
+
+uint32_t HGDrawPlanParser::GetHeight() const {
+  uint32_t height = 0;
+  for (const HGDrawPlanParser* child : children_)
+    height = std::max(height, child->GetHeight() + 1);
+  return height;
+}
+
+void HGDrawPlanParser::CopyResolvedState(const HGDrawPlanParser& from) {
+  flags_ = from.flags_ & 7;
+  std::copy(from.m_hTargetRenderTargetSurfaceEntityArray, from.m_hTargetRenderTargetSurfaceEntityArray + 4,
+            m_hTargetRenderTargetSurfaceEntityArray);
+  m_hTargetDepthStencilSurfaceEntity = from.m_hTargetDepthStencilSurfaceEntity;
+  m_hTargetCameraEntity = from.m_hTargetCameraEntity;
+  m_hTargetSceneEntity = from.m_hTargetSceneEntity;
+  m_cullingCameraVector = from.m_cullingCameraVector;
+  m_lightVector = from.m_lightVector;
+  m_hDrawContextFactoryEntity = from.m_hDrawContextFactoryEntity;
+  m_hCollectorFactoryEntity = from.m_hCollectorFactoryEntity;
+  m_drawStageMask = from.m_drawStageMask;
+  m_drawGroupMask = from.m_drawGroupMask;
+  m_viewport = from.m_viewport;
+  m_scissorBox = from.m_scissorBox;
+  m_tileCount = from.m_tileCount;
+  m_tiles = from.m_tiles;
+  m_swapTexture = from.m_swapTexture;
+}
+
+HGDrawPlanParser_TargetSurface::HGDrawPlanParser_TargetSurface(HGDrawPlanParser* parent, const HGDrawPlan& node)
+    : HGDrawPlanParser(parent, 2) {
+  const auto& begin = static_cast<const HGDrawPlan_BeginTargetSurface&>(node);
+  flags_ |= kExistSurfaceFlag;
+  m_hTargetRenderTargetSurfaceEntityArray[0] = begin.GetRenderTargetSurfaceEntity();
+  m_hTargetDepthStencilSurfaceEntity = begin.GetDepthStencilSurfaceEntity();
+  m_targetArgument = begin.GetTargetSurfaceArgument();
+}
+
+void HGDrawPlanParser_TargetSurface::Draw(HGDrawContext& context) {
+  context.SetTargetSurfaces(m_hTargetRenderTargetSurfaceEntityArray, m_hTargetDepthStencilSurfaceEntity);
+  DrawChildren(context);
+  context.RestoreTargetSurfaces();
+}
+
+HGDrawPlanParser_PredicatedTilingTargetSurface::HGDrawPlanParser_PredicatedTilingTargetSurface(HGDrawPlanParser* parent,
+                                                                                               const HGDrawPlan& node)
+    : HGDrawPlanNodeParser(parent, 3, node) {
+  flags_ |= kExistSurfaceFlag;
+  m_hTargetRenderTargetSurfaceEntityArray[0] = node_.GetRenderTargetSurfaceEntity();
+  m_hTargetDepthStencilSurfaceEntity = node_.GetDepthStencilSurfaceEntity();
+  m_tileCount = node_.GetRectNum();
+  m_tiles = node_.GetTilingRectArray();
+}
+
+void HGDrawPlanParser_PredicatedTilingTargetSurface::Draw(HGDrawContext& context) {
+  context.SetTargetSurfaces(m_hTargetRenderTargetSurfaceEntityArray, m_hTargetDepthStencilSurfaceEntity);
+  DrawChildren(context);
+  HGSurfaceEntity* colour = HGFindEntity<HGSurfaceEntity>(system_, m_hTargetRenderTargetSurfaceEntityArray[0]);
+  HGSurfaceEntity* depth = HGFindEntity<HGSurfaceEntity>(system_, m_hTargetDepthStencilSurfaceEntity);
+  for (uint32_t i = 0; i < node_.GetRectNum(); ++i) {
+    const HGTargetRect& tile = node_.GetTilingRectArray()[i];
+    const HGTargetPoint offset{tile.left, tile.top};
+    if (colour && node_.GetResolveTextureEntity())
+      colour->FlushRenderTarget(&context, node_.GetResolveTextureEntity(), static_cast<int32_t>(node_.GetResolveFlag()),
+                                &tile, &offset, 0, 0, nullptr, true);
+    if (depth && node_.GetResolveDepthStencilTextureEntity())
+      depth->FlushRenderTarget(&context, node_.GetResolveDepthStencilTextureEntity(),
+                               static_cast<int32_t>(node_.GetResolveFlag()), &tile, &offset, 0, 0, nullptr, true);
+  }
+  context.RestoreTargetSurfaces();
+}
+
+HGDrawPlanParser_TargetCamera::HGDrawPlanParser_TargetCamera(HGDrawPlanParser* parent, const HGDrawPlan& node)
+    : HGDrawPlanParser(parent, 4) {
+  flags_ |= kExistCameraFlag;
+  m_hTargetCameraEntity = static_cast<const HGDrawPlan_BeginTargetCamera&>(node).GetCameraEntity();
+}
+
+void HGDrawPlanParser_TargetCamera::Draw(HGDrawContext& context) {
+  context.SetCamera(m_hTargetCameraEntity);
+  context.SetViewport(ToDeviceRect(m_viewport.rect), m_viewport.minZ, m_viewport.maxZ);
+  context.SetScissorBox(ToDeviceRect(m_scissorBox));
+  for (int32_t stage = 0; stage < kHGDrawStages; ++stage) {
+    if (!(m_drawStageMask >> stage & 1u)) continue;
+    context.SetDrawStage(stage);
+    DrawChildren(context);
+  }
+}
+
+HGDrawPlanParser_TargetScene::HGDrawPlanParser_TargetScene(HGDrawPlanParser* parent, const HGDrawPlan& node)
+    : HGDrawPlanParser(parent, 5) {
+  flags_ |= kExistSceneFlag;
+  m_hTargetSceneEntity = static_cast<const HGDrawPlan_BeginTargetScene&>(node).GetSceneEntity();
+}
+
+void HGDrawPlanParser_TargetScene::MakeSelector(HGDrawPlanSceneList& scenes) {
+  collector_ = nullptr;
+  // Its collector is prepared with the camera of the block: outside any
+  // camera block there is none, and the scene is skipped.
+  HGSceneEntity* scene = HGFindEntity<HGSceneEntity>(system_, m_hTargetSceneEntity);
+  HGDrawEntitySelector* selector =
+      (flags_ & kExistCameraFlag) && scene ? scenes.SelectorOf(system_, m_hTargetSceneEntity) : nullptr;
+  if (selector) {
+    uint32_t regions = 0;
+    for (uint32_t camera : m_cullingCameraVector)
+      regions |= selector->AddRegion(camera);
+    collector_ = selector->AddCollector(m_hCollectorFactoryEntity, scenes.itemBuffer, scenes.selectorBuffer, regions,
+                                        m_drawStageMask, m_drawGroupMask);
+    if (collector_) collector_->Prepare(HGFindEntity<HGCameraEntity>(system_, m_hTargetCameraEntity));
+  }
+  HGDrawPlanParser::MakeSelector(scenes);
+}
+
+void HGDrawPlanParser_TargetScene::Draw(HGDrawContext& context) {
+  if (!collector_) return;
+  context.SetDrawGroupMask(m_drawGroupMask);
+  collector_->Draw(context);
+}
+
+namespace {
+
+// Nesting of compilations started while a tree is being built: each one
+// builds a tree of its own on this stack.
+thread_local uint32_t spliceNesting = 0;
+constexpr uint32_t kMaxSpliceNesting = 4;
+
+} // namespace
+
+HGDrawPlanParser_BeginPrecompiledDrawPlanParser::HGDrawPlanParser_BeginPrecompiledDrawPlanParser(
+    HGDrawPlanParser* parent, const HGDrawPlan& node)
+    : HGDrawPlanParser(parent, 15) {
+  const uint32_t handle = static_cast<const HGDrawPlan_BeginPrecompiledDrawPlan&>(node).GetEntity();
+  HGPrecompiledDrawPlanEntity* plan = HGFindEntity<HGPrecompiledDrawPlanEntity>(system_, handle);
+  if (!plan || spliceNesting >= kMaxSpliceNesting) {
+    if (handle) lexer_->Warn("a precompiled draw plan names no precompiled plan entity: skipped");
+    return;
+  }
+  ++spliceNesting;
+  HGPrecompiledDrawPlanParser* root = plan->GetCompiledRoot();
+  --spliceNesting;
+  if (!root || depth_ + plan->GetCompiledHeight() > kMaxDepth) return;
+  children_ = root->GetChildren();
+  CopyResolvedState(*root);
+  lexer_->NoteSplicedPlan(plan);
+  spliced_ = true;
+}
+
+HGDrawPlanParser_BeginPrecompiledDrawPlanParser::~HGDrawPlanParser_BeginPrecompiledDrawPlanParser() {
+  // The children belong to the compiled tree.
+  children_.clear();
+}
+
+void HGDrawPlanParser_BeginPrecompiledDrawPlanParser::MakeTree() {}
+
+void HGDrawPlanParser_DeferredDrawPlan::Draw(HGDrawContext& context) {
+  // The worker's context is begun now, between the end of this one and the
+  // beginning of the next, so device contexts run in plan order.
+  context.End();
+  system_->SubmitDrawItem(this);
+  context.Begin();
+}
+
+// ---------------------------------------------------------------------------
+// Leaf effects
+
+void HGDrawLeaf(const HGDrawPlanParser& block, const HGDrawPlan_BeginCreateRenderTarget& node, HGDrawContext&) {
+  if (HGSurfaceEntity* surface = HGFindEntity<HGSurfaceEntity>(block.GetSystem(), node.GetEntity()))
+    surface->CreateRenderTarget();
+}
+
+void HGDrawLeaf(const HGDrawPlanParser& block, const HGDrawPlan_BeginDestroyRenderTarget& node, HGDrawContext&) {
+  if (HGSurfaceEntity* surface = HGFindEntity<HGSurfaceEntity>(block.GetSystem(), node.GetEntity()))
+    surface->DestroyRenderTarget();
+}
+
+void HGDrawLeaf(const HGDrawPlanParser& block, const HGDrawPlan_BeginFlushRenderTarget& node, HGDrawContext& context) {
+  if (block.GetTileCount() >= 2) return;
+  if (HGSurfaceEntity* surface = HGFindEntity<HGSurfaceEntity>(block.GetSystem(), node.GetSurfaceEntity()))
+    surface->FlushRenderTarget(&context, node.GetTextureEntity(), static_cast<int32_t>(node.GetFlag()),
+                               node.GetSrcRect(), node.GetDstPoint(), static_cast<int32_t>(node.GetDstMipLevel()),
+                               static_cast<int32_t>(node.GetDstSliceOrFace()), node.GetParam(), node.IsAsync() != 0);
+}
+
+void HGDrawLeaf(const HGDrawPlanParser&, const HGDrawPlan_BeginClearRenderTarget& node, HGDrawContext& context) {
+  KSGR::KSDrawContext* device = context.GetDeviceContext();
+  const uint32_t flags = node.GetClearFlag() & (KSGR::KS_CLEAR_TARGET | KSGR::KS_CLEAR_DEPTH | KSGR::KS_CLEAR_STENCIL);
+  if (device && flags) device->Clear(flags, *node.GetColor(), node.GetDepth(), static_cast<uint8_t>(node.GetStencil()));
+}
+
+void HGDrawLeaf(const HGDrawPlanParser&, const HGDrawPlan_BeginClearRenderTargetIndex& node, HGDrawContext& context) {
+  KSGR::KSDrawContext* device = context.GetDeviceContext();
+  // Slots above 3 do not exist: the command is skipped.
+  if (device && node.GetIndex() < KSGR::KSDrawContext::kColorTargets)
+    device->ClearRenderTargetIndex(node.GetIndex(), *node.GetColor());
+}
+
+void HGDrawLeaf(const HGDrawPlanParser& block, const HGDrawPlan_BeginCustomCommand& node, HGDrawContext& context) {
+  if (HGCustomCommandEntity* entity = HGFindEntity<HGCustomCommandEntity>(block.GetSystem(), node.GetEntity()))
+    entity->Execute(&context, 0);
+}
+
+void HGDrawLeaf(const HGDrawPlanParser& block, const HGDrawPlan_BeginScreenShot& node, HGDrawContext&) {
+  if (HGScreenShotEntity* entity = HGFindEntity<HGScreenShotEntity>(block.GetSystem(), node.GetEntity()))
+    entity->Capture();
+}
+
+void HGDrawLeaf(const HGDrawPlanParser& block, const HGDrawPlan_BeginFlushRenderTarget_Own& node,
+                HGDrawContext& context) {
+  HGSurfaceEntity* surface = HGFindEntity<HGSurfaceEntity>(block.GetSystem(), node.GetSurfaceEntity());
+  if (!surface) return;
+  if (block.GetTileCount() < 2) {
+    surface->FlushRenderTargetOwn(&context, node.GetSrcRect());
+    return;
+  }
+  for (uint32_t i = 0; i < block.GetTileCount(); ++i) {
+    HGTargetRect rect = block.GetTiles()[i];
+    if (const HGTargetRect* own = node.GetSrcRect()) {
+      rect.left = std::max(rect.left, own->left);
+      rect.top = std::max(rect.top, own->top);
+      rect.right = std::min(rect.right, own->right);
+      rect.bottom = std::min(rect.bottom, own->bottom);
+    }
+    surface->FlushRenderTargetOwn(&context, &rect);
+  }
+}
+
+// The device layer performs no stretch on this platform.
+void HGDrawLeaf(const HGDrawPlanParser&, const HGDrawPlan_BeginStretchRect&, HGDrawContext&) {}
+
+void HGDrawLeaf(const HGDrawPlanParser&, const HGDrawPlan_BeginBeginFrame&, HGDrawContext& context) {
+  if (KSGR::KSDrawDevice* device = context.GetDrawDevice()) device->AdvanceFrameCounter();
+}
+
+void HGDrawLeaf(const HGDrawPlanParser&, const HGDrawPlan_BeginEnableObjectIds&, HGDrawContext&) {}
+void HGDrawLeaf(const HGDrawPlanParser&, const HGDrawPlan_BeginDisableObjectIds&, HGDrawContext&) {}
+void HGDrawLeaf(const HGDrawPlanParser&, const HGDrawPlan_BeginSetCheckerboardState&, HGDrawContext&) {}
+
+void HGDrawLeaf(const HGDrawPlanParser& block, const HGDrawPlan_BeginFlipSurface& node, HGDrawContext&) {
+  if (HGSurfaceEntity* surface = HGFindEntity<HGSurfaceEntity>(block.GetSystem(), node.GetEntity()))
+    surface->FlipSurface();
+}
+
+void HGDrawLeaf(const HGDrawPlanParser&, const HGDrawPlan_BeginDecompressDepthSurface&, HGDrawContext&) {}
+
+} // namespace KSHG

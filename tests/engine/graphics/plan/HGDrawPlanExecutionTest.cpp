@@ -1,0 +1,319 @@
+// Tests of draw-plan execution: the result word, scene collection and draw
+// order per stage, the debug timers and report value, immediate execution
+// and its work-size bounds, the executant, and deferred blocks handed to the
+// HG workers, whose draw log must not depend on whether they run threads
+// (this binary also runs under the thread sanitizer).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/graphics/debug/HGDebugRecord.h"
+#include "engine/graphics/dispatch/HGCommandWorker.h"
+#include "engine/graphics/device/KSSurface.h"
+#include "engine/graphics/plan/HGDrawPlanExecutant.h"
+#include "engine/graphics/resource/HGSurfaceEntity.h"
+#include "engine/runtime/KSPropertyTable.h"
+#include "tests/engine/graphics/plan/PlanTestSupport.h"
+
+namespace {
+
+using namespace KSHG;
+using namespace plan_test;
+
+class ExecutionTest : public PlanTest {
+protected:
+  void TearDown() override {
+    SetMultiThreaded(u"true");
+    PlanTest::TearDown();
+  }
+  static void SetMultiThreaded(const char16_t* value) {
+    KSSY::KSRuntime::GetInstance()->GetPropertyTable()->SetString(u"YEPO.HGSystem.MTRenderingEnabled", value);
+  }
+  uint64_t Execute(uint32_t plan, size_t size = 64u << 10) {
+    std::vector<uint8_t> memory(size);
+    HGDrawPlanWorkArea area;
+    area.Make(memory.data(), size);
+    return System().ExecuteDrawPlan(device, plan, &area, 16);
+  }
+  // A camera block with one scene inside.
+  void CameraScene(uint32_t plan, uint32_t scene, uint32_t stages = 1) {
+    Value(plan, Begin(kHGDrawPlanTargetCamera), 0);
+    Value(plan, Add(kHGDrawPlanDrawStageMask), stages);
+    Value(plan, Begin(kHGDrawPlanTargetScene), scene);
+    Kind(plan, End(kHGDrawPlanTargetScene));
+    Kind(plan, End(kHGDrawPlanTargetCamera));
+  }
+  std::vector<uint32_t> DrawnCounts() {
+    std::vector<uint32_t> counts;
+    for (const platform::gpu::DrawRecord& record : Immediate()->GetDrawLog())
+      counts.push_back(record.call.count);
+    return counts;
+  }
+  // The draw log's calls, viewports and scissors as bytes.
+  std::string DrawLogBytes() {
+    std::string bytes;
+    for (const platform::gpu::DrawRecord& record : Immediate()->GetDrawLog()) {
+      bytes.append(reinterpret_cast<const char*>(&record.call.count), sizeof record.call.count);
+      bytes.append(reinterpret_cast<const char*>(&record.viewport), sizeof record.viewport);
+      bytes.append(reinterpret_cast<const char*>(&record.scissor), sizeof record.scissor);
+    }
+    return bytes;
+  }
+};
+
+TEST_F(ExecutionTest, AnEmptyPlanGivesNothing) {
+  const uint32_t plan = NewPlan();
+  Replay();
+  EXPECT_EQ(Execute(plan), 0u);
+  EXPECT_EQ(Execute(0), 0u);
+  EXPECT_TRUE(DrawnCounts().empty());
+}
+
+TEST_F(ExecutionTest, ScenesAreCollectedOnceAndDrawnPerStageAndBlock) {
+  const uint32_t plan = NewPlan(), scene = NewScene(), outside = NewScene();
+  std::vector<int32_t> stages;
+  NewDrawing(scene, 3, &stages);
+  NewDrawing(outside, 9);
+  Value(plan, Add(kHGDrawPlanSwapTexture), 0x80000077u);
+  CameraScene(plan, scene, 0x5);
+  CameraScene(plan, scene, 0x2);
+  // Outside any camera block: skipped.
+  Value(plan, Begin(kHGDrawPlanTargetScene), outside);
+  Kind(plan, End(kHGDrawPlanTargetScene));
+  Replay();
+  const uint64_t result = Execute(plan);
+  EXPECT_EQ(result & 0xFFFFFFFFu, 0x80000077u);
+  EXPECT_EQ(result >> 32, 1u) << "one scene, collected once";
+  EXPECT_EQ(stages, (std::vector<int32_t>{0, 2, 1}));
+  EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{3, 3, 3}));
+}
+
+TEST_F(ExecutionTest, DebugTimersCountCompileAndExecutePhases) {
+  const uint32_t plan = NewPlan(), scene = NewScene();
+  NewDrawing(scene, 3);
+  CameraScene(plan, scene);
+  const uint32_t compiled = Own(CreatePrecompiledDrawPlanEntity(&System()));
+  Replay();
+  HGDebugRecord& debug = *System().GetDebugRecord();
+  debug.SetDebugValue(kHGDebugValueDrawPlanReport, 1);
+  debug.SetDebugValue(kHGDebugValueLexerTrace, 1);
+  Recording().CompileDrawPlan(compiled, plan);
+  RecordExecuteImmediate(Recording(), plan, 64u << 10);
+  Replay();
+  EXPECT_EQ(debug.GetTimer(3).count, 2u);
+  EXPECT_EQ(debug.GetTimer(4).count, 2u);
+  EXPECT_EQ(debug.GetTimer(5).count, 1u);
+  EXPECT_EQ(debug.GetTimer(6).count, 1u);
+  EXPECT_EQ(debug.GetDebugValue(kHGDebugValueDrawPlanReport), 0) << "the report request is consumed";
+  EXPECT_EQ(debug.GetDebugValue(kHGDebugValueLexerTrace), 0) << "so is the trace request, by the first lexer";
+  EXPECT_EQ(DrawnCounts(), std::vector<uint32_t>{3});
+}
+
+TEST_F(ExecutionTest, ImmediateExecutionBoundsItsWorkArea) {
+  const uint32_t plan = NewPlan(), scene = NewScene();
+  NewDrawing(scene, 4);
+  CameraScene(plan, scene);
+  Replay();
+  const size_t liveBefore = heap.LiveBlocks();
+  RecordExecuteImmediate(Recording(), plan, uint64_t{1} << 40); // capped at the buffer size
+  RecordExecuteImmediate(Recording(), plan, 64);                // too small for the root
+  RecordExecuteImmediate(Recording(), plan, 0);
+  Replay();
+  EXPECT_EQ(DrawnCounts(), std::vector<uint32_t>{4});
+  EXPECT_EQ(heap.LiveBlocks(), liveBefore) << "every work area was given back";
+  EXPECT_EQ(Execute(plan, 64), 0u);
+}
+
+TEST_F(ExecutionTest, AnExecutantThatNeverRanReportsItsInitialResult) {
+  HGDrawPlanWorkArea area;
+  HGDrawPlanExecutant executant(&System(), device, 5, &area);
+  EXPECT_EQ(executant.GetSwapTexture(), 0u);
+  EXPECT_EQ(executant.GetSceneCount(), 16u);
+  executant.SetResult(uint64_t{3} << 32 | 0x80000009u);
+  EXPECT_EQ(executant.GetSwapTexture(), 0x80000009u);
+  EXPECT_EQ(executant.GetSceneCount(), 3u);
+}
+
+TEST_F(ExecutionTest, ClearsReachOnlyTheTargetsTheirFlagsAndSlotsName) {
+  auto target = [&](int32_t kind) {
+    KSGR::KSTexture2D* texture = KSGR::KSNewGfxObject<KSGR::KSTexture2D>(nullptr, device);
+    EXPECT_TRUE(texture->CreateRenderTarget(1, 1, kind, 1, nullptr, nullptr));
+    return texture;
+  };
+  KSGR::KSTexture2D* colour = target(6);
+  KSGR::KSTexture2D* depth = target(19);
+  const uint32_t colourEntity = Own(WrapSurface(&System(), colour->GetSurface(0)));
+  const uint32_t depthEntity = Own(WrapSurface(&System(), depth->GetSurface(0)));
+  auto texel = [](KSGR::KSTexture2D* texture) {
+    uint32_t word = 0;
+    std::memcpy(&word, texture->GetD3DObject()->GetBytes(0), 4);
+    return word;
+  };
+  auto clearPlan = [&](const std::function<void(uint32_t)>& clears) {
+    const uint32_t plan = NewPlan();
+    HGDrawPlanAppendRecord(Recording(), plan, Begin(kHGDrawPlanTargetSurface))
+        .U32(colourEntity)
+        .U32(depthEntity)
+        .U32(0);
+    clears(plan);
+    Kind(plan, End(kHGDrawPlanTargetSurface));
+    Replay();
+    Execute(plan);
+  };
+  clearPlan([&](uint32_t plan) {
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(0).U32(0xFFFFFFFFu).Float(1).U32(7);
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(6).U32(0xFFFFFFFFu).Float(1).U32(0x15A);
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(4).U32(0xFFFFFFFFu);
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(0xFFFFFFFFu).U32(0xFFFFFFFFu);
+  });
+  EXPECT_EQ(texel(colour), 0u) << "flags 0 and 6 and slots above 3 leave colour alone";
+  EXPECT_EQ(texel(depth), 0x5AFFFFFFu) << "depth 1.0 and the stencil's low byte";
+  clearPlan([&](uint32_t plan) {
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(1).U32(0xFFFFFFFFu).Float(0).U32(0);
+  });
+  EXPECT_EQ(texel(colour), 0xFFFFFFFFu);
+  EXPECT_EQ(texel(depth), 0x5AFFFFFFu);
+  clearPlan([&](uint32_t plan) {
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(0).U32(0x80FF0000u);
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTargetIndex).U32(1).U32(0u); // empty slot
+    Kind(plan, kHGDrawPlanBeginFrame);
+  });
+  EXPECT_EQ(texel(colour), 0x80FF0000u);
+  for (uint32_t handle : {colourEntity, depthEntity})
+    Release(handle);
+  Replay();
+  for (KSGR::KSTexture2D* texture : {colour, depth}) {
+    texture->Release();
+    texture->Unref();
+  }
+}
+
+// Counts the flushes it is asked for and keeps the rectangles of its own.
+class CountingSurface : public HGSurfaceEntity {
+public:
+  CountingSurface(HGSystem* system, uint32_t handle)
+      : HGSurfaceEntity(system, handle, HGSurfaceEntitySeed_KSSurface(nullptr)) {}
+  void FlushRenderTargetOwn(HGDrawContext*, const HGTargetRect* rect) override {
+    own.push_back(rect ? *rect : HGTargetRect{-1, -1, -1, -1});
+  }
+  void FlushRenderTarget(HGDrawContext*, uint32_t, int32_t, const HGTargetRect*, const HGTargetPoint*, int32_t, int32_t,
+                         const void*, bool) override {
+    ++flushes;
+  }
+  std::vector<HGTargetRect> own;
+  int32_t flushes = 0;
+};
+class CountingSurfaceSeed : public HGEntitySeed {
+public:
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override {
+    return HGNewEntity<CountingSurface>(system, handle);
+  }
+};
+
+TEST_F(ExecutionTest, FlushesInsideATiledBlockFollowItsTiles) {
+  const uint32_t surface = Own(HGRecordCreate<CountingSurfaceSeed>(&System(), {}));
+  const uint32_t plan = NewPlan();
+  const HGTargetRect tiles[4] = {{0, 0, 8, 8}, {8, 0, 16, 8}, {0, 8, 8, 16}, {8, 8, 16, 16}};
+  struct Record {
+    uint32_t flags, padding;
+    uint64_t rects, colour;
+    float z;
+    uint32_t stencil;
+  } tiling{0, 0, 1, 0, 1.0f, 0};
+  struct Resolve {
+    Record base;
+    uint64_t param;
+  } resolve{tiling, 0};
+  {
+    HGDrawPlanAppendRecord record(Recording(), plan, Begin(kHGDrawPlanPredicatedTilingTargetSurface));
+    record.U32(0).U32(0).U32(0).U32(0).U32(4).Bytes(&tiling, sizeof tiling, 8).Bytes(&resolve, sizeof resolve, 8);
+    for (int pass = 0; pass < 2; ++pass)
+      for (const HGTargetRect& tile : tiles)
+        record.Rect(tile);
+  }
+  const HGTargetRect own{4, 4, 12, 12};
+  HGDrawPlanAppendRecord(Recording(), plan, 8)
+      .U32(surface)
+      .U32(0)
+      .U32(0)
+      .OptionalRect(nullptr)
+      .OptionalPoint(nullptr)
+      .U32(0)
+      .U32(0)
+      .OptionalFlushParameters(nullptr)
+      .Byte(0);
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanFlushRenderTargetOwn).U32(surface).OptionalRect(&own);
+  Kind(plan, End(kHGDrawPlanPredicatedTilingTargetSurface));
+  HGDrawPlanAppendRecord(Recording(), plan, 8)
+      .U32(surface)
+      .U32(0)
+      .U32(0)
+      .OptionalRect(nullptr)
+      .OptionalPoint(nullptr)
+      .U32(0)
+      .U32(0)
+      .OptionalFlushParameters(nullptr)
+      .Byte(0);
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanFlushRenderTargetOwn).U32(surface).OptionalRect(nullptr);
+  Replay();
+  Execute(plan);
+  auto* counting = static_cast<CountingSurface*>(System().GetEntity(surface));
+  EXPECT_EQ(counting->flushes, 1) << "only the flush outside the four tiles";
+  ASSERT_EQ(counting->own.size(), 5u) << "once per tile, then once";
+  EXPECT_EQ(counting->own[0].left, 4);
+  EXPECT_EQ(counting->own[0].right, 8) << "the tile clipped to the node's rectangle";
+  EXPECT_EQ(counting->own[3].left, 8);
+  EXPECT_EQ(counting->own[3].bottom, 12);
+  EXPECT_EQ(counting->own[4].left, -1) << "outside the tiles, no rectangle";
+}
+
+// A plan with work before, between and after three deferred blocks.
+class DeferredTest : public ExecutionTest {
+protected:
+  uint32_t BuildPlan() {
+    const uint32_t plan = NewPlan();
+    uint32_t indices = 1;
+    auto block = [&](bool deferred) {
+      const uint32_t scene = NewScene();
+      NewDrawing(scene, indices++);
+      NewDrawing(scene, indices++);
+      if (deferred) Kind(plan, Begin(kHGDrawPlanDeferredDrawPlan));
+      CameraScene(plan, scene, 0x3);
+      if (deferred) Kind(plan, End(kHGDrawPlanDeferredDrawPlan));
+    };
+    for (bool deferred : {false, true, false, true, true, false})
+      block(deferred);
+    Replay();
+    return plan;
+  }
+};
+
+TEST_F(DeferredTest, OneFrameDrawsTheSameWithAndWithoutWorkerThreads) {
+  const uint32_t plan = BuildPlan();
+  // Reference: no workers at all, everything inline.
+  Execute(plan);
+  const std::string inlineLog = DrawLogBytes();
+  const std::vector<uint32_t> counts = DrawnCounts();
+  ASSERT_EQ(counts.size(), 24u) << "six scenes, two entities, two stages";
+  EXPECT_EQ(counts[0], 2u) << "newest member first";
+  for (const char16_t* setting : {u"true", u"false"}) {
+    SetMultiThreaded(setting);
+    HGCommandWorkers workers;
+    ASSERT_TRUE(workers.Start(&System(), &System().GetExecutingCommandBuffer()));
+    System().SetCommandWorkers(&workers);
+    for (int frame = 0; frame < 3; ++frame) {
+      Immediate()->ClearDrawLog();
+      EXPECT_EQ(Execute(plan) >> 32, 6u);
+      EXPECT_EQ(DrawLogBytes(), inlineLog) << "frame " << frame << ", threads " << (setting[0] == u't');
+    }
+    EXPECT_EQ(workers.GetNextWorker(), 1) << "nine deferred blocks went to 0, 1, 0, ...";
+    EXPECT_EQ(workers.GetWorker(0)->GetPending(), 0u);
+    System().SetCommandWorkers(nullptr);
+    workers.Stop();
+  }
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+// Tests of the draw-plan lexer and the parse tree: the walk over containers
+// (disabled, null entries, nesting, self-inclusion, depth, dead handles),
+// tree building and inherited state, limits of the work area and of block
+// nesting, markers, and splicing precompiled plans.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tests/engine/graphics/plan/PlanTestSupport.h"
+
+namespace {
+
+using namespace KSHG;
+using namespace plan_test;
+
+class ParserTest : public PlanTest {
+protected:
+  // The values of the Light nodes the lexer hands out, in order.
+  std::vector<uint32_t> Lights(uint32_t root, uint32_t* warnings = nullptr) {
+    HGDrawPlanLex lexer(&System(), root);
+    std::vector<uint32_t> values;
+    for (const HGDrawPlan* node = lexer.GetCurrent(); node->m_kind != 0; lexer.Advance(), node = lexer.GetCurrent()) {
+      EXPECT_EQ(node->m_kind, Add(kHGDrawPlanLight));
+      values.push_back(static_cast<const HGDrawPlan_AddLight*>(node)->GetValue());
+    }
+    EXPECT_EQ(lexer.GetCurrent(), &HGDrawPlan_None::GetInstance());
+    if (warnings) *warnings = lexer.GetWarningCount();
+    return values;
+  }
+  void Light(uint32_t plan, uint32_t value) { Value(plan, Add(kHGDrawPlanLight), value); }
+  void Block(uint32_t plan, uint32_t id, uint32_t value = 0) {
+    if (id == kHGDrawPlanTargetCamera || id == kHGDrawPlanTargetScene)
+      Value(plan, Begin(id), value);
+    else
+      Kind(plan, Begin(id));
+  }
+};
+
+TEST_F(ParserTest, NestedPlansAreSplicedInPlace) {
+  const uint32_t outer = NewPlan(), middle = NewPlan(), inner = NewPlan();
+  Light(outer, 1);
+  Include(outer, middle);
+  Include(outer, 0); // yields nothing
+  Light(outer, 5);
+  Light(middle, 2);
+  Include(middle, inner);
+  Light(middle, 4);
+  Light(inner, 3);
+  Replay();
+  EXPECT_EQ(Lights(outer), (std::vector<uint32_t>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ParserTest, DisabledContainersAndNullEntriesEndTheirPart) {
+  const uint32_t outer = NewPlan(), nested = NewPlan();
+  Light(outer, 1);
+  Include(outer, nested);
+  Light(outer, 3);
+  Light(nested, 2);
+  HGDrawPlan_AddLight a(10), b(11);
+  const std::vector<const HGDrawPlan*> list = {&a, nullptr, &b};
+  const uint32_t withNull = NewList(&list);
+  Replay();
+  RecordSetDisabled(Recording(), nested, 1);
+  Replay();
+  EXPECT_EQ(Lights(outer), (std::vector<uint32_t>{1, 3})) << "a disabled plan is skipped with all it includes";
+  RecordSetDisabled(Recording(), nested, 0);
+  RecordSetDisabled(Recording(), outer, 1);
+  Replay();
+  EXPECT_TRUE(Lights(outer).empty());
+  EXPECT_EQ(Lights(withNull), (std::vector<uint32_t>{10})) << "the null entry ends the container";
+}
+
+TEST_F(ParserTest, SelfInclusionDeadHandlesAndIncludeEntitiesAreSkipped) {
+  const uint32_t a = NewPlan(), b = NewPlan(), scene = NewScene();
+  Light(a, 1);
+  Include(a, a);
+  Include(a, b);
+  Include(a, scene);                                  // not a container
+  Include(a, 0x80000000u | 0x3F);                     // no entity
+  AppendDrawPlanInclude(Recording(), a, b, scene, 9); // an include entity
+  Light(a, 4);
+  Light(b, 2);
+  Include(b, a);
+  Light(b, 3);
+  Replay();
+  uint32_t warnings = 0;
+  EXPECT_EQ(Lights(a, &warnings), (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_GE(warnings, 4u);
+}
+
+TEST_F(ParserTest, InclusionDepthIsCapped) {
+  std::vector<uint32_t> chain;
+  for (int i = 0; i < 100; ++i)
+    chain.push_back(NewPlan());
+  for (size_t i = 0; i < chain.size(); ++i) {
+    Light(chain[i], static_cast<uint32_t>(i));
+    if (i + 1 < chain.size()) Include(chain[i], chain[i + 1]);
+  }
+  Replay();
+  uint32_t warnings = 0;
+  EXPECT_EQ(Lights(chain[0], &warnings).size(), HGDrawPlanLex::kMaxDepth);
+  EXPECT_EQ(warnings, 1u);
+}
+
+TEST_F(ParserTest, BlocksInheritAndPassUpTheirState) {
+  const uint32_t plan = NewPlan();
+  Value(plan, Add(kHGDrawPlanDrawStageMask), 15);
+  Value(plan, Add(kHGDrawPlanCullingCamera), 100);
+  Block(plan, kHGDrawPlanTargetCamera, 7);
+  {
+    Value(plan, Add(kHGDrawPlanDrawStageMask), 3);
+    Value(plan, Add(kHGDrawPlanCullingCamera), 101);
+    Value(plan, Add(kHGDrawPlanDrawContextFactory), 50);
+    Value(plan, Add(kHGDrawPlanDrawContextFactory), 51);
+    Block(plan, kHGDrawPlanTargetScene, 8);
+    Value(plan, Add(kHGDrawPlanSwapTexture), 77);
+    Kind(plan, End(kHGDrawPlanTargetScene));
+    // After the nested block, still applied before it.
+    Value(plan, Add(kHGDrawPlanDrawGroupMask), 0xF0);
+  }
+  Kind(plan, End(kHGDrawPlanTargetCamera));
+  Replay();
+  Parse parse(System(), plan, 4096);
+  ASSERT_NE(parse.root, nullptr);
+  const HGDrawPlanParser& camera = parse.Child({0});
+  const HGDrawPlanParser& scene = parse.Child({0, 0});
+  EXPECT_EQ(camera.GetTypeCode(), 4u);
+  EXPECT_EQ(camera.GetDrawStageMask(), 3u) << "15 & 3";
+  EXPECT_EQ(camera.GetCullingCameras().size(), 2u);
+  EXPECT_EQ(scene.GetCameraEntity(), 7u);
+  EXPECT_EQ(scene.GetSceneEntity(), 8u);
+  EXPECT_EQ(scene.GetDrawStageMask(), 3u) << "a child starts from its parent's mask";
+  EXPECT_EQ(scene.GetDrawGroupMask(), 0xF0u) << "the late Add applied to the parent first";
+  EXPECT_EQ(scene.GetCullingCameras().size(), 2u);
+  EXPECT_EQ(scene.GetFlags(), HGDrawPlanParser::kExistCameraFlag | HGDrawPlanParser::kExistSceneFlag);
+  EXPECT_EQ(camera.GetDrawContextFactory(), 51u) << "the second factory wins";
+  EXPECT_EQ(parse.root->GetDrawContextFactory(), 51u) << "and passes up";
+  EXPECT_EQ(parse.root->GetSwapTexture(), 77u) << "the swap texture rises to the root";
+  EXPECT_EQ(parse.root->GetDrawStageMask(), 15u);
+}
+
+TEST_F(ParserTest, TargetSlotsOfAddTargetSurface) {
+  const uint32_t plan = NewPlan();
+  HGDrawPlanAppendRecord(Recording(), plan, Begin(kHGDrawPlanTargetSurface)).U32(1).U32(2).U32(9);
+  for (uint32_t index : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 100u})
+    HGDrawPlanAppendRecord(Recording(), plan, Add(kHGDrawPlanTargetSurface)).U32(index).U32(10 + index);
+  Kind(plan, End(kHGDrawPlanTargetSurface));
+  Replay();
+  Parse parse(System(), plan, 4096);
+  const HGDrawPlanParser& surface = parse.Child({0});
+  for (uint32_t slot = 0; slot < 4; ++slot)
+    EXPECT_EQ(surface.GetRenderTarget(slot), 10 + slot);
+  EXPECT_EQ(surface.GetDepthStencilTarget(), 14u);
+  EXPECT_EQ(surface.GetObjectIdTarget(), 17u);
+  EXPECT_EQ(surface.GetTargetArgument(), 9u);
+}
+
+TEST_F(ParserTest, MalformedStreamsStaySound) {
+  // A stray End at the root ends the plan; unknown words are skipped; a
+  // Begin without End closes at the end of the stream.
+  HGDrawPlan_AddLight light(1);
+  HGDrawPlan_Begin<13> addOnlyBegin;
+  HGDrawPlan_Begin<200> unknown;
+  HGDrawPlan_BeginDrawPlan group;
+  HGDrawPlan_Begin<kHGDrawPlanPushMarker> push;
+  HGDrawPlan_End<kHGDrawPlanPushMarker> pushEnd;
+  HGDrawPlan_Begin<kHGDrawPlanPopMarker> pop;
+  HGDrawPlan_End<kHGDrawPlanPopMarker> popEnd;
+  HGDrawPlan_EndDrawPlan end;
+  const std::vector<const HGDrawPlan*> open = {&light, &addOnlyBegin, &unknown, &push, &pushEnd, &pop, &popEnd, &group};
+  const std::vector<const HGDrawPlan*> stray = {&group, &end, &end, &group, &end};
+  const uint32_t openPlan = NewList(&open), strayPlan = NewList(&stray);
+  Replay();
+  {
+    Parse parse(System(), openPlan, 4096);
+    ASSERT_EQ(parse.root->GetChildren().size(), 3u);
+    EXPECT_EQ(parse.Child({0}).GetTypeCode(), 13u) << "markers are accepted";
+    EXPECT_EQ(parse.Child({1}).GetTypeCode(), 14u);
+    EXPECT_EQ(parse.Child({2}).GetTypeCode(), 1u);
+    EXPECT_EQ(parse.root->GetLights().size(), 1u) << "an Add outside any block applies to the root";
+  }
+  Parse parse(System(), strayPlan, 4096);
+  EXPECT_EQ(parse.root->GetChildren().size(), 1u) << "the stray End ended the plan";
+}
+
+TEST_F(ParserTest, TooSmallAWorkAreaOrTooDeepANestingTruncates) {
+  const uint32_t plan = NewPlan();
+  for (int i = 0; i < 10000; ++i)
+    Kind(plan, Begin(kHGDrawPlanDrawPlan));
+  Replay();
+  {
+    Parse parse(System(), plan, 1 << 20);
+    EXPECT_TRUE(parse.lexer->IsStopped());
+    EXPECT_EQ(parse.root->GetHeight(), HGDrawPlanParser::kMaxDepth);
+  }
+  // A small area with guard bytes after it: the tree stops where it ends.
+  const size_t area = 1024;
+  Parse small(System(), plan, area + 256);
+  small.root->~HGDrawPlanParser();
+  small.root = nullptr;
+  small.area.Make(small.memory.get(), area);
+  std::memset(small.memory.get() + area, 0xA5, 256);
+  HGDrawPlanLex lexer(&System(), plan);
+  HGDrawPlanParser* root =
+      new (small.area.Take(sizeof(HGDrawPlanParser))) HGDrawPlanParser(&System(), &lexer, &small.area);
+  root->MakeTree();
+  root->FixTree();
+  EXPECT_TRUE(lexer.IsStopped());
+  EXPECT_EQ(lexer.GetWarningCount(), 1u);
+  EXPECT_GT(root->GetHeight(), 0u);
+  for (size_t i = 0; i < 256; ++i)
+    ASSERT_EQ(small.memory[area + i], 0xA5) << "nothing written past the work area";
+  root->~HGDrawPlanParser();
+  // A 64-byte area cannot even hold the root.
+  Parse tiny(System(), plan, 64);
+  EXPECT_EQ(tiny.root, nullptr);
+}
+
+TEST_F(ParserTest, PrecompiledPlansShareTheirCompiledChildren) {
+  const uint32_t source = NewPlan(), plan = NewPlan();
+  Value(source, Add(kHGDrawPlanSwapTexture), 33);
+  Block(source, kHGDrawPlanTargetCamera, 5);
+  Kind(source, End(kHGDrawPlanTargetCamera));
+  const uint32_t compiled = Own(CreatePrecompiledDrawPlanEntity(&System(), source));
+  Value(plan, kHGDrawPlanPrecompiledDrawPlan, compiled);
+  Value(plan, kHGDrawPlanPrecompiledDrawPlan, source); // not a precompiled plan
+  Value(plan, kHGDrawPlanPrecompiledDrawPlan, 0);
+  Replay();
+  Parse parse(System(), plan, 4096);
+  ASSERT_EQ(parse.root->GetChildren().size(), 3u);
+  const auto& splice = static_cast<const HGDrawPlanParser_BeginPrecompiledDrawPlanParser&>(parse.Child({0}));
+  EXPECT_TRUE(splice.IsSpliced());
+  const HGDrawPlanParser* compiledRoot = Find<HGPrecompiledDrawPlanEntity>(compiled)->GetCompiledRoot();
+  ASSERT_EQ(splice.GetChildren().size(), 1u);
+  EXPECT_EQ(splice.GetChildren()[0], compiledRoot->GetChildren()[0]) << "the children are shared";
+  EXPECT_EQ(splice.GetSwapTexture(), 33u) << "the compiled root's state";
+  EXPECT_EQ(parse.root->GetSwapTexture(), 33u) << "splices that made nothing pass it on unchanged";
+  EXPECT_FALSE(static_cast<const HGDrawPlanParser_BeginPrecompiledDrawPlanParser&>(parse.Child({1})).IsSpliced());
+  EXPECT_TRUE(parse.Child({2}).GetChildren().empty());
+}
+
+TEST_F(ParserTest, APlanThatSplicesItsOwnCompilationCompilesWithoutIt) {
+  const uint32_t source = NewPlan();
+  const uint32_t compiled = Own(CreatePrecompiledDrawPlanEntity(&System()));
+  Block(source, kHGDrawPlanTargetCamera, 5);
+  Value(source, kHGDrawPlanPrecompiledDrawPlan, compiled);
+  Kind(source, End(kHGDrawPlanTargetCamera));
+  Replay();
+  Recording().CompileDrawPlan(compiled, source);
+  Replay();
+  HGPrecompiledDrawPlanEntity& entity = *Find<HGPrecompiledDrawPlanEntity>(compiled);
+  ASSERT_TRUE(entity.IsCompiled());
+  const HGDrawPlanParser* root = entity.GetCompiledRoot();
+  ASSERT_EQ(root->GetChildren().size(), 1u);
+  ASSERT_EQ(root->GetChildren()[0]->GetChildren().size(), 1u);
+  EXPECT_TRUE(root->GetChildren()[0]->GetChildren()[0]->GetChildren().empty());
+}
+
+} // namespace
