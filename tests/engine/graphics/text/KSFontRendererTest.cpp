@@ -249,3 +249,27 @@ TEST_F(FontRendererTest, TheGraphicsSystemMakesCcmRenderersOnItsAllocator) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FontRendererTest, TheTextSystemDrawsTextAtOnceAndItsBatchListFirst) {
+  ASSERT_TRUE(text->Initialize(device, nullptr, nullptr));
+  Register(1, TwoPageCcm());
+  text->GetDefaultContext().fontId = 1;
+  Draws();
+  text->DrawText(*context, u"AB");
+  EXPECT_EQ(Draws(), (std::vector<uint32_t>{6, 6}));
+  const uint32_t entry = text->AddToList(&Vector({{1, 0x41}, {1, 0x41}}));
+  EXPECT_NE(entry, 0u);
+  EXPECT_TRUE(text->AddToFrame(&Vector({{1, 0x42}})));
+  text->FlushBatch(*context);
+  EXPECT_EQ(Draws(), (std::vector<uint32_t>{12, 6}));
+  text->FlushBatch(*context);
+  EXPECT_EQ(Draws(), (std::vector<uint32_t>{12})) << "the frame's vectors are drawn once";
+  EXPECT_TRUE(text->RemoveFromList(entry));
+  EXPECT_FALSE(text->RemoveFromList(entry));
+  text->FlushBatch(*context);
+  EXPECT_TRUE(Draws().empty());
+}
+
+} // namespace
