@@ -5,6 +5,8 @@
 // the renderer each font data makes, and nothing left after teardown.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "engine/graphics/device/KSDrawContext.h"
@@ -61,7 +63,10 @@ protected:
     device->EndFrame(true);
     DeviceTest::TearDown();
   }
-  KSFontData* Register(int32_t id, const font_writers::Bytes& image) {
+  // The font borrows its image: the fixture keeps it for the test's length.
+  KSFontData* Register(int32_t id, font_writers::Bytes bytes) {
+    images.push_back(std::move(bytes));
+    const font_writers::Bytes& image = images.back();
     const KSFontDataFactory fonts(&allocator);
     KSFontData* font = KSFontDataCCM2::IsCCM2Image(image.data(), image.size())
                            ? fonts.CreateCCM2(image.data(), image.size())
@@ -105,6 +110,7 @@ protected:
   KSTextSystem* text = nullptr;
   KSGlyphVectorRenderer* renderer = nullptr;
   std::vector<KSGlyphVector*> vectors;
+  std::deque<font_writers::Bytes> images;
 };
 
 TEST_F(FontRendererTest, CcmDrawsOncePerPageChange) {
