@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/graphics/plan/HGDrawPlanCommandEntity.h"
+#include "tests/engine/graphics/GraphicsTestSupport.h"
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 
 namespace {
@@ -418,6 +419,19 @@ TEST_F(CommandEntityTest, AShortPayloadChangesNothing) {
   EXPECT_EQ(static_cast<const HGDrawPlan_BeginPredicatedTilingTargetSurface&>(*Container(tiled).GetNode(0))
                 .GetRenderTargetSurfaceEntity(),
             0u);
+}
+
+TEST_F(CommandEntityTest, AParameterChangeIsOneCommandWithoutAllocation) {
+  const uint32_t mask = Own(CreateDrawPlan_AddDrawStageMaskEntity(&System()));
+  Replay();
+  Replay();
+  RecordDrawPlanCommandValues(Recording(), mask, kHGCommandDrawPlan_AddDrawStageMask, {0x5});
+  const uint64_t before = graphics_test::ThreadHeapAllocations();
+  const size_t blocks = heap.LiveBlocks();
+  Replay();
+  EXPECT_EQ(graphics_test::ThreadHeapAllocations(), before);
+  EXPECT_EQ(heap.LiveBlocks(), blocks);
+  EXPECT_EQ(static_cast<const HGDrawPlan_AddDrawStageMask*>(Container(mask).GetNode(0))->GetValue(), 0x5u);
 }
 
 TEST_F(CommandEntityTest, AFreshStageMaskDrawsNothingUntilAMaskIsRecorded) {
