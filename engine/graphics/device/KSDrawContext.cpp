@@ -229,6 +229,11 @@ void KSDrawContext::SetSamplerState(uint32_t slot, KSSamplerState11* state) {
   samplers_[slot] = state;
 }
 
+KSSamplerState11* KSDrawContext::GetSamplerState(uint32_t slot) const {
+  if (slot >= kSamplerSlots) OutOfRange("sampler");
+  return samplers_[slot];
+}
+
 void KSDrawContext::SetVertexShader(KSVertexShader* shader) {
   context_->SetVertexProgram(shader ? shader->GetD3DObject() : nullptr);
   vertexShader_ = shader;

@@ -86,6 +86,8 @@ public:
   void SetDepthStencilState(KSDepthStencilState* state);
   void SetRasterizerState(KSRasterizerState* state);
   void SetSamplerState(uint32_t slot, KSSamplerState11* state);
+  // The sampler last bound at the slot (null for none); out of range stops.
+  KSSamplerState11* GetSamplerState(uint32_t slot) const;
   void SetVertexShader(KSVertexShader* shader);
   void SetPixelShader(KSPixelShader* shader);
   // False (nothing uploaded) above 256 vectors.

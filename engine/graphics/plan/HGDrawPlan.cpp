@@ -43,6 +43,59 @@ void HGDrawPlan_BeginPredicatedTilingTargetSurface::SetTiling(uint32_t count, co
   }
 }
 
+void HGDrawPlan_BeginPredicatedTilingTargetSurface::SetHandles(uint32_t colour, uint32_t depth, uint32_t resolveColour,
+                                                               uint32_t resolveDepth) {
+  m_hRenderTargetSurfaceEntity = colour;
+  m_hDepthStencilSurfaceEntity = depth;
+  m_hResolveTextureEntity = resolveColour;
+  m_hResolveDepthStencilTextureEntity = resolveDepth;
+}
+
+void HGDrawPlan_BeginPredicatedTilingTargetSurface::UpdateTiling(uint32_t count, const HGTilingParameters& tiling,
+                                                                 const HGTilingParameters& resolve) {
+  const uint32_t kept[3] = {m_resolveClearParam[0], m_resolveClearParam[1], m_resolveClearParam[2]};
+  HGTargetRect tilingRects[kHGDrawPlanMaxTiles];
+  HGTargetRect resolveRects[kHGDrawPlanMaxTiles];
+  std::copy(m_tilingRectArray, m_tilingRectArray + kHGDrawPlanMaxTiles, tilingRects);
+  std::copy(m_resolveRectArray, m_resolveRectArray + kHGDrawPlanMaxTiles, resolveRects);
+  SetTiling(count, tiling, resolve);
+  for (uint32_t i = m_rectNum; i < kHGDrawPlanMaxTiles; ++i) {
+    m_tilingRectArray[i] = tilingRects[i];
+    m_resolveRectArray[i] = resolveRects[i];
+  }
+  if (!resolve.clearParam) std::copy(kept, kept + 3, m_resolveClearParam);
+}
+
+void HGDrawPlan_BeginFlushRenderTarget::Set(uint32_t surface, uint32_t texture, uint32_t flag,
+                                            const HGTargetRect* srcRect, const HGTargetPoint* dstPoint,
+                                            uint32_t mipLevel, uint32_t sliceOrFace, const HGFlushParameters* param,
+                                            uint8_t isAsync) {
+  m_hSurfaceEntity = surface;
+  m_hTextureEntity = texture;
+  m_flag = flag;
+  m_defaultFlags = 0;
+  if (srcRect)
+    m_srcRect = *srcRect;
+  else
+    m_defaultFlags |= kDefaultSrcRect;
+  if (dstPoint)
+    m_dstPoint = *dstPoint;
+  else
+    m_defaultFlags |= kDefaultDstPoint;
+  m_dstMipLevel = mipLevel;
+  m_dstSliceOrFace = sliceOrFace;
+  if (param) {
+    m_param = *param;
+    if (param->clearColor) {
+      std::copy(param->clearColor, param->clearColor + 4, m_clearColor);
+      m_param.clearColor = m_clearColor;
+    }
+  } else {
+    m_defaultFlags |= kDefaultParam;
+  }
+  m_isAsync = isAsync;
+}
+
 HGDrawPlan_BeginFlushRenderTarget::HGDrawPlan_BeginFlushRenderTarget(uint32_t surface, uint32_t texture, uint32_t flag,
                                                                      const HGTargetRect* srcRect,
                                                                      const HGTargetPoint* dstPoint, uint32_t mipLevel,

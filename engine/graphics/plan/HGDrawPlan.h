@@ -143,6 +143,11 @@ public:
   uint32_t GetDrawPlanIncludeEntity() const { return m_hDrawPlanIncludeEntity; }
   uint32_t GetIncludeArgument() const { return m_includeArgument; }
   void SetDrawPlanEntity(uint32_t handle) { m_hDrawPlanEntity = handle; }
+  void Set(uint32_t plan, uint32_t include, uint32_t argument) {
+    m_hDrawPlanEntity = plan;
+    m_hDrawPlanIncludeEntity = include;
+    m_includeArgument = argument;
+  }
 
 private:
   uint32_t m_hDrawPlanEntity;
@@ -157,6 +162,11 @@ public:
   uint32_t GetRenderTargetSurfaceEntity() const { return m_hRenderTargetSurfaceEntity; }
   uint32_t GetDepthStencilSurfaceEntity() const { return m_hDepthStencilSurfaceEntity; }
   uint32_t GetTargetSurfaceArgument() const { return m_targetSurfaceArgument; }
+  void Set(uint32_t colour, uint32_t depth, uint32_t argument) {
+    m_hRenderTargetSurfaceEntity = colour;
+    m_hDepthStencilSurfaceEntity = depth;
+    m_targetSurfaceArgument = argument;
+  }
 
 private:
   uint32_t m_hRenderTargetSurfaceEntity;
@@ -172,6 +182,10 @@ public:
       : m_renderTargetIndex(index), m_hTargetSurfaceEntity(surface) {}
   uint32_t GetRenderTargetIndex() const { return m_renderTargetIndex; }
   uint32_t GetTargetSurfaceEntity() const { return m_hTargetSurfaceEntity; }
+  void Set(uint32_t index, uint32_t surface) {
+    m_renderTargetIndex = index;
+    m_hTargetSurfaceEntity = surface;
+  }
 
 private:
   uint32_t m_renderTargetIndex;
@@ -199,6 +213,10 @@ public:
                                                 const HGTilingParameters& resolve);
   // Refills the tiles and both records as the constructor does.
   void SetTiling(uint32_t count, const HGTilingParameters& tiling, const HGTilingParameters& resolve);
+  // A command entity's update: the handles, then the records; tiles from
+  // the count on and an absent resolve clear parameter keep what they held.
+  void SetHandles(uint32_t colour, uint32_t depth, uint32_t resolveColour, uint32_t resolveDepth);
+  void UpdateTiling(uint32_t count, const HGTilingParameters& tiling, const HGTilingParameters& resolve);
 
   uint32_t GetRenderTargetSurfaceEntity() const { return m_hRenderTargetSurfaceEntity; }
   uint32_t GetDepthStencilSurfaceEntity() const { return m_hDepthStencilSurfaceEntity; }
@@ -286,6 +304,11 @@ public:
   uint32_t GetSurfaceEntity() const { return m_hSurfaceEntity; }
   uint32_t GetTextureEntity() const { return m_hTextureEntity; }
   uint32_t GetFlag() const { return m_flag; }
+  // A command entity's update: a value not given keeps its storage and only
+  // its flag bit changes; the colour is copied only when the block has one.
+  void Set(uint32_t surface, uint32_t texture, uint32_t flag, const HGTargetRect* srcRect,
+           const HGTargetPoint* dstPoint, uint32_t mipLevel, uint32_t sliceOrFace, const HGFlushParameters* param,
+           uint8_t isAsync);
   const HGTargetRect* GetSrcRect() const { return m_defaultFlags & kDefaultSrcRect ? nullptr : &m_srcRect; }
   const HGTargetPoint* GetDstPoint() const { return m_defaultFlags & kDefaultDstPoint ? nullptr : &m_dstPoint; }
   uint32_t GetDstMipLevel() const { return m_dstMipLevel; }
@@ -317,6 +340,12 @@ public:
   const uint32_t* GetColor() const { return &m_color; }
   float GetDepth() const { return m_depth; }
   uint32_t GetStencil() const { return m_stencil; }
+  void Set(uint32_t flag, uint32_t color, float depth, uint32_t stencil) {
+    m_clearFlag = flag;
+    m_color = color;
+    m_depth = depth;
+    m_stencil = stencil;
+  }
 
 private:
   uint32_t m_clearFlag;
@@ -412,6 +441,7 @@ class HGDrawPlan_AddViewport : public HGDrawPlan_Add<kHGDrawPlanViewport> {
 public:
   explicit HGDrawPlan_AddViewport(const HGDrawPlanViewport& viewport) : m_viewport(viewport) {}
   const HGDrawPlanViewport* GetViewport() const { return &m_viewport; }
+  void SetViewport(const HGDrawPlanViewport& viewport) { m_viewport = viewport; }
 
 private:
   HGDrawPlanViewport m_viewport;
@@ -420,6 +450,7 @@ class HGDrawPlan_AddViewportRect : public HGDrawPlan_Add<kHGDrawPlanViewportRect
 public:
   explicit HGDrawPlan_AddViewportRect(const HGTargetRect& rect) : m_viewportRect(rect) {}
   const HGTargetRect* GetViewportRect() const { return &m_viewportRect; }
+  void SetViewportRect(const HGTargetRect& rect) { m_viewportRect = rect; }
 
 private:
   HGTargetRect m_viewportRect;
@@ -429,6 +460,10 @@ public:
   HGDrawPlan_AddViewportZ(float nearZ, float farZ) : m_viewportNearZ(nearZ), m_viewportFarZ(farZ) {}
   float GetViewportNearZ() const { return m_viewportNearZ; }
   float GetViewportFarZ() const { return m_viewportFarZ; }
+  void SetViewportZ(float nearZ, float farZ) {
+    m_viewportNearZ = nearZ;
+    m_viewportFarZ = farZ;
+  }
 
 private:
   float m_viewportNearZ;
@@ -438,6 +473,7 @@ class HGDrawPlan_AddScissorBox : public HGDrawPlan_Add<kHGDrawPlanScissorBox> {
 public:
   explicit HGDrawPlan_AddScissorBox(const HGTargetRect& rect) : m_scissorBox(rect) {}
   const HGTargetRect* GetScissorBox() const { return &m_scissorBox; }
+  void SetScissorBox(const HGTargetRect& rect) { m_scissorBox = rect; }
 
 private:
   HGTargetRect m_scissorBox;

@@ -8,6 +8,7 @@
 #include "engine/graphics/debug/HGDebugRecord.h"
 #include "engine/graphics/entity/HGEntityFactory.h"
 #include "engine/graphics/plan/HGDrawPlanExecutant.h"
+#include "engine/graphics/plan/HGDrawPlanRecord.h"
 #include "engine/graphics/system/HGCommandBuffer.h"
 #include "engine/graphics/system/HGSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
@@ -33,28 +34,7 @@ namespace {
 
 constexpr char kTrace[] = "HGDrawPlan";
 
-// Reads the fields of one append record; every read is bounded by the
-// command's payload, and the first one that does not fit fails the rest.
-class RecordReader {
-public:
-  explicit RecordReader(HGCommandBuffer& reader) : reader_(reader) {}
-  uint32_t U32() { return Get<uint32_t>(4); }
-  float Float() { return Get<float>(4); }
-  uint8_t Byte() { return Get<uint8_t>(1); }
-  HGTargetRect Rect() { return Get<HGTargetRect>(4); }
-  template <class T> T Get(uint64_t alignment) {
-    T value{};
-    if (ok_ && !reader_.Read(value, alignment)) ok_ = false;
-    return value;
-  }
-  // True when the value follows (its absent byte is 0).
-  bool Present() { return Byte() == 0 && ok_; }
-  bool Ok() const { return ok_; }
-
-private:
-  HGCommandBuffer& reader_;
-  bool ok_ = true;
-};
+using RecordReader = HGDrawPlanRecordReader;
 
 // The tiled target's two records as recorded: five members, the resolve one
 // with its clear-parameter pointer.
@@ -73,6 +53,75 @@ struct ResolveRecord {
 static_assert(sizeof(TilingRecord) == 32 && sizeof(ResolveRecord) == 40, "the tiled target's record sizes");
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Shared records
+
+bool HGReadDrawPlanFlushRecord(HGCommandBuffer& reader, HGDrawPlanFlushRecord& out) {
+  RecordReader in(reader);
+  out.surface = in.U32();
+  out.texture = in.U32();
+  out.flag = in.U32();
+  out.hasRect = in.Present();
+  if (out.hasRect) out.rect = in.Rect();
+  out.hasPoint = in.Present();
+  if (out.hasPoint) out.point = in.Get<HGTargetPoint>(4);
+  out.mipLevel = in.U32();
+  out.sliceOrFace = in.U32();
+  out.hasParam = in.Present();
+  if (out.hasParam) {
+    out.param = in.Get<HGFlushParameters>(8);
+    // The pointer only tells whether the colour follows in the record.
+    if (out.param.clearColor) {
+      struct Color {
+        float c[4];
+      };
+      const Color read = in.Get<Color>(16);
+      std::copy(read.c, read.c + 4, out.color);
+      out.param.clearColor = out.color;
+    }
+  }
+  out.isAsync = in.Byte();
+  return in.Ok();
+}
+
+bool HGReadDrawPlanTilingRecord(HGCommandBuffer& reader, HGDrawPlanTilingRecord& out) {
+  RecordReader in(reader);
+  out.colour = in.U32();
+  out.depth = in.U32();
+  out.resolveColour = in.U32();
+  out.resolveDepth = in.U32();
+  out.count = in.U32();
+  const TilingRecord tiling = in.Get<TilingRecord>(8);
+  const ResolveRecord resolve = in.Get<ResolveRecord>(8);
+  if (!in.Ok()) return false;
+  if (out.count > kHGDrawPlanMaxTiles) {
+    KSTraceCategory(kTrace, "a tiled target with %u tiles is refused (at most 16)", out.count);
+    return false;
+  }
+  struct Color {
+    float c[4];
+  };
+  struct Param {
+    uint32_t v[3];
+  };
+  const Color tilingColor = tiling.clearColor ? in.Get<Color>(16) : Color{};
+  const Color resolveColor = resolve.base.clearColor ? in.Get<Color>(16) : Color{};
+  const Param clearParam = resolve.clearParam ? in.Get<Param>(4) : Param{};
+  for (uint32_t i = 0; i < out.count; ++i)
+    out.tilingRects[i] = in.Rect();
+  for (uint32_t i = 0; i < out.count; ++i)
+    out.resolveRects[i] = in.Rect();
+  if (!in.Ok()) return false;
+  std::copy(tilingColor.c, tilingColor.c + 4, out.tilingColor);
+  std::copy(resolveColor.c, resolveColor.c + 4, out.resolveColor);
+  std::copy(clearParam.v, clearParam.v + 3, out.clearParam);
+  out.tiling = {tiling.flags,  out.tilingRects,     tiling.clearColor ? out.tilingColor : nullptr,
+                tiling.clearZ, tiling.clearStencil, nullptr};
+  out.resolve = {resolve.base.flags,  out.resolveRects,          resolve.base.clearColor ? out.resolveColor : nullptr,
+                 resolve.base.clearZ, resolve.base.clearStencil, resolve.clearParam ? out.clearParam : nullptr};
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Container
@@ -374,84 +423,19 @@ bool HGDrawPlanEntity::Append(HGCommandBuffer& reader) {
 }
 
 bool HGDrawPlanEntity::AppendFlush(HGCommandBuffer& reader) {
-  RecordReader in(reader);
-  const uint32_t surface = in.U32();
-  const uint32_t texture = in.U32();
-  const uint32_t flags = in.U32();
-  HGTargetRect rect{};
-  HGTargetPoint point{};
-  const bool hasRect = in.Present();
-  if (hasRect) rect = in.Rect();
-  const bool hasPoint = in.Present();
-  if (hasPoint) point = in.Get<HGTargetPoint>(4);
-  const uint32_t mip = in.U32();
-  const uint32_t slice = in.U32();
-  HGFlushParameters param{};
-  float color[4] = {};
-  const bool hasParam = in.Present();
-  if (hasParam) {
-    param = in.Get<HGFlushParameters>(8);
-    // The pointer only tells whether the colour follows in the record.
-    if (param.clearColor) {
-      for (float& channel : color)
-        channel = 0;
-      struct Color {
-        float c[4];
-      };
-      const Color read = in.Get<Color>(16);
-      std::copy(read.c, read.c + 4, color);
-      param.clearColor = color;
-    }
-  }
-  const uint8_t isAsync = in.Byte();
-  if (!in.Ok()) return false;
+  HGDrawPlanFlushRecord r;
+  if (!HGReadDrawPlanFlushRecord(reader, r)) return false;
   AppendLeaf<kHGDrawPlanFlushRenderTarget, HGDrawPlan_BeginFlushRenderTarget>(
-      surface, texture, flags, hasRect ? &rect : nullptr, hasPoint ? &point : nullptr, mip, slice,
-      hasParam ? &param : nullptr, isAsync);
+      r.surface, r.texture, r.flag, r.hasRect ? &r.rect : nullptr, r.hasPoint ? &r.point : nullptr, r.mipLevel,
+      r.sliceOrFace, r.hasParam ? &r.param : nullptr, r.isAsync);
   return true;
 }
 
 bool HGDrawPlanEntity::AppendTiling(HGCommandBuffer& reader) {
-  RecordReader in(reader);
-  const uint32_t colour = in.U32();
-  const uint32_t depth = in.U32();
-  const uint32_t resolveColour = in.U32();
-  const uint32_t resolveDepth = in.U32();
-  const uint32_t count = in.U32();
-  const TilingRecord tiling = in.Get<TilingRecord>(8);
-  const ResolveRecord resolve = in.Get<ResolveRecord>(8);
-  if (!in.Ok()) return false;
-  if (count > kHGDrawPlanMaxTiles) {
-    KSTraceCategory(kTrace, "a tiled target with %u tiles is not appended (at most 16)", count);
-    return false;
-  }
-  struct Color {
-    float c[4];
-  };
-  struct Param {
-    uint32_t v[3];
-  };
-  const Color tilingColor = tiling.clearColor ? in.Get<Color>(16) : Color{};
-  const Color resolveColor = resolve.base.clearColor ? in.Get<Color>(16) : Color{};
-  const Param clearParam = resolve.clearParam ? in.Get<Param>(4) : Param{};
-  HGTargetRect tilingRects[kHGDrawPlanMaxTiles] = {};
-  HGTargetRect resolveRects[kHGDrawPlanMaxTiles] = {};
-  for (uint32_t i = 0; i < count; ++i)
-    tilingRects[i] = in.Rect();
-  for (uint32_t i = 0; i < count; ++i)
-    resolveRects[i] = in.Rect();
-  if (!in.Ok()) return false;
-  const HGTilingParameters tilingParameters{
-      tiling.flags,  tilingRects,         tiling.clearColor ? tilingColor.c : nullptr,
-      tiling.clearZ, tiling.clearStencil, nullptr};
-  const HGTilingParameters resolveParameters{resolve.base.flags,
-                                             resolveRects,
-                                             resolve.base.clearColor ? resolveColor.c : nullptr,
-                                             resolve.base.clearZ,
-                                             resolve.base.clearStencil,
-                                             resolve.clearParam ? clearParam.v : nullptr};
-  AppendNode<HGDrawPlan_BeginPredicatedTilingTargetSurface>(colour, depth, resolveColour, resolveDepth, count,
-                                                            tilingParameters, resolveParameters);
+  HGDrawPlanTilingRecord r;
+  if (!HGReadDrawPlanTilingRecord(reader, r)) return false;
+  AppendNode<HGDrawPlan_BeginPredicatedTilingTargetSurface>(r.colour, r.depth, r.resolveColour, r.resolveDepth, r.count,
+                                                            r.tiling, r.resolve);
   return true;
 }
 
@@ -646,46 +630,51 @@ void RecordSetDisabled(HGCommandBuffer& buffer, uint32_t container, uint8_t disa
   buffer.EndCommand();
 }
 
-HGDrawPlanAppendRecord::HGDrawPlanAppendRecord(HGCommandBuffer& buffer, uint32_t plan, uint32_t op) : buffer_(buffer) {
-  buffer_.BeginCommand(kHGCommandDrawPlanAppend, plan);
-  buffer_.Write(op, 4);
+HGDrawPlanRecordWriter::HGDrawPlanRecordWriter(HGCommandBuffer& buffer, uint32_t kind, uint32_t handle)
+    : buffer_(buffer) {
+  buffer_.BeginCommand(kind, handle);
 }
 
-HGDrawPlanAppendRecord::~HGDrawPlanAppendRecord() { buffer_.EndCommand(); }
+HGDrawPlanRecordWriter::~HGDrawPlanRecordWriter() { buffer_.EndCommand(); }
 
-HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::U32(uint32_t value) {
+HGDrawPlanAppendRecord::HGDrawPlanAppendRecord(HGCommandBuffer& buffer, uint32_t plan, uint32_t op)
+    : HGDrawPlanRecordWriter(buffer, kHGCommandDrawPlanAppend, plan) {
+  U32(op);
+}
+
+HGDrawPlanRecordWriter& HGDrawPlanRecordWriter::U32(uint32_t value) {
   buffer_.Write(value, 4);
   return *this;
 }
 
-HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::Float(float value) {
+HGDrawPlanRecordWriter& HGDrawPlanRecordWriter::Float(float value) {
   buffer_.Write(value, 4);
   return *this;
 }
 
-HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::Byte(uint8_t value) {
+HGDrawPlanRecordWriter& HGDrawPlanRecordWriter::Byte(uint8_t value) {
   buffer_.Write(value, 1);
   return *this;
 }
 
-HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::Rect(const HGTargetRect& rect) {
+HGDrawPlanRecordWriter& HGDrawPlanRecordWriter::Rect(const HGTargetRect& rect) {
   buffer_.Write(rect, 4);
   return *this;
 }
 
-HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::OptionalRect(const HGTargetRect* rect) {
+HGDrawPlanRecordWriter& HGDrawPlanRecordWriter::OptionalRect(const HGTargetRect* rect) {
   Byte(rect ? 0 : 1);
   if (rect) Rect(*rect);
   return *this;
 }
 
-HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::OptionalPoint(const HGTargetPoint* point) {
+HGDrawPlanRecordWriter& HGDrawPlanRecordWriter::OptionalPoint(const HGTargetPoint* point) {
   Byte(point ? 0 : 1);
   if (point) buffer_.Write(*point, 4);
   return *this;
 }
 
-HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::OptionalFlushParameters(const HGFlushParameters* param) {
+HGDrawPlanRecordWriter& HGDrawPlanRecordWriter::OptionalFlushParameters(const HGFlushParameters* param) {
   Byte(param ? 0 : 1);
   if (!param) return *this;
   buffer_.Write(*param, 8);
@@ -693,7 +682,7 @@ HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::OptionalFlushParameters(const HG
   return *this;
 }
 
-HGDrawPlanAppendRecord& HGDrawPlanAppendRecord::Bytes(const void* data, uint64_t size, uint64_t alignment) {
+HGDrawPlanRecordWriter& HGDrawPlanRecordWriter::Bytes(const void* data, uint64_t size, uint64_t alignment) {
   buffer_.WriteBytes(data, size, alignment);
   return *this;
 }

@@ -145,28 +145,36 @@ void RecordExecuteImmediate(HGCommandBuffer& buffer, uint32_t plan, uint64_t wor
 void RecordClearNodes(HGCommandBuffer& buffer, uint32_t plan);
 void RecordSetDisabled(HGCommandBuffer& buffer, uint32_t container, uint8_t disabled);
 
-// One append record (kind 22) for the plan: the op word now, the fields
-// through the writers, the end of the command at destruction.
-class HGDrawPlanAppendRecord {
+// One recorded command for an entity: the fields through the writers, the
+// end of the command at destruction. Parameter commands of the command
+// entities use it directly.
+class HGDrawPlanRecordWriter {
 public:
-  HGDrawPlanAppendRecord(HGCommandBuffer& buffer, uint32_t plan, uint32_t op);
-  ~HGDrawPlanAppendRecord();
-  HGDrawPlanAppendRecord(const HGDrawPlanAppendRecord&) = delete;
-  HGDrawPlanAppendRecord& operator=(const HGDrawPlanAppendRecord&) = delete;
-  HGDrawPlanAppendRecord& U32(uint32_t value);
-  HGDrawPlanAppendRecord& Float(float value);
-  HGDrawPlanAppendRecord& Byte(uint8_t value);
-  HGDrawPlanAppendRecord& Rect(const HGTargetRect& rect);
+  HGDrawPlanRecordWriter(HGCommandBuffer& buffer, uint32_t kind, uint32_t handle);
+  ~HGDrawPlanRecordWriter();
+  HGDrawPlanRecordWriter(const HGDrawPlanRecordWriter&) = delete;
+  HGDrawPlanRecordWriter& operator=(const HGDrawPlanRecordWriter&) = delete;
+  HGDrawPlanRecordWriter& U32(uint32_t value);
+  HGDrawPlanRecordWriter& Float(float value);
+  HGDrawPlanRecordWriter& Byte(uint8_t value);
+  HGDrawPlanRecordWriter& Rect(const HGTargetRect& rect);
   // The absent byte, then the value when given.
-  HGDrawPlanAppendRecord& OptionalRect(const HGTargetRect* rect);
-  HGDrawPlanAppendRecord& OptionalPoint(const HGTargetPoint* point);
+  HGDrawPlanRecordWriter& OptionalRect(const HGTargetRect* rect);
+  HGDrawPlanRecordWriter& OptionalPoint(const HGTargetPoint* point);
   // The absent byte, the 40-byte block at 8 and, after it, its clear colour.
-  HGDrawPlanAppendRecord& OptionalFlushParameters(const HGFlushParameters* param);
+  HGDrawPlanRecordWriter& OptionalFlushParameters(const HGFlushParameters* param);
   // Raw bytes at an alignment, for the tiled target's records and their data.
-  HGDrawPlanAppendRecord& Bytes(const void* data, uint64_t size, uint64_t alignment);
+  HGDrawPlanRecordWriter& Bytes(const void* data, uint64_t size, uint64_t alignment);
 
 private:
   HGCommandBuffer& buffer_;
+};
+
+// One append record (kind 22) for the plan: the op word now, the fields
+// through the writers.
+class HGDrawPlanAppendRecord : public HGDrawPlanRecordWriter {
+public:
+  HGDrawPlanAppendRecord(HGCommandBuffer& buffer, uint32_t plan, uint32_t op);
 };
 
 // The usual shapes: a block's Begin or End kind word alone, a leaf or an

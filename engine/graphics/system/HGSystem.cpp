@@ -8,6 +8,7 @@
 #include "engine/graphics/debug/HGDebugRecord.h"
 #include "engine/graphics/entity/HGEntity.h"
 #include "engine/graphics/entity/HGEntitySeed.h"
+#include "engine/graphics/text/KSFontRenderer.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/reflection/KSRuntimeClass.h"
@@ -174,6 +175,16 @@ void HGSystem::ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& coun
 
 bool HGSystem::IsRenderThread() const {
   return renderThread_.load(std::memory_order_acquire) == platform::os::CurrentThreadId();
+}
+
+KSGR::KSCCMFontRenderer* HGSystem::CreateCcmFontRenderer(KSKR::KSAllocator* rendererAllocator,
+                                                         KSKR::KSAllocator* containerAllocator,
+                                                         KSKR::KSAllocator* pageAllocator) {
+  KSKR::KSAllocator* own = rendererAllocator ? rendererAllocator : allocator_;
+  void* block = KSAllocateFrom(sizeof(KSGR::KSCCMFontRenderer), 16, own);
+  if (!block) return nullptr;
+  return new (block) KSGR::KSCCMFontRenderer(drawDevice_, containerAllocator ? containerAllocator : allocator_,
+                                             pageAllocator ? pageAllocator : allocator_);
 }
 
 } // namespace KSHG

@@ -28,6 +28,7 @@ class KSVertexShader;
 class KSPixelShader;
 class KSComputeShader;
 class KSStandardRenderStates;
+class KSCCMFontRenderer;
 } // namespace KSGR
 
 namespace KSHG {
@@ -107,6 +108,12 @@ public:
   // Until one is set the factories below make nothing.
   KSGR::KSDrawDevice* GetDrawDevice() const { return drawDevice_; }
   void SetDrawDevice(KSGR::KSDrawDevice* device) { drawDevice_ = device; }
+  // Render thread: a CCM font renderer for the draw device, made on the
+  // first allocator (16-byte aligned) with the other two for its vector and
+  // pages; null allocators mean the system allocator. Null without memory.
+  KSGR::KSCCMFontRenderer* CreateCcmFontRenderer(KSKR::KSAllocator* rendererAllocator = nullptr,
+                                                 KSKR::KSAllocator* containerAllocator = nullptr,
+                                                 KSKR::KSAllocator* pageAllocator = nullptr);
 
   // Empty device objects for the draw device, from the graphics object
   // allocator, with one reference for the caller; null without a device or

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/graphics/text/KSFontRenderer.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
@@ -46,6 +47,8 @@ void KSFontData::SetRenderer(KSFontRenderer* renderer, KSKR::KSAllocator* alloca
   renderer_ = renderer;
   rendererAllocator_ = allocator;
 }
+
+KSFontRenderer* KSFontData::CreateRenderer(KSDrawDevice*, KSKR::KSAllocator*, KSKR::KSAllocator*) { return nullptr; }
 
 void KSAssignTextureReference(KSTexture2D** holder, KSTexture2D* texture) {
   if (*holder == texture) return;

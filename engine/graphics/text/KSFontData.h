@@ -23,11 +23,8 @@ struct KSGlyphMetrics {
   const void* glyph; // the font's own record inside its image, null for none
 };
 
-// The drawing side of a font; the renderers derive from it.
-class KSFontRenderer {
-public:
-  virtual ~KSFontRenderer() = default;
-};
+class KSDrawDevice;
+class KSFontRenderer;
 
 // Contract: counted references (any thread); queries are read-only and may
 // run on several threads at once once the font is loaded. The object and
@@ -50,6 +47,10 @@ public:
   // one), then attaches this one; a null allocator attaches without owning.
   void SetRenderer(KSFontRenderer* renderer, KSKR::KSAllocator* allocator);
   KSFontRenderer* GetRenderer() const { return renderer_; }
+  // A new renderer for this font made on the allocator (alignment 16), or
+  // null when the font draws nothing (the unknown-letter font).
+  virtual KSFontRenderer* CreateRenderer(KSDrawDevice* device, KSKR::KSAllocator* allocator,
+                                         KSKR::KSAllocator* pageAllocator);
   KSKR::KSAllocator* GetAllocator() const { return allocator_; }
 
 protected:

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/graphics/text/KSFontFormat.h"
+#include "engine/graphics/text/KSFontRenderer.h"
 #include "engine/graphics/texture/KSTpfFormat.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
@@ -209,6 +210,13 @@ bool KSFontDataCCM::SetTexture(int32_t page, KSTexture2D* texture, int32_t set) 
 
 bool KSFontDataCCM::GetTexture(int32_t page, KSTexture2D** texture, int32_t set) const {
   return image_ && sets_.Get(page, texture, set);
+}
+
+KSFontRenderer* KSFontDataCCM::CreateRenderer(KSDrawDevice* device, KSKR::KSAllocator* allocator,
+                                              KSKR::KSAllocator* pageAllocator) {
+  if (!allocator) return nullptr;
+  void* block = KSAllocateFrom(sizeof(KSCCMFontRenderer), 16, allocator);
+  return block ? new (block) KSCCMFontRenderer(device, allocator, pageAllocator) : nullptr;
 }
 
 } // namespace KSGR

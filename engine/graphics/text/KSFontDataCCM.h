@@ -35,8 +35,11 @@ public:
   int32_t GetTextureSetCount() const override { return setCount_; }
   bool SetTexture(int32_t page, KSTexture2D* texture, int32_t set) override;
   bool GetTexture(int32_t page, KSTexture2D** texture, int32_t set) const override;
+  KSFontRenderer* CreateRenderer(KSDrawDevice* device, KSKR::KSAllocator* allocator,
+                                 KSKR::KSAllocator* pageAllocator) override;
 
   uint32_t GetCodeCount() const { return codeCount_; }
+  uint32_t GetVersion() const { return version_; }
   // The glyph record of a code, null without one.
   const uint8_t* FindGlyph(uint32_t code) const {
     if (!image_) return nullptr;

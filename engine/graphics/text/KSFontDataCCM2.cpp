@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/graphics/text/KSFontFormat.h"
+#include "engine/graphics/text/KSFontRenderer.h"
 #include "engine/graphics/texture/KSTpfFormat.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
@@ -59,6 +60,12 @@ bool KSFontDataCCM2::Validate(const uint8_t* image, uint64_t size, uint64_t* fil
   }
   *fileSize = declared;
   return true;
+}
+
+void KSFontDataCCM2::GetTexelRect(const void* entry, int16_t rect[4]) const {
+  const uint8_t* at = image_ + KSLoadLE32(static_cast<const uint8_t*>(entry) + KS_CCM2_GLYPH_OFFSET_TEXELS);
+  for (int i = 0; i < 4; ++i)
+    rect[i] = static_cast<int16_t>(KSLoadLE16(at + 2 * i));
 }
 
 bool KSFontDataCCM2::Load(const void* image, uint64_t size) {
@@ -146,6 +153,13 @@ bool KSFontDataCCM2::SetTexture(int32_t page, KSTexture2D* texture, int32_t set)
 
 bool KSFontDataCCM2::GetTexture(int32_t page, KSTexture2D** texture, int32_t set) const {
   return image_ && sets_.Get(page, texture, set);
+}
+
+KSFontRenderer* KSFontDataCCM2::CreateRenderer(KSDrawDevice* device, KSKR::KSAllocator* allocator,
+                                               KSKR::KSAllocator* pageAllocator) {
+  if (!allocator) return nullptr;
+  void* block = KSAllocateFrom(sizeof(KSCCM2FontRenderer), 16, allocator);
+  return block ? new (block) KSCCM2FontRenderer(device, allocator, pageAllocator) : nullptr;
 }
 
 } // namespace KSGR

@@ -35,12 +35,17 @@ public:
   int32_t GetTextureSetCount() const override { return setCount_; }
   bool SetTexture(int32_t page, KSTexture2D* texture, int32_t set) override;
   bool GetTexture(int32_t page, KSTexture2D** texture, int32_t set) const override;
+  KSFontRenderer* CreateRenderer(KSDrawDevice* device, KSKR::KSAllocator* allocator,
+                                 KSKR::KSAllocator* pageAllocator) override;
 
   // The glyph entry of a code, null without one.
   const uint8_t* FindGlyph(uint32_t code) const;
   // The adjustment of the pair (previous, code), 0 without one.
   int32_t GetKerning(uint32_t previous, uint32_t code) const;
   uint32_t GetGlyphCount() const { return glyphCount_; }
+  // The texel rectangle (left, top, right, bottom) of a glyph entry of this
+  // font; the load checked that every entry's rectangle lies in the image.
+  void GetTexelRect(const void* entry, int16_t rect[4]) const;
 
 private:
   bool Validate(const uint8_t* image, uint64_t size, uint64_t* fileSize) const;

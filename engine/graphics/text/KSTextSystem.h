@@ -7,12 +7,50 @@
 #include <cstdint>
 
 #include "engine/graphics/text/KSFontRegistry.h"
+#include "engine/graphics/text/KSGlyphVectorRenderer.h"
 #include "engine/graphics/text/KSTaggedTextProcessor.h"
 #include "engine/kernel/thread/KSPlainSync.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSGR {
 
 class KSDrawDevice;
+class KSStandardRenderStates;
+
+// Glyph vectors waiting to be drawn: a list whose entries stay until removed
+// and the current frame's vector, each entry holding one reference.
+// Contract: one owner; the text system guards its batch with its build
+// mutex.
+class KSGlyphVectorBatch {
+public:
+  explicit KSGlyphVectorBatch(KSKR::KSAllocator* allocator) : list_(allocator), frame_(allocator) {}
+  ~KSGlyphVectorBatch();
+  KSGlyphVectorBatch(const KSGlyphVectorBatch&) = delete;
+  KSGlyphVectorBatch& operator=(const KSGlyphVectorBatch&) = delete;
+
+  // The entry's id (never 0), or 0 when the vector is null or cannot be kept.
+  uint32_t AddToList(KSGlyphVector* vector);
+  bool RemoveFromList(uint32_t entry);
+  bool AddToFrame(KSGlyphVector* vector);
+  void ClearFrame();
+  // Copies both parts of the other batch, each entry with its own reference.
+  void Assign(const KSGlyphVectorBatch& other);
+  // The list entries first, then the frame's vectors.
+  void DrawAll(KSGlyphVectorRenderer& renderer, KSDrawContext& context) const;
+  size_t GetListCount() const { return list_.size(); }
+  size_t GetFrameCount() const { return frame_.size(); }
+
+private:
+  struct Entry {
+    uint32_t id;
+    KSGlyphVector* vector;
+  };
+  void Clear();
+
+  KSUT::KSVector<Entry> list_;
+  KSUT::KSVector<KSGlyphVector*> frame_;
+  uint32_t nextId_ = 1;
+};
 
 // Contract: made and destroyed by one owner; the registry and the pen
 // write-back may be used from several threads through the system's lock.
@@ -43,7 +81,26 @@ public:
   KSFontData* GetUnknownLetterFont() const { return unknownLetter_; }
   KSKR::KSAllocator* GetAllocator() const { return allocator_; }
 
+  // Drawing side (render thread). Stores the device and state set, readies
+  // the glyph-vector renderer and registers the unknown-letter font with the
+  // texture or, without one, with the built-in image. False when that font
+  // cannot be registered.
+  bool Initialize(KSDrawDevice* device, KSStandardRenderStates* states, KSTexture2D* fallback);
+  // Lays the text out with the system's processor and draws it at once.
+  void DrawText(KSDrawContext& context, const char16_t* text);
+  void DrawTaggedText(KSDrawContext& context, const char16_t* text) { DrawText(context, text); }
+  // Draws the batch (list, then frame) in one pass and clears the frame.
+  void FlushBatch(KSDrawContext& context);
+  // Batch operations, under the build mutex.
+  uint32_t AddToList(KSGlyphVector* vector);
+  bool RemoveFromList(uint32_t entry);
+  bool AddToFrame(KSGlyphVector* vector);
+  void SetDrawFlags(int32_t flags) { drawFlags_ = flags; }
+  KSGlyphVectorRenderer& GetGlyphVectorRenderer() { return renderer_; }
+
 private:
+  KSSamplerState11* SamplerOf(const KSTextProcessContext& context) const;
+
   void ForgetUnknownLetterFont();
 
   KSKR::KSPlainLightMutex mutex_;
@@ -52,6 +109,14 @@ private:
   KSTextProcessContext context_;
   KSTaggedTextProcessor processor_;
   KSFontData* unknownLetter_ = nullptr; // the registry holds its reference
+  KSGlyphVectorRenderer renderer_;
+  KSGlyphVectorBatch batch_;
+  KSDrawDevice* device_ = nullptr;
+  KSStandardRenderStates* states_ = nullptr;
+  // Build before system; draw only after both are released.
+  KSKR::KSPlainLightMutex buildMutex_;
+  KSKR::KSPlainLightMutex drawMutex_;
+  int32_t drawFlags_ = 0;
 };
 
 } // namespace KSGR

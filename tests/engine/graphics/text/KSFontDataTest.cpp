@@ -9,6 +9,7 @@
 #include "engine/graphics/text/KSFontDataCCM.h"
 #include "engine/graphics/text/KSFontDataCCM2.h"
 #include "engine/graphics/text/KSFontDataFactory.h"
+#include "engine/graphics/text/KSFontRenderer.h"
 #include "engine/graphics/text/KSUnknownLetterFontData.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "tests/support/ScopedPanicMode.h"
@@ -424,6 +425,10 @@ TEST_F(FontTest, TheUnknownLetterFontIsAUnitBoxFromOneTexture) {
 struct CountedRenderer : KSGR::KSFontRenderer {
   explicit CountedRenderer(int* destroyed) : destroyed_(destroyed) {}
   ~CountedRenderer() override { ++*destroyed_; }
+  void Begin(KSGR::KSDrawContext&, uint32_t) override {}
+  void End(KSGR::KSDrawContext&) override {}
+  void DrawGlyph(KSGR::KSDrawContext&, const KSGR::KSGlyph&, KSGR::KSFontData*, KSGR::KSGlyphOrigin) override {}
+  void Reset() override {}
   int* destroyed_;
 };
 
