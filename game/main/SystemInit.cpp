@@ -6,6 +6,7 @@
 #include "engine/resource/manager/KSResourceManager.h"
 #include "game/main/PyrnSystem.h"
 #include "game/main/ShellSteps.h"
+#include "game/res/ResMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemMan.h"
 #include "game/sys/ScriptDebugRegistry.h"
@@ -70,6 +71,13 @@ void RunInitSteps() {
   InitializeGameProperty();
   (void)InitializeRmi();
 
+  ShellTrace(InitStep::ResMan);
+  try {
+    ResMan::Create();
+  } catch (const ResStartupError& e) {
+    throw SystemStartupError(e.what());
+  }
+
   ShellTrace(InitStep::TaskMan);
   CreateTaskMan();
   Require(g_TaskMan, "the task scheduler (TaskManImp)");
@@ -93,6 +101,9 @@ void TearDownSystem(bool withGamePropertyTable) {
 
   ShellTrace(FinalizeStep::TaskMan);
   DestroyTaskMan();
+
+  ShellTrace(FinalizeStep::ResMan);
+  ResMan::Destroy();
 
   ShellTrace(FinalizeStep::RmiAndGameProperty);
   FinalizeRmi();

@@ -116,21 +116,4 @@ KSTX::KSTemporaryWString& MakeAreaNameTemp(KSTX::KSTemporaryWString& out, MapId 
   return AssignName(out, id, 1, kNoAreaName);
 }
 
-PyrnFilePathBase::PyrnFilePathBase(const char* path) : text_(path, CS_PLATFORM) {}
-
-PyrnFilePathBase::PyrnFilePathBase(std::u16string_view path) : text_(path) {}
-
-std::u16string_view PyrnFilePathBase::GetStem(std::u16string_view path) {
-  const size_t slash = path.find_last_of(u"/\\");
-  if (slash != std::u16string_view::npos) path.remove_prefix(slash + 1);
-  return path.substr(0, path.find(u'.'));
-}
-
-PyrnTempFileName::PyrnTempFileName(const char* path) : PyrnFilePathBase(path) {
-  KSTX::KSTemporaryWString stem(GetStem(text_));
-  text_.swap(stem);
-}
-
-PyrnTempFileName::PyrnTempFileName(std::u16string_view path) { text_.assign(GetStem(path)); }
-
 } // namespace NS_PYRN

@@ -10,6 +10,7 @@
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 #include "engine/runtime/text/KSBasicString.h"
 #include "engine/runtime/text/KSFixedString.h"
+#include "game/sys/PyrnFilePath.h"
 
 namespace NS_PYRN {
 
@@ -57,31 +58,5 @@ KSTX::KSTemporaryWString& MakeMapNameTemp(KSTX::KSTemporaryWString& out, MapId i
 // "mAA", or "m??" for kInvalidMapId.
 KSTX::KSWString& MakeAreaNameOnHeap(KSTX::KSWString& out, MapId id);
 KSTX::KSTemporaryWString& MakeAreaNameTemp(KSTX::KSTemporaryWString& out, MapId id);
-
-// A path as an engine wide string on the thread's temporary heap; narrow
-// paths are code page 932 text.
-class PyrnFilePathBase {
-public:
-  explicit PyrnFilePathBase(const char* path);
-  explicit PyrnFilePathBase(std::u16string_view path);
-
-  const KSTX::KSTemporaryWString& GetText() const { return text_; }
-  const char16_t* c_str() const { return text_.c_str(); }
-
-  // What follows the last "/" or "\" up to, not including, the first "."
-  // after it.
-  static std::u16string_view GetStem(std::u16string_view path);
-
-protected:
-  PyrnFilePathBase() = default;
-  KSTX::KSTemporaryWString text_;
-};
-
-// The stem of a path ("map/m10/sib/m2000B1.sib" gives "m2000B1").
-class PyrnTempFileName : public PyrnFilePathBase {
-public:
-  explicit PyrnTempFileName(const char* path);
-  explicit PyrnTempFileName(std::u16string_view path);
-};
 
 } // namespace NS_PYRN

@@ -22,6 +22,7 @@
 #include "game/main/SystemFrame.h"
 #include "game/debugmenu/DbgMenuStaticLabelNode.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/res/ResMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemMan.h"
 #include "game/sys/MemoryDomain.h"
@@ -64,8 +65,8 @@ bool StrictlyIncreasing(const std::vector<int32_t>& steps) {
 
 // Every manager global the sequences own; all null outside a run.
 std::vector<const void*> ManagerGlobals() {
-  return {g_MemMan,     g_LoggerMan,  g_DelayDeleteMan, g_PerfMan,
-          g_PyrnSystem, g_DbgMenuMan, g_TaskMan,        g_ScriptDebugRegistry};
+  return {g_MemMan, g_LoggerMan, g_DelayDeleteMan,     g_PerfMan, g_PyrnSystem, g_DbgMenuMan,
+          g_ResMan, g_TaskMan,   g_ScriptDebugRegistry};
 }
 
 bool NoManager() {
@@ -400,8 +401,9 @@ TEST_F(SystemSequence, AnExhaustedHeapStopsStartUpNamingTheManagerAndLeavesNothi
     EXPECT_EQ(GetGamePropertyTable(), table) << "the window's table outlives a failed start-up";
   }
   DestroyGamePropertyTable();
-  const std::set<std::string> wired{"MemMan",     "PyrnLoggerManImp", "DelayDeleteManImp", "PerfMan",
-                                    "PyrnSystem", "DbgMenuMan",       "TaskManImp",        "ScriptDebugRegistry"};
+  const std::set<std::string> wired{"MemMan",  "PyrnLoggerManImp", "DelayDeleteManImp",
+                                    "PerfMan", "PyrnSystem",       "DbgMenuMan",
+                                    "ResMan",  "TaskManImp",       "ScriptDebugRegistry"};
   EXPECT_TRUE(std::includes(named.begin(), named.end(), wired.begin(), wired.end()));
 }
 

@@ -117,8 +117,8 @@ TEST(MapNameTest, StemsOfPaths) {
     EXPECT_EQ(std::u16string(fromWide.c_str()), c.stem) << c.path;
   }
   // Code page 932 text converts.
-  const PyrnFilePathBase path("map/\x83\x65.msb");
-  EXPECT_EQ(std::u16string(path.c_str()), u"map/\u30C6.msb");
+  const PyrnTempFileName name("map/\x83\x65.msb");
+  EXPECT_EQ(std::u16string(name.c_str()), u"\u30C6");
 }
 
 } // namespace
