@@ -52,6 +52,24 @@ void FileCap::AdjustPath(PyrnTempFilePath& /*path*/) {}
 
 KSKR::KSAllocator* FileCap::GetLoadHeap() { return g_MainBackAllocator; }
 
+void FileCap::BuildRequest(KSRS::KSResourceFileRequest& request) {
+  PyrnTempFilePath path(GetName());
+  AdjustPath(path);
+  path.Normalize();
+  KSTX::KSTemporaryWString text(path.c_str());
+  uint8_t type = 3;
+  if (IsCompressed()) {
+    text.append(u".dcx");
+    type = 0x83;
+  }
+  request = KSRS::KSResourceFileRequest(text.c_str(), this);
+  request.SetTypeByte(type);
+  if (ownLoadHeap_) {
+    if (KSKR::KSAllocator* heap = GetLoadHeap()) request.SetAllocator(heap);
+  }
+  if (FileLoadCallback callback = GetLoadCallback()) request.SetOpenCallback(callback);
+}
+
 void FileCap::SetQueueIndex(int32_t index) {
   if (index < 0 || index >= kFileLoadQueueCount)
     KSPanic(kSource, __LINE__, "load-queue index %d outside 0 to %d", index, kFileLoadQueueCount - 1);

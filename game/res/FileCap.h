@@ -21,6 +21,7 @@
 #include "engine/kernel/allocator/KSAllocator.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/resource/request/KSResourceFileHandle.h"
+#include "engine/resource/request/KSResourceFileRequest.h"
 #include "game/res/PyrnFilePath.h"
 #include "game/res/ResCap.h"
 
@@ -60,9 +61,9 @@ private:
   FileCapWaiter* next_ = nullptr;
 };
 
-// Called on a loader thread with the file's bytes before the load event is
-// posted; the pipeline defines what it may do with them.
-using FileLoadCallback = void (*)(void* userData, void* bytes, uint64_t size);
+// Called on a loader thread with the capsule as argument when the file has
+// been opened; the pipeline defines what it may do there.
+using FileLoadCallback = KSRS::KSResourceOpenCallback;
 
 class FileCap : public ResCap {
 public:
@@ -89,6 +90,10 @@ public:
   // True keeps the capsule at the head of its queue for another OnLoaded.
   virtual bool IsStillLoading() { return false; }
   virtual bool IsPostProcessDone() { return true; }
+
+  // The capsule's request: its name, adjusted and normalised, ".dcx" and the
+  // container type for a compressed file, its load heap and callback.
+  void BuildRequest(KSRS::KSResourceFileRequest& request);
 
   // The state steps the loading cycle takes.
   void Finish();
@@ -118,6 +123,8 @@ public:
   FileCapWaiter* GetWaiters() const { return waiters_; }
   // Registration takes the constructor's node out.
   FileCapWaiter* TakePendingWaiter();
+  // Set once the capsule's first failed load has been logged.
+  bool failureLogged = false;
 
 private:
   friend class FileCapWaiter;
