@@ -46,6 +46,11 @@ void FileMan::NoRoom(const char16_t* path) {
 
 FileMan* FileMan::GetInstance() { return g_FileMan; }
 
+namespace {
+const ResManSlotRegistrar g_FileManSlot(ResManSlot::FileMan, {&FileMan::Create, &FileMan::Destroy,
+                                                              [] { return g_FileMan != nullptr; }, &FileMan::Update});
+} // namespace
+
 FileMan::FileMan() {
   mainTable_.Init(MainHeap(), MainHeap(), kMainBuckets, 0);
   prefetchTable_.Init(MainHeap(), MainHeap(), kPrefetchBuckets, 0);

@@ -4,6 +4,8 @@
 // gate, the loader pause and the shutdown drain.
 #include "game/res/FileMan.h"
 
+#include "game/res/ResMan.h"
+
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
@@ -365,6 +367,18 @@ TEST_F(FileManTest, MisusePanicsWithAMessage) {
     EXPECT_NE(message.find(c.expected), std::string::npos) << c.what << ": " << message;
   }
   EXPECT_NE(PanicMessageOf([] { FileMan::Create(); }).find("second file manager"), std::string::npos);
+}
+
+TEST(FileManSlotTest, TheRootCreatesUpdatesAndDestroysTheFileManager) {
+  ASSERT_NE(GetResManSlot(ResManSlot::FileMan), nullptr);
+  ASSERT_EQ(FileMan::GetInstance(), nullptr);
+  ResMan::CreateUnder(nullptr);
+  ASSERT_NE(FileMan::GetInstance(), nullptr);
+  FileMan::RequestLoaderThrottle();
+  ResMan::Update();
+  EXPECT_EQ(FileMan::GetInstance()->GetLoaderPause(), FileMan::kMoviePause) << "the root ran the update";
+  ResMan::Destroy();
+  EXPECT_EQ(FileMan::GetInstance(), nullptr);
 }
 
 } // namespace
