@@ -131,7 +131,7 @@ FileLoadQueue::FileLoadQueue(int32_t index, KSKR::KSAllocator* heap, int32_t cap
   if (capacity < 2) KSPanic(kSource, __LINE__, "load queue of %d slots", capacity);
   lock_.Initialize();
   void* block = KSAllocateFrom(sizeof(FileCap*) * static_cast<size_t>(capacity), alignof(FileCap*), heap);
-  if (!block) KSPanic(kSource, __LINE__, "no room for a load queue of %d slots", capacity);
+  if (!block) return;
   std::memset(block, 0, sizeof(FileCap*) * static_cast<size_t>(capacity));
   slots_ = static_cast<FileCap**>(block);
   capacity_ = capacity;

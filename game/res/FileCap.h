@@ -145,7 +145,8 @@ class FileLoadQueue {
 public:
   static constexpr int32_t kInitialCapacity = 512;
 
-  // index is the queue's place among the five; slots come from heap.
+  // index is the queue's place among the five; slots come from heap. A heap
+  // without room leaves the queue not ready.
   FileLoadQueue(int32_t index, KSKR::KSAllocator* heap, int32_t capacity = kInitialCapacity);
   ~FileLoadQueue();
   FileLoadQueue(const FileLoadQueue&) = delete;
@@ -168,6 +169,7 @@ public:
   void MarkLoaded(FileCap* capsule);
   void MarkFailed(FileCap* capsule);
 
+  bool IsReady() const { return slots_ != nullptr; }
   void SetName(const char* name) { name_ = name; }
   const char* GetName() const { return name_; }
   int32_t GetIndex() const { return index_; }

@@ -25,6 +25,7 @@ constexpr const char* kQueueNames[kFileLoadQueueCount] = {"Default", "BackRead_M
 constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 FileMan* g_FileMan = nullptr;
+FileMan::ProcessStats g_FileStats;
 KSLG::KSLogHandle g_FileLog(u"Pyrn.FileMan");
 
 } // namespace
@@ -46,14 +47,25 @@ void FileMan::NoRoom(const char16_t* path) {
 
 FileMan* FileMan::GetInstance() { return g_FileMan; }
 
+const FileMan::ProcessStats& FileMan::GetProcessStats() { return g_FileStats; }
+
 namespace {
 const ResManSlotRegistrar g_FileManSlot(ResManSlot::FileMan, {&FileMan::Create, &FileMan::Destroy,
                                                               [] { return g_FileMan != nullptr; }, &FileMan::Update});
 } // namespace
 
-FileMan::FileMan() {
-  mainTable_.Init(MainHeap(), MainHeap(), kMainBuckets, 0);
-  prefetchTable_.Init(MainHeap(), MainHeap(), kPrefetchBuckets, 0);
+FileMan::FileMan() = default;
+
+bool FileMan::Start() {
+  if (!mainTable_.TryInit(MainHeap(), MainHeap(), kMainBuckets, 0) ||
+      !prefetchTable_.TryInit(MainHeap(), MainHeap(), kPrefetchBuckets, 0))
+    return false;
+  for (int32_t i = 0; i < kFileLoadQueueCount; ++i) {
+    queues_[i] = KSNewObject<FileLoadQueue>(MainHeap(), i, MainHeap());
+    if (!queues_[i] || !queues_[i]->IsReady()) return false;
+    queues_[i]->SetName(kQueueNames[i]);
+  }
+  // The pipeline reads these when it starts.
   KSSY::KSPropertyTable* settings = KSSY::KSRuntime::GetInstance()->GetPropertyTable();
   for (const char16_t* key : {u"Core.Resource.HDDFileLoaderWorkGroup", u"Core.Resource.ROMFileLoaderWorkGroup",
                               u"Core.Resource.TaskManagerWorkGroup", u"Core.Resource.PostProcessorWorkGroup"})
@@ -64,19 +76,15 @@ FileMan::FileMan() {
   pipelineStarted_ = true;
   events_ = KSRS::KSResourceManager::CreateFileLoadEventQueue();
   prefetchEvents_ = events_ ? KSRS::KSResourceManager::CreateFileLoadEventQueue() : nullptr;
-  if (!events_ || !prefetchEvents_) {
-    // The destructor does not run for a throwing constructor.
-    KSDeleteObject(events_);
-    events_ = nullptr;
-    KSRS::KSResourceManager::Finalize();
-    pipelineStarted_ = false;
-    throw ResStartupError("FileMan: the resource pipeline gave no load-event queue");
-  }
+  if (!events_ || !prefetchEvents_) throw ResStartupError("FileMan: the resource pipeline gave no load-event queue");
   events_->SetPriority(100);
   prefetchEvents_->SetPriority(0);
+  return true;
 }
 
 FileMan::~FileMan() {
+  for (FileLoadQueue*& q : queues_)
+    KSDeleteObject(std::exchange(q, nullptr));
   KSDeleteObject(events_);
   KSDeleteObject(prefetchEvents_);
   events_ = prefetchEvents_ = nullptr;
@@ -92,27 +100,28 @@ FileMan::~FileMan() {
 
 void FileMan::Create() {
   if (g_FileMan) KSPanic(kSource, __LINE__, "a second file manager");
+  // A heap without room leaves no file manager, and the root names it.
   FileMan* made = KSNewObject<FileMan>(MainHeap());
-  if (!made) throw ResStartupError("FileMan: no room for the file manager");
-  for (int32_t i = 0; i < kFileLoadQueueCount; ++i) {
-    made->queues_[i] = KSNewObject<FileLoadQueue>(MainHeap(), i, MainHeap());
-    if (!made->queues_[i]) {
-      for (FileLoadQueue*& q : made->queues_)
-        KSDeleteObject(std::exchange(q, nullptr));
-      KSDeleteObject(made);
-      throw ResStartupError("FileMan: no room for the load queues");
-    }
-    made->queues_[i]->SetName(kQueueNames[i]);
+  if (!made) return;
+  bool started = false;
+  try {
+    started = made->Start();
+  } catch (...) {
+    KSDeleteObject(made);
+    throw;
+  }
+  if (!started) {
+    KSDeleteObject(made);
+    return;
   }
   g_FileMan = made;
+  ++g_FileStats.started;
 }
 
 void FileMan::Destroy() {
   FileMan* man = g_FileMan;
   if (!man) return;
   man->Drain();
-  for (FileLoadQueue*& q : man->queues_)
-    KSDeleteObject(std::exchange(q, nullptr));
   g_FileMan = nullptr;
   // Capsules still registered stay where their holders keep them; each is
   // named once so the leak can be found.
@@ -247,6 +256,8 @@ void FileMan::Release(FileCap* capsule) {
   KSDeleteObject(capsule);
 }
 
+void FileMan::ReleaseLater(DelayDeleteManImp* /*manager*/, void* capsule) { Release(static_cast<FileCap*>(capsule)); }
+
 void FileMan::AddPostProcess(FileCap* capsule) {
   FileMan* man = g_FileMan;
   if (!man || !capsule || capsule->GetState() != FILECAP_LOADED) return;
@@ -282,6 +293,7 @@ void FileMan::LogFailure(FileCap* capsule, int32_t code) {
   if (capsule->failureLogged) return;
   capsule->failureLogged = true;
   ++loggedFailures_;
+  ++g_FileStats.loadFailures;
   KSLG::Warn(g_FileLog, u"file load of %s ended with code %d", capsule->GetName(), code);
 }
 
@@ -310,7 +322,7 @@ void FileMan::TakeEvents(KSRS::KSResourceFileLoadEventQueue* queue, bool shutdow
       break;
     case KSRS::KSLoadResultClass::Retry:
     case KSRS::KSLoadResultClass::Refused:
-      if (code == KSRS::KS_RESOURCE_RESULT_STREAM_FAILED) ioError_ = true;
+      if (code == KSRS::KS_RESOURCE_RESULT_STREAM_FAILED) ioError_ = g_FileStats.ioError = true;
       capsule->GetHandle().Reset();
       if (code != KSRS::KS_RESOURCE_RESULT_NO_RESOURCE_INFO) LogFailure(capsule, code);
       home->MarkFailed(capsule);
@@ -369,6 +381,7 @@ void FileMan::HandOver() {
         break;
       }
       capsule->Finish();
+      ++g_FileStats.handedOver;
       // Still loading: Finish left it loaded, and it blocks its queue.
       if (capsule->GetState() == FILECAP_LOADED) {
         q->PushFront(capsule);

@@ -12,8 +12,9 @@
 // path and code. The shutdown drain is bounded; at the bound it names the
 // files still loading and destroys them.
 //
-// Errors: a pipeline that does not start or gives no event queue makes
-// Create throw ResStartupError. Misuse panics: a queue index outside 0 to 4,
+// Errors: a MAIN heap without room leaves no file manager (the resource
+// root names it); a pipeline that does not start or gives no event queue
+// makes Create throw ResStartupError. Misuse panics: a queue index outside 0 to 4,
 // a null or empty path, a second Create. Main thread only.
 #include <cstdint>
 
@@ -26,6 +27,8 @@ class KSResourceFileLoadEventQueue;
 } // namespace KSRS
 
 namespace NS_PYRN {
+
+class DelayDeleteManImp;
 
 class FileMan {
 public:
@@ -81,9 +84,22 @@ public:
   static FileCap* Find(const char16_t* name);
   static void Release(FileCap* capsule);
   static void AddPostProcess(FileCap* capsule);
+  // The deferred-deletion manager's file-release callback: Release at the
+  // end of a later frame, when nothing drawn still reads the file.
+  static void ReleaseLater(DelayDeleteManImp* manager, void* capsule);
 
   static FileLoadQueue* GetQueue(int32_t index);
   static KSRS::KSResourceFileLoadEventQueue* GetEventQueue(bool prefetch);
+
+  // What the file managers of this process did, kept after Destroy for the
+  // program's closing report.
+  struct ProcessStats {
+    uint32_t started = 0;
+    uint32_t handedOver = 0;
+    uint32_t loadFailures = 0;
+    bool ioError = false;
+  };
+  static const ProcessStats& GetProcessStats();
 
   // Older names of the frame loop and the menus.
   static void StampFrameTime() { MarkFrameStart(); }
@@ -111,6 +127,8 @@ private:
     PostNode* next;
   };
 
+  // False when the MAIN heap has no room; throws when the pipeline fails.
+  bool Start();
   static KSKR::KSAllocator* MainHeap();
   static KSKR::KSAllocator* WorkHeap();
   static void CheckOpen(const char16_t* path, int32_t queue);

@@ -5,6 +5,7 @@
 #include "game/res/FileMan.h"
 
 #include "game/res/ResMan.h"
+#include "game/sys/frame/DelayDeleteMan.h"
 
 #include "engine/resource/manager/KSResourceFileLoadEventQueue.h"
 #include "engine/runtime/KSPropertyTable.h"
@@ -281,6 +282,19 @@ TEST_F(FileManTest, ReleasingAQueuedCapsuleDestroysItAtTheHeadWithoutHandingItOv
   EXPECT_EQ(Probe::destroyed, before + 2);
   EXPECT_EQ(waiter.GetCapsule(), nullptr);
   EXPECT_EQ(FileMan::GetQueue(0)->GetCount(), 0);
+}
+
+TEST_F(FileManTest, TheDeferredReleaseGivesTheReferenceBackAtTheFlush) {
+  Write("late", "l");
+  Probe* cap = Open("late");
+  ASSERT_TRUE(UpdateUntil([&] { return cap->GetState() == FILECAP_DONE; }));
+  DelayDeleteManImp later;
+  const int32_t before = Probe::destroyed;
+  later.AddRequest(0, cap, &FileMan::ReleaseLater);
+  EXPECT_EQ(Probe::destroyed, before);
+  later.Flush();
+  EXPECT_EQ(Probe::destroyed, before + 1);
+  EXPECT_EQ(FileMan::Find(Path("late").c_str()), nullptr);
 }
 
 TEST_F(FileManTest, PrefetchGateOpensAtThe18thSubtractionInGameMode) {
