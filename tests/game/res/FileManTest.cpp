@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -295,6 +296,80 @@ TEST_F(FileManTest, TheDeferredReleaseGivesTheReferenceBackAtTheFlush) {
   later.Flush();
   EXPECT_EQ(Probe::destroyed, before + 1);
   EXPECT_EQ(FileMan::Find(Path("late").c_str()), nullptr);
+}
+
+// Records the thread its load callback ran on.
+struct CallbackCap : Probe {
+  explicit CallbackCap(FileCapWaiter* w) : Probe(w) {}
+  static inline std::atomic<int32_t> calls{0};
+  static inline std::atomic<bool> onMain{false};
+  static inline std::thread::id mainThread;
+  static void Opened(void* owner) {
+    if (owner) ++calls;
+    if (std::this_thread::get_id() == mainThread) onMain = true;
+  }
+  FileLoadCallback GetLoadCallback() override { return &Opened; }
+};
+
+TEST_F(FileManTest, TheLoadCallbackRunsOnALoaderThreadWithTheCapsule) {
+  Write("cb", "c");
+  CallbackCap::mainThread = std::this_thread::get_id();
+  CallbackCap::calls = 0;
+  CallbackCap* cap = FileMan::Open<CallbackCap>(Path("cb").c_str(), nullptr, 0, 0);
+  ASSERT_TRUE(UpdateUntil([&] { return cap->GetState() == FILECAP_DONE; }));
+  EXPECT_EQ(CallbackCap::calls.load(), 1);
+  EXPECT_FALSE(CallbackCap::onMain.load());
+  EXPECT_EQ(cap->bytes, "c");
+  FileMan::Release(cap);
+}
+
+// Opens, registers with data and releases other capsules from each of its
+// hooks, as bundle capsules do.
+struct BundleCap : Probe {
+  explicit BundleCap(FileCapWaiter* w) : Probe(w) {}
+  static inline std::u16string folder;
+  std::vector<FileCap*> children;
+  int32_t postRounds = 0;
+  void OnLoaded() override {
+    Probe::OnLoaded();
+    static const char data[] = "inner";
+    children.push_back(FileMan::RegisterWithData(
+        (folder + u"inner").c_str(), KSNewObject<Probe>(g_MemoryDomainAllocator[MD_MAIN], nullptr), data, 5, 0));
+    children.push_back(FileMan::Open<Probe>((folder + u"child").c_str(), nullptr, 0, 0));
+    // Opened and given back at once: it leaves at the head later.
+    FileMan::Release(FileMan::Open<Probe>((folder + u"dropped").c_str(), nullptr, 0, 0));
+    FileMan::AddPostProcess(this);
+  }
+  bool IsPostProcessDone() override {
+    if (++postRounds == 1) {
+      // Register and release a sibling that post-processes too.
+      FileMan::Release(children.front());
+      children.erase(children.begin());
+      return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(FileManTest, CapsulesOpeningAndReleasingOthersFromTheirHooksDoNotUpsetTheUpdate) {
+  Write("bundle", "b");
+  Write("child", "c");
+  Write("dropped", "d");
+  BundleCap::folder = Path("");
+  FileCapWaiter waiter;
+  BundleCap* bundle = FileMan::Open<BundleCap>(Path("bundle").c_str(), &waiter, 0, 0);
+  ASSERT_TRUE(UpdateUntil([&] {
+    return waiter.GetCapsule() == nullptr && bundle->children.size() == 1 &&
+           bundle->children[0]->GetState() == FILECAP_DONE;
+  }));
+  EXPECT_EQ(bundle->GetState(), FILECAP_DONE);
+  EXPECT_EQ(bundle->postRounds, 2);
+  EXPECT_EQ(FileMan::Find(Path("inner").c_str()), nullptr) << "released from the post-process hook";
+  ASSERT_TRUE(UpdateUntil([&] { return FileMan::GetQueue(0)->GetCount() == 0; }));
+  EXPECT_EQ(FileMan::Find(Path("dropped").c_str()), nullptr);
+  for (FileCap* c : bundle->children)
+    FileMan::Release(c);
+  FileMan::Release(bundle);
 }
 
 TEST_F(FileManTest, PrefetchGateOpensAtThe18thSubtractionInGameMode) {
