@@ -90,7 +90,9 @@ void FileCap::ReleaseWaiters() {
 void FileCap::Finish() {
   OnLoaded();
   if (IsStillLoading()) return;
+  // The bytes are parsed: the pipeline may have its buffer and record back.
   if (handle_.IsValid()) handle_.ReleaseBuffer();
+  handle_.Reset();
   if (state_ == FILECAP_POSTPROCESS) return;
   state_ = FILECAP_DONE;
   ReleaseWaiters();

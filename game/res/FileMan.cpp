@@ -2,6 +2,7 @@
 #include "game/res/FileMan.h"
 
 #include <string>
+#include <vector>
 
 #include "engine/kernel/thread/KSThread.h"
 #include "engine/logging/KSLogHandle.h"
@@ -127,16 +128,13 @@ void FileMan::Destroy() {
   // named once so the leak can be found.
   for (ResCapHashTable* table : {&man->mainTable_, &man->prefetchTable_}) {
     for (uint32_t b = 0; b < table->GetBucketCount(); ++b) {
-      struct Out {
-        ResCap* items[64];
-        int32_t n = 0;
-        void push_back(ResCap* c) {
-          if (n < 64) items[n++] = c;
-        }
-      } out;
+      std::vector<ResCap*> out;
       table->CollectBucket(out, b);
-      for (int32_t i = 0; i < out.n; ++i)
-        KSLG::Warn(g_FileLog, u"file capsule still held at shutdown: %s", out.items[i]->GetName());
+      for (ResCap* held : out) {
+        KSLG::Warn(g_FileLog, u"file capsule still held at shutdown: %s", held->GetName());
+        // Its record dies with the pipeline below.
+        static_cast<FileCap*>(held)->GetHandle().Reset();
+      }
     }
   }
   KSDeleteObject(man);
@@ -153,7 +151,7 @@ bool FileMan::Drain() {
       if (q->GetCount() == 0) continue;
       q->CancelAll();
       while (FileCap* capsule = q->PopFinished())
-        DestroyCapsule(capsule);
+        DestroyUnheld(capsule);
       anyLeft = anyLeft || q->GetCount() != 0;
     }
     if (!anyLeft) return true;
@@ -167,10 +165,20 @@ bool FileMan::Drain() {
       capsule->GetHandle().Reset();
       q->MarkFailed(capsule);
       if (q->PopFinished() != capsule) KSPanic(kSource, __LINE__, "stuck capsule could not be taken off");
-      DestroyCapsule(capsule);
+      DestroyUnheld(capsule);
     }
   }
   return false;
+}
+
+void FileMan::DestroyUnheld(FileCap* capsule) {
+  if (capsule->GetRefCount() > 0 || capsule->GetWeakRefCount() > 0) {
+    // Somebody still holds it: off its queue and without its file, but
+    // alive and registered, so the closing report names it.
+    capsule->ReleaseWaiters();
+    return;
+  }
+  DestroyCapsule(capsule);
 }
 
 void FileMan::DestroyCapsule(FileCap* capsule) {

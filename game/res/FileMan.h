@@ -144,6 +144,8 @@ private:
   void Issue(FileCap* capsule);
   void ApplyLoaderPause();
   void DestroyCapsule(FileCap* capsule);
+  // The shutdown drain's form: a capsule somebody still holds is kept.
+  void DestroyUnheld(FileCap* capsule);
   void RemovePostProcess(FileCap* capsule);
   bool Drain();
 

@@ -437,6 +437,23 @@ TEST_F(FileManTest, AStuckLoadIsDroppedAtTheDrainBound) {
   FileMan::Create();
 }
 
+TEST_F(FileManTest, CapsulesStillHeldAtShutdownAreKeptNotFreed) {
+  Write("held", "h");
+  Probe* done = Open("held");
+  ASSERT_TRUE(UpdateUntil([&] { return done->GetState() == FILECAP_DONE; }));
+  StopIssuing();
+  FileCapWaiter waiter;
+  Probe* queued = Open("queued", &waiter);
+  const int32_t before = Probe::destroyed;
+  FileMan::Destroy();
+  EXPECT_EQ(Probe::destroyed, before) << "the holders' pointers stay good";
+  EXPECT_EQ(waiter.GetCapsule(), nullptr);
+  EXPECT_EQ(done->bytes, "h");
+  KSDeleteObject(done);
+  KSDeleteObject(queued);
+  FileMan::Create();
+}
+
 TEST_F(FileManTest, MisusePanicsWithAMessage) {
   ScopedPanicMode panics;
   struct Case {
