@@ -29,7 +29,7 @@ done
 echo "=== tsan ==="
 cmake --preset tsan >/dev/null
 targets=$(cmake --build --preset tsan --target help)
-for t in test_io test_kernel test_runtime test_resource test_logging test_graphics test_platform_gpu test_platform_os test_game_sys test_game_main test_game_pad test_serialize test_platform_pad test_input; do
+for t in test_io test_kernel test_runtime test_resource test_logging test_graphics test_platform_gpu test_platform_os test_game_sys test_game_main test_game_res test_game_pad test_serialize test_platform_pad test_input; do
   if ! grep -q "^$t:" <<<"$targets"; then
     echo "test.sh: the tsan build has no target $t" >&2
     exit 1

@@ -6,6 +6,8 @@
 #include "game/main/PyrnSystem.h"
 #include "game/main/ShellSteps.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/res/FileMan.h"
+#include "game/res/ResMan.h"
 #include "game/sys/ScriptDebugRegistry.h"
 #include "game/sys/diag/DbgMenuMan.h"
 #include "game/sys/diag/PerfMan.h"
@@ -27,9 +29,19 @@ enum SysCpuSection : int32_t {
 };
 
 constexpr FrameStep kWiredFrameSteps[] = {
-    FrameStep::PerfBeginFrame,      FrameStep::UserManAndSteam, FrameStep::PyrnSystem, FrameStep::TaskMan,
-    FrameStep::ScriptDebugRegistry, FrameStep::DbgMenuMan,      FrameStep::Rmi,        FrameStep::RemoteControl,
-    FrameStep::DelayDelete,         FrameStep::PerfEndFrame,    FrameStep::Answer,
+    FrameStep::PerfBeginFrame,
+    FrameStep::UserManAndSteam,
+    FrameStep::PyrnSystem,
+    FrameStep::TaskMan,
+    FrameStep::ScriptDebugRegistry,
+    FrameStep::DbgMenuMan,
+    FrameStep::Rmi,
+    FrameStep::Resources,
+    FrameStep::FileFrameStamp,
+    FrameStep::RemoteControl,
+    FrameStep::DelayDelete,
+    FrameStep::PerfEndFrame,
+    FrameStep::Answer,
 };
 
 } // namespace
@@ -72,6 +84,14 @@ bool UpdateSystemFrame() {
   ShellTrace(FrameStep::Rmi);
   UpdateRmi();
 
+  ShellTrace(FrameStep::Resources);
+  ResMan::Update();
+
+  // After the frame is submitted: the next update's loading budget runs
+  // from here.
+  ShellTrace(FrameStep::FileFrameStamp);
+  FileMan::MarkFrameStart();
+
   ShellTrace(FrameStep::RemoteControl, dt);
   UpdateRemoteControl(dt);
 
@@ -93,6 +113,10 @@ bool ShutdownSystemStep() {
   ShellTrace(ShutdownStep::StopResourceLoader);
   KSRS::KSResourceManager::SetLoaderThrottle(false, 0);
   KSRS::KSResourceManager::Terminate();
+
+  // Events the stopped loaders posted last, so no capsule waits on them.
+  ShellTrace(ShutdownStep::FileLoadEvents);
+  FileMan::DrainLoadEvents();
 
   ShellTrace(ShutdownStep::StopRuntime);
   KSShutdownRuntime();

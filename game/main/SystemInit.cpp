@@ -4,8 +4,10 @@
 #include <string>
 
 #include "engine/resource/manager/KSResourceManager.h"
+#include "game/main/ProgramEnd.h"
 #include "game/main/PyrnSystem.h"
 #include "game/main/ShellSteps.h"
+#include "game/res/FileMan.h"
 #include "game/res/ResMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemMan.h"
@@ -77,6 +79,9 @@ void RunInitSteps() {
   } catch (const ResStartupError& e) {
     throw SystemStartupError(e.what());
   }
+  // The file manager started the loading pipeline's threads; whatever way
+  // the program ends, they are stopped before it does.
+  if (FileMan::GetInstance()) AddProcessEndStop([](void*) { KSRS::KSResourceManager::Terminate(); }, nullptr);
 
   ShellTrace(InitStep::TaskMan);
   CreateTaskMan();

@@ -61,6 +61,15 @@ bool ResCapHashTable::NamesEqual(const char16_t* a, const char16_t* b) {
 
 void ResCapHashTable::Init(KSKR::KSAllocator* bucketHeap, KSKR::KSAllocator* nameHeap, uint32_t bucketCount,
                            uint8_t option) {
+  if (!TryInit(bucketHeap, nameHeap, bucketCount, option)) {
+    char label[32];
+    KS_PANIC(kSource, __LINE__, "ResCapHashTable::Init: the %s heap has no room for %u buckets.",
+             DescribeResHeap(bucketHeap, label, sizeof label), bucketCount);
+  }
+}
+
+bool ResCapHashTable::TryInit(KSKR::KSAllocator* bucketHeap, KSKR::KSAllocator* nameHeap, uint32_t bucketCount,
+                              uint8_t option) {
   if (bucketCount == 0) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Init: a table needs at least one bucket.");
   if (!bucketHeap || !nameHeap) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Init: no heap given.");
   FreeBuckets();
@@ -69,13 +78,10 @@ void ResCapHashTable::Init(KSKR::KSAllocator* bucketHeap, KSKR::KSAllocator* nam
   bucketHeap_ = bucketHeap;
   nameHeap_ = nameHeap;
   void* block = KSAllocateFrom(sizeof(ResCap*) * bucketCount, alignof(ResCap*), bucketHeap);
-  if (!block) {
-    char label[32];
-    KS_PANIC(kSource, __LINE__, "ResCapHashTable::Init: the %s heap has no room for %u buckets.",
-             DescribeResHeap(bucketHeap, label, sizeof label), bucketCount);
-  }
+  if (!block) return false;
   buckets_ = static_cast<ResCap**>(block);
   std::memset(buckets_, 0, sizeof(ResCap*) * bucketCount);
+  return true;
 }
 
 void ResCapHashTable::FreeBuckets() {

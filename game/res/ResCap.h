@@ -75,6 +75,9 @@ public:
   // The bucket array (bucketCount pointers, all null) comes from
   // bucketHeap, name copies from nameHeap. The count never changes after.
   void Init(KSKR::KSAllocator* bucketHeap, KSKR::KSAllocator* nameHeap, uint32_t bucketCount, uint8_t option);
+  // As Init, but a heap without room for the buckets answers false (the
+  // table then has none) instead of stopping; misuse still stops.
+  bool TryInit(KSKR::KSAllocator* bucketHeap, KSKR::KSAllocator* nameHeap, uint32_t bucketCount, uint8_t option);
   // Frees the bucket array to the heap that owns it; linked capsules are
   // neither touched nor freed.
   void FreeBuckets();

@@ -54,3 +54,45 @@ private:
 };
 
 } // namespace KSRS
+
+namespace KSRS {
+
+// What a client does with a load event's code. Every client of the pipeline
+// classes codes through this one table so that no final code can leave a
+// request waiting for an event that never comes.
+enum class KSLoadResultClass : uint8_t {
+  Progress,         // more events follow: 2, 6, -247 (the task retries)
+  Refused,          // no record was made for the request: -248
+  Retry,            // the request may be made again: -250, -252, -253
+  Loaded,           // the bytes (or the cached copy) are there: 1, 5
+  EndedWithoutData, // final, nothing to hand over: -245, -246, -254, -255, -256
+  Unknown,          // no code the pipeline produces
+};
+
+constexpr KSLoadResultClass KSClassifyLoadResult(int32_t result) {
+  switch (result) {
+  case KS_RESOURCE_RESULT_STARTED:
+  case KS_RESOURCE_RESULT_NOTIFICATION:
+  case KS_RESOURCE_RESULT_BUFFER_REFUSED:
+    return KSLoadResultClass::Progress;
+  case KS_RESOURCE_RESULT_NO_RESOURCE_INFO:
+    return KSLoadResultClass::Refused;
+  case KS_RESOURCE_RESULT_NO_TRANSFER_TASK:
+  case KS_RESOURCE_RESULT_STREAM_FAILED:
+  case KS_RESOURCE_RESULT_READ_FAILED:
+    return KSLoadResultClass::Retry;
+  case KS_RESOURCE_RESULT_LOADED:
+  case KS_RESOURCE_RESULT_NO_DATA:
+    return KSLoadResultClass::Loaded;
+  case KS_RESOURCE_RESULT_HOOK_VETOED:
+  case KS_RESOURCE_RESULT_INTERPRETER_REFUSED:
+  case KS_RESOURCE_RESULT_NOT_OPENED:
+  case KS_RESOURCE_RESULT_CANCELLED_VARIANT:
+  case KS_RESOURCE_RESULT_TERMINATED:
+    return KSLoadResultClass::EndedWithoutData;
+  default:
+    return KSLoadResultClass::Unknown;
+  }
+}
+
+} // namespace KSRS

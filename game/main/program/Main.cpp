@@ -10,6 +10,8 @@
 #include "game/main/ProgramEntry.h"
 #include "game/main/ShellSteps.h"
 #include "game/main/SystemFrame.h"
+#include "game/res/FileMan.h"
+#include "game/res/ResMan.h"
 #include "platform/os/fs/KnownFolders.h"
 #include "platform/os/process/Process.h"
 #include "platform/os/time/Clock.h"
@@ -55,6 +57,10 @@ int main() {
   } else {
     std::printf("frames run: %u (no render thread yet)\n", run.framesRun);
   }
+  const NS_PYRN::FileMan::ProcessStats& files = NS_PYRN::FileMan::GetProcessStats();
+  std::printf("file manager: %s, %u hand-overs, %u load failures, I/O error: %s; %s\n",
+              files.started ? "started" : "not started", files.handedOver, files.loadFailures,
+              files.ioError ? "yes" : "no", NS_PYRN::FormatResManWiredReport().c_str());
   if (run.checksPassed) PrintFilesWritten();
   std::printf("exit code: %d\n", code);
   std::fflush(stdout);

@@ -139,7 +139,7 @@ TEST_F(ProgramEntry, AWholeRunPassesTheChecksInitialisesShutsDownAndAnswersZero)
   EXPECT_FALSE(run.hadMainWindow);
   EXPECT_EQ(run.shutdownSteps, 1);
   EXPECT_EQ(stops, 1);
-  EXPECT_EQ(run.processEndStops, 1);
+  EXPECT_EQ(run.processEndStops, 2) << "the test's stop and the resource pipeline's";
   EXPECT_FALSE(platform::steam::IsSteamRunning());
   // The lock is free again once the entry returned.
   os::NamedMutex* after = os::CreateNamedMutex(kInstanceMutexName);

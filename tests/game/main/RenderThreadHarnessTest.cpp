@@ -180,7 +180,8 @@ protected:
 };
 
 std::vector<int32_t> WiredShutdownSteps() {
-  return {static_cast<int32_t>(ShutdownStep::StopResourceLoader), static_cast<int32_t>(ShutdownStep::StopRuntime)};
+  return {static_cast<int32_t>(ShutdownStep::StopResourceLoader), static_cast<int32_t>(ShutdownStep::FileLoadEvents),
+          static_cast<int32_t>(ShutdownStep::StopRuntime)};
 }
 
 TEST_F(RenderThreadHarness, TheWindowClosingAfterNTicksEndsTheLoopAfterNFrames) {

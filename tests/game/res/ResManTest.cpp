@@ -93,7 +93,14 @@ class ResManRoot : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_EQ(g_ResMan, nullptr);
-    ASSERT_EQ(CountWiredResManSlots(), 0) << "no owner module is linked into this test";
+    // The file manager lives in this module and fills its slot; these tests
+    // put recorders in every slot instead and give it back afterwards.
+    for (int32_t i = 0; i < kResManSlotCount; ++i) {
+      const auto slot = static_cast<ResManSlot>(i);
+      if (const ResManSlotFunctions* owner = GetResManSlot(slot)) owners_.push_back({slot, *owner});
+      ClearResManSlot(slot);
+    }
+    ASSERT_EQ(CountWiredResManSlots(), 0);
     g_log.clear();
     g_failAt = g_throwAt = -1;
     mainBlocks_ = Main()->GetAllocatedBlockCount();
@@ -102,11 +109,14 @@ protected:
     ResMan::Destroy();
     for (int32_t i = 0; i < kResManSlotCount; ++i)
       ClearResManSlot(static_cast<ResManSlot>(i));
+    for (const auto& [slot, owner] : owners_)
+      RegisterResManSlot(slot, owner);
     EXPECT_EQ(g_ResMan, nullptr);
     for (void* global : Globals())
       EXPECT_EQ(global, nullptr);
     EXPECT_EQ(Main()->GetAllocatedBlockCount(), mainBlocks_);
   }
+  std::vector<std::pair<ResManSlot, ResManSlotFunctions>> owners_;
   void FillAll() {
     for (int32_t i = 0; i < kResManSlotCount; ++i)
       Fill(static_cast<ResManSlot>(i));
