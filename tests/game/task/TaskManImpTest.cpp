@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace task_man_imp_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -316,3 +318,5 @@ TEST(TaskRuntimeClasses, NamedWithoutBaseAndDestroyable) {
 }
 
 } // namespace
+
+} // namespace task_man_imp_test
