@@ -87,6 +87,10 @@ option(MORVATH_TEST_PCH "Compile test binaries over a precompiled header" ON)
 # test framework alone preprocesses to ~100k lines.
 set(MORVATH_TEST_PCH_HEADERS <gtest/gtest.h> <atomic> <cstdint> <cstring> <functional> <memory> <string> <thread> <vector>)
 
+# The test binaries a configuration builds; empty builds them all. The quick
+# optimised run of the test command builds a few, because every test already
+# runs in the sanitizer build.
+set(MORVATH_TESTS "" CACHE STRING "Test binaries to build (empty: all)")
 option(MORVATH_TEST_UNITY "Compile test binaries as unity builds (sources joined in batches)" ON)
 set(MORVATH_TEST_UNITY_BATCH 8 CACHE STRING "Test sources joined into one unity source")
 
@@ -95,6 +99,9 @@ set(MORVATH_TEST_UNITY_BATCH 8 CACHE STRING "Test sources joined into one unity 
 # folders, linked with the test application hooks.
 function(morvath_test name)
   cmake_parse_arguments(T "" "" "LIBS;FOLDERS" ${ARGN})
+  if(MORVATH_TESTS AND NOT name IN_LIST MORVATH_TESTS)
+    return()
+  endif()
   set(srcs)
   foreach(d IN LISTS T_FOLDERS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
