@@ -87,11 +87,21 @@ option(MORVATH_TEST_PCH "Compile test binaries over a precompiled header" ON)
 # test framework alone preprocesses to ~100k lines.
 set(MORVATH_TEST_PCH_HEADERS <gtest/gtest.h> <atomic> <cstdint> <cstring> <functional> <memory> <string> <thread> <vector>)
 
+# The test binaries a configuration builds; empty builds them all. The quick
+# optimised run of the test command builds a few, because every test already
+# runs in the sanitizer build.
+set(MORVATH_TESTS "" CACHE STRING "Test binaries to build (empty: all)")
+option(MORVATH_TEST_UNITY "Compile test binaries as unity builds (sources joined in batches)" ON)
+set(MORVATH_TEST_UNITY_BATCH 8 CACHE STRING "Test sources joined into one unity source")
+
 # morvath_test(<name> LIBS <targets>... [FOLDERS <dirs>...])
 # One GoogleTest executable per module, from every .cpp under the given test
 # folders, linked with the test application hooks.
 function(morvath_test name)
   cmake_parse_arguments(T "" "" "LIBS;FOLDERS" ${ARGN})
+  if(MORVATH_TESTS AND NOT name IN_LIST MORVATH_TESTS)
+    return()
+  endif()
   set(srcs)
   foreach(d IN LISTS T_FOLDERS)
     file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
@@ -104,6 +114,15 @@ function(morvath_test name)
     target_precompile_headers(${name} PRIVATE ${MORVATH_TEST_PCH_HEADERS})
     # ccache caches sources over a GCC precompiled header only in this mode.
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+  endif()
+  if(MORVATH_TEST_UNITY)
+    # Test sources repeat the same engine headers and framework templates; a
+    # batch parses and emits them once. A file-local helper named like one in
+    # another test source of the binary goes in a namespace named after its
+    # file. GCC takes every source of a batch after the first for a header
+    # and would warn of each fixture in an anonymous namespace.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVATH_TEST_UNITY_BATCH})
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   # Tests that compare writers with checked-in files find the tree here.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then configures, builds and
-# runs every test in the optimised build and in the address+undefined
-# sanitizer build, then every test binary that runs threads under the thread
-# sanitizer.
+# runs the optimised build (every benchmark and fuzz target compiles, the fuzz
+# corpora replay, and the quick preset's test binaries run), every test in the
+# address+undefined sanitizer build, then every test binary that runs threads
+# under the thread sanitizer. Only the quick test binaries run optimised, so
+# that a cold run on two cores keeps within the CI budget.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +18,7 @@ jobs=$(nproc)
 # One compiler cache for every checkout on this machine: paths below the
 # checkout are hashed relative to it, so a fresh clone reuses earlier builds.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-for preset in release asan; do
+for preset in quick asan; do
   echo "=== $preset ==="
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
@@ -28,12 +30,18 @@ done
 # one that the build does not define is a failure, never a silent skip.
 echo "=== tsan ==="
 cmake --preset tsan >/dev/null
+tsan_tests=(test_io test_kernel test_runtime test_resource test_logging test_graphics test_platform_gpu
+  test_platform_os test_game_sys test_game_main test_game_res test_game_pad test_serialize test_platform_pad
+  test_input)
 targets=$(cmake --build --preset tsan --target help)
-for t in test_io test_kernel test_runtime test_resource test_logging test_graphics test_platform_gpu test_platform_os test_game_sys test_game_main test_game_res test_game_pad test_serialize test_platform_pad test_input; do
+for t in "${tsan_tests[@]}"; do
   if ! grep -q "^$t:" <<<"$targets"; then
     echo "test.sh: the tsan build has no target $t" >&2
     exit 1
   fi
-  cmake --build --preset tsan -j "$jobs" --target "$t"
+done
+# One build for all of them, so no core waits while one binary links.
+cmake --build --preset tsan -j "$jobs" --target "${tsan_tests[@]}"
+for t in "${tsan_tests[@]}"; do
   "build/tsan/tests/$t" --gtest_brief=1
 done

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace rb_tree_test {
+
 namespace {
 
 struct Item {
@@ -280,3 +282,5 @@ TEST(KSRbTree, WorksOnPoisonedNodeWords) {
 }
 
 } // namespace
+
+} // namespace rb_tree_test

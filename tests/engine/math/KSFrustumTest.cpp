@@ -7,6 +7,8 @@
 #include "engine/math/KSMath.h"
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace frustum_test {
+
 using namespace KSMT;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(KSFrustum, NullOutputsAreRefused) {
 }
 
 } // namespace
+
+} // namespace frustum_test

@@ -15,6 +15,8 @@
 #include "engine/math/KSIDist.h"
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace i_dist_reference_test {
+
 using namespace KSMT;
 
 namespace {
@@ -522,3 +524,5 @@ TEST(KSIDistReference, FacePlane) {
 }
 
 } // namespace
+
+} // namespace i_dist_reference_test

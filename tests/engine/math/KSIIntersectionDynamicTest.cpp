@@ -13,6 +13,8 @@
 #include "tests/engine/math/IntersectionReference.h"
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace i_intersection_dynamic_test {
+
 using namespace KSMT;
 using namespace isectref;
 using mathtest::Dir;
@@ -502,3 +504,5 @@ TEST(KSIIntersectionDynamicRandom, LineSphere) {
 }
 
 } // namespace
+
+} // namespace i_intersection_dynamic_test

@@ -14,6 +14,8 @@
 #include "tests/engine/math/IntersectionReference.h"
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace i_intersection_find_random_test {
+
 using namespace KSMT;
 using namespace isectref;
 using mathtest::Random;
@@ -494,3 +496,5 @@ TEST(KSIIntersectionFindRandom, PlaneTriangle) {
 }
 
 } // namespace
+
+} // namespace i_intersection_find_random_test

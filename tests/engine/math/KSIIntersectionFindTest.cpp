@@ -9,6 +9,8 @@
 #include "engine/math/KSIIntersection.h"
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace i_intersection_find_test {
+
 using namespace KSMT;
 using mathtest::Dir;
 using mathtest::Point;
@@ -370,3 +372,5 @@ TEST(KSIIntersectionFind, NanCoordinatesFindNothing) {
 }
 
 } // namespace
+
+} // namespace i_intersection_find_test

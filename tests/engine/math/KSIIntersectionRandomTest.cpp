@@ -13,6 +13,8 @@
 #include "tests/engine/math/IntersectionReference.h"
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace i_intersection_random_test {
+
 using namespace KSMT;
 using namespace isectref;
 using mathtest::Random;
@@ -572,3 +574,5 @@ TEST(KSIIntersectionRandom, FrustumSweptRectangle) {
 }
 
 } // namespace
+
+} // namespace i_intersection_random_test

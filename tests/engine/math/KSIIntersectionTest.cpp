@@ -14,6 +14,8 @@
 
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace i_intersection_test {
+
 using namespace KSMT;
 using mathtest::Dir;
 using mathtest::Point;
@@ -562,3 +564,5 @@ TEST(KSIIntersection, NanCoordinatesNeverHit) {
 }
 
 } // namespace
+
+} // namespace i_intersection_test

@@ -9,6 +9,8 @@
 #include "engine/math/KSScalarMath.h"
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace i_vec_util_test {
+
 using namespace KSMT;
 using mathtest::Bits;
 using mathtest::FromBits;
@@ -200,3 +202,5 @@ TEST(KSScalarMath, WrappersForwardAndNarrow) {
 }
 
 } // namespace
+
+} // namespace i_vec_util_test

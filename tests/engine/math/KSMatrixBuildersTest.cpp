@@ -9,6 +9,8 @@
 
 #include "tests/engine/math/MathTestUtil.h"
 
+namespace matrix_builders_test {
+
 using namespace KSMT;
 using mathtest::Bits;
 
@@ -303,3 +305,5 @@ TEST(KSMatrixBuilders, RegionShapes) {
 }
 
 } // namespace
+
+} // namespace matrix_builders_test

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+namespace dbg_menu_memory_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -324,3 +326,5 @@ TEST(DbgMenuMemory, PrintingAndSteppingAllocateNothingAfterConstruction) {
 }
 
 } // namespace
+
+} // namespace dbg_menu_memory_test

@@ -14,6 +14,8 @@
 #include "platform/os/debug/Debug.h"
 #include "tests/engine/runtime/RuntimeFixture.h"
 
+namespace default_properties_test {
+
 namespace {
 
 using NS_PYRN::InitializeDefaultProperties;
@@ -170,3 +172,5 @@ TEST_F(DefaultPropertiesStartupTest, MountAliasesLeadToTheWorkingFolder) {
 }
 
 } // namespace
+
+} // namespace default_properties_test

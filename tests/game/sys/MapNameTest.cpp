@@ -8,6 +8,8 @@
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/kernel/heap/KSTemporaryHeap.h"
 
+namespace map_name_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -122,3 +124,5 @@ TEST(MapNameTest, StemsOfPaths) {
 }
 
 } // namespace
+
+} // namespace map_name_test

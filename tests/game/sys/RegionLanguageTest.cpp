@@ -10,6 +10,8 @@
 #include "platform/os/user/Locale.h"
 #include "platform/steam/SteamClient.h"
 
+namespace region_language_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -230,3 +232,5 @@ TEST(RegionLanguageTest, NamesAndFixedIdentity) {
 }
 
 } // namespace
+
+} // namespace region_language_test

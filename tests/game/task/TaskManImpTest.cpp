@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace task_man_imp_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -336,3 +338,5 @@ TEST(TaskRuntimeClasses, NamedWithoutBaseAndDestroyable) {
 }
 
 } // namespace
+
+} // namespace task_man_imp_test

@@ -16,6 +16,8 @@
 #include "tests/engine/compression/support/DcxTestSupport.h"
 #include "tests/support/SourceTree.h"
 
+namespace dcx_seed_corpus_test {
+
 namespace {
 
 using namespace dcxtest;
@@ -72,3 +74,5 @@ TEST(DcxSeedCorpusTest, SeedsDecodeAndMatchTheCheckedInCorpus) {
 }
 
 } // namespace
+
+} // namespace dcx_seed_corpus_test

@@ -9,6 +9,8 @@
 #include "tests/engine/compression/support/ScriptedSource.h"
 #include "tests/support/TestAllocator.h"
 
+namespace simple_decompression_utility_test {
+
 namespace {
 
 using namespace dcxtest;
@@ -185,3 +187,5 @@ TEST(KSSimpleDecompressionUtilityTest, OneStepFinishesDataThatEndsOnAWorkBufferB
 }
 
 } // namespace
+
+} // namespace simple_decompression_utility_test

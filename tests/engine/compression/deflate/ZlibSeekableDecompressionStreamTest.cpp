@@ -9,6 +9,8 @@
 #include "tests/engine/compression/support/DcxTestSupport.h"
 #include "tests/engine/compression/support/ScriptedSource.h"
 
+namespace zlib_seekable_decompression_stream_test {
+
 namespace {
 
 using namespace dcxtest;
@@ -262,3 +264,5 @@ TEST(ZlibSeekableDecompressionStreamTest, ASourceErrorInsideABlockEndsTheData) {
 }
 
 } // namespace
+
+} // namespace zlib_seekable_decompression_stream_test

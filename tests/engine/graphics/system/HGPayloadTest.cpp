@@ -10,6 +10,8 @@
 
 #include "engine/graphics/debug/HGDebugSystemEntity.h"
 
+namespace hg_payload_test {
+
 namespace {
 
 using namespace KSHG;
@@ -107,3 +109,5 @@ TEST(HGPayloadTest, AShortPayloadIsRefusedWithoutMovingTheReader) {
 }
 
 } // namespace
+
+} // namespace hg_payload_test

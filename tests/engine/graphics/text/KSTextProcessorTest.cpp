@@ -7,6 +7,8 @@
 #include "engine/runtime/KSPropertyTable.h"
 #include "tests/engine/graphics/text/TextTestSupport.h"
 
+namespace text_processor_test {
+
 namespace {
 using namespace text_test;
 
@@ -290,3 +292,5 @@ TEST(TextOptionsTest, PropertiesSwitchTheOldBehaviours) {
 }
 
 } // namespace
+
+} // namespace text_processor_test

@@ -10,6 +10,8 @@
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 
+namespace microsoft_disk_file_device_test {
+
 namespace {
 
 using KSIO::KSFile;
@@ -467,3 +469,5 @@ TEST_F(MicrosoftDiskFileDeviceTest, DestroyingANullDeviceStops) {
 }
 
 } // namespace
+
+} // namespace microsoft_disk_file_device_test

@@ -6,6 +6,8 @@
 #include "engine/io/device/VirtualDiskFileOperator.h"
 #include "tests/engine/io/IoTestSupport.h"
 
+namespace virtual_disk_file_operator_test {
+
 namespace {
 
 using KSIO::KSFileOperator;
@@ -84,3 +86,5 @@ TEST(VirtualDiskFileOperatorEmptyTest, AViewWithoutATargetIsInert) {
 }
 
 } // namespace
+
+} // namespace virtual_disk_file_operator_test

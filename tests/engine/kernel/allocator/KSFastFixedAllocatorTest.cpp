@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace fast_fixed_allocator_test {
+
 namespace {
 
 using KSKR::KSFastFixedAllocator;
@@ -305,3 +307,5 @@ TEST(KSFastFixedAllocator, SanitizerSeesFreedBlocksAndHeaders) {
 #endif
 
 } // namespace
+
+} // namespace fast_fixed_allocator_test

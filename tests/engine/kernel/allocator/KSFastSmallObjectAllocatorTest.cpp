@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+namespace fast_small_object_allocator_test {
+
 namespace {
 
 using SingleThreaded = KSKR::KSFastSmallObjectAllocator<KSKR::KSSingleThreadingPolicy>;
@@ -205,3 +207,5 @@ TEST(KSFastSmallObjectAllocator, SanitizerSeesOverruns) {
 #endif
 
 } // namespace
+
+} // namespace fast_small_object_allocator_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace fixed_allocator_test {
+
 namespace {
 
 using KSKR::KSFixedAllocator;
@@ -387,3 +389,5 @@ TEST(KSFixedAllocator, SanitizerSeesFreedBlocksAndHeaders) {
 #endif
 
 } // namespace
+
+} // namespace fixed_allocator_test

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+namespace small_object_allocator_test {
+
 namespace {
 
 using MultiThreaded = KSKR::KSSmallObjectAllocator<KSKR::KSMultiThreadingPolicy>;
@@ -383,3 +385,5 @@ TEST(KSSmallObjectAllocator, SanitizerSeesFreedBlocksAndOverruns) {
 #endif
 
 } // namespace
+
+} // namespace small_object_allocator_test

@@ -14,6 +14,8 @@
 #include "tests/support/HeapTestTools.h"
 #include "tests/support/ScopedPanicMode.h"
 
+namespace memory_debugger_test {
+
 namespace {
 
 using debugger_test::MessageLog;
@@ -352,3 +354,5 @@ TEST_F(MemoryDebuggerTest, NothingIsDeliveredWithoutCallbackOrWithOutputOff) {
 }
 
 } // namespace
+
+} // namespace memory_debugger_test

@@ -9,6 +9,8 @@
 #include "engine/kernel/heap/KSSmallObjectHeapWrapper.h"
 #include "tests/support/HeapConformance.h"
 
+namespace heap_conformance_robust_test {
+
 namespace {
 
 struct Area {
@@ -77,3 +79,5 @@ TEST(HeapConformance, SmallObjectHeapWrapperWithBackEndChunks) {
 TEST(HeapConformance, SmallObjectHeapWrapperWithFrontEndChunks) {
   RunWrapper<KSKR::KSSmallObjectHeapWrapper<KSKR::KSRobustHeap, false, 2048, 128, 16>>(57, 8);
 }
+
+} // namespace heap_conformance_robust_test

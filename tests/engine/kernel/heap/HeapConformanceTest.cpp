@@ -6,6 +6,8 @@
 #include "engine/kernel/heap/KSRegularHeap.h"
 #include "tests/support/HeapConformance.h"
 
+namespace heap_conformance_test {
+
 namespace {
 struct Area {
   explicit Area(size_t bytesWanted) : bytes(new unsigned char[bytesWanted + 64]), size(bytesWanted) {}
@@ -38,3 +40,5 @@ TEST(HeapConformance, RegularHeapNearlyFull) {
   o.maxSize = 2048;
   RunHeapConformance(heap, o);
 }
+
+} // namespace heap_conformance_test

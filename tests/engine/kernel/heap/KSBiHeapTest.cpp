@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace bi_heap_test {
+
 namespace {
 
 using KSKR::KSBiHeap;
@@ -833,3 +835,5 @@ TEST(KSBiHeapSanitizer, FinalizeAndDestructionHandTheAreaBack) {
 #endif
 
 } // namespace
+
+} // namespace bi_heap_test

@@ -8,6 +8,8 @@
 #include "engine/kernel/heap/KSLinearHeap.h"
 #include "tests/support/ScopedPanicMode.h"
 
+namespace linear_heap_test {
+
 namespace {
 
 constexpr size_t kSize = 4096;
@@ -288,3 +290,5 @@ TEST_F(KSLinearHeapTest, SanitizerSeesReleasedAndUnallocatedBytes) {
 #endif
 
 } // namespace
+
+} // namespace linear_heap_test

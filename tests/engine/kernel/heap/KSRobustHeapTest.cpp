@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace robust_heap_test {
+
 namespace {
 
 using KSKR::KSHeapBlockInfo;
@@ -1103,3 +1105,5 @@ TEST(KSRobustHeapSanitizer, FinalizeAndDestructionHandTheAreaBack) {
 #endif
 
 } // namespace
+
+} // namespace robust_heap_test

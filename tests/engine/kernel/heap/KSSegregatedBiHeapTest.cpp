@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace segregated_bi_heap_test {
+
 namespace {
 
 using KSKR::KSHeapBlockInfo;
@@ -919,3 +921,5 @@ TEST(KSSegregatedBiHeapSanitizer, FinalizeAndDestructionHandTheAreaBack) {
 #endif
 
 } // namespace
+
+} // namespace segregated_bi_heap_test

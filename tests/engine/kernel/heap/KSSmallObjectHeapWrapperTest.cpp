@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace small_object_heap_wrapper_test {
+
 namespace {
 
 using KSKR::KSHeapBlockInfo;
@@ -599,3 +601,5 @@ TEST(KSSmallObjectHeapWrapperSanitizer, SeesDeadSlotsAndTheChunkHeader) {
 #endif
 
 } // namespace
+
+} // namespace small_object_heap_wrapper_test

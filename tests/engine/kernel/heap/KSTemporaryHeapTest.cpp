@@ -17,6 +17,8 @@
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 
+namespace temporary_heap_test {
+
 namespace {
 
 using TemporaryInts = std::vector<int, KSKR::KSStdAllocator<int, KSUT::KSTemporaryMemoryTraits>>;
@@ -395,3 +397,5 @@ TEST(KSTemporaryHeap, SanitizerCatchesUseAfterReleaseToMark) {
 #endif
 
 } // namespace
+
+} // namespace temporary_heap_test

@@ -16,6 +16,8 @@
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 
+namespace cache_system_test {
+
 namespace {
 
 using KSRSD::CacheEntry;
@@ -387,3 +389,5 @@ TEST(CacheKeyTest, TheKeyIsTheDigestOfTheUtf16Units) {
 }
 
 } // namespace
+
+} // namespace cache_system_test

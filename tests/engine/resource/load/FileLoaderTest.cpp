@@ -14,6 +14,8 @@
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/engine/resource/load/LoadTestSupport.h"
 
+namespace file_loader_test {
+
 using namespace loadtest;
 using KSRSD::CacheableFileLoader;
 using KSRSD::DecompressTaskList;
@@ -419,3 +421,5 @@ TEST_F(FileLoaderTest, CacheableLoaderDoesNotDeadlockOnBlocksPinnedByItsCacheWri
 }
 
 } // namespace
+
+} // namespace file_loader_test

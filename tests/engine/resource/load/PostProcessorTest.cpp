@@ -10,6 +10,8 @@
 #include "tests/engine/resource/load/LoadTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 
+namespace post_processor_test {
+
 using namespace loadtest;
 using KSRSD::DecompressTask;
 using KSRSD::DecompressTaskList;
@@ -448,3 +450,5 @@ TEST(PostProcessorLifecycleTest, TerminateWithoutInitializeAndTwice) {
 }
 
 } // namespace
+
+} // namespace post_processor_test

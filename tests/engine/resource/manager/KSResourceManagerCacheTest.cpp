@@ -19,6 +19,8 @@
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/engine/resource/load/LoadTestSupport.h"
 
+namespace resource_manager_cache_test {
+
 namespace {
 
 using loadtest::EraseProperty;
@@ -267,3 +269,5 @@ TEST_F(ResourceManagerCacheTest, LoadsFillTheCacheOnlyWhenTheRuntimeAllowsIt) {
 }
 
 } // namespace
+
+} // namespace resource_manager_cache_test

@@ -19,6 +19,8 @@
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 
+namespace runtime_class_test {
+
 using KSRF::KSRuntimeClass;
 using KSRF::KSTypedArg;
 using KSRF::KSTypeKey;
@@ -548,3 +550,5 @@ TEST(KSRuntimeClassConcurrencyTest, LookupsFromManyThreadsSeeTheRegisteredClasse
     thread.join();
   EXPECT_EQ(mismatches.load(), 0);
 }
+
+} // namespace runtime_class_test

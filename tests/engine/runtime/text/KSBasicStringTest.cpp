@@ -9,6 +9,8 @@
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 
+namespace basic_string_test {
+
 namespace {
 
 using KSTX::KSString;
@@ -331,3 +333,5 @@ TEST(KSBasicStringTest, WorksAsAHashKey) {
 }
 
 } // namespace
+
+} // namespace basic_string_test

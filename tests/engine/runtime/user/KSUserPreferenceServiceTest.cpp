@@ -9,6 +9,8 @@
 #include "engine/runtime/user/KSUserSlotTable.h"
 #include "tests/support/ScopedPanicMode.h"
 
+namespace user_preference_service_test {
+
 namespace {
 
 using KSUP::KSUserId;
@@ -129,3 +131,5 @@ TEST(PreferenceServiceLifetimeTest, AFreshProcessNumbersUsersFromZeroAndRefusesU
 }
 
 } // namespace
+
+} // namespace user_preference_service_test

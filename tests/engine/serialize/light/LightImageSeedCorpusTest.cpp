@@ -16,6 +16,8 @@
 #include "tests/support/SourceTree.h"
 #include "tests/support/serialize/LightTestSchema.h"
 
+namespace light_image_seed_corpus_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -57,3 +59,5 @@ TEST(LightImageSeedCorpusTest, CheckedInSeedsAreWhatTheWriterMakes) {
 }
 
 } // namespace
+
+} // namespace light_image_seed_corpus_test

@@ -16,6 +16,8 @@
 #include "tests/support/serialize/BinaryDocument.h"
 #include "tests/support/serialize/XmlEventLog.h"
 
+namespace xml_writer_test {
+
 namespace xmltest {
 
 struct Foo : KSSZ::KSSerializable {
@@ -228,3 +230,5 @@ TEST(KSXmlArchiveSaverFailureTest, ARefusedWriteIsErrorFourWithTheElementCounter
 }
 
 } // namespace
+
+} // namespace xml_writer_test

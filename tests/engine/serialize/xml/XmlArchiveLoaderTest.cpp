@@ -12,6 +12,8 @@
 #include "tests/support/serialize/BinaryTestGraph.h"
 #include "tests/support/serialize/XmlEventLog.h"
 
+namespace xml_archive_loader_test {
+
 namespace {
 
 using namespace sztest;
@@ -292,3 +294,5 @@ TEST(XmlArchiveLoaderTest, TruncationAndCorruptionNeverLoadAsSuccess) {
 }
 
 } // namespace
+
+} // namespace xml_archive_loader_test

@@ -19,6 +19,8 @@
 #include "tests/support/serialize/BinaryTestGraph.h"
 #include "tests/support/serialize/XmlEventLog.h"
 
+namespace xml_seed_corpus_test {
+
 namespace {
 
 using namespace sztest;
@@ -91,3 +93,5 @@ TEST(XmlSeedCorpusTest, CheckedInSeedsAreWhatTheSaverMakes) {
 }
 
 } // namespace
+
+} // namespace xml_seed_corpus_test

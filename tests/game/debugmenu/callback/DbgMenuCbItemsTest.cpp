@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace dbg_menu_cb_items_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -146,3 +148,5 @@ TEST(DbgMenuCbItems, CallbackNodesHoldChildrenAndComeFromTheSmallObjectAllocator
 }
 
 } // namespace
+
+} // namespace dbg_menu_cb_items_test

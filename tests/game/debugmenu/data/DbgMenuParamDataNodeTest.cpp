@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace dbg_menu_param_data_node_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -162,3 +164,5 @@ TEST(DbgMenuParamDataNode, BuilderFollowsTheBuilderRules) {
 }
 
 } // namespace
+
+} // namespace dbg_menu_param_data_node_test

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+namespace dbg_menu_list_box_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -98,3 +100,5 @@ TEST(DbgMenuListBox, SmallAndEmptyTablesStayInBounds) {
 }
 
 } // namespace
+
+} // namespace dbg_menu_list_box_test

@@ -46,6 +46,8 @@ template class DbgMenuStaticValLabel<unsigned char>;
 template class DbgMenuStaticValLabel<int16_t>;
 } // namespace NS_PYRN
 
+namespace dbg_menu_value_item_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -203,3 +205,5 @@ TEST(DbgMenuValueItems, ItemsLiveInTheSmallObjectAllocatorWithTheirOwnSize) {
 }
 
 } // namespace
+
+} // namespace dbg_menu_value_item_test

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace dbg_menu_vec4_item_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -105,3 +107,5 @@ TEST(DbgMenuVec4Items, ANullVectorPrintsNoneAndIgnoresInput) {
 }
 
 } // namespace
+
+} // namespace dbg_menu_vec4_item_test

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+namespace dbg_menu_man_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -117,3 +119,5 @@ TEST(DbgMenuMan, GlobalLifecycle) {
 }
 
 } // namespace
+
+} // namespace dbg_menu_man_test

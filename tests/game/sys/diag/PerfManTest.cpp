@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 
+namespace perf_man_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -173,3 +175,5 @@ TEST_F(PerfManPage, DestroyingTheManagerTakesThePageAway) {
 }
 
 } // namespace
+
+} // namespace perf_man_test

@@ -8,6 +8,8 @@
 #include "engine/runtime/stream/KSMemoryInputStream.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 
+namespace binder3_reader_test {
+
 namespace {
 
 using bnd3test::Bnd3Entry;
@@ -444,3 +446,5 @@ TEST(KSBinder3ReaderTest, ViewsStepThroughTheTable) {
 }
 
 } // namespace
+
+} // namespace binder3_reader_test

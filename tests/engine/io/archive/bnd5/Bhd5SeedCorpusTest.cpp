@@ -18,6 +18,8 @@
 #include "tests/engine/io/archive/bnd5/Bnd5TestSupport.h"
 #include "tests/support/SourceTree.h"
 
+namespace bhd5_seed_corpus_test {
+
 namespace {
 
 using namespace bnd5test;
@@ -66,3 +68,5 @@ TEST(Bhd5SeedCorpusTest, SeedsLoadAndMatchTheCheckedInCorpus) {
 }
 
 } // namespace
+
+} // namespace bhd5_seed_corpus_test

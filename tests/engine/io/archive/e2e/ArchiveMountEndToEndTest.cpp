@@ -22,6 +22,8 @@
 #include "tests/engine/io/archive/support/Bnd4EntryEncoder.h"
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.h"
 
+namespace archive_mount_end_to_end_test {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -352,3 +354,5 @@ TEST_F(ArchiveMountEndToEndTest, EncryptedFilesNeedTheMountKey) {
 }
 
 } // namespace
+
+} // namespace archive_mount_end_to_end_test

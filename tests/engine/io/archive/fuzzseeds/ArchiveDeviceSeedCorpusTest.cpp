@@ -26,6 +26,8 @@
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 #include "tests/support/SourceTree.h"
 
+namespace archive_device_seed_corpus_test {
+
 namespace {
 
 using bnd3test::Bnd3Entry;
@@ -436,3 +438,5 @@ TEST(ArchiveDeviceSeedCorpusTest, Bnd4ChainSeedsDecodeToTheirPlaintext) {
 }
 
 } // namespace
+
+} // namespace archive_device_seed_corpus_test

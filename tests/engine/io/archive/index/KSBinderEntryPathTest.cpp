@@ -8,6 +8,8 @@
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.h"
 
+namespace binder_entry_path_test {
+
 namespace {
 
 std::u16string Text(const KSTX::KSWString& s) { return std::u16string(s.data(), s.size()); }
@@ -144,3 +146,5 @@ TEST(KSBinderEntryPathTest, EntryPathsOfBothContainerKinds) {
 }
 
 } // namespace
+
+} // namespace binder_entry_path_test

@@ -18,6 +18,8 @@
 #include "tests/engine/io/archive/support/Bnd4ImageBuilder.h"
 #include "tests/support/TestAllocator.h"
 
+namespace binder_fat_test {
+
 namespace {
 
 using bnd3test::Bnd3ImageBuilder;
@@ -459,3 +461,5 @@ TEST_F(IndexFileTest, RefusesIndexFilesThatCannotBeRead) {
 }
 
 } // namespace
+
+} // namespace binder_fat_test

@@ -7,6 +7,8 @@
 #include "tests/engine/io/archive/bnd4/device/Bnd4DeviceSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 
+namespace binder4_file_device_corruption_test {
+
 namespace {
 
 using bnd4device::Archive;
@@ -192,3 +194,5 @@ TEST_F(KSBinder4FileDeviceCorruptionTest, AHeaderBlockTheFileCannotHoldLeavesThe
 }
 
 } // namespace
+
+} // namespace binder4_file_device_corruption_test

@@ -11,6 +11,8 @@
 #include "tests/engine/io/archive/bnd4/device/Bnd4DeviceSupport.h"
 #include "tests/engine/io/archive/support/Bnd3ImageBuilder.h"
 
+namespace binder4_file_device_test {
+
 namespace {
 
 using bnd4device::Archive;
@@ -580,3 +582,5 @@ TEST_F(KSBinder4FileDeviceTest, Utf16NamesAtOddOffsetsServeTheirFilesAndListings
 }
 
 } // namespace
+
+} // namespace binder4_file_device_test

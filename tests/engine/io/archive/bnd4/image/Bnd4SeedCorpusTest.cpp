@@ -17,6 +17,8 @@
 #include "tests/engine/io/archive/bnd4/image/Bnd4TestSupport.h"
 #include "tests/support/SourceTree.h"
 
+namespace bnd4_seed_corpus_test {
+
 namespace {
 
 using namespace bnd4test;
@@ -133,3 +135,5 @@ TEST(Bnd4SeedCorpusTest, SeedsOpenAndMatchTheCheckedInCorpus) {
 }
 
 } // namespace
+
+} // namespace bnd4_seed_corpus_test

@@ -8,6 +8,8 @@
 #include "tests/engine/io/archive/bnd4/image/Bnd4TestSupport.h"
 #include "tests/support/TestAllocator.h"
 
+namespace binder4_lookup_test {
+
 namespace {
 
 using namespace bnd4test;
@@ -201,3 +203,5 @@ TEST(KSBinder4LookupTest, ALeadingSeparatorIsPartOfTheName) {
 }
 
 } // namespace
+
+} // namespace binder4_lookup_test

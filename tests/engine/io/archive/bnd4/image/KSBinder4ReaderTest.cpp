@@ -9,6 +9,8 @@
 #include "engine/runtime/KSRuntime.h"
 #include "tests/engine/io/archive/bnd4/image/Bnd4TestSupport.h"
 
+namespace binder4_reader_test {
+
 namespace {
 
 using namespace bnd4test;
@@ -518,3 +520,5 @@ TEST(KSBinder4ReaderTest, Utf16NamesAtOddOffsetsAreReadWhereTheyLie) {
 }
 
 } // namespace
+
+} // namespace binder4_reader_test
