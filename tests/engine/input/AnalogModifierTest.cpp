@@ -13,6 +13,8 @@
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "tests/engine/input/InputFakes.h"
 
+namespace analog_modifier_test {
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -268,3 +270,5 @@ TYPED_TEST(ModifierTest, KeysOutsideTheAnalogRangeAreRefusedWhenSet) {
 }
 
 } // namespace
+
+} // namespace analog_modifier_test

@@ -10,6 +10,8 @@
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/engine/input/InputFakes.h"
 
+namespace converter_test {
+
 namespace {
 
 // A device with modifier keys (keyboard) or without (pad, mouse).
@@ -233,3 +235,5 @@ TYPED_TEST(ConverterTest, WithoutAMapperOnlyTheDirectConverterAddsItsSetting) {
 }
 
 } // namespace
+
+} // namespace converter_test

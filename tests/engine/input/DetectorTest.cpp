@@ -8,6 +8,8 @@
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/engine/input/InputFakes.h"
 
+namespace detector_test {
+
 namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
@@ -290,3 +292,5 @@ TYPED_TEST(DetectorTest, KeysOutsideTheDigitalRangeAreRefusedWhenSet) {
 }
 
 } // namespace
+
+} // namespace detector_test

@@ -11,6 +11,8 @@
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 
+namespace input_device_test {
+
 namespace {
 
 template <class Policy> class DeviceTest : public testing::Test {
@@ -227,3 +229,5 @@ TEST(DeviceThreadsTest, ReadersSeeWholeKeysWhileTheOwnerUpdates) {
 }
 
 } // namespace
+
+} // namespace input_device_test

@@ -13,6 +13,8 @@
 #include "tests/engine/input/InputFakes.h"
 #include "tests/support/ScopedPanicMode.h"
 
+namespace ks_user_input_manager_test {
+
 namespace {
 
 namespace pad = platform::pad;
@@ -418,3 +420,5 @@ TEST(InputClassesTest, TheModuleRegistersItsBaseAndOutputClasses) {
 }
 
 } // namespace
+
+} // namespace ks_user_input_manager_test

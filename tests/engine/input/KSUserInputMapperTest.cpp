@@ -12,6 +12,8 @@
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 
+namespace ks_user_input_mapper_test {
+
 namespace {
 
 using KSUI::MappingCondition;
@@ -293,3 +295,5 @@ TYPED_TEST(MapperTest, MapperSetKeepsEntriesInOrder) {
 }
 
 } // namespace
+
+} // namespace ks_user_input_mapper_test

@@ -7,6 +7,8 @@
 
 #include "tests/engine/input/DeviceFixture.h"
 
+namespace keyboard_mouse_device_test {
+
 namespace {
 
 namespace pad = platform::pad;
@@ -235,3 +237,5 @@ TYPED_TEST(MouseTest, FailingStepsAndLostInput) {
 }
 
 } // namespace
+
+} // namespace keyboard_mouse_device_test

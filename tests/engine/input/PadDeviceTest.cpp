@@ -11,6 +11,8 @@
 
 #include "tests/engine/input/DeviceFixture.h"
 
+namespace pad_device_test {
+
 namespace {
 
 namespace pad = platform::pad;
@@ -683,3 +685,5 @@ TYPED_TEST(PadTest, MultiDeviceMergesThePadMouseAndKeyboardRanges) {
 }
 
 } // namespace
+
+} // namespace pad_device_test

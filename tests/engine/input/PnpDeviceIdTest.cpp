@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace pnp_device_id_test {
+
 namespace {
 
 TEST(PnpDeviceIdTest, FieldsFollowTheFourWideHexRules) {
@@ -45,3 +47,5 @@ TEST(PnpDeviceIdTest, ProductIdsCombineProductHighAndVendorLowWithZeroForUnreada
 }
 
 } // namespace
+
+} // namespace pnp_device_id_test

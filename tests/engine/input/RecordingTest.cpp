@@ -13,6 +13,8 @@
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/engine/input/InputFakes.h"
 
+namespace recording_test {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -244,3 +246,5 @@ TYPED_TEST(RecorderDeviceTest, SlotsExtensionsRecorderAndPlayerDoNotAllocateAfte
 }
 
 } // namespace
+
+} // namespace recording_test

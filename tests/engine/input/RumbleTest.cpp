@@ -4,6 +4,8 @@
 // library's vibration call, and failing effect steps.
 #include "tests/engine/input/DeviceFixture.h"
 
+namespace rumble_test {
+
 namespace {
 
 namespace pad = platform::pad;
@@ -316,3 +318,5 @@ TYPED_TEST(RumbleTest, EffectsGoWithTheirPad) {
 }
 
 } // namespace
+
+} // namespace rumble_test

@@ -71,6 +71,8 @@ KS_RUNTIME_CLASS_BASE(slotfakes::SlotExtension, KSUID::UserInputExtension);
 static const KSRF::KSConcreteConstructor<slotfakes::SlotExtension, KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
     slotExtensionNew;
 
+namespace user_input_mapper_slot_test {
+
 namespace {
 
 using namespace slotfakes;
@@ -229,3 +231,5 @@ TYPED_TEST(SlotTest, AClassThatMakesNoExtensionOrASetThatChangesSizeStopsTheProg
 }
 
 } // namespace
+
+} // namespace user_input_mapper_slot_test

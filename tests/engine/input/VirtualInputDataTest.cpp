@@ -7,6 +7,8 @@
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 
+namespace virtual_input_data_test {
+
 namespace {
 
 TEST(DynamicBitsetTest, LengthIsWholeWordsAndTheDefaultConstructorStops) {
@@ -65,3 +67,5 @@ TEST(VirtualInputDataTest, AHeapThatCannotHoldContainersStops) {
 }
 
 } // namespace
+
+} // namespace virtual_input_data_test

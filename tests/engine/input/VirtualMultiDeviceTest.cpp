@@ -3,6 +3,8 @@
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "tests/engine/input/InputFakes.h"
 
+namespace virtual_multi_device_test {
+
 namespace {
 
 template <class Policy> class MultiDeviceTest : public testing::Test {
@@ -116,3 +118,5 @@ TYPED_TEST(MultiDeviceTest, TheDummyDeviceIsNeverConnectedAndStaysClear) {
 }
 
 } // namespace
+
+} // namespace virtual_multi_device_test

@@ -36,6 +36,8 @@
 #include "platform/steam/SteamClient.h"
 
 namespace NS_PYRN {
+namespace program_entry_test {
+
 namespace {
 
 namespace os = platform::os;
@@ -443,4 +445,6 @@ TEST(StartupMessages, EveryLanguageHasItsTextsAndOthersTakeEnglish) {
 }
 
 } // namespace
+
+} // namespace program_entry_test
 } // namespace NS_PYRN

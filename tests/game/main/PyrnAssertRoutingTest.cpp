@@ -14,6 +14,8 @@
 #include "platform/pad/Pad.h"
 
 namespace NS_PYRN {
+namespace pyrn_assert_routing_test {
+
 namespace {
 
 namespace os = platform::os;
@@ -141,4 +143,6 @@ TEST_F(AssertRouting, InstalledRoutingReplacesTheDefaultHandler) {
 }
 
 } // namespace
+
+} // namespace pyrn_assert_routing_test
 } // namespace NS_PYRN

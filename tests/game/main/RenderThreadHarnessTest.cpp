@@ -26,6 +26,8 @@
 #include "platform/steam/SteamClient.h"
 
 namespace NS_PYRN {
+namespace render_thread_harness_test {
+
 namespace {
 
 namespace os = platform::os;
@@ -255,4 +257,6 @@ TEST_F(RenderThreadHarness, QuitBeforeTheFirstFrameRunsNoFrameButStillShutsDown)
 }
 
 } // namespace
+
+} // namespace render_thread_harness_test
 } // namespace NS_PYRN

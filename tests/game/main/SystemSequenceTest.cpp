@@ -37,6 +37,8 @@
 #include "platform/os/frame/FrameTick.h"
 #include "platform/steam/SteamClient.h"
 
+namespace system_sequence_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -458,3 +460,5 @@ TEST_F(SystemSequence, AThrowingConstructorGivesItsBlockBackAndGoesOnToTheCaller
 }
 
 } // namespace
+
+} // namespace system_sequence_test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace NS_PYRN {
+namespace action_table_test {
+
 namespace {
 
 TEST(ActionTableTest, CellsAreConsecutiveAndCleared) {
@@ -60,4 +62,6 @@ TEST(ActionTableTest, GlyphTablesDifferInTwoCodes) {
 }
 
 } // namespace
+
+} // namespace action_table_test
 } // namespace NS_PYRN

@@ -9,6 +9,8 @@
 #include "tests/game/pad/KeyBindingTestSupport.h"
 
 namespace NS_PYRN {
+namespace binding_info_mgr_test {
+
 namespace {
 
 constexpr int32_t kLeftShift = 160;
@@ -345,4 +347,6 @@ TEST_F(BindingInfoMgrTest, ACheckWithoutAnEditRecordsNothing) {
 }
 
 } // namespace
+
+} // namespace binding_info_mgr_test
 } // namespace NS_PYRN

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 namespace NS_PYRN {
+namespace key_binding_test {
+
 namespace {
 
 TEST(KeyBindingTest, ScanCodesAndVirtualKeysConvertBothWays) {
@@ -75,4 +77,6 @@ TEST(KeyBindingTest, DefaultTablesHoldTheirRows) {
 }
 
 } // namespace
+
+} // namespace key_binding_test
 } // namespace NS_PYRN

@@ -9,6 +9,8 @@
 #include "platform/pad/Pad.h"
 
 namespace NS_PYRN {
+namespace pc_direct_input_pad_test {
+
 namespace {
 
 namespace os = platform::os;
@@ -167,4 +169,6 @@ TEST_F(PcDirectInputPadTest, AFailedOpeningLeavesTheSlotEmpty) {
 }
 
 } // namespace
+
+} // namespace pc_direct_input_pad_test
 } // namespace NS_PYRN

@@ -6,6 +6,8 @@
 #include "platform/pad/Pad.h"
 
 namespace NS_PYRN {
+namespace pc_input_device_test {
+
 namespace {
 
 // A device whose records the test writes directly.
@@ -250,4 +252,6 @@ TEST_F(PadDeviceTest, TheHookSwallowsWindowsKeyReleasesOnlyWhenAskedAndActive) {
 }
 
 } // namespace
+
+} // namespace pc_input_device_test
 } // namespace NS_PYRN

@@ -9,6 +9,8 @@
 #include "tests/game/pad/KeyBindingTestSupport.h"
 
 namespace NS_PYRN {
+namespace pc_input_globals_test {
+
 namespace {
 
 class PcInputGlobalsTest : public test::UserRootTest {
@@ -49,4 +51,6 @@ TEST_F(PcInputGlobalsTest, ClippingFollowsTheDebugSetting) {
 }
 
 } // namespace
+
+} // namespace pc_input_globals_test
 } // namespace NS_PYRN

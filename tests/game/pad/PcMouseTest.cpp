@@ -5,6 +5,8 @@
 #include "platform/pad/Pad.h"
 
 namespace NS_PYRN {
+namespace pc_mouse_test {
+
 namespace {
 
 namespace os = platform::os;
@@ -136,4 +138,6 @@ TEST_F(PcMouseTest, OneShowCursorCallPerChange) {
 }
 
 } // namespace
+
+} // namespace pc_mouse_test
 } // namespace NS_PYRN

@@ -17,6 +17,8 @@
 #include "tests/game/debugmenu/DbgMenuTestSupport.h"
 
 namespace NS_PYRN {
+namespace mouse_man_test {
+
 namespace {
 
 namespace os = platform::os;
@@ -279,4 +281,6 @@ TEST(PyrnMouseManInstance, OneInstanceForTheWindowUntilDestroyed) {
 }
 
 } // namespace
+
+} // namespace mouse_man_test
 } // namespace NS_PYRN

@@ -10,6 +10,8 @@
 #include "tests/game/pad/KeyBindingTestSupport.h"
 
 namespace NS_PYRN {
+namespace versioned_ini_file_test {
+
 namespace {
 
 class VersionedIniFileTest : public test::UserRootTest {
@@ -206,4 +208,6 @@ TEST(IniNumberTest, IntegersFollowAtoiSaturated) {
 }
 
 } // namespace
+
+} // namespace versioned_ini_file_test
 } // namespace NS_PYRN

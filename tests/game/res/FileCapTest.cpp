@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace file_cap_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -361,3 +363,5 @@ TEST(FileLoadQueueTest, SlotArraysComeFromTheGivenHeapAndGoBack) {
 }
 
 } // namespace
+
+} // namespace file_cap_test

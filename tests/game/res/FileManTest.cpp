@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+namespace file_man_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -488,3 +490,5 @@ TEST(FileManSlotTest, TheRootCreatesUpdatesAndDestroysTheFileManager) {
 }
 
 } // namespace
+
+} // namespace file_man_test

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace res_cap_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -319,3 +321,5 @@ TEST(ResCapMisuse, StopsWithAMessageNamingWhatWentWrong) {
 }
 
 } // namespace
+
+} // namespace res_cap_test

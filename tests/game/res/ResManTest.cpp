@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+namespace res_man_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -282,3 +284,5 @@ TEST_F(ResManRoot, MisuseStops) {
 }
 
 } // namespace
+
+} // namespace res_man_test

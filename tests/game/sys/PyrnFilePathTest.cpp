@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace pyrn_file_path_test {
+
 namespace {
 
 using namespace NS_PYRN;
@@ -125,3 +127,5 @@ TEST(PyrnFilePath, ConstructionForms) {
 }
 
 } // namespace
+
+} // namespace pyrn_file_path_test

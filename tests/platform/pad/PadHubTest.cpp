@@ -9,6 +9,8 @@
 
 #include "tests/platform/pad/PadFixture.h"
 
+namespace pad_hub_test {
+
 namespace {
 
 using namespace platform::pad;
@@ -489,3 +491,5 @@ TEST_F(PadHubTest, AFailedStepAnswersFailOnlyForItsDeviceUntilClearedOrReset) {
   fresh->Release();
   system->Release();
 }
+
+} // namespace pad_hub_test

@@ -8,6 +8,8 @@
 #include "platform/os/fs/ReplaceFile.h"
 #include "tests/platform/pad/PadFixture.h"
 
+namespace pad_tape_test {
+
 namespace {
 
 using namespace platform::pad;
@@ -162,3 +164,5 @@ TEST_F(PadHubTest, TheConfigPlaysATapeFileAndRecordsWhatItApplied) {
 }
 
 } // namespace
+
+} // namespace pad_tape_test

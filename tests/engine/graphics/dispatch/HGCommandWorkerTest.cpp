@@ -14,6 +14,8 @@
 #include "tests/engine/graphics/draw/DrawTestSupport.h"
 #include "tests/support/TestAllocator.h"
 
+namespace hg_command_worker_test {
+
 namespace {
 
 using namespace KSHG;
@@ -173,3 +175,5 @@ TEST(HGCommandWorkerTest, MessagesCarryTheirKindsAndFields) {
 }
 
 } // namespace
+
+} // namespace hg_command_worker_test

@@ -15,6 +15,8 @@
 #include "engine/graphics/resource/HGVertexEntity.h"
 #include "tests/engine/graphics/draw/DrawTestSupport.h"
 
+namespace hg_draw_context_test {
+
 namespace {
 
 using namespace KSHG;
@@ -450,3 +452,5 @@ TEST_F(HGDrawTest, SystemMakesAPlainContextWithoutAFactory) {
 }
 
 } // namespace
+
+} // namespace hg_draw_context_test

@@ -11,6 +11,8 @@
 #include "tests/engine/graphics/draw/DrawTestSupport.h"
 #include "tests/support/TestAllocator.h"
 
+namespace hg_region_camera_test {
+
 namespace {
 
 using namespace KSHG;
@@ -290,3 +292,5 @@ TEST_F(CameraTest, TruncatedPayloadsAreRefused) {
 }
 
 } // namespace
+
+} // namespace hg_region_camera_test

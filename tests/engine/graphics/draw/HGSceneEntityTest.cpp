@@ -9,6 +9,8 @@
 #include "engine/graphics/draw/HGSceneEntity.h"
 #include "tests/engine/graphics/draw/DrawTestSupport.h"
 
+namespace hg_scene_entity_test {
+
 namespace {
 
 using namespace KSHG;
@@ -154,3 +156,5 @@ TEST_F(SceneTest, TheAbstractScenesSeedMakesAPlainRegionEntity) {
 }
 
 } // namespace
+
+} // namespace hg_scene_entity_test

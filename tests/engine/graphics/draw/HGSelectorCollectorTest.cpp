@@ -17,6 +17,8 @@
 #include "tests/support/ScopedPanicMode.h"
 #include "tests/support/TestAllocator.h"
 
+namespace hg_selector_collector_test {
+
 namespace {
 
 using namespace KSHG;
@@ -417,3 +419,5 @@ TEST(HGFactoryEntityTest, ExhaustedMemoryMakesNoCollectorAndLeaksNothing) {
 }
 
 } // namespace
+
+} // namespace hg_selector_collector_test

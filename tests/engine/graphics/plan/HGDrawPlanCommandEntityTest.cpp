@@ -15,6 +15,8 @@
 #include "tests/engine/graphics/GraphicsTestSupport.h"
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 
+namespace hg_draw_plan_command_entity_test {
+
 namespace {
 
 using namespace KSHG;
@@ -458,3 +460,5 @@ TEST_F(CommandEntityTest, AFreshStageMaskDrawsNothingUntilAMaskIsRecorded) {
 }
 
 } // namespace
+
+} // namespace hg_draw_plan_command_entity_test

@@ -10,6 +10,8 @@
 
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 
+namespace draw_plan_entity_test {
+
 namespace {
 
 using namespace KSHG;
@@ -396,3 +398,5 @@ TEST_F(PrecompiledTest, AStaleCompilationRecompilesBeforeItIsShared) {
 }
 
 } // namespace
+
+} // namespace draw_plan_entity_test

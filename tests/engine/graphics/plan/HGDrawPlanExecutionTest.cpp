@@ -18,6 +18,8 @@
 #include "engine/runtime/KSPropertyTable.h"
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 
+namespace hg_draw_plan_execution_test {
+
 namespace {
 
 using namespace KSHG;
@@ -317,3 +319,5 @@ TEST_F(DeferredTest, OneFrameDrawsTheSameWithAndWithoutWorkerThreads) {
 }
 
 } // namespace
+
+} // namespace hg_draw_plan_execution_test

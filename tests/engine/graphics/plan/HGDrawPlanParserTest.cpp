@@ -9,6 +9,8 @@
 
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 
+namespace hg_draw_plan_parser_test {
+
 namespace {
 
 using namespace KSHG;
@@ -258,3 +260,5 @@ TEST_F(ParserTest, APlanThatSplicesItsOwnCompilationCompilesWithoutIt) {
 }
 
 } // namespace
+
+} // namespace hg_draw_plan_parser_test

@@ -21,6 +21,8 @@
 #include "tests/support/TestAllocator.h"
 #include "tests/support/graphics/FontWriters.h"
 
+namespace ks_font_renderer_test {
+
 namespace {
 
 using namespace KSGR;
@@ -279,3 +281,5 @@ TEST_F(FontRendererTest, TheTextSystemDrawsTextAtOnceAndItsBatchListFirst) {
 }
 
 } // namespace
+
+} // namespace ks_font_renderer_test

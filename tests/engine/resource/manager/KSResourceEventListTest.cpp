@@ -5,6 +5,8 @@
 #include "engine/resource/manager/KSResourceEventList.h"
 #include "tests/support/TestAllocator.h"
 
+namespace ks_resource_event_list_test {
+
 namespace {
 
 // Stands for an event holding a counted handle: every live copy is one
@@ -66,3 +68,5 @@ TEST_F(ResourceEventListTest, APushAfterDestroyIsRefusedAndLeavesNothing) {
 }
 
 } // namespace
+
+} // namespace ks_resource_event_list_test

@@ -6,6 +6,8 @@
 
 #include <map>
 
+namespace ks_load_result_class_test {
+
 namespace {
 
 using KSRS::KSClassifyLoadResult;
@@ -38,3 +40,5 @@ TEST(KSLoadResultClassTest, EveryPostedCodeHasItsClassAndNoOtherCodeHasOne) {
 }
 
 } // namespace
+
+} // namespace ks_load_result_class_test

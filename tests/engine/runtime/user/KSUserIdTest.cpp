@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+namespace ks_user_id_test {
+
 namespace {
 
 using KSUP::KSUserID;
@@ -36,3 +38,5 @@ TEST(UserIdTest, AFreshProcessGeneratesZeroThenOne) {
 }
 
 } // namespace
+
+} // namespace ks_user_id_test

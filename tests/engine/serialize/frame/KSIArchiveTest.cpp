@@ -8,6 +8,8 @@
 #include "engine/serialize/frame/KSArchive.h"
 #include "tests/support/serialize/BinaryTestGraph.h"
 
+namespace ksi_archive_test {
+
 namespace {
 
 using namespace sztest;
@@ -74,3 +76,5 @@ INSTANTIATE_TEST_SUITE_P(TableAndArray, KSIArchiveTest, testing::Values(uint64_t
                          [](const auto& p) { return p.param == 0 ? std::string("table") : std::string("array"); });
 
 } // namespace
+
+} // namespace ksi_archive_test

@@ -10,6 +10,8 @@
 #include "tests/support/serialize/BinaryTestGraph.h"
 #include "tests/support/serialize/XmlEventLog.h"
 
+namespace shared_pointer_test {
+
 namespace {
 
 using namespace sztest;
@@ -169,3 +171,5 @@ TEST(SharedPointerTest, PointerElementsNamedKSSharedPtrLoadIntoSharedMembers) {
 }
 
 } // namespace
+
+} // namespace shared_pointer_test

@@ -13,6 +13,8 @@
 
 #include "platform/os/fs/Directory.h"
 
+namespace instance_lock_test {
+
 namespace {
 
 using namespace platform::os;
@@ -113,3 +115,5 @@ TEST_F(InstanceLockTest, OnlyAnAbsoluteFolderIsTaken) {
 }
 
 } // namespace
+
+} // namespace instance_lock_test

@@ -13,6 +13,8 @@
 #include "platform/os/fs/Directory.h"
 #include "platform/os/sysinfo/SystemInfo.h"
 
+namespace physical_memory_test {
+
 namespace {
 
 using namespace platform::os;
@@ -159,3 +161,5 @@ TEST_F(PhysicalMemoryTest, TheClassListsOneInstancePerModuleWithDecimalCapacity)
 }
 
 } // namespace
+
+} // namespace physical_memory_test

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+namespace system_info_test {
+
 namespace {
 
 using namespace platform::os;
@@ -106,3 +108,5 @@ TEST_F(SystemInfoTest, QueriesListTheSourcesInstancesInBatchesAndEveryStepCanFai
 }
 
 } // namespace
+
+} // namespace system_info_test
