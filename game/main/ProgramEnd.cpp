@@ -16,7 +16,12 @@ std::vector<std::pair<ProcessEndStop, void*>>& Stops() {
 } // namespace
 
 void AddProcessEndStop(ProcessEndStop stop, void* context) {
-  if (stop) Stops().emplace_back(stop, context);
+  if (!stop) return;
+  // A start-up that runs again (initialise, finalise, initialise) must not
+  // stop the same thing twice at the end.
+  for (const auto& entry : Stops())
+    if (entry.first == stop && entry.second == context) return;
+  Stops().emplace_back(stop, context);
 }
 
 int RunProcessEndStops() {

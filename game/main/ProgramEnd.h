@@ -10,6 +10,7 @@ namespace NS_PYRN {
 
 using ProcessEndStop = void (*)(void* context);
 
+// A stop already on the list with the same context is not added again.
 void AddProcessEndStop(ProcessEndStop stop, void* context);
 // Runs every stop, newest first, and empties the list; answers how many ran.
 int RunProcessEndStops();

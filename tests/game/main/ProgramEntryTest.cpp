@@ -418,6 +418,20 @@ TEST_F(ProgramEntry, StopsRunNewestFirstAndStopsAddedWhileStoppingRunToo) {
   EXPECT_EQ(RunProcessEndStops(), 0);
 }
 
+TEST_F(ProgramEntry, AStopAddedAgainWithTheSameContextRunsOnce) {
+  static int runs = 0;
+  runs = 0;
+  int other = 0;
+  const ProcessEndStop stop = [](void*) { ++runs; };
+  RunProcessEndStops(); // whatever earlier tests left
+  // As a start-up that runs twice in one process would add it.
+  AddProcessEndStop(stop, nullptr);
+  AddProcessEndStop(stop, nullptr);
+  AddProcessEndStop(stop, &other);
+  EXPECT_EQ(RunProcessEndStops(), 2);
+  EXPECT_EQ(runs, 2);
+}
+
 TEST(StartupMessages, EveryLanguageHasItsTextsAndOthersTakeEnglish) {
   const StartupMessageSet& english = GetStartupMessages(kGameLangNaEnglish);
   EXPECT_EQ(std::u16string(english.alreadyRunning), u"This application was already launched");
