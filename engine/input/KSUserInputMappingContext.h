@@ -27,9 +27,29 @@ public:
 
 namespace KSUID {
 
+// What every kind holds besides its sources: the destination key and the
+// modifier and flag words (which a kind that takes no modifiers leaves 0).
 class KSUserInputMappingContextImpl : public KSUI::KSUserInputMappingContext {
 public:
   ~KSUserInputMappingContextImpl() override = default;
+  uint32_t GetRequiredModifiers() const override { return required_; }
+  uint32_t GetExcludedModifiers() const override { return excluded_; }
+  uint32_t GetFlags() const override { return flags_; }
+  int32_t GetDestinationKey() const override { return destination_; }
+
+protected:
+  void SetCommon(int32_t destination, uint32_t required, uint32_t excluded, uint32_t flags) {
+    destination_ = destination;
+    required_ = required;
+    excluded_ = excluded;
+    flags_ = flags;
+  }
+
+private:
+  int32_t destination_ = -1;
+  uint32_t required_ = 0;
+  uint32_t excluded_ = 0;
+  uint32_t flags_ = 0;
 };
 
 class A2AMappingContext final : public KSUserInputMappingContextImpl {
@@ -38,18 +58,13 @@ public:
   bool IsDestinationAnalog() const override { return true; }
   int32_t GetSourceKey(int32_t) const override { return source_; }
   int32_t GetSourceCount() const override { return 1; }
-  uint32_t GetRequiredModifiers() const override { return 0; }
-  uint32_t GetExcludedModifiers() const override { return 0; }
-  uint32_t GetFlags() const override { return 0; }
-  int32_t GetDestinationKey() const override { return destination_; }
 
   void Set(int32_t destination, int32_t source) {
-    destination_ = destination;
+    SetCommon(destination, 0, 0, 0);
     source_ = source;
   }
 
 private:
-  int32_t destination_ = -1;
   int32_t source_ = -1;
 };
 
@@ -59,25 +74,14 @@ public:
   bool IsDestinationAnalog() const override { return false; }
   int32_t GetSourceKey(int32_t) const override { return source_; }
   int32_t GetSourceCount() const override { return 1; }
-  uint32_t GetRequiredModifiers() const override { return required_; }
-  uint32_t GetExcludedModifiers() const override { return excluded_; }
-  uint32_t GetFlags() const override { return flags_; }
-  int32_t GetDestinationKey() const override { return destination_; }
 
   void Set(int32_t destination, int32_t source, uint32_t required, uint32_t excluded, uint32_t flags) {
-    destination_ = destination;
+    SetCommon(destination, required, excluded, flags);
     source_ = source;
-    required_ = required;
-    excluded_ = excluded;
-    flags_ = flags;
   }
 
 private:
-  int32_t destination_ = -1;
   int32_t source_ = -1;
-  uint32_t required_ = 0;
-  uint32_t excluded_ = 0;
-  uint32_t flags_ = 0;
 };
 
 class A2DMappingContext final : public KSUserInputMappingContextImpl {
@@ -86,32 +90,21 @@ public:
   bool IsDestinationAnalog() const override { return false; }
   int32_t GetSourceKey(int32_t) const override { return source_; }
   int32_t GetSourceCount() const override { return 1; }
-  uint32_t GetRequiredModifiers() const override { return required_; }
-  uint32_t GetExcludedModifiers() const override { return excluded_; }
-  uint32_t GetFlags() const override { return flags_; }
-  int32_t GetDestinationKey() const override { return destination_; }
 
   void Set(int32_t destination, int32_t source, float lower, float upper, uint32_t required, uint32_t excluded,
            uint32_t flags) {
-    destination_ = destination;
+    SetCommon(destination, required, excluded, flags);
     source_ = source;
     lower_ = lower;
     upper_ = upper;
-    required_ = required;
-    excluded_ = excluded;
-    flags_ = flags;
   }
   float GetLowerBound() const { return lower_; }
   float GetUpperBound() const { return upper_; }
 
 private:
-  int32_t destination_ = -1;
   int32_t source_ = -1;
   float lower_ = 0.0f;
   float upper_ = 0.0f;
-  uint32_t required_ = 0;
-  uint32_t excluded_ = 0;
-  uint32_t flags_ = 0;
 };
 
 class D2AMappingContext final : public KSUserInputMappingContextImpl {
@@ -120,28 +113,17 @@ public:
   bool IsDestinationAnalog() const override { return true; }
   int32_t GetSourceKey(int32_t) const override { return source_; }
   int32_t GetSourceCount() const override { return 1; }
-  uint32_t GetRequiredModifiers() const override { return required_; }
-  uint32_t GetExcludedModifiers() const override { return excluded_; }
-  uint32_t GetFlags() const override { return flags_; }
-  int32_t GetDestinationKey() const override { return destination_; }
 
   void Set(int32_t destination, int32_t source, float value, uint32_t required, uint32_t excluded, uint32_t flags) {
-    destination_ = destination;
+    SetCommon(destination, required, excluded, flags);
     source_ = source;
     value_ = value;
-    required_ = required;
-    excluded_ = excluded;
-    flags_ = flags;
   }
   float GetValue() const { return value_; }
 
 private:
-  int32_t destination_ = -1;
   int32_t source_ = -1;
   float value_ = 0.0f;
-  uint32_t required_ = 0;
-  uint32_t excluded_ = 0;
-  uint32_t flags_ = 0;
 };
 
 class AA2DMappingContext final : public KSUserInputMappingContextImpl {
@@ -151,35 +133,24 @@ public:
   // Index 0 or 1; anything else is the caller's error and reads source 1.
   int32_t GetSourceKey(int32_t index) const override { return index == 0 ? source_[0] : source_[1]; }
   int32_t GetSourceCount() const override { return 2; }
-  uint32_t GetRequiredModifiers() const override { return required_; }
-  uint32_t GetExcludedModifiers() const override { return excluded_; }
-  uint32_t GetFlags() const override { return flags_; }
-  int32_t GetDestinationKey() const override { return destination_; }
 
   void Set(int32_t destination, int32_t source0, int32_t source1, float lower0, float upper0, float lower1,
            float upper1, uint32_t required, uint32_t excluded, uint32_t flags) {
-    destination_ = destination;
+    SetCommon(destination, required, excluded, flags);
     source_[0] = source0;
     source_[1] = source1;
     lower_[0] = lower0;
     lower_[1] = lower1;
     upper_[0] = upper0;
     upper_[1] = upper1;
-    required_ = required;
-    excluded_ = excluded;
-    flags_ = flags;
   }
   float GetLowerBound(int32_t index) const { return lower_[index == 0 ? 0 : 1]; }
   float GetUpperBound(int32_t index) const { return upper_[index == 0 ? 0 : 1]; }
 
 private:
-  int32_t destination_ = -1;
   int32_t source_[2] = {-1, -1};
   float lower_[2] = {};
   float upper_[2] = {};
-  uint32_t required_ = 0;
-  uint32_t excluded_ = 0;
-  uint32_t flags_ = 0;
 };
 
 } // namespace KSUID
