@@ -72,7 +72,9 @@ public:
   // Makes the instance on the first call (and fills the name table), then
   // answers it.
   static Steam_TrophyManager* GetInstance();
-  // Destroys the stored instance, if any, and clears the pointer.
+  // Destroys the stored instance, if any, and clears the pointer. Only once
+  // no other thread can still call in (the achievement manager's worker has
+  // been joined by then).
   static void DestroyInstance();
   // Whether an instance is stored, without making one.
   static bool HasInstance();
