@@ -16,6 +16,7 @@
 #include "game/main/StartupMessages.h"
 #include "game/main/SystemFrame.h"
 #include "game/main/SystemInit.h"
+#include "game/pad/Steam_TrophyManager.h"
 #include "platform/os/debug/MessageBox.h"
 #include "platform/os/process/InstanceLock.h"
 #include "platform/os/sysinfo/PhysicalMemory.h"
@@ -117,6 +118,7 @@ int32_t RunGame(const std::vector<std::string>& arguments, void* instance, int32
     // stop as at a normal end, and nothing else was started.
     KSShutdownRuntime();
     platform::steam::SteamShutdown();
+    Steam_TrophyManager::DestroyInstance();
     run->processEndStops = RunProcessEndStops();
     return kExitFailure;
   }
@@ -126,6 +128,9 @@ int32_t RunGame(const std::vector<std::string>& arguments, void* instance, int32
   while (ShutdownSystemStep())
     ++run->shutdownSteps;
   platform::steam::SteamShutdown();
+  // After the shutdown, as the bridge's callbacks expect: unregistering them
+  // then is accepted.
+  Steam_TrophyManager::DestroyInstance();
   os::PostQuitMessage(0);
   run->processEndStops = RunProcessEndStops();
   return kExitSuccess;

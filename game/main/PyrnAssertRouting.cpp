@@ -6,6 +6,7 @@
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
 #include "engine/runtime/text/KSCharacterCode.h"
 #include "engine/runtime/text/KSFormat.h"
+#include "game/pad/Steam_TrophyManager.h"
 #include "platform/os/debug/Debug.h"
 #include "platform/os/time/Clock.h"
 #include "platform/pad/Pad.h"
@@ -94,6 +95,9 @@ PyrnAssertInputEventSocket* GetPyrnAssertInputEventSocket() {
 }
 
 void InstallAssertionRouting() {
+  // The achievement bridge starts here, once Steam runs and before the main
+  // window exists, so the statistics request goes out before the first frame.
+  StartSteamTrophyManager(GetSteamTrophyManager());
   KSSY::KSAssertEventManager* manager = KSSY::KSRuntime::GetInstance()->GetAssertEventManager();
   KSSY::KSWin32DialogAssertHandler* handler = KSGetWin32DialogAssertHandler();
   manager->RemoveListener(handler);

@@ -53,9 +53,9 @@ private:
 PyrnAssertEventListener* GetPyrnAssertEventListener();
 PyrnAssertInputEventSocket* GetPyrnAssertInputEventSocket();
 
-// Replaces the engine's default listener and socket by the game's in the
-// runtime's assertion event manager. The achievement bridge that the game
-// starts first in this step joins with its own subsystem.
+// Makes and starts the Steam achievement bridge, then replaces the engine's
+// default listener and socket by the game's in the runtime's assertion event
+// manager. The program entry destroys the bridge after Steam shuts down.
 void InstallAssertionRouting();
 
 } // namespace NS_PYRN

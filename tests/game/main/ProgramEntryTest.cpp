@@ -22,6 +22,7 @@
 #include "game/main/StartupMessages.h"
 #include "game/main/SystemInit.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/Steam_TrophyManager.h"
 #include "game/sys/RegionLanguage.h"
 #include "platform/gpu/GpuConfig.h"
 #include "platform/os/debug/Debug.h"
@@ -73,6 +74,7 @@ protected:
     SetRenderThreadStarter(nullptr, nullptr);
     FinalizeSystem();
     if (platform::steam::IsSteamRunning()) platform::steam::SteamShutdown();
+    Steam_TrophyManager::DestroyInstance();
     platform::steam::SetSteamConfig(platform::steam::SteamConfig());
     platform::gpu::SetGpuConfig(platform::gpu::GpuConfig());
     os::SetPhysicalMemoryConfig(os::PhysicalMemoryConfig());
@@ -143,6 +145,8 @@ TEST_F(ProgramEntry, AWholeRunPassesTheChecksInitialisesShutsDownAndAnswersZero)
   EXPECT_EQ(stops, 1);
   EXPECT_EQ(run.processEndStops, 2) << "the test's stop and the resource pipeline's";
   EXPECT_FALSE(platform::steam::IsSteamRunning());
+  EXPECT_FALSE(Steam_TrophyManager::HasInstance()) << "the achievement bridge went after Steam";
+  EXPECT_EQ(platform::steam::GetSteamUserStatsRecord().requests, 1);
   // The lock is free again once the entry returned.
   os::NamedMutex* after = os::CreateNamedMutex(kInstanceMutexName);
   EXPECT_EQ(os::WaitForNamedMutex(after), os::kWaitObject0);
@@ -393,6 +397,37 @@ TEST_F(ProgramEntry, AnErrorOutOfStartUpIsAFatalErrorWithItsText) {
   EXPECT_EQ(boxes[0].caption, "Fatal error");
   EXPECT_TRUE(run.checksPassed);
   EXPECT_FALSE(platform::steam::IsSteamRunning());
+  EXPECT_FALSE(Steam_TrophyManager::HasInstance());
+}
+
+TEST_F(ProgramEntry, TheAchievementBridgeStartsAfterSteamAndBeforeTheSystem) {
+  struct Seen {
+    bool looked = false;
+    bool bridge = false;
+    bool steam = false;
+    int32_t requests = 0;
+    static void Hook(const ShellTraceEvent& event, void* context) {
+      auto* self = static_cast<Seen*>(context);
+      if (event.phase != ShellPhase::Init || self->looked) return;
+      self->looked = true;
+      self->bridge = Steam_TrophyManager::HasInstance();
+      self->steam = platform::steam::IsSteamRunning();
+      self->requests = platform::steam::GetSteamUserStatsRecord().requests;
+    }
+  } seen;
+  SetShellTraceHook(&Seen::Hook, &seen);
+  const int32_t code = Run();
+  SetShellTraceHook(nullptr, nullptr);
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(seen.looked);
+  EXPECT_TRUE(seen.bridge);
+  EXPECT_TRUE(seen.steam);
+  EXPECT_EQ(seen.requests, 1) << "the statistics were asked for at the bridge's start";
+  EXPECT_FALSE(Steam_TrophyManager::HasInstance());
+
+  // A check that fails before the routing step leaves no bridge behind.
+  EXPECT_EQ(Run({"Platform.Steam.InitFails=true"}), 1);
+  EXPECT_FALSE(Steam_TrophyManager::HasInstance());
 }
 
 TEST_F(ProgramEntry, ASteamWarningGoesToTheDebugOutputAndTheProgramGoesOn) {

@@ -1,6 +1,6 @@
 // Tests of the game's assertion routing: the framed debugger text in code
-// page 932, the pad socket's decisions and the replacement of the engine's
-// default handler.
+// page 932, the pad socket's decisions, the replacement of the engine's
+// default handler and the achievement bridge started first.
 #include "game/main/PyrnAssertRouting.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +9,11 @@
 
 #include "engine/runtime/KSRuntime.h"
 #include "engine/runtime/KSWin32DialogAssertHandler.h"
+#include "game/pad/Steam_TrophyManager.h"
 #include "platform/os/debug/Debug.h"
 #include "platform/os/debug/MessageBox.h"
 #include "platform/pad/Pad.h"
+#include "platform/steam/SteamClient.h"
 
 namespace NS_PYRN {
 namespace pyrn_assert_routing_test {
@@ -39,6 +41,9 @@ protected:
         &boxes);
   }
   void TearDown() override {
+    Steam_TrophyManager::DestroyInstance();
+    if (platform::steam::IsSteamRunning()) platform::steam::SteamShutdown();
+    platform::steam::SetSteamConfig(platform::steam::SteamConfig());
     os::SetDebugOutputSink(nullptr, nullptr);
     os::SetMessageBoxResponder(nullptr, nullptr);
     pad::ResetPadHub();
@@ -140,6 +145,23 @@ TEST_F(AssertRouting, InstalledRoutingReplacesTheDefaultHandler) {
   EXPECT_FALSE(result.suppress);
   EXPECT_FALSE(result.invokeDebugger);
   EXPECT_NE(debug.find("OK. Continuing...\n\n"), std::string::npos);
+}
+
+TEST_F(AssertRouting, InstallingFirstMakesAndStartsTheAchievementBridge) {
+  platform::steam::SteamConfig config;
+  config.appId = 77;
+  platform::steam::SetSteamConfig(config);
+  ASSERT_TRUE(platform::steam::SteamInit());
+  ASSERT_FALSE(Steam_TrophyManager::HasInstance());
+  InstallAssertionRouting();
+  ASSERT_TRUE(Steam_TrophyManager::HasInstance());
+  Steam_TrophyManager* bridge = Steam_TrophyManager::GetInstance();
+  EXPECT_EQ(bridge->GetApplicationId(), 77u);
+  EXPECT_TRUE(bridge->AreCallbacksRegistered());
+  EXPECT_EQ(platform::steam::GetSteamUserStatsRecord().requests, 1);
+  EXPECT_FALSE(bridge->IsStatsReady()) << "the answer comes with the frame's callbacks";
+  platform::steam::RunSteamCallbacks();
+  EXPECT_TRUE(bridge->IsStatsReady());
 }
 
 } // namespace

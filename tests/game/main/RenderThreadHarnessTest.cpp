@@ -15,6 +15,7 @@
 #include "game/main/ShellSteps.h"
 #include "game/main/SystemInit.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/Steam_TrophyManager.h"
 #include "platform/os/debug/MessageBox.h"
 #include "platform/os/frame/FrameTick.h"
 #include "platform/os/fs/Directory.h"
@@ -254,6 +255,28 @@ TEST_F(RenderThreadHarness, QuitBeforeTheFirstFrameRunsNoFrameButStillShutsDown)
   EXPECT_EQ(trace.frameAnswers, 0);
   EXPECT_EQ(trace.steps, WiredShutdownSteps());
   EXPECT_TRUE(harness.stopped);
+}
+
+TEST_F(RenderThreadHarness, TheFirstFramesCallbacksBringTheStatisticsToTheAchievementBridge) {
+  // Steam lists the 41 achievements with all but the first achieved: the
+  // answer to the start-up request arrives in the first frame and grants the
+  // first achievement, whose stored report comes in the next.
+  std::string list;
+  for (int32_t id = 1; id <= kAchievementCount; ++id) {
+    const int32_t n = id - 1;
+    if (!list.empty()) list += ',';
+    list += std::string(kAchievementNamePrefix) + static_cast<char>('0' + n / 10) + static_cast<char>('0' + n % 10);
+    if (id != 1) list += '*';
+  }
+  RenderHarness harness(Before::Nothing);
+  EXPECT_EQ(Run(harness, {"Platform.Window.CloseAfterFrames=3", "Platform.Steam.Achievements=" + list}), 0);
+  EXPECT_GE(run.framesRun, 3u);
+  const platform::steam::SteamUserStatsRecord sent = platform::steam::GetSteamUserStatsRecord();
+  platform::steam::SetSteamConfig(platform::steam::SteamConfig());
+  EXPECT_EQ(sent.requests, 1);
+  EXPECT_EQ(sent.setAchievements, (std::vector<std::string>{"ACHIEVEMENT_PYRN_ACHIEVEMENTS_00"}));
+  EXPECT_EQ(sent.stores, 1);
+  EXPECT_FALSE(Steam_TrophyManager::HasInstance()) << "destroyed once Steam shut down";
 }
 
 } // namespace
