@@ -336,7 +336,7 @@ TEST_F(ShapeTest, WithoutACameraNothingIsBoundOrDrawn) {
 }
 
 // A whole frame: the shapes sit in one scene that two camera blocks draw,
-// the first at stage 0 only, the second at stage 8 through an ordering
+// the first at every stage but 8, the second at stage 8 through an ordering
 // table. Culling uses the moved region; ordering the local one.
 TEST_F(ShapeTest, APlanDrawsShapesOnlyAtStage8CulledWhereTheyAreAndOrderedByTheirLocalRegion) {
   const uint32_t plan = NewPlan(), scene = NewScene();
@@ -351,7 +351,7 @@ TEST_F(ShapeTest, APlanDrawsShapesOnlyAtStage8CulledWhereTheyAreAndOrderedByThei
   RecordShapeWorldMatrix(Recording(), behind, ScaleMove(1, 0, 0, -60));
   for (uint32_t shape : {middle, near, behind})
     RecordSceneAddEntity(Recording(), scene, shape);
-  for (uint32_t stages : {0x1u, 0x100u}) {
+  for (uint32_t stages : {~0x100u, 0x100u}) {
     Value(plan, Begin(kHGDrawPlanTargetCamera), camera);
     Value(plan, Add(kHGDrawPlanDrawStageMask), stages);
     Value(plan, Add(kHGDrawPlanCullingCamera), camera);
