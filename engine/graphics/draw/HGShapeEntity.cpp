@@ -167,7 +167,7 @@ void HGShapePrimitiveDrawEntity::Draw(HGDrawContext& context, uint64_t user) {
   else
     block = GetShapeBlock();
 
-  context.SetShaderSet(shaderSet_, 0);
+  context.SetShaderSet(shaderSet_, kHGShapeShaderVariant);
   context.SetVertexEntity(vertexEntity_, -1);
 
   HGShaderConstantStaging& staging = context.GetConstantStaging();

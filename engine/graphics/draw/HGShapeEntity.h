@@ -39,6 +39,8 @@ static_assert(sizeof(HGShapeBlock) == 96, "the shape block is 96 bytes");
 constexpr uint32_t kHGShapeVertexRegisters = 14;
 constexpr uint32_t kHGShapeStageMask = 1u << 8;
 constexpr size_t kHGShapeRegionStorage = 96;
+// The variant a shape draw asks its shader set for: none in particular.
+constexpr int32_t kHGShapeShaderVariant = -1;
 
 template <> struct HGCommandPayload<kHGCommandShapeSetWorldMatrix> : HGPayloadLayout<HGField<KSMT::KS_MATRIX44, 16>> {};
 template <>

@@ -17,6 +17,7 @@
 #include "engine/graphics/resource/HGShaderEntity.h"
 #include "engine/graphics/resource/HGVertexEntity.h"
 #include "engine/math/KSMatrix44.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 
@@ -85,6 +86,39 @@ struct Description : HGShapeDescription {
   const HGRegion* region = nullptr;
 };
 
+// A shader set of a game class, noting the variant each bind asks for.
+class VariantShaderSet : public HGShaderSetEntity {
+public:
+  VariantShaderSet(HGSystem* system, uint32_t handle, const HGShaderSetEntitySeed& seed, std::vector<int32_t>* asked)
+      : HGShaderSetEntity(system, handle, seed), asked_(asked) {}
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  void GetPermutation(int32_t stage, uint32_t* context, uint32_t* vertexShader, uint32_t* fragmentShader,
+                      uint32_t* declaration, int32_t variant) const override {
+    asked_->push_back(variant);
+    HGShaderSetEntity::GetPermutation(stage, context, vertexShader, fragmentShader, declaration, variant);
+  }
+
+private:
+  std::vector<int32_t>* asked_;
+};
+
+class VariantShaderSetSeed : public HGShaderSetEntitySeed {
+public:
+  VariantShaderSetSeed(const HGShaderSetEntitySeed& stages, std::vector<int32_t>* a)
+      : HGShaderSetEntitySeed(stages), asked(a) {}
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override {
+    return HGNewEntity<VariantShaderSet>(system, handle, *this, asked);
+  }
+  std::vector<int32_t>* asked;
+};
+
+KS_RUNTIME_CLASS(VariantShaderSet, "ShapeTestVariantShaderSet");
+KS_RUNTIME_CLASS_BASE(VariantShaderSet, HGShaderSetEntity);
+
+KSRF::KSRuntimeClass* VariantShaderSet::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<VariantShaderSet>::GetInstance();
+}
+
 // The shape kit a game would set up: the shape constants and context, a
 // shader set using them at stage 8, a one-triangle mesh, and a camera at
 // (0, 0, -5) looking along +z with a 90-degree square view from 1 to 101.
@@ -99,6 +133,7 @@ protected:
     HGShaderSetEntitySeed seed(shapeContext);
     seed.SetPermutation(8, 0, vertexShader, fragmentShader);
     shaderSet = Own(CreateShaderSetEntity(&System(), seed));
+    variantSet = Own(HGRecordCreate<VariantShaderSetSeed>(&System(), {}, seed, &askedVariants));
     mesh = Own(MakeMesh());
     camera = Own(CreateCameraEntity(&System()));
     RecordCameraPerspective(Recording(), camera, kQuarterTurn, 1.0f, 1.0f, 101.0f);
@@ -148,7 +183,9 @@ protected:
   }
 
   std::vector<std::vector<uint8_t>> blobs;
-  uint32_t constants = 0, shapeContext = 0, vertexShader = 0, fragmentShader = 0, shaderSet = 0, mesh = 0, camera = 0;
+  uint32_t constants = 0, shapeContext = 0, vertexShader = 0, fragmentShader = 0, shaderSet = 0, mesh = 0, camera = 0,
+           variantSet = 0;
+  std::vector<int32_t> askedVariants;
   HGDrawContext* context = nullptr;
 };
 
@@ -295,6 +332,18 @@ TEST_F(ShapeTest, ADrawWritesRegistersZeroToThirteenAndDrawsItsIndices) {
   EXPECT_EQ(log[0].topology, gpu::Topology::TriangleList);
   EXPECT_EQ(log[0].programs[static_cast<size_t>(gpu::ShaderStage::Vertex)], "Shape.VS");
   EXPECT_NE(log[0].indexHash, 0u);
+}
+
+TEST_F(ShapeTest, AGameShaderSetIsAskedForNoParticularVariant) {
+  const uint32_t handle =
+      Own(CreateShapePrimitiveDrawEntity(&System(), variantSet, mesh, 0, 3, HGRegion::GetDefault()));
+  Replay();
+  BeginStage8();
+  Primitive(handle).Draw(*context, 0);
+  EXPECT_EQ(context->GetShaderContextHandle(), shapeContext);
+  context->End();
+  EXPECT_EQ(askedVariants, (std::vector<int32_t>{-1}));
+  EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{3}));
 }
 
 TEST_F(ShapeTest, AUserBlockIsDrawnInsteadOfTheEntitysAndLeavesItUnchanged) {
