@@ -216,6 +216,10 @@ HGShapePrimitiveDrawEntitySeed::HGShapePrimitiveDrawEntitySeed(uint32_t stages, 
   region_ = region.CopyTo(regionStorage_);
 }
 
+HGShapePrimitiveDrawEntitySeed::HGShapePrimitiveDrawEntitySeed(const HGShapePrimitiveDrawEntitySeed& other)
+    : HGShapeDrawEntitySeed(other), shaderSet(other.shaderSet), vertexEntity(other.vertexEntity),
+      spareValue(other.spareValue), indexCount(other.indexCount), region_(other.region_->CopyTo(regionStorage_)) {}
+
 KSRF::KSRuntimeClass* HGShapePrimitiveDrawEntitySeed::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGShapePrimitiveDrawEntitySeed>::GetInstance();
 }

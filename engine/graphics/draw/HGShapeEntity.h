@@ -153,6 +153,9 @@ class HGShapePrimitiveDrawEntitySeed : public HGShapeDrawEntitySeed {
 public:
   HGShapePrimitiveDrawEntitySeed(uint32_t stages, uint32_t groups, uint32_t shaderSetHandle, uint32_t vertexHandle,
                                  uint32_t spare, uint32_t indices, const HGRegion& region);
+  // A copy holds its own copy of the region.
+  HGShapePrimitiveDrawEntitySeed(const HGShapePrimitiveDrawEntitySeed& other);
+  HGShapePrimitiveDrawEntitySeed& operator=(const HGShapePrimitiveDrawEntitySeed&) = delete;
   KSRF::KSRuntimeClass* GetRuntimeClass() const override;
   HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override;
   const HGRegion& GetRegion() const { return *region_; }

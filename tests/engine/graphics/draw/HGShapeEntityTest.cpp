@@ -268,6 +268,14 @@ TEST_F(ShapeTest, APrimitiveKeepsItsSeedButAlwaysDrawsAtStage8) {
   EXPECT_EQ(b.GetRegion().GetRuntimeClass(), HGRegion::GetDefault().GetRuntimeClass());
   EXPECT_NE(&b.GetRegion(), &HGRegion::GetDefault());
 
+  // A copied seed carries its own region, not a pointer into the original.
+  const HGShapePrimitiveDrawEntitySeed seed(0, ~0u, shaderSet, mesh, 0, 3, box);
+  const HGShapePrimitiveDrawEntitySeed copy(seed);
+  const auto* inside = reinterpret_cast<const unsigned char*>(&copy);
+  const auto* region = reinterpret_cast<const unsigned char*>(&copy.GetRegion());
+  EXPECT_TRUE(region >= inside && region < inside + sizeof copy);
+  EXPECT_EQ(copy.GetRegion().GetRuntimeClass(), box.GetRuntimeClass());
+
   // Each holds one reference on its set and mesh until it dies.
   EXPECT_EQ(Find<HGEntity>(shaderSet)->GetReferenceCount(), setReferences + 2);
   EXPECT_EQ(Find<HGEntity>(mesh)->GetReferenceCount(), meshReferences + 2);
