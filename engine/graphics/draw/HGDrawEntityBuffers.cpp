@@ -3,6 +3,10 @@
 
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+
+KS_RUNTIME_CLASS(KSHG::HGDrawEntitySelectorBuffer, "HGDrawEntitySelectorBuffer");
+KS_RUNTIME_CLASS(KSHG::HGDrawEntityItemBuffer, "HGDrawEntityItemBuffer");
 
 namespace KSHG {
 
@@ -14,6 +18,10 @@ HGDrawEntitySelectorBuffer::HGDrawEntitySelectorBuffer(KSKR::KSAllocator* alloca
 HGDrawEntitySelectorBuffer::~HGDrawEntitySelectorBuffer() {
   for (void* chunk : chunks_)
     KSFreeTo(chunk, kPlacement, allocator_);
+}
+
+KSRF::KSRuntimeClass* HGDrawEntitySelectorBuffer::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawEntitySelectorBuffer>::GetInstance();
 }
 
 bool HGDrawEntitySelectorBuffer::AddChunk() {
@@ -35,6 +43,10 @@ void* HGDrawEntitySelectorBuffer::Allocate(size_t size) {
   }
   used_ = at + size;
   return static_cast<uint8_t*>(chunks_.front()) + at;
+}
+
+KSRF::KSRuntimeClass* HGDrawEntityItemBuffer::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<HGDrawEntityItemBuffer>::GetInstance();
 }
 
 void* HGDrawEntityItemBuffer::Carve(size_t size) {

@@ -16,6 +16,9 @@
 namespace KSKR {
 class KSAllocator;
 }
+namespace KSRF {
+class KSRuntimeClass;
+}
 
 namespace KSHG {
 
@@ -29,6 +32,8 @@ public:
   ~HGDrawEntitySelectorBuffer();
   HGDrawEntitySelectorBuffer(const HGDrawEntitySelectorBuffer&) = delete;
   HGDrawEntitySelectorBuffer& operator=(const HGDrawEntitySelectorBuffer&) = delete;
+  // Not virtual: the class has no subclasses.
+  KSRF::KSRuntimeClass* GetRuntimeClass() const;
 
   // size bytes at the next 128-byte boundary of the current chunk, or of a
   // new chunk; null when the allocator is exhausted. More than a chunk stops
@@ -49,6 +54,8 @@ class HGDrawEntityItemBuffer {
 public:
   HGDrawEntityItemBuffer(void* memory, size_t capacity)
       : position_(static_cast<uint8_t*>(memory)), start_(static_cast<uint8_t*>(memory)), capacity_(capacity) {}
+  // Not virtual: the class has no subclasses.
+  KSRF::KSRuntimeClass* GetRuntimeClass() const;
 
   // size bytes at the position rounded up to 8, or null (and counted) when
   // they do not fit.

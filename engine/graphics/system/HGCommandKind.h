@@ -79,6 +79,9 @@ enum HGCommandKind : uint16_t {
   // The fragment shader entity's two kinds: accepted, their words unused.
   kHGCommandFragmentShader66 = 66,
   kHGCommandFragmentShader67 = 67,
+  // Shape draw entities: the world matrix, then both colours.
+  kHGCommandShapeSetWorldMatrix = 69,
+  kHGCommandShapeSetColours = 70,
   // The screen-shot entity's texture handle.
   kHGCommandSetScreenShotTexture = 71,
   // The debug system entity's own basic kinds.

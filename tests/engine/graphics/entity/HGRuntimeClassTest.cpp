@@ -4,11 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/graphics/debug/HGDebugItem.h"
 #include "engine/graphics/debug/HGDebugSystemEntity.h"
+#include "engine/graphics/draw/HGDrawEntityBuffers.h"
+#include "engine/graphics/draw/HGShapeEntity.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
 
@@ -23,8 +27,8 @@ struct ClassEntry {
   const char* base; // null: no base link
 };
 
-// The graphics class tree as far as it is built; each graphics issue adds
-// the classes it registers.
+// The whole graphics class tree: every entity, seed, region, collector,
+// buffer and debug class that takes part in the registry, with its base.
 const ClassEntry kGraphicsClasses[] = {
     {"HGEntity", nullptr},
     {"HGEntitySeed", nullptr},
@@ -91,7 +95,17 @@ const ClassEntry kGraphicsClasses[] = {
     {"HGRegionEntity", "HGDrawEntity"},
     {"HGDrawEntitySeed", "HGEntitySeed"},
     {"HGRegionEntitySeed", "HGDrawEntitySeed"},
+    {"HGShapeDrawEntity", "HGDrawEntity"},
+    {"HGShapePrimitiveDrawEntity", "HGShapeDrawEntity"},
+    {"HGShapeDrawEntitySeed", "HGDrawEntitySeed"},
+    {"HGShapePrimitiveDrawEntitySeed", "HGShapeDrawEntitySeed"},
+    {"HGShapeShaderConstantEntity", "HGShaderConstantEntity"},
+    {"HGShapeShaderContextEntity", "HGShaderContextEntity"},
+    {"HGShapeShaderConstantEntitySeed", "HGShaderConstantEntitySeed"},
+    {"HGShapeShaderContextEntitySeed", "HGShaderContextEntitySeed"},
     {"HGDrawContext", nullptr},
+    {"HGDrawEntityItemBuffer", nullptr},
+    {"HGDrawEntitySelectorBuffer", nullptr},
     {"HGCameraEntity", "HGEntity"},
     {"HGCameraEntitySeed", "HGEntitySeed"},
     {"HGSceneEntity", "HGRegionEntity"},
@@ -201,6 +215,13 @@ TEST(HGRuntimeClassTest, EveryGraphicsClassIsRegisteredWithItsBase) {
       EXPECT_EQ(runtimeClass->GetBaseClass(), nullptr) << entry.name;
     }
   }
+  // The tree is closed: every base is itself one of the listed classes.
+  for (const ClassEntry& entry : kGraphicsClasses) {
+    if (!entry.base) continue;
+    EXPECT_TRUE(std::any_of(std::begin(kGraphicsClasses), std::end(kGraphicsClasses), [&](const ClassEntry& other) {
+      return std::strcmp(other.name, entry.base) == 0;
+    })) << entry.base;
+  }
   int registered = 0;
   for (auto it = KSRuntimeClass::BeginClasses(); it != KSRuntimeClass::EndClasses(); ++it) {
     const char* name = (*it)->GetName();
@@ -218,6 +239,14 @@ TEST(HGRuntimeClassTest, ObjectsAnswerTheirOwnClass) {
   EXPECT_EQ(group.GetRuntimeClass(), KSRuntimeClassImpl<HGDebugItemGroup>::GetInstance());
   EXPECT_EQ(seed.GetRuntimeClass(), KSRuntimeClassImpl<HGDebugSystemEntitySeed>::GetInstance());
   EXPECT_EQ(KSRuntimeClassImpl<HGEntity>::GetInstance()->GetSize(), static_cast<int32_t>(sizeof(HGEntity)));
+  HGDrawEntitySelectorBuffer selectors(f.heap.Get());
+  unsigned char memory[64];
+  HGDrawEntityItemBuffer items(memory, sizeof memory);
+  EXPECT_STREQ(selectors.GetRuntimeClass()->GetName(), "HGDrawEntitySelectorBuffer");
+  EXPECT_STREQ(items.GetRuntimeClass()->GetName(), "HGDrawEntityItemBuffer");
+  HGShapePrimitiveDrawEntitySeed shapeSeed(0, ~0u, 0, 0, 0, 3, HGRegion::GetDefault());
+  EXPECT_STREQ(shapeSeed.GetRuntimeClass()->GetName(), "HGShapePrimitiveDrawEntitySeed");
+  EXPECT_TRUE(shapeSeed.GetRuntimeClass()->IsDerivedFrom(KSRuntimeClassImpl<HGDrawEntitySeed>::GetInstance()));
 }
 
 TEST(HGRuntimeClassTest, DynamicCastFollowsBaseLinksOneWay) {
