@@ -88,20 +88,19 @@ public:
   // stops the program.
   [[gnu::always_inline]] void Deallocate(void* block) {
     const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-    uintptr_t chunk = lastFreedChunk_;
-    if (!HoldsBlockOf(chunk, address)) [[unlikely]] {
-      chunk = FindByHint(address);
-      if (chunk == 0) [[unlikely]] {
-        DeallocateSlow(block);
-        return;
-      }
+    // The table first: it names the owner without a branch, where a test of
+    // the one-chunk cache first is a coin toss whenever a class has a few
+    // chunks. A chunk the table misses is still found through the cache or
+    // the tree on the slow path.
+    const uintptr_t chunk = FindByHint(address);
+    if (chunk == 0) [[unlikely]] {
+      DeallocateSlow(block);
+      return;
     }
     const uint64_t count = KSRawLoad(chunk + kFreeCountOffset);
     const uintptr_t head = KSRawLoad(chunk + kFreeHeadOffset);
     if (count != 0 && count + 1 < blocksPerChunk_ && head != address && !IsPoisoned(address)) [[likely]] {
-      // Stored only when it changes, so that releases into one chunk do not
-      // wait on each other through it.
-      if (chunk != lastFreedChunk_) lastFreedChunk_ = chunk;
+      lastFreedChunk_ = chunk;
       KSAsanPoison(block, blockSize_);
       KSKRD::StoreChunkWord(address, head);
       KSKRD::StoreChunkWord(chunk + kFreeHeadOffset, address);

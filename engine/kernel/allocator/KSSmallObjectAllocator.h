@@ -97,7 +97,10 @@ private:
     if (size > largest_ || alignment > largest_) return classCount_;
     const uint64_t rounded = (size + alignment - 1) & ~(alignment - 1);
     if (rounded > largest_) return classCount_;
-    const uint64_t index = rounded <= smallest_ ? 0 : (step_ + rounded - smallest_ - 1) >> stepShift_;
+    // Sizes up to the smallest class are lifted to it rather than branched
+    // on: with mixed sizes that branch is mispredicted once in a few calls.
+    const uint64_t lifted = rounded > smallest_ ? rounded : smallest_;
+    const uint64_t index = (step_ + lifted - smallest_ - 1) >> stepShift_;
     // The classes meet every alignment for the class layouts in use; for any
     // other, an alignment the class cannot give is the backing allocator's.
     if (classes_[index].GetAlignment() < alignment) return classCount_;

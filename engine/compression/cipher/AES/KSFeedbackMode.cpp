@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace KSCR::AES {
 
 namespace {
@@ -92,6 +96,50 @@ bool CounterMode(void (*advance)(uint8_t*), const uint8_t* in, uint8_t* out, uin
   return true;
 }
 
+// out[i] ^= in[i - 1] for i from m - 1 down to 1. Backwards, so that no load
+// trails a store by a multiple of 4 KiB when the two buffers share their page
+// offset.
+void ChainBackPortable(uint8_t* out, const uint8_t* in, uint64_t m) {
+  for (uint64_t i = m - 1; i > 0; --i)
+    Xor16(out + i * 16, out + i * 16, in + (i - 1) * 16);
+}
+
+#if defined(__x86_64__)
+// The chaining pass is all loads and stores; two blocks per instruction and
+// four independent pairs per round keep it near the store port's rate, where
+// one block at a time left it at a sixth of the whole decryption.
+[[gnu::target("avx2")]] inline void XorPair(uint8_t* out, const uint8_t* in) {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_xor_si256(a, b));
+}
+
+[[gnu::target("avx2")]] void ChainBackWide(uint8_t* out, const uint8_t* in, uint64_t m) {
+  uint64_t i = m - 1;
+  // Each pair is blocks i - 1 and i of the output against i - 2 and i - 1 of
+  // the input; the four pairs of a round do not overlap.
+  for (; i >= 8; i -= 8) {
+    XorPair(out + (i - 1) * 16, in + (i - 2) * 16);
+    XorPair(out + (i - 3) * 16, in + (i - 4) * 16);
+    XorPair(out + (i - 5) * 16, in + (i - 6) * 16);
+    XorPair(out + (i - 7) * 16, in + (i - 8) * 16);
+  }
+  for (; i > 0; --i)
+    Xor16(out + i * 16, out + i * 16, in + (i - 1) * 16);
+}
+#endif
+
+void ChainBack(uint8_t* out, const uint8_t* in, uint64_t m) {
+#if defined(__x86_64__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    ChainBackWide(out, in, m);
+    return;
+  }
+#endif
+  ChainBackPortable(out, in, m);
+}
+
 // CBC decryption when the output does not touch the input: each chunk is
 // deciphered straight into the output and chained there while still in the
 // cache, the ciphertext read where it lies, so nothing is copied.
@@ -101,10 +149,7 @@ bool CbcDecryptApart(const uint8_t* in, uint8_t* out, uint64_t count, uint8_t* c
   while (count > 0) {
     const uint64_t m = Min(count, kApartChunkBlocks);
     if (!algorithm->DecryptBlocks(in, out, m, schedule, key)) return false;
-    // Backwards, so that no load trails a store by a multiple of 4 KiB when
-    // the two buffers share their page offset.
-    for (uint64_t i = m - 1; i > 0; --i)
-      Xor16(out + i * 16, out + i * 16, in + (i - 1) * 16);
+    ChainBack(out, in, m);
     Xor16(out, out, previous);
     previous = in + (m - 1) * 16;
     in += m * 16;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/compression/cipher/AES/KSFeedbackMode.h"
 #include "engine/compression/cipher/AES/KSIVGenerator.h"
@@ -198,6 +199,36 @@ TEST(CipherFeedbackModeTest, LongRunsInPlaceAndShiftedMatchBlockByBlock) {
     chain = iv;
     ASSERT_TRUE(mode->DecryptBlocks(shifted.data() + 16, shifted.data(), blocks, chain.data(), &aes, &decrypt, &key));
     EXPECT_EQ(Bytes(shifted.begin(), shifted.begin() + plain.size()), plain);
+  }
+}
+
+// Runs of every length up to a few rounds of the wide chaining pass, and
+// each length one past a batch, decipher into a separate buffer exactly as
+// block by block: a slip in the pass's tail or pairing shows in one block.
+TEST(CipherFeedbackModeTest, CbcRunsOfEveryShortLengthDecipherApartLikeBlockByBlock) {
+  KSRijndaelAlgorithm aes;
+  FixedKey key(Hex(kSp80038aKey));
+  KSCBCMode cbc;
+  KSKeySchedule encrypt, decrypt;
+  std::vector<uint64_t> lengths;
+  for (uint64_t n = 1; n <= 33; ++n)
+    lengths.push_back(n);
+  lengths.insert(lengths.end(), {2047, 2048, 2049, 2056, 4097});
+  for (const uint64_t blocks : lengths) {
+    SCOPED_TRACE(blocks);
+    const Bytes plain = Sequence(blocks * 16, uint8_t(blocks));
+    const Bytes iv = Sequence(16, 0x5A);
+    Bytes sealed(plain.size()), chain = iv;
+    ASSERT_TRUE(cbc.EncryptBlocks(plain.data(), sealed.data(), blocks, chain.data(), &aes, &encrypt, &key));
+    Bytes expected(plain.size()), expectedChain = iv;
+    for (uint64_t i = 0; i < blocks; ++i)
+      ASSERT_TRUE(cbc.DecryptBlock(&sealed[i * 16], &expected[i * 16], expectedChain.data(), 16, &aes, &decrypt, &key));
+    ASSERT_EQ(expected, plain);
+    Bytes apart(plain.size());
+    chain = iv;
+    ASSERT_TRUE(cbc.DecryptBlocks(sealed.data(), apart.data(), blocks, chain.data(), &aes, &decrypt, &key));
+    EXPECT_EQ(apart, plain);
+    EXPECT_EQ(chain, expectedChain);
   }
 }
 
