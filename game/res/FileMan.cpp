@@ -13,6 +13,7 @@
 #include "engine/runtime/KSRuntime.h"
 #include "game/res/ResMan.h"
 #include "game/sys/MemoryDomain.h"
+#include "platform/os/thread/ThreadControl.h"
 #include "platform/os/time/Clock.h"
 
 namespace NS_PYRN {
@@ -29,12 +30,24 @@ FileMan* g_FileMan = nullptr;
 FileMan::ProcessStats g_FileStats;
 KSLG::KSLogHandle g_FileLog(u"Pyrn.FileMan");
 
+// Capsules, tables and the post-process list take no lock, so a call from
+// another thread would corrupt them without a trace. Checked builds stop it
+// at the door; the answer is kept per thread, so the check costs no system
+// call after the first.
+void CheckMainThread([[maybe_unused]] const char* entry) {
+#ifndef NDEBUG
+  thread_local const bool onMain = platform::os::IsProcessMainThread();
+  if (!onMain) KS_PANIC(kSource, __LINE__, "FileMan::%s called off the main thread", entry);
+#endif
+}
+
 } // namespace
 
 KSKR::KSAllocator* FileMan::MainHeap() { return g_MemoryDomainAllocator[MD_MAIN]; }
 KSKR::KSAllocator* FileMan::WorkHeap() { return g_MemoryDomainAllocator[MD_INGAME]; }
 
 void FileMan::CheckOpen(const char16_t* path, int32_t queue) {
+  CheckMainThread("Open");
   if (!g_FileMan) KSPanic(kSource, __LINE__, "file opened without a file manager");
   if (!path || !*path) KSPanic(kSource, __LINE__, "file opened with a %s path", path ? "empty" : "null");
   if (queue < 0 || queue >= kFileLoadQueueCount)
@@ -100,6 +113,7 @@ FileMan::~FileMan() {
 }
 
 void FileMan::Create() {
+  CheckMainThread("Create");
   if (g_FileMan) KSPanic(kSource, __LINE__, "a second file manager");
   // A heap without room leaves no file manager, and the root names it.
   FileMan* made = KSNewObject<FileMan>(MainHeap());
@@ -120,6 +134,7 @@ void FileMan::Create() {
 }
 
 void FileMan::Destroy() {
+  CheckMainThread("Destroy");
   FileMan* man = g_FileMan;
   if (!man) return;
   man->Drain();
@@ -203,18 +218,22 @@ KSRS::KSResourceFileLoadEventQueue* FileMan::GetEventQueue(bool prefetch) {
 bool FileMan::HasIOError() { return g_FileMan && g_FileMan->ioError_; }
 
 void FileMan::MarkFrameStart() {
+  CheckMainThread("MarkFrameStart");
   if (g_FileMan) g_FileMan->frameMark_ = platform::os::PerformanceCounter();
 }
 
 void FileMan::SetInGameMode() {
+  CheckMainThread("SetInGameMode");
   if (g_FileMan) g_FileMan->inGame_ = true;
 }
 
 void FileMan::RequestLoaderThrottle() {
+  CheckMainThread("RequestLoaderThrottle");
   if (g_FileMan) g_FileMan->moviePause_ = true;
 }
 
 FileCap* FileMan::Register(const char16_t* name, FileCap* capsule) {
+  CheckMainThread("Register");
   FileMan* man = g_FileMan;
   FileCapWaiter* waiter = capsule->TakePendingWaiter();
   ResCapHashTable& table = man->TableOf(capsule);
@@ -227,6 +246,7 @@ FileCap* FileMan::Register(const char16_t* name, FileCap* capsule) {
 
 FileCap* FileMan::RegisterWithData(const char16_t* name, FileCap* capsule, const void* data, uint32_t size,
                                    int32_t queue) {
+  CheckMainThread("RegisterWithData");
   CheckOpen(name, queue);
   capsule->SetQueueIndex(queue);
   if (!data || size == 0) return Register(name, capsule);
@@ -244,11 +264,13 @@ FileCap* FileMan::RegisterWithData(const char16_t* name, FileCap* capsule, const
 }
 
 FileCap* FileMan::Find(const char16_t* name) {
+  CheckMainThread("Find");
   if (!g_FileMan || !name) return nullptr;
   return static_cast<FileCap*>(g_FileMan->mainTable_.Find(name));
 }
 
 void FileMan::Release(FileCap* capsule) {
+  CheckMainThread("Release");
   if (!capsule || !g_FileMan) return;
   FileMan* man = g_FileMan;
   if (!man->TableOf(capsule).Release(capsule)) return;
@@ -267,6 +289,7 @@ void FileMan::Release(FileCap* capsule) {
 void FileMan::ReleaseLater(DelayDeleteManImp* /*manager*/, void* capsule) { Release(static_cast<FileCap*>(capsule)); }
 
 void FileMan::AddPostProcess(FileCap* capsule) {
+  CheckMainThread("AddPostProcess");
   FileMan* man = g_FileMan;
   if (!man || !capsule || capsule->GetState() != FILECAP_LOADED) return;
   auto* node = static_cast<PostNode*>(KSAllocateFrom(sizeof(PostNode), alignof(PostNode), WorkHeap()));
@@ -330,7 +353,8 @@ void FileMan::TakeEvents(KSRS::KSResourceFileLoadEventQueue* queue, bool shutdow
       break;
     case KSRS::KSLoadResultClass::Retry:
     case KSRS::KSLoadResultClass::Refused:
-      if (code == KSRS::KS_RESOURCE_RESULT_STREAM_FAILED) ioError_ = g_FileStats.ioError = true;
+      // The drain's device errors are the shutdown's own, not the run's.
+      if (code == KSRS::KS_RESOURCE_RESULT_STREAM_FAILED && !shutdown) ioError_ = g_FileStats.ioError = true;
       capsule->GetHandle().Reset();
       if (code != KSRS::KS_RESOURCE_RESULT_NO_RESOURCE_INFO) LogFailure(capsule, code);
       home->MarkFailed(capsule);
@@ -343,12 +367,14 @@ void FileMan::TakeEvents(KSRS::KSResourceFileLoadEventQueue* queue, bool shutdow
 }
 
 void FileMan::DrainLoadEvents() {
+  CheckMainThread("DrainLoadEvents");
   if (!g_FileMan) return;
   g_FileMan->TakeEvents(g_FileMan->events_, false);
   g_FileMan->TakeEvents(g_FileMan->prefetchEvents_, false);
 }
 
 void FileMan::Update() {
+  CheckMainThread("Update");
   FileMan* man = g_FileMan;
   if (!man) return;
   DrainLoadEvents();

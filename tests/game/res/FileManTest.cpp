@@ -477,6 +477,43 @@ TEST_F(FileManTest, MisusePanicsWithAMessage) {
   EXPECT_NE(PanicMessageOf([] { FileMan::Create(); }).find("second file manager"), std::string::npos);
 }
 
+#ifndef NDEBUG
+TEST_F(FileManTest, EntryPointsRefuseOtherThreads) {
+  Probe* held = Open("held");
+  struct Case {
+    const char* entry;
+    void (*call)(FileCap* capsule);
+  };
+  const Case cases[] = {
+      {"Update", [](FileCap*) { FileMan::Update(); }},
+      {"DrainLoadEvents", [](FileCap*) { FileMan::DrainLoadEvents(); }},
+      {"MarkFrameStart", [](FileCap*) { FileMan::StampFrameTime(); }},
+      {"SetInGameMode", [](FileCap*) { FileMan::SetInGameMode(); }},
+      {"RequestLoaderThrottle", [](FileCap*) { FileMan::RequestLoaderThrottle(); }},
+      {"Open", [](FileCap*) { FileMan::Open<Probe>(u"/elsewhere", nullptr, 0, 0); }},
+      {"Register", [](FileCap* c) { FileMan::Register(u"/elsewhere", c); }},
+      {"RegisterWithData", [](FileCap* c) { FileMan::RegisterWithData(u"/elsewhere", c, "x", 1, 0); }},
+      {"Find", [](FileCap*) { FileMan::Find(u"/elsewhere"); }},
+      {"Release", [](FileCap* c) { FileMan::Release(c); }},
+      {"AddPostProcess", [](FileCap* c) { FileMan::AddPostProcess(c); }},
+      {"Create", [](FileCap*) { FileMan::Create(); }},
+      {"Destroy", [](FileCap*) { FileMan::Destroy(); }},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    std::thread other([&] { message = PanicMessageOf([&] { c.call(held); }); });
+    other.join();
+    EXPECT_NE(message.find(std::string("FileMan::") + c.entry + " called off the main thread"), std::string::npos)
+        << c.entry << ": " << message;
+  }
+  // Nothing was touched on the way.
+  EXPECT_EQ(held->GetRefCount(), 1);
+  EXPECT_EQ(FileMan::GetQueue(0)->GetCount(), 1);
+  ASSERT_NE(FileMan::GetInstance(), nullptr);
+  FileMan::Release(held);
+}
+#endif
+
 TEST(FileManSlotTest, TheRootCreatesUpdatesAndDestroysTheFileManager) {
   ASSERT_NE(GetResManSlot(ResManSlot::FileMan), nullptr);
   ASSERT_EQ(FileMan::GetInstance(), nullptr);
