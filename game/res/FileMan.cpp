@@ -11,6 +11,7 @@
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
+#include "game/debugmenu/DbgMenuStaticLabelNode.h"
 #include "game/res/ResMan.h"
 #include "game/sys/MemoryDomain.h"
 #include "platform/os/thread/ThreadControl.h"
@@ -93,12 +94,15 @@ bool FileMan::Start() {
   if (!events_ || !prefetchEvents_) throw ResStartupError("FileMan: the resource pipeline gave no load-event queue");
   events_->SetPriority(100);
   prefetchEvents_->SetPriority(0);
+  BuildDebugPage(ResMan::GetDebugMenuRoot());
   return true;
 }
 
 FileMan::~FileMan() {
   for (FileLoadQueue*& q : queues_)
     KSDeleteObject(std::exchange(q, nullptr));
+  if (debugNode_) debugNode_->DetachFromParent();
+  debugNode_ = nullptr;
   KSDeleteObject(events_);
   KSDeleteObject(prefetchEvents_);
   events_ = prefetchEvents_ = nullptr;
@@ -216,6 +220,8 @@ KSRS::KSResourceFileLoadEventQueue* FileMan::GetEventQueue(bool prefetch) {
 }
 
 bool FileMan::HasIOError() { return g_FileMan && g_FileMan->ioError_; }
+
+DbgMenuNode* FileMan::GetDebugNode() { return g_FileMan ? g_FileMan->debugNode_ : nullptr; }
 
 void FileMan::MarkFrameStart() {
   CheckMainThread("MarkFrameStart");
