@@ -6,6 +6,8 @@
 // Stops the process when a capsule is destroyed twice or never, when a
 // waiter kept to one queue reads null while one of its capsules has not
 // ended, or when MAIN or INGAME do not get every byte back at shutdown.
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,8 +40,10 @@ constexpr int32_t kNames = 12;
 // their loads end with the pipeline's own failure codes.
 const std::string& Folder() {
   static const std::string folder = [] {
-    std::string made;
-    Check(platform::os::CreateTemporaryFolder("morvath-fuzz-fileman-", made), "no scratch folder");
+    // Lower case: requests are lower-cased.
+    const std::string made = "/tmp/morvath-fuzz-fileman-" + std::to_string(getpid());
+    platform::os::RemoveTree(made.c_str());
+    Check(platform::os::CreateDirectory(made.c_str()) == platform::os::FileError::None, "no scratch folder");
     for (int32_t i = 0; i < 8; ++i) {
       const std::string path = made + "/f" + std::to_string(i);
       int32_t handle = platform::os::kInvalidFileHandle;
@@ -159,8 +163,9 @@ size_t InUse(int32_t domain) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Cleanup cleanup;
+  // The folder's name outlives the clean-up.
   Folder();
+  static Cleanup cleanup;
   const size_t mainBefore = InUse(MD_MAIN);
   const size_t ingameBefore = InUse(MD_INGAME);
   Ledger ledger;

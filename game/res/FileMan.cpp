@@ -37,8 +37,11 @@ KSLG::KSLogHandle g_FileLog(u"Pyrn.FileMan");
 // call after the first.
 void CheckMainThread([[maybe_unused]] const char* entry) {
 #ifndef NDEBUG
-  thread_local const bool onMain = platform::os::IsProcessMainThread();
-  if (!onMain) KS_PANIC(kSource, __LINE__, "FileMan::%s called off the main thread", entry);
+  // 0 not asked yet, 1 the main thread, 2 another; constant-initialised,
+  // so reading it needs no guard.
+  thread_local int8_t known = 0;
+  if (known == 0) known = platform::os::IsProcessMainThread() ? 1 : 2;
+  if (known != 1) KS_PANIC(kSource, __LINE__, "FileMan::%s called off the main thread", entry);
 #endif
 }
 
@@ -395,11 +398,16 @@ void FileMan::Update() {
 }
 
 void FileMan::HandOver() {
-  const int64_t frequency = platform::os::PerformanceFrequency();
-  const int64_t start = platform::os::PerformanceCounter();
-  const int64_t deadline = frameMark_ + ((frequency / 60) * 95) / 100;
-  const int64_t budget = deadline > start ? deadline - start : 1;
   const bool inGame = inGame_;
+  // Only the in-game mode has a budget; the clock is not read otherwise.
+  int64_t start = 0;
+  int64_t budget = 0;
+  if (inGame) {
+    const int64_t frequency = platform::os::PerformanceFrequency();
+    start = platform::os::PerformanceCounter();
+    const int64_t deadline = frameMark_ + ((frequency / 60) * 95) / 100;
+    budget = deadline > start ? deadline - start : 1;
+  }
   bool outOfTime = false;
   for (int32_t qi = 0; qi < kFileLoadQueueCount; ++qi) {
     const bool budgeted = inGame && qi < 4;
@@ -489,6 +497,12 @@ void FileMan::Issue() {
       Issue(capsule);
     }
   }
+  // One hand-over per event queue and frame: each wakes the pipeline's
+  // scheduler and waits for its registration lock, so a pass per request
+  // would cost a frame's batch that many waits.
+  if (issuedOrdinary_) events_->Flush();
+  if (issuedPrefetch_) prefetchEvents_->Flush();
+  issuedOrdinary_ = issuedPrefetch_ = false;
 }
 
 void FileMan::Issue(FileCap* capsule) {
@@ -498,7 +512,7 @@ void FileMan::Issue(FileCap* capsule) {
   KSRS::KSResourceFileLoadEventQueue* queue = capsule->IsPrefetch() ? prefetchEvents_ : events_;
   KSRS::KSResourceFileHandle handle =
       capsule->IsPrefetch() ? queue->RequestFileToCache(request) : queue->RequestFile(request);
-  queue->Flush();
+  (capsule->IsPrefetch() ? issuedPrefetch_ : issuedOrdinary_) = true;
   if (handle.IsValid())
     capsule->GetHandle() = handle;
   else

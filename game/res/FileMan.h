@@ -185,6 +185,9 @@ private:
   uint32_t drainBoundMs_ = 10000;
   uint32_t loggedFailures_ = 0;
   bool pipelineStarted_ = false;
+  // Requests made in this frame's issue step, not yet passed on.
+  bool issuedOrdinary_ = false;
+  bool issuedPrefetch_ = false;
   DbgMenuNode* debugNode_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/runtime/KSRuntime.h"
 #include "game/sys/MemoryDomain.h"
 #include "platform/os/fs/Directory.h"
+#include "platform/os/time/Clock.h"
 #include "tests/engine/compression/support/DcxTestSupport.h"
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
@@ -389,6 +390,68 @@ TEST_F(FileManTest, PrefetchGateOpensAtThe18thSubtractionInGameMode) {
   EXPECT_EQ(updates, 19);
   ASSERT_TRUE(UpdateUntil([&] { return cap->GetState() == FILECAP_DONE; }));
   FileMan::Release(cap);
+}
+
+// Parsing takes a millisecond of the virtual clock.
+struct SlowCap : Probe {
+  explicit SlowCap(FileCapWaiter* w) : Probe(w) {}
+  void OnLoaded() override {
+    Probe::OnLoaded();
+    platform::os::AdvanceClock(1000000);
+  }
+};
+
+TEST_F(FileManTest, InGameHandOverStopsAtTheBudgetFromTheFrameMarkButNotForPrefetch) {
+  StopIssuing();
+  struct RealClockAfter {
+    ~RealClockAfter() { platform::os::SetClockConfig({platform::os::ClockMode::Real, 1.0}); }
+  } realClockAfter;
+  ASSERT_TRUE(platform::os::SetClockConfig({platform::os::ClockMode::Virtual, 1.0}));
+  std::vector<SlowCap*> caps;
+  auto openLoaded = [&](int32_t count, int32_t queue) {
+    std::vector<SlowCap*> made;
+    for (int32_t i = 0; i < count; ++i) {
+      const std::u16string path = Path("q" + std::to_string(queue) + "_" + std::to_string(caps.size()));
+      SlowCap* cap = queue == 4 ? FileMan::OpenPrefetch<SlowCap>(path.c_str(), nullptr)
+                                : FileMan::Open<SlowCap>(path.c_str(), nullptr, queue, 0);
+      cap->SetState(FILECAP_LOADED);
+      caps.push_back(cap);
+      made.push_back(cap);
+    }
+    return made;
+  };
+  auto handed = [](const std::vector<SlowCap*>& set) {
+    int32_t n = 0;
+    for (SlowCap* c : set)
+      n += c->loadedCalls;
+    return n;
+  };
+  const std::vector<SlowCap*> q0 = openLoaded(12, 0);
+  const std::vector<SlowCap*> q1 = openLoaded(2, 1);
+  const std::vector<SlowCap*> q4 = openLoaded(3, 4);
+  // No frame mark: a budget of one count; the first capsule spends it, and
+  // the later queues wait too. Prefetch has no budget.
+  FileMan::SetInGameMode();
+  FileMan::Update();
+  EXPECT_EQ(handed(q0), 1);
+  EXPECT_EQ(handed(q1), 0);
+  EXPECT_EQ(handed(q4), 3);
+  // Marked 10 ms ago: 95 % of a 60 Hz frame leaves about 5.8 ms, six
+  // parses of 1 ms.
+  FileMan::MarkFrameStart();
+  platform::os::AdvanceClock(10000000);
+  FileMan::SetInGameMode();
+  FileMan::Update();
+  EXPECT_EQ(handed(q0), 7);
+  EXPECT_EQ(handed(q1), 0);
+  // Marked just now: room for the rest.
+  FileMan::StampFrameTime();
+  FileMan::SetInGameMode();
+  FileMan::Update();
+  EXPECT_EQ(handed(q0), 12);
+  EXPECT_EQ(handed(q1), 2);
+  for (SlowCap* c : caps)
+    FileMan::Release(c);
 }
 
 TEST_F(FileManTest, LoaderPauseFollowsDebugPauseThenMovieRequests) {
