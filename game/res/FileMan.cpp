@@ -1,6 +1,7 @@
 // The file manager: registry, loading cycle, pipeline start and shutdown.
 #include "game/res/FileMan.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@
 #include "game/debugmenu/DbgMenuStaticLabelNode.h"
 #include "game/res/ResMan.h"
 #include "game/sys/MemoryDomain.h"
-#include "platform/os/thread/ThreadControl.h"
+#include "platform/os/thread/Thread.h"
 #include "platform/os/time/Clock.h"
 
 namespace NS_PYRN {
@@ -31,17 +32,42 @@ FileMan* g_FileMan = nullptr;
 FileMan::ProcessStats g_FileStats;
 KSLG::KSLogHandle g_FileLog(u"Pyrn.FileMan");
 
+// The game's main thread: the one that created the file manager, which need
+// not be the process's first. When it ends, the next thread to call in takes
+// its place: a program run on a thread of its own may be torn down by the
+// thread that waited for it.
+std::atomic<uint32_t> g_FileManThread{0};
+
+// Lets go of the main thread's claim when that thread ends.
+struct MainThreadClaim {
+  uint32_t held = 0;
+  ~MainThreadClaim() {
+    // Only while the claim is still this thread's.
+    uint32_t mine = held;
+    if (mine) g_FileManThread.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
+  }
+};
+thread_local MainThreadClaim t_claim;
+
+void ClaimMainThread() {
+  const uint32_t self = platform::os::CurrentThreadId();
+  g_FileManThread.store(self, std::memory_order_release);
+  t_claim.held = self;
+}
+
 // Capsules, tables and the post-process list take no lock, so a call from
 // another thread would corrupt them without a trace. Checked builds stop it
-// at the door; the answer is kept per thread, so the check costs no system
-// call after the first.
+// at the door; without a file manager there is nothing to guard.
 void CheckMainThread([[maybe_unused]] const char* entry) {
 #ifndef NDEBUG
-  // 0 not asked yet, 1 the main thread, 2 another; constant-initialised,
-  // so reading it needs no guard.
-  thread_local int8_t known = 0;
-  if (known == 0) known = platform::os::IsProcessMainThread() ? 1 : 2;
-  if (known != 1) KS_PANIC(kSource, __LINE__, "FileMan::%s called off the main thread", entry);
+  if (!g_FileMan) return;
+  const uint32_t owner = g_FileManThread.load(std::memory_order_acquire);
+  if (owner == platform::os::CurrentThreadId()) return;
+  if (owner == 0) {
+    ClaimMainThread();
+    return;
+  }
+  KS_PANIC(kSource, __LINE__, "FileMan::%s called off the main thread (the one that created the file manager)", entry);
 #endif
 }
 
@@ -137,6 +163,7 @@ void FileMan::Create() {
     return;
   }
   g_FileMan = made;
+  ClaimMainThread();
   ++g_FileStats.started;
 }
 

@@ -15,7 +15,8 @@
 // Errors: a MAIN heap without room leaves no file manager (the resource
 // root names it); a pipeline that does not start or gives no event queue
 // makes Create throw ResStartupError. Misuse panics: a queue index outside 0 to 4,
-// a null or empty path, a second Create. Main thread only.
+// a null or empty path, a second Create. Main thread only: the thread that
+// created the file manager; checked builds stop calls from any other.
 #include <cstdint>
 
 #include "engine/kernel/allocator/KSNew.h"

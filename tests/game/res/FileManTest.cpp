@@ -575,6 +575,36 @@ TEST_F(FileManTest, EntryPointsRefuseOtherThreads) {
   ASSERT_NE(FileMan::GetInstance(), nullptr);
   FileMan::Release(held);
 }
+
+// The game's main thread is the one that made the file manager, which need
+// not be the process's first.
+TEST(FileManThreadTest, TheCreatingThreadIsTheMainThread) {
+  std::string message = "not run";
+  std::thread program([&] {
+    message = PanicMessageOf([] {
+      FileMan::Create();
+      FileMan::Release(FileMan::Open<Probe>(u"/nowhere/x", nullptr, 0, 0));
+      FileMan::Update();
+      FileMan::Destroy();
+    });
+  });
+  program.join();
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(FileMan::GetInstance(), nullptr);
+}
+
+// A program run on a thread of its own and torn down by the thread that
+// waited for it: once the main thread has ended, the next caller takes its
+// place, and the check holds for it.
+TEST(FileManThreadTest, WhenTheMainThreadEndsTheNextCallerTakesItsPlace) {
+  std::thread([] { FileMan::Create(); }).join();
+  ASSERT_NE(FileMan::GetInstance(), nullptr);
+  EXPECT_EQ(PanicMessageOf([] { FileMan::Update(); }), "");
+  std::string message;
+  std::thread([&] { message = PanicMessageOf([] { FileMan::Update(); }); }).join();
+  EXPECT_NE(message.find("FileMan::Update called off the main thread"), std::string::npos) << message;
+  FileMan::Destroy();
+}
 #endif
 
 TEST(FileManSlotTest, TheRootCreatesUpdatesAndDestroysTheFileManager) {
