@@ -89,7 +89,7 @@ struct FuzzCap : FileCap {
     g_ledger->destroyed.push_back(0);
     g_ledger->live[this] = id;
     g_ledger->byId[id] = this;
-    postRounds = g_openName % 3 == 1 ? 1 + g_openName % 2 : 0;
+    postRounds = g_openName % 3 == 1 ? 1 + g_openName / 3 : 0;
     stillLoading = g_openName % 5 == 2 ? 1 : 0;
   }
   ~FuzzCap() override {
@@ -183,8 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto checkWaiters = [&] {
     for (Waiting& w : waiting) {
       if (w.waiter.GetCapsule()) continue;
-      for (const auto& [id, capsule] : w.pending)
+      for (const auto& [id, capsule] : w.pending) {
+        if (!Ended(ledger, id, capsule))
+          std::fprintf(stderr, "capsule %d: state %d, queued %d, slot %d\n", id, capsule->GetState(),
+                       capsule->IsQueued() ? 1 : 0, capsule->GetSlot());
         Check(Ended(ledger, id, capsule), "a waiter read null before one of its capsules ended");
+      }
       w.pending.clear();
     }
   };
@@ -200,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool withWaiter = (pick & 0x40) != 0;
       const bool compressed = (pick & 0x80) != 0 && queue != 4;
       Waiting& w = waiting[queue];
-      const bool wasFree = w.waiter.GetCapsule() == nullptr;
+      FileCap* before = w.waiter.GetCapsule();
+      const bool wasFree = before == nullptr;
       FileCapWaiter* node = withWaiter ? &w.waiter : nullptr;
       const std::u16string path = PathOf(name);
       g_openName = name;
@@ -215,6 +220,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result->IsQueued() || (wasFree && result->GetState() == FILECAP_POSTPROCESS))
           w.pending.emplace_back(found->second, result);
         if (result->IsQueued()) Check(w.waiter.GetCapsule() != nullptr, "a waiter given a queued capsule is free");
+        // The one rule that lets a waiter go early: given a queued capsule,
+        // it leaves one that has left its queue, post-processing included.
+        if (before && before != w.waiter.GetCapsule()) {
+          Check(!before->IsQueued() || before->GetQueueIndex() == queue, "a waiter left a capsule of its queue");
+          if (!before->IsQueued())
+            std::erase_if(w.pending, [&](const std::pair<int32_t, const FileCap*>& p) { return p.second == before; });
+        }
       }
       break;
     }
