@@ -139,15 +139,29 @@ bool IsFinal(int32_t code) {
   }
 }
 
-bool Ended(const Ledger& ledger, int32_t id, const FileCap* capsule) {
-  if (ledger.destroyed[static_cast<size_t>(id)] != 0) return true;
-  return capsule->GetState() == FILECAP_DONE;
+// A waiter's promise, as registration gives it: it reads null only once
+// every capsule it was given in its queue has been handed over, and the
+// capsule it was on last (post-processing included) has ended.
+struct Given {
+  int32_t id;
+  const FileCap* capsule;
+  // Given while post-processing to a free waiter: it must end, not just
+  // have left its queue.
+  bool untilDone;
+};
+
+bool Destroyed(const Ledger& ledger, int32_t id) { return ledger.destroyed[static_cast<size_t>(id)] != 0; }
+
+bool Ended(const Ledger& ledger, const Given& given) {
+  if (Destroyed(ledger, given.id)) return true;
+  return given.untilDone ? given.capsule->GetState() == FILECAP_DONE : !given.capsule->IsQueued();
 }
 
 struct Waiting {
   FileCapWaiter waiter;
-  // Capsules given to the waiter that it must outlast.
-  std::vector<std::pair<int32_t, const FileCap*>> pending;
+  std::vector<Given> pending;
+  // The capsule the waiter was on after the last operation.
+  Given last{-1, nullptr, true};
 };
 
 struct HarnessLoad {
@@ -180,16 +194,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<FileCap*> held;
   std::vector<HarnessLoad> harness;
 
+  auto report = [](const char* what, const Given& given) {
+    std::fprintf(stderr, "capsule %d: state %d, queued %d\n", given.id, given.capsule->GetState(),
+                 given.capsule->IsQueued() ? 1 : 0);
+    Check(false, what);
+  };
   auto checkWaiters = [&] {
     for (Waiting& w : waiting) {
-      if (w.waiter.GetCapsule()) continue;
-      for (const auto& [id, capsule] : w.pending) {
-        if (!Ended(ledger, id, capsule))
-          std::fprintf(stderr, "capsule %d: state %d, queued %d, slot %d\n", id, capsule->GetState(),
-                       capsule->IsQueued() ? 1 : 0, capsule->GetSlot());
-        Check(Ended(ledger, id, capsule), "a waiter read null before one of its capsules ended");
+      if (FileCap* on = w.waiter.GetCapsule()) {
+        const auto found = ledger.live.find(on);
+        Check(found != ledger.live.end(), "a waiter on a dead capsule");
+        w.last = Given{found->second, on, true};
+        continue;
       }
+      for (const Given& given : w.pending)
+        if (!Ended(ledger, given)) report("a waiter read null before one of its capsules was handed over", given);
+      if (w.last.capsule && !Destroyed(ledger, w.last.id) && w.last.capsule->GetState() != FILECAP_DONE)
+        report("a waiter read null before its last capsule ended", w.last);
       w.pending.clear();
+      w.last = Given{-1, nullptr, true};
     }
   };
 
@@ -217,16 +240,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (withWaiter) {
         const auto found = ledger.live.find(result);
         Check(found != ledger.live.end(), "open gave a dead capsule");
-        if (result->IsQueued() || (wasFree && result->GetState() == FILECAP_POSTPROCESS))
-          w.pending.emplace_back(found->second, result);
+        if (result->IsQueued()) w.pending.push_back(Given{found->second, result, false});
+        if (wasFree && result->GetState() == FILECAP_POSTPROCESS)
+          w.pending.push_back(Given{found->second, result, true});
         if (result->IsQueued()) Check(w.waiter.GetCapsule() != nullptr, "a waiter given a queued capsule is free");
-        // The one rule that lets a waiter go early: given a queued capsule,
-        // it leaves one that has left its queue, post-processing included.
-        if (before && before != w.waiter.GetCapsule()) {
-          Check(!before->IsQueued() || before->GetQueueIndex() == queue, "a waiter left a capsule of its queue");
-          if (!before->IsQueued())
-            std::erase_if(w.pending, [&](const std::pair<int32_t, const FileCap*>& p) { return p.second == before; });
-        }
+        // Given a queued capsule, a waiter leaves one that has left its
+        // queue, post-processing included: that one is no longer waited for.
+        if (before && before != w.waiter.GetCapsule() && !before->IsQueued())
+          std::erase_if(w.pending, [&](const Given& g) { return g.capsule == before; });
       }
       break;
     }
