@@ -215,6 +215,7 @@ TEST_F(FileManTest, EveryEventCodeEndsOrKeepsTheLoadAsItsClassSays) {
     EXPECT_FALSE(cap->sawData) << c.code;
     EXPECT_EQ(FileMan::GetInstance()->GetLoggedFailures() - loggedBefore, c.logged ? 1u : 0u) << c.code;
     EXPECT_EQ(FileMan::HasIOError(), c.ioError) << c.code;
+    EXPECT_EQ(FileMan::HasLoadError(), c.ioError) << c.code;
     // Whatever is left in front must not block the next case.
     if (cap->GetState() != FILECAP_DONE) {
       cap->SetState(FILECAP_LOADED);
