@@ -6,6 +6,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+#include "game/debugmenu/DbgMenuNode.h"
 #include "game/sys/MemoryDomain.h"
 
 KS_RUNTIME_CLASS(NS_PYRN::FileCap, "FileCap");
@@ -140,6 +141,8 @@ FileLoadQueue::FileLoadQueue(int32_t index, KSKR::KSAllocator* heap, int32_t cap
 }
 
 FileLoadQueue::~FileLoadQueue() {
+  if (debugNode_) debugNode_->DetachFromParent();
+  debugNode_ = nullptr;
   if (slots_) KSDelete(slots_);
   slots_ = nullptr;
 }

@@ -27,6 +27,9 @@
 
 namespace NS_PYRN {
 
+class DbgMenuCtrl;
+class DbgMenuDraw;
+class DbgMenuNode;
 class FileCap;
 class FileLoadQueue;
 
@@ -145,9 +148,13 @@ class FileLoadQueue {
 public:
   static constexpr int32_t kInitialCapacity = 512;
 
+  // Lines of the queue's debug page: one per entry from the head.
+  static constexpr int32_t kDebugLines = 32;
+
   // index is the queue's place among the five; slots come from heap. A heap
   // without room leaves the queue not ready.
   FileLoadQueue(int32_t index, KSKR::KSAllocator* heap, int32_t capacity = kInitialCapacity);
+  // Frees the slots and takes the debug page away.
   ~FileLoadQueue();
   FileLoadQueue(const FileLoadQueue&) = delete;
   FileLoadQueue& operator=(const FileLoadQueue&) = delete;
@@ -178,11 +185,17 @@ public:
   // Entry k behind the head, or null past the end.
   FileCap* At(int32_t k);
 
+  // The queue's page under parent, labelled with its name (set the name
+  // first); nothing without a parent. Null when it has none.
+  void BuildDebugPage(DbgMenuNode* parent);
+  DbgMenuNode* GetDebugNode() const { return debugNode_; }
+
 private:
   class Guard;
   int32_t CountLocked() const { return (tail_ + capacity_ - head_) % capacity_; }
   int32_t DistanceLocked(const FileCap* capsule) const { return (capsule->slot_ + capacity_ - head_) % capacity_; }
   void Grow();
+  void PrintDebugLine(DbgMenuDraw& draw, int32_t k);
 
   KSKR::KSPlainLightMutex lock_;
   int32_t head_ = 0;
@@ -192,6 +205,7 @@ private:
   KSKR::KSAllocator* heap_ = nullptr;
   int32_t index_ = 0;
   const char* name_ = "";
+  DbgMenuNode* debugNode_ = nullptr;
 };
 
 } // namespace NS_PYRN

@@ -1,6 +1,7 @@
 // The file manager: registry, loading cycle, pipeline start and shutdown.
 #include "game/res/FileMan.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,10 @@
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
+#include "game/debugmenu/DbgMenuStaticLabelNode.h"
 #include "game/res/ResMan.h"
 #include "game/sys/MemoryDomain.h"
+#include "platform/os/thread/Thread.h"
 #include "platform/os/time/Clock.h"
 
 namespace NS_PYRN {
@@ -29,12 +32,52 @@ FileMan* g_FileMan = nullptr;
 FileMan::ProcessStats g_FileStats;
 KSLG::KSLogHandle g_FileLog(u"Pyrn.FileMan");
 
+// The game's main thread: the one that created the file manager, which need
+// not be the process's first. When it ends, the next thread to call in takes
+// its place: a program run on a thread of its own may be torn down by the
+// thread that waited for it.
+std::atomic<uint32_t> g_FileManThread{0};
+
+// Lets go of the main thread's claim when that thread ends.
+struct MainThreadClaim {
+  uint32_t held = 0;
+  ~MainThreadClaim() {
+    // Only while the claim is still this thread's.
+    uint32_t mine = held;
+    if (mine) g_FileManThread.compare_exchange_strong(mine, 0, std::memory_order_acq_rel);
+  }
+};
+thread_local MainThreadClaim t_claim;
+
+void ClaimMainThread() {
+  const uint32_t self = platform::os::CurrentThreadId();
+  g_FileManThread.store(self, std::memory_order_release);
+  t_claim.held = self;
+}
+
+// Capsules, tables and the post-process list take no lock, so a call from
+// another thread would corrupt them without a trace. Checked builds stop it
+// at the door; without a file manager there is nothing to guard.
+void CheckMainThread([[maybe_unused]] const char* entry) {
+#ifndef NDEBUG
+  if (!g_FileMan) return;
+  const uint32_t owner = g_FileManThread.load(std::memory_order_acquire);
+  if (owner == platform::os::CurrentThreadId()) return;
+  if (owner == 0) {
+    ClaimMainThread();
+    return;
+  }
+  KS_PANIC(kSource, __LINE__, "FileMan::%s called off the main thread (the one that created the file manager)", entry);
+#endif
+}
+
 } // namespace
 
 KSKR::KSAllocator* FileMan::MainHeap() { return g_MemoryDomainAllocator[MD_MAIN]; }
 KSKR::KSAllocator* FileMan::WorkHeap() { return g_MemoryDomainAllocator[MD_INGAME]; }
 
 void FileMan::CheckOpen(const char16_t* path, int32_t queue) {
+  CheckMainThread("Open");
   if (!g_FileMan) KSPanic(kSource, __LINE__, "file opened without a file manager");
   if (!path || !*path) KSPanic(kSource, __LINE__, "file opened with a %s path", path ? "empty" : "null");
   if (queue < 0 || queue >= kFileLoadQueueCount)
@@ -80,12 +123,15 @@ bool FileMan::Start() {
   if (!events_ || !prefetchEvents_) throw ResStartupError("FileMan: the resource pipeline gave no load-event queue");
   events_->SetPriority(100);
   prefetchEvents_->SetPriority(0);
+  BuildDebugPage(ResMan::GetDebugMenuRoot());
   return true;
 }
 
 FileMan::~FileMan() {
   for (FileLoadQueue*& q : queues_)
     KSDeleteObject(std::exchange(q, nullptr));
+  if (debugNode_) debugNode_->DetachFromParent();
+  debugNode_ = nullptr;
   KSDeleteObject(events_);
   KSDeleteObject(prefetchEvents_);
   events_ = prefetchEvents_ = nullptr;
@@ -100,6 +146,7 @@ FileMan::~FileMan() {
 }
 
 void FileMan::Create() {
+  CheckMainThread("Create");
   if (g_FileMan) KSPanic(kSource, __LINE__, "a second file manager");
   // A heap without room leaves no file manager, and the root names it.
   FileMan* made = KSNewObject<FileMan>(MainHeap());
@@ -116,10 +163,12 @@ void FileMan::Create() {
     return;
   }
   g_FileMan = made;
+  ClaimMainThread();
   ++g_FileStats.started;
 }
 
 void FileMan::Destroy() {
+  CheckMainThread("Destroy");
   FileMan* man = g_FileMan;
   if (!man) return;
   man->Drain();
@@ -202,19 +251,25 @@ KSRS::KSResourceFileLoadEventQueue* FileMan::GetEventQueue(bool prefetch) {
 
 bool FileMan::HasIOError() { return g_FileMan && g_FileMan->ioError_; }
 
+DbgMenuNode* FileMan::GetDebugNode() { return g_FileMan ? g_FileMan->debugNode_ : nullptr; }
+
 void FileMan::MarkFrameStart() {
+  CheckMainThread("MarkFrameStart");
   if (g_FileMan) g_FileMan->frameMark_ = platform::os::PerformanceCounter();
 }
 
 void FileMan::SetInGameMode() {
+  CheckMainThread("SetInGameMode");
   if (g_FileMan) g_FileMan->inGame_ = true;
 }
 
 void FileMan::RequestLoaderThrottle() {
+  CheckMainThread("RequestLoaderThrottle");
   if (g_FileMan) g_FileMan->moviePause_ = true;
 }
 
 FileCap* FileMan::Register(const char16_t* name, FileCap* capsule) {
+  CheckMainThread("Register");
   FileMan* man = g_FileMan;
   FileCapWaiter* waiter = capsule->TakePendingWaiter();
   ResCapHashTable& table = man->TableOf(capsule);
@@ -227,6 +282,7 @@ FileCap* FileMan::Register(const char16_t* name, FileCap* capsule) {
 
 FileCap* FileMan::RegisterWithData(const char16_t* name, FileCap* capsule, const void* data, uint32_t size,
                                    int32_t queue) {
+  CheckMainThread("RegisterWithData");
   CheckOpen(name, queue);
   capsule->SetQueueIndex(queue);
   if (!data || size == 0) return Register(name, capsule);
@@ -244,11 +300,13 @@ FileCap* FileMan::RegisterWithData(const char16_t* name, FileCap* capsule, const
 }
 
 FileCap* FileMan::Find(const char16_t* name) {
+  CheckMainThread("Find");
   if (!g_FileMan || !name) return nullptr;
   return static_cast<FileCap*>(g_FileMan->mainTable_.Find(name));
 }
 
 void FileMan::Release(FileCap* capsule) {
+  CheckMainThread("Release");
   if (!capsule || !g_FileMan) return;
   FileMan* man = g_FileMan;
   if (!man->TableOf(capsule).Release(capsule)) return;
@@ -267,6 +325,7 @@ void FileMan::Release(FileCap* capsule) {
 void FileMan::ReleaseLater(DelayDeleteManImp* /*manager*/, void* capsule) { Release(static_cast<FileCap*>(capsule)); }
 
 void FileMan::AddPostProcess(FileCap* capsule) {
+  CheckMainThread("AddPostProcess");
   FileMan* man = g_FileMan;
   if (!man || !capsule || capsule->GetState() != FILECAP_LOADED) return;
   auto* node = static_cast<PostNode*>(KSAllocateFrom(sizeof(PostNode), alignof(PostNode), WorkHeap()));
@@ -330,7 +389,8 @@ void FileMan::TakeEvents(KSRS::KSResourceFileLoadEventQueue* queue, bool shutdow
       break;
     case KSRS::KSLoadResultClass::Retry:
     case KSRS::KSLoadResultClass::Refused:
-      if (code == KSRS::KS_RESOURCE_RESULT_STREAM_FAILED) ioError_ = g_FileStats.ioError = true;
+      // The drain's device errors are the shutdown's own, not the run's.
+      if (code == KSRS::KS_RESOURCE_RESULT_STREAM_FAILED && !shutdown) ioError_ = g_FileStats.ioError = true;
       capsule->GetHandle().Reset();
       if (code != KSRS::KS_RESOURCE_RESULT_NO_RESOURCE_INFO) LogFailure(capsule, code);
       home->MarkFailed(capsule);
@@ -343,12 +403,14 @@ void FileMan::TakeEvents(KSRS::KSResourceFileLoadEventQueue* queue, bool shutdow
 }
 
 void FileMan::DrainLoadEvents() {
+  CheckMainThread("DrainLoadEvents");
   if (!g_FileMan) return;
   g_FileMan->TakeEvents(g_FileMan->events_, false);
   g_FileMan->TakeEvents(g_FileMan->prefetchEvents_, false);
 }
 
 void FileMan::Update() {
+  CheckMainThread("Update");
   FileMan* man = g_FileMan;
   if (!man) return;
   DrainLoadEvents();
@@ -363,11 +425,16 @@ void FileMan::Update() {
 }
 
 void FileMan::HandOver() {
-  const int64_t frequency = platform::os::PerformanceFrequency();
-  const int64_t start = platform::os::PerformanceCounter();
-  const int64_t deadline = frameMark_ + ((frequency / 60) * 95) / 100;
-  const int64_t budget = deadline > start ? deadline - start : 1;
   const bool inGame = inGame_;
+  // Only the in-game mode has a budget; the clock is not read otherwise.
+  int64_t start = 0;
+  int64_t budget = 0;
+  if (inGame) {
+    const int64_t frequency = platform::os::PerformanceFrequency();
+    start = platform::os::PerformanceCounter();
+    const int64_t deadline = frameMark_ + ((frequency / 60) * 95) / 100;
+    budget = deadline > start ? deadline - start : 1;
+  }
   bool outOfTime = false;
   for (int32_t qi = 0; qi < kFileLoadQueueCount; ++qi) {
     const bool budgeted = inGame && qi < 4;
@@ -457,6 +524,12 @@ void FileMan::Issue() {
       Issue(capsule);
     }
   }
+  // One hand-over per event queue and frame: each wakes the pipeline's
+  // scheduler and waits for its registration lock, so a pass per request
+  // would cost a frame's batch that many waits.
+  if (issuedOrdinary_) events_->Flush();
+  if (issuedPrefetch_) prefetchEvents_->Flush();
+  issuedOrdinary_ = issuedPrefetch_ = false;
 }
 
 void FileMan::Issue(FileCap* capsule) {
@@ -466,7 +539,7 @@ void FileMan::Issue(FileCap* capsule) {
   KSRS::KSResourceFileLoadEventQueue* queue = capsule->IsPrefetch() ? prefetchEvents_ : events_;
   KSRS::KSResourceFileHandle handle =
       capsule->IsPrefetch() ? queue->RequestFileToCache(request) : queue->RequestFile(request);
-  queue->Flush();
+  (capsule->IsPrefetch() ? issuedPrefetch_ : issuedOrdinary_) = true;
   if (handle.IsValid())
     capsule->GetHandle() = handle;
   else

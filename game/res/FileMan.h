@@ -15,7 +15,8 @@
 // Errors: a MAIN heap without room leaves no file manager (the resource
 // root names it); a pipeline that does not start or gives no event queue
 // makes Create throw ResStartupError. Misuse panics: a queue index outside 0 to 4,
-// a null or empty path, a second Create. Main thread only.
+// a null or empty path, a second Create. Main thread only: the thread that
+// created the file manager; checked builds stop calls from any other.
 #include <cstdint>
 
 #include "engine/kernel/allocator/KSNew.h"
@@ -28,6 +29,9 @@ class KSResourceFileLoadEventQueue;
 
 namespace NS_PYRN {
 
+class DbgMenuCtrl;
+class DbgMenuDraw;
+class DbgMenuNode;
 class DelayDeleteManImp;
 
 class FileMan {
@@ -59,6 +63,8 @@ public:
   static void SetInGameMode();
   static void RequestLoaderThrottle();
   static bool HasIOError();
+  // The "FILE" page; null when the resource root had no debug page.
+  static DbgMenuNode* GetDebugNode();
 
   // Opens (or shares) the capsule of class Cap for the path. The capsule
   // comes with one reference for the caller.
@@ -105,6 +111,13 @@ public:
   static void StampFrameTime() { MarkFrameStart(); }
   static bool HasLoadError() { return HasIOError(); }
 
+  // The debug page's stepping of the debug pause by one frame's menu input:
+  // reset to -1 (none), or up or down by 100, 1000 with the fast and x10
+  // modifiers, times 100 with the fast and x100 ones; held to -1 and
+  // 1000000 (also past the integer's range); a positive result is rounded
+  // up to a whole 100.
+  static void StepDebugPause(uint32_t input, int32_t& pause);
+
   int32_t loadNum[2][kFileLoadQueueCount] = {{24, 32, 12, 48, 12}, {24, 32, 12, 48, 12}};
   int32_t batchNum[2][kFileLoadQueueCount] = {{2, 2, 2, 2, 2}, {6, 12, 4, 12, 2}};
   int32_t debugPause = -1;
@@ -148,6 +161,11 @@ private:
   void DestroyUnheld(FileCap* capsule);
   void RemovePostProcess(FileCap* capsule);
   bool Drain();
+  // The "FILE" page under parent (FileManDbgMenu.cpp).
+  void BuildDebugPage(DbgMenuNode* parent);
+  DbgMenuNode* OnPauseInput(DbgMenuCtrl& ctrl, int32_t unused);
+  void PrintPauseLine(DbgMenuDraw& draw, int32_t unused);
+  void PrintMixLine(DbgMenuDraw& draw, int32_t queue);
 
   ResCapHashTable mainTable_;
   ResCapHashTable prefetchTable_;
@@ -168,6 +186,10 @@ private:
   uint32_t drainBoundMs_ = 10000;
   uint32_t loggedFailures_ = 0;
   bool pipelineStarted_ = false;
+  // Requests made in this frame's issue step, not yet passed on.
+  bool issuedOrdinary_ = false;
+  bool issuedPrefetch_ = false;
+  DbgMenuNode* debugNode_ = nullptr;
 };
 
 } // namespace NS_PYRN

@@ -12,6 +12,7 @@
 #include "engine/runtime/KSRuntime.h"
 #include "game/sys/MemoryDomain.h"
 #include "platform/os/fs/Directory.h"
+#include "platform/os/time/Clock.h"
 #include "tests/engine/compression/support/DcxTestSupport.h"
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
@@ -214,6 +215,7 @@ TEST_F(FileManTest, EveryEventCodeEndsOrKeepsTheLoadAsItsClassSays) {
     EXPECT_FALSE(cap->sawData) << c.code;
     EXPECT_EQ(FileMan::GetInstance()->GetLoggedFailures() - loggedBefore, c.logged ? 1u : 0u) << c.code;
     EXPECT_EQ(FileMan::HasIOError(), c.ioError) << c.code;
+    EXPECT_EQ(FileMan::HasLoadError(), c.ioError) << c.code;
     // Whatever is left in front must not block the next case.
     if (cap->GetState() != FILECAP_DONE) {
       cap->SetState(FILECAP_LOADED);
@@ -391,6 +393,68 @@ TEST_F(FileManTest, PrefetchGateOpensAtThe18thSubtractionInGameMode) {
   FileMan::Release(cap);
 }
 
+// Parsing takes a millisecond of the virtual clock.
+struct SlowCap : Probe {
+  explicit SlowCap(FileCapWaiter* w) : Probe(w) {}
+  void OnLoaded() override {
+    Probe::OnLoaded();
+    platform::os::AdvanceClock(1000000);
+  }
+};
+
+TEST_F(FileManTest, InGameHandOverStopsAtTheBudgetFromTheFrameMarkButNotForPrefetch) {
+  StopIssuing();
+  struct RealClockAfter {
+    ~RealClockAfter() { platform::os::SetClockConfig({platform::os::ClockMode::Real, 1.0}); }
+  } realClockAfter;
+  ASSERT_TRUE(platform::os::SetClockConfig({platform::os::ClockMode::Virtual, 1.0}));
+  std::vector<SlowCap*> caps;
+  auto openLoaded = [&](int32_t count, int32_t queue) {
+    std::vector<SlowCap*> made;
+    for (int32_t i = 0; i < count; ++i) {
+      const std::u16string path = Path("q" + std::to_string(queue) + "_" + std::to_string(caps.size()));
+      SlowCap* cap = queue == 4 ? FileMan::OpenPrefetch<SlowCap>(path.c_str(), nullptr)
+                                : FileMan::Open<SlowCap>(path.c_str(), nullptr, queue, 0);
+      cap->SetState(FILECAP_LOADED);
+      caps.push_back(cap);
+      made.push_back(cap);
+    }
+    return made;
+  };
+  auto handed = [](const std::vector<SlowCap*>& set) {
+    int32_t n = 0;
+    for (SlowCap* c : set)
+      n += c->loadedCalls;
+    return n;
+  };
+  const std::vector<SlowCap*> q0 = openLoaded(12, 0);
+  const std::vector<SlowCap*> q1 = openLoaded(2, 1);
+  const std::vector<SlowCap*> q4 = openLoaded(3, 4);
+  // No frame mark: a budget of one count; the first capsule spends it, and
+  // the later queues wait too. Prefetch has no budget.
+  FileMan::SetInGameMode();
+  FileMan::Update();
+  EXPECT_EQ(handed(q0), 1);
+  EXPECT_EQ(handed(q1), 0);
+  EXPECT_EQ(handed(q4), 3);
+  // Marked 10 ms ago: 95 % of a 60 Hz frame leaves about 5.8 ms, six
+  // parses of 1 ms.
+  FileMan::MarkFrameStart();
+  platform::os::AdvanceClock(10000000);
+  FileMan::SetInGameMode();
+  FileMan::Update();
+  EXPECT_EQ(handed(q0), 7);
+  EXPECT_EQ(handed(q1), 0);
+  // Marked just now: room for the rest.
+  FileMan::StampFrameTime();
+  FileMan::SetInGameMode();
+  FileMan::Update();
+  EXPECT_EQ(handed(q0), 12);
+  EXPECT_EQ(handed(q1), 2);
+  for (SlowCap* c : caps)
+    FileMan::Release(c);
+}
+
 TEST_F(FileManTest, LoaderPauseFollowsDebugPauseThenMovieRequests) {
   FileMan* man = FileMan::GetInstance();
   FileMan::RequestLoaderThrottle();
@@ -476,6 +540,73 @@ TEST_F(FileManTest, MisusePanicsWithAMessage) {
   }
   EXPECT_NE(PanicMessageOf([] { FileMan::Create(); }).find("second file manager"), std::string::npos);
 }
+
+#ifndef NDEBUG
+TEST_F(FileManTest, EntryPointsRefuseOtherThreads) {
+  Probe* held = Open("held");
+  struct Case {
+    const char* entry;
+    void (*call)(FileCap* capsule);
+  };
+  const Case cases[] = {
+      {"Update", [](FileCap*) { FileMan::Update(); }},
+      {"DrainLoadEvents", [](FileCap*) { FileMan::DrainLoadEvents(); }},
+      {"MarkFrameStart", [](FileCap*) { FileMan::StampFrameTime(); }},
+      {"SetInGameMode", [](FileCap*) { FileMan::SetInGameMode(); }},
+      {"RequestLoaderThrottle", [](FileCap*) { FileMan::RequestLoaderThrottle(); }},
+      {"Open", [](FileCap*) { FileMan::Open<Probe>(u"/elsewhere", nullptr, 0, 0); }},
+      {"Register", [](FileCap* c) { FileMan::Register(u"/elsewhere", c); }},
+      {"RegisterWithData", [](FileCap* c) { FileMan::RegisterWithData(u"/elsewhere", c, "x", 1, 0); }},
+      {"Find", [](FileCap*) { FileMan::Find(u"/elsewhere"); }},
+      {"Release", [](FileCap* c) { FileMan::Release(c); }},
+      {"AddPostProcess", [](FileCap* c) { FileMan::AddPostProcess(c); }},
+      {"Create", [](FileCap*) { FileMan::Create(); }},
+      {"Destroy", [](FileCap*) { FileMan::Destroy(); }},
+  };
+  for (const Case& c : cases) {
+    std::string message;
+    std::thread other([&] { message = PanicMessageOf([&] { c.call(held); }); });
+    other.join();
+    EXPECT_NE(message.find(std::string("FileMan::") + c.entry + " called off the main thread"), std::string::npos)
+        << c.entry << ": " << message;
+  }
+  // Nothing was touched on the way.
+  EXPECT_EQ(held->GetRefCount(), 1);
+  EXPECT_EQ(FileMan::GetQueue(0)->GetCount(), 1);
+  ASSERT_NE(FileMan::GetInstance(), nullptr);
+  FileMan::Release(held);
+}
+
+// The game's main thread is the one that made the file manager, which need
+// not be the process's first.
+TEST(FileManThreadTest, TheCreatingThreadIsTheMainThread) {
+  std::string message = "not run";
+  std::thread program([&] {
+    message = PanicMessageOf([] {
+      FileMan::Create();
+      FileMan::Release(FileMan::Open<Probe>(u"/nowhere/x", nullptr, 0, 0));
+      FileMan::Update();
+      FileMan::Destroy();
+    });
+  });
+  program.join();
+  EXPECT_EQ(message, "");
+  EXPECT_EQ(FileMan::GetInstance(), nullptr);
+}
+
+// A program run on a thread of its own and torn down by the thread that
+// waited for it: once the main thread has ended, the next caller takes its
+// place, and the check holds for it.
+TEST(FileManThreadTest, WhenTheMainThreadEndsTheNextCallerTakesItsPlace) {
+  std::thread([] { FileMan::Create(); }).join();
+  ASSERT_NE(FileMan::GetInstance(), nullptr);
+  EXPECT_EQ(PanicMessageOf([] { FileMan::Update(); }), "");
+  std::string message;
+  std::thread([&] { message = PanicMessageOf([] { FileMan::Update(); }); }).join();
+  EXPECT_NE(message.find("FileMan::Update called off the main thread"), std::string::npos) << message;
+  FileMan::Destroy();
+}
+#endif
 
 TEST(FileManSlotTest, TheRootCreatesUpdatesAndDestroysTheFileManager) {
   ASSERT_NE(GetResManSlot(ResManSlot::FileMan), nullptr);
