@@ -63,8 +63,10 @@ const std::string& Folder() {
   return folder;
 }
 
-// Gone at exit with everything in it.
+// Gone at exit with everything in it. The folder's name is made first, so it
+// is destroyed after the remover has used it.
 struct FolderRemover {
+  FolderRemover() { Folder(); }
   ~FolderRemover() {
     if (Folder() != "/tmp/") platform::os::RemoveTree(Folder().c_str());
   }
