@@ -124,6 +124,11 @@ function(morvath_test name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVATH_TEST_UNITY_BATCH})
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
+  if(MORVATH_SANITIZE OR MORVATH_TSAN)
+    # The sanitizers watch the code under test, which keeps its optimisation;
+    # the test code itself compiles in half the time unoptimised.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # Tests that compare writers with checked-in files find the tree here.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ENVIRONMENT "MORVATH_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
