@@ -403,4 +403,17 @@ PcKeyState QInputMgrWindowsVelmora::GetKeyState(int32_t deviceKind, int32_t code
   return {};
 }
 
+void CreatePcInputManager() {
+  DestroyPcInputManager();
+  CreatePcInputGlobals(nullptr);
+  g_PcInputMgr = new QInputMgrWindowsVelmora(g_BindingInfoMgr);
+  g_PcInputMgr->Initialize();
+}
+
+void DestroyPcInputManager() {
+  delete g_PcInputMgr;
+  g_PcInputMgr = nullptr;
+  DestroyPcInputGlobals();
+}
+
 } // namespace NS_PYRN

@@ -190,4 +190,10 @@ private:
 // The program's manager; null before the main window makes it.
 extern QInputMgrWindowsVelmora* g_PcInputMgr;
 
+// The main window's part: the PC input globals (key-binding file, binding
+// manager), then the manager over them, initialised; anything made before
+// is torn down first. The teardown runs the other way round.
+void CreatePcInputManager();
+void DestroyPcInputManager();
+
 } // namespace NS_PYRN
