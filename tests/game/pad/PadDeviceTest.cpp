@@ -268,6 +268,30 @@ TEST_F(PadTest, SuspensionsHoldOneEngineSuspensionPerSlot) {
   EXPECT_FALSE(device_->IsProfileSuspended(7));
 }
 
+TEST_F(PadTest, TheMenuCursorShowsWithAMenuOpenAndCameraUpUnbound) {
+  Start();
+  CreatePcInputGlobals(nullptr);
+  static uint64_t mask = 0;
+  SetMenuStateQueries({[] { return true; }, [] { return mask; }});
+  QBindingInfo& keyboard = g_BindingInfoMgr->GetBindingInfo(0);
+  keyboard.bindings[4] = {'I', kNoInput};
+  struct Case {
+    uint64_t mask;
+    bool disabled;
+    bool expected;
+  } cases[] = {{0, true, false}, {0x8, false, false}, {0x8, true, true}, {uint64_t{1} << 40, true, true}};
+  for (const Case& c : cases) {
+    mask = c.mask;
+    keyboard.disabled.set(4, c.disabled);
+    device_->Update(kFrame);
+    EXPECT_EQ(device_->GetMenuCursorFlag(), c.expected) << c.mask << " " << c.disabled;
+  }
+  // Without a menu manager no menu is open.
+  SetMenuStateQueries({});
+  device_->Update(kFrame);
+  EXPECT_FALSE(device_->GetMenuCursorFlag());
+}
+
 TEST(PadVibrationTest, RequestsBecomeMotorLevels) {
   struct Case {
     float scale, small, large;

@@ -279,6 +279,38 @@ TEST_F(PcInputMgrTest, APadPulledDuringAnEditEndsTheEdit) {
   EXPECT_FALSE(g_BindingInfoMgr->CheckConflict(0, QBinding{'W', kNoInput}, 0, kActionCount));
 }
 
+TEST_F(PcInputMgrTest, KeyPressesAndListedModelsOfTheCurrentDevice) {
+  Attach();
+  pad::ControllerDesc listed;
+  listed.vendorId = 0x054C;
+  listed.productId = 0x05C4;
+  const pad::Guid joy = pad::PlugController(listed);
+  Pump();
+  Frame();
+  Frame();
+  EXPECT_FALSE(mgr_->WasKeyPressedOnCurrentDevice());
+  EXPECT_FALSE(mgr_->IsCurrentDeviceListedModel()) << "the keyboard is current";
+  pad::SetControllerButton(joy, 1, true);
+  mgr_->Update(nullptr);
+  EXPECT_EQ(mgr_->GetCurrentDeviceKind(), kDeviceKindDirectInput);
+  EXPECT_TRUE(mgr_->IsCurrentDeviceListedModel());
+  EXPECT_TRUE(mgr_->WasKeyPressedOnCurrentDevice());
+  EXPECT_EQ(mgr_->GetCurrentPadInstanceGuid(), Text(joy));
+  pad::SetControllerButton(joy, 1, false);
+  // Mouse movement makes the mouse current but is no key press.
+  pad::MoveMouse(0, 40, 0);
+  mgr_->Update(nullptr);
+  EXPECT_EQ(mgr_->GetCurrentDeviceKind(), kDeviceKindMouse);
+  EXPECT_FALSE(mgr_->WasKeyPressedOnCurrentDevice());
+  EXPECT_FALSE(mgr_->IsCurrentDeviceListedModel());
+  pad::SetMouseButton(0, true);
+  mgr_->Update(nullptr);
+  EXPECT_TRUE(mgr_->WasKeyPressedOnCurrentDevice());
+  EXPECT_TRUE(mgr_->IsLeftButtonDown());
+  EXPECT_FALSE(mgr_->IsMouseKeyDown(kNoInput));
+  pad::SetMouseButton(0, false);
+}
+
 TEST_F(PcInputMgrTest, TheOverlayTogglesInputEnabled) {
   ASSERT_TRUE(platform::steam::SteamInit());
   mgr_->Update(nullptr);
