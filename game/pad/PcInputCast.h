@@ -85,7 +85,10 @@ protected:
     const float magnitude = static_cast<float>(key.value < 0 ? -int64_t{key.value} : int64_t{key.value}) * scale;
     WriteFloat(cell, entry.value > 0 ? magnitude : -magnitude);
   }
-  // Every set of the kind, in list order, without building a list.
+  // Every set of the kind, in list order, without building a list. The casts
+  // walk the actions inside each set: every action has its own cell, so a
+  // later set still writes an action's cell after an earlier one, as an
+  // action-by-action walk over the sets would.
   template <class Visit> static void ForEachSetOfKind(QBindingInfoMgr& mgr, int32_t kind, Visit visit) {
     const int32_t count = mgr.GetBindingInfoCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -104,11 +107,12 @@ public:
   bool Cast(int32_t first, int32_t last) override {
     QBindingInfoMgr* mgr = Source::Get();
     if (mgr == nullptr) return true;
-    for (int32_t a = first; a < last; ++a)
-      ForEachSetOfKind(*mgr, kBindingKindKeyboardMouse, [&](const QBindingInfo& set) {
+    ForEachSetOfKind(*mgr, kBindingKindKeyboardMouse, [&](const QBindingInfo& set) {
+      for (int32_t a = first; a < last; ++a) {
         const int32_t p = mgr->GetEffectiveBinding(set, a).primary;
         if (p <= 255) CastKey(a, p);
-      });
+      }
+    });
     return true;
   }
 };
@@ -119,11 +123,12 @@ public:
   bool Cast(int32_t first, int32_t last) override {
     QBindingInfoMgr* mgr = Source::Get();
     if (mgr == nullptr) return true;
-    for (int32_t a = first; a < last; ++a)
-      ForEachSetOfKind(*mgr, kBindingKindKeyboardMouse, [&](const QBindingInfo& set) {
+    ForEachSetOfKind(*mgr, kBindingKindKeyboardMouse, [&](const QBindingInfo& set) {
+      for (int32_t a = first; a < last; ++a) {
         const int32_t p = mgr->GetEffectiveBinding(set, a).primary;
         if (p >= kMouseCodeBase && p < kNoInput) CastKey(a, p - kMouseCodeBase);
-      });
+      }
+    });
     return true;
   }
 };
@@ -134,11 +139,12 @@ public:
   bool Cast(int32_t first, int32_t last) override {
     QBindingInfoMgr* mgr = Source::Get();
     if (mgr == nullptr) return true;
-    for (int32_t a = first; a < last; ++a)
-      ForEachSetOfKind(*mgr, kBindingKindXInput, [&](const QBindingInfo& set) {
+    ForEachSetOfKind(*mgr, kBindingKindXInput, [&](const QBindingInfo& set) {
+      for (int32_t a = first; a < last; ++a) {
         const int32_t p = mgr->GetEffectiveBinding(set, a).primary;
         if (p != kNoInput) CastKey(a, p);
-      });
+      }
+    });
     return true;
   }
 };
