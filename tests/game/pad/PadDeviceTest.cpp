@@ -455,6 +455,31 @@ TEST_F(PadTest, ADirectInputRightStickDrivesTheRightDirectionsWithRzInverted) {
   EXPECT_LT(Analog(19), 0.0f) << "profile 3";
 }
 
+// Each debug profile alone on the device: Rz is inverted in profiles 0 and 2,
+// not in profile 1.
+TEST_F(PadTest, EachProfileAloneInvertsRzOrNot) {
+  const pad::Guid joy = pad::PlugController(pad::ControllerDesc{});
+  Start(joy);
+  struct Case {
+    int32_t profile;
+    int32_t key;
+    bool inverted;
+  } cases[] = {{0, 7, true}, {1, 27, false}, {2, 31, true}, {3, 19, true}};
+  for (const Case& c : cases) {
+    PadProf profile;
+    BuildPadProfile(c.profile, profile, &config_);
+    device_->PushProfile(0, &profile);
+    WaitForPad();
+    for (uint32_t axis = 0; axis < 6; ++axis)
+      pad::SetControllerAxis(joy, axis, 32767);
+    pad::SetControllerAxis(joy, 5, 65535);
+    Frames(1);
+    EXPECT_EQ(Analog(c.key) < 0.0f, c.inverted) << "profile " << c.profile << ": " << Analog(c.key);
+    EXPECT_NE(Analog(c.key), 0.0f);
+    device_->PopProfile(0, &profile);
+  }
+}
+
 TEST_F(PadTest, MapWalkKeyboardMouseAndHolds) {
   pad::SetPadSlotConnected(0, true);
   Start();
