@@ -2,6 +2,7 @@
 // cooperative-level re-application.
 #include "engine/input/KeyboardDevice.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -116,6 +117,13 @@ template <class Policy> void KeyboardDevice<Policy>::PreUpdate() {
 template <class Policy> int32_t KeyboardDevice<Policy>::ScanCodeOfKey(int32_t key) {
   if (key < kFirstKeyboardKey || key > kLastKeyboardKey) return -1;
   return kCodes[static_cast<size_t>(key - kFirstKeyboardKey)];
+}
+
+template <class Policy> int32_t KeyboardDevice<Policy>::KeyOfScanCode(int32_t code) {
+  const auto* end = kCodes.end();
+  const auto* found = std::lower_bound(kCodes.begin(), end, code);
+  if (found == end || *found != code) return -1;
+  return kFirstKeyboardKey + static_cast<int32_t>(found - kCodes.begin());
 }
 
 template <class Policy> bool KeyboardDevice<Policy>::IsRawDigitalDown(int32_t key) {

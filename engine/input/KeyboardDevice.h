@@ -46,6 +46,9 @@ public:
 
   // -1 outside 70 to 213.
   static int32_t ScanCodeOfKey(int32_t key);
+  // The raw key of a keyboard-state index (scan code, 0x80 for the extended
+  // prefix); -1 for an index no key has.
+  static int32_t KeyOfScanCode(int32_t code);
   bool HasDevice() const { return device_ != nullptr; }
   // The level last set successfully (0 before any).
   uint32_t GetCooperativeLevel() const { return level_; }

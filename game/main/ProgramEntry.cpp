@@ -16,6 +16,7 @@
 #include "game/main/StartupMessages.h"
 #include "game/main/SystemFrame.h"
 #include "game/main/SystemInit.h"
+#include "game/pad/PcInputMgr.h"
 #include "game/pad/Steam_TrophyManager.h"
 #include "platform/os/debug/MessageBox.h"
 #include "platform/os/process/InstanceLock.h"
@@ -122,6 +123,9 @@ int32_t RunGame(const std::vector<std::string>& arguments, void* instance, int32
     run->processEndStops = RunProcessEndStops();
     return kExitFailure;
   }
+  // Controllers attached before the frame loop; the window's creation queues
+  // one more enumeration, which opens those that need the window.
+  if (g_PcInputMgr != nullptr) g_PcInputMgr->EnumerateDirectInputPads();
   if (g_renderStarter) g_renderStarter(&window, g_renderStarterContext);
   RunFrames(window, run);
   run->shutdownSteps = 1;

@@ -11,6 +11,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/PcInputMgr.h"
 #include "game/pad/PyrnMouseMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemoryDomain.h"
@@ -114,9 +115,26 @@ PyrnWindow::PyrnWindow(void* instance, int32_t showCommand)
   // A table left by an earlier window object stays; a second would leak it.
   if (!GetGamePropertyTable()) CreateGamePropertyTable();
   SetMainWindowModeQuery(&CurrentModeOfWindow);
+  CreatePcInputManager();
+  PyrnWindowInputCallbacks callbacks;
+  callbacks.context = g_PcInputMgr;
+  callbacks.registerNotifications = [](void* context, os::WindowHandle window) {
+    static_cast<QInputMgrWindows*>(context)->AttachWindow(window);
+  };
+  callbacks.deviceArrival = [](void* context, uint64_t wparam, int64_t lparam) {
+    static_cast<QInputMgrWindows*>(context)->OnDeviceArrival(wparam, lparam);
+  };
+  callbacks.deviceRemoval = [](void* context, uint64_t wparam, int64_t lparam) {
+    static_cast<QInputMgrWindows*>(context)->OnDeviceRemoval(wparam, lparam);
+  };
+  SetInputCallbacks(callbacks);
 }
 
 PyrnWindow::~PyrnWindow() {
+  SetInputCallbacks(PyrnWindowInputCallbacks{});
+  // The PC input layer goes with the window object that made it, so that a
+  // second window object (tests run the entry twice) starts from a clean one.
+  DestroyPcInputManager();
   SetMainWindowModeQuery(nullptr);
   PyrnWindow* self = this;
   g_pyrnWindow.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);

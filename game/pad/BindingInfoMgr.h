@@ -12,6 +12,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,9 @@ private:
   bool CheckSingle(QBindingInfo& set, int32_t action, const QBinding& candidate, int32_t first, int32_t last);
   bool CheckPair(int32_t action, const QBinding& candidate, int32_t first, int32_t last);
 
-  std::vector<QBindingInfo> sets_;
+  // A deque: sets added while the key-option dialog holds pointers to others
+  // leave those pointers valid.
+  std::deque<QBindingInfo> sets_;
   VersionedIniFile* file_;
   PcInputState* input_;
   std::vector<QBindingInfo*> editList_;

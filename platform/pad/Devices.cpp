@@ -545,20 +545,21 @@ namespace {
 
 class System final : public InputSystem {
 public:
-  Result EnumDevices(DeviceClass deviceClass, DeviceCallback callback, void* context) override {
+  Result EnumDevices(DeviceClass deviceClass, DeviceCallback callback, void* context, uint32_t flags) override {
     if (!callback) return kErrInvalidParam;
+    const bool forceFeedbackOnly = (flags & kEnumForceFeedback) != 0;
     std::vector<DeviceInstance> found;
     {
       Hub& hub = GetHub();
       std::lock_guard guard(hub.lock);
-      if (deviceClass == DeviceClass::All || deviceClass == DeviceClass::Keyboard) {
+      if (!forceFeedbackOnly && (deviceClass == DeviceClass::All || deviceClass == DeviceClass::Keyboard)) {
         DeviceInstance d;
         d.instance = d.product = kGuidSysKeyboard;
         d.type = kTypeKeyboard;
         CopyName(d.name, std::size(d.name), u"Keyboard");
         found.push_back(d);
       }
-      if (deviceClass == DeviceClass::All || deviceClass == DeviceClass::Pointer) {
+      if (!forceFeedbackOnly && (deviceClass == DeviceClass::All || deviceClass == DeviceClass::Pointer)) {
         DeviceInstance d;
         d.instance = d.product = kGuidSysMouse;
         d.type = kTypeMouse;
@@ -567,7 +568,7 @@ public:
       }
       if (deviceClass == DeviceClass::All || deviceClass == DeviceClass::GameController) {
         for (const auto& c : hub.controllers) {
-          if (!c->plugged) continue;
+          if (!c->plugged || (forceFeedbackOnly && !c->desc.forceFeedback)) continue;
           DeviceInstance d;
           d.instance = c->instance;
           d.product = c->product;
@@ -580,6 +581,14 @@ public:
     for (const DeviceInstance& d : found)
       if (!callback(d, context)) break;
     return kOk;
+  }
+
+  Result GetDeviceStatus(const Guid& instance) override {
+    if (instance == kGuidSysKeyboard || instance == kGuidSysMouse) return kOk;
+    Hub& hub = GetHub();
+    std::lock_guard guard(hub.lock);
+    const Controller* c = FindControllerLocked(hub, instance);
+    return c && c->plugged ? kOk : kFalse;
   }
 
   Result CreateDevice(const Guid& instance, InputDevice** out) override {

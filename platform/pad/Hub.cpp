@@ -179,11 +179,34 @@ bool GetPadSlotMotorSpeeds(uint32_t slot, uint16_t* leftMotor, uint16_t* rightMo
   return true;
 }
 
+// Broadcasts a device change when it leaves scope: declared before the hub's
+// lock guard, it runs after the lock is released, since the window stand-in
+// posts under its own lock.
+class DeviceChangeBroadcast {
+public:
+  DeviceChangeBroadcast() = default;
+  DeviceChangeBroadcast(const DeviceChangeBroadcast&) = delete;
+  DeviceChangeBroadcast& operator=(const DeviceChangeBroadcast&) = delete;
+  ~DeviceChangeBroadcast() {
+    if (raised_) os::BroadcastDeviceInterfaceChange(arrival_);
+  }
+  void Raise(bool arrival) {
+    raised_ = true;
+    arrival_ = arrival;
+  }
+
+private:
+  bool raised_ = false;
+  bool arrival_ = false;
+};
+
 void SetPadSlotConnected(uint32_t slot, bool connected) {
   if (slot >= kPadSlotCount) ContractViolation("pad slot past 3");
   Hub& hub = GetHub();
+  DeviceChangeBroadcast broadcast;
   std::lock_guard guard(hub.lock);
   if (hub.slotConnected[slot] == connected) return;
+  broadcast.Raise(connected);
   hub.slotConnected[slot] = connected;
   const Guid instance = SerialGuid(0x50AD1000u, slot);
   if (connected) {
@@ -235,6 +258,8 @@ void SetPadSlotState(uint32_t slot, const PadSlotState& state) {
 
 Guid PlugController(const ControllerDesc& desc) {
   Hub& hub = GetHub();
+  DeviceChangeBroadcast broadcast;
+  broadcast.Raise(true);
   std::lock_guard guard(hub.lock);
   auto c = std::make_unique<Controller>();
   c->instance = SerialGuid(0x50AD2000u, hub.nextSerial);
@@ -252,9 +277,11 @@ Guid PlugController(const ControllerDesc& desc) {
 
 bool UnplugController(const Guid& instance) {
   Hub& hub = GetHub();
+  DeviceChangeBroadcast broadcast;
   std::lock_guard guard(hub.lock);
   Controller* c = FindControllerLocked(hub, instance);
   if (!c || !c->plugged) return false;
+  broadcast.Raise(false);
   if (c->slot >= 0) hub.slotConnected[c->slot] = false;
   c->plugged = false;
   UnpluggedLocked(hub, instance);
@@ -263,9 +290,11 @@ bool UnplugController(const Guid& instance) {
 
 bool ReplugController(const Guid& instance) {
   Hub& hub = GetHub();
+  DeviceChangeBroadcast broadcast;
   std::lock_guard guard(hub.lock);
   Controller* c = FindControllerLocked(hub, instance);
   if (!c || c->plugged) return false;
+  broadcast.Raise(true);
   c->plugged = true;
   if (c->slot >= 0) {
     hub.slotConnected[c->slot] = true;
@@ -501,6 +530,8 @@ uint32_t GetRawDeviceList(RawDevice* out, uint32_t capacity) {
       if (!c->plugged) continue;
       RawDevice d;
       d.kind = 2;
+      d.vendorId = c->desc.vendorId;
+      d.productId = c->desc.productId;
       AppendAscii(d.name, std::size(d.name), "\\\\?\\HID#" + HardwareIds(*c) + "#7&2F3A&0&0000#{hid}");
       all.push_back(d);
     }

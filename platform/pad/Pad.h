@@ -90,8 +90,11 @@ protected:
 class InputSystem {
 public:
   // Attached devices of the class, keyboard and mouse first, then the
-  // controllers in plug order (pad slots among them).
-  virtual Result EnumDevices(DeviceClass deviceClass, DeviceCallback callback, void* context) = 0;
+  // controllers in plug order (pad slots among them). With
+  // kEnumForceFeedback only force-feedback controllers are listed.
+  virtual Result EnumDevices(DeviceClass deviceClass, DeviceCallback callback, void* context, uint32_t flags = 0) = 0;
+  // kOk while the device is attached, kFalse once it is not (or never was).
+  virtual Result GetDeviceStatus(const Guid& instance) = 0;
   // kErrDeviceNotRegistered for an identity no attached device has.
   virtual Result CreateDevice(const Guid& instance, InputDevice** out) = 0;
   virtual uint32_t AddRef() = 0;
@@ -145,6 +148,9 @@ constexpr uint8_t KeyboardIndex(uint16_t scanCode) {
 struct RawDevice {
   uint32_t kind = 0; // 0 mouse, 1 keyboard, 2 other
   char16_t name[96] = {};
+  // The device information of a kind-2 device (RIDI_DEVICEINFO).
+  uint16_t vendorId = 0;
+  uint16_t productId = 0;
 };
 // Devices written (at most `capacity`); the whole count when `out` is null.
 uint32_t GetRawDeviceList(RawDevice* out, uint32_t capacity);
@@ -174,6 +180,10 @@ void* FindPadLibraryFunction(LibraryHandle library, const char* function);
 
 // --- control ---
 
+// Plugging and unplugging (controllers and slot pads) broadcasts the
+// device-interface change to the windows registered for it, outside the
+// hub's lock.
+//
 // Attaches or detaches the pad in a slot. An attached pad also shows as a
 // controller (type 0x15, product MakeProductGuid(vendor, product)), a raw
 // device whose name holds "IG_", and a "Win32_PNPEntity" instance.

@@ -99,6 +99,9 @@ constexpr uint8_t kTypeSupplemental = 0x1C;
 
 // Enumeration classes.
 enum class DeviceClass : uint8_t { All, Pointer, Keyboard, GameController };
+// Enumeration flags.
+constexpr uint32_t kEnumAttachedOnly = 0x1;
+constexpr uint32_t kEnumForceFeedback = 0x100;
 
 struct DeviceInstance {
   Guid instance;

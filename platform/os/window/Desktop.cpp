@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/os/frame/FrameTick.h"
 #include "platform/os/fs/FileContents.h"
 #include "platform/os/thread/Thread.h"
 #include "platform/os/time/Clock.h"
@@ -217,12 +218,12 @@ InputRecord GetRecordedInput(uint32_t index) {
   return index < s.desktop.inputs.size() ? s.desktop.inputs[index] : InputRecord{};
 }
 
-DeviceNotificationHandle RegisterDeviceNotification(WindowHandle window, uint32_t) {
+DeviceNotificationHandle RegisterDeviceNotification(WindowHandle window, uint32_t filterKind) {
   WindowSystem& s = System();
   std::lock_guard lock(s.lock);
   if (!Find(s, window)) return nullptr;
   const uint64_t id = s.desktop.nextNotificationId++;
-  s.desktop.notifications.push_back(id);
+  s.desktop.notifications.push_back({id, window, filterKind});
   return reinterpret_cast<DeviceNotificationHandle>(static_cast<uintptr_t>(id));
 }
 
@@ -230,13 +231,36 @@ bool UnregisterDeviceNotification(DeviceNotificationHandle handle) {
   WindowSystem& s = System();
   std::lock_guard lock(s.lock);
   const uint64_t id = reinterpret_cast<uintptr_t>(handle);
-  return std::erase(s.desktop.notifications, id) > 0;
+  return std::erase_if(s.desktop.notifications, [id](const DesktopState::Notification& n) { return n.id == id; }) > 0;
 }
 
 uint32_t DeviceNotificationCount() {
   WindowSystem& s = System();
   std::lock_guard lock(s.lock);
   return static_cast<uint32_t>(s.desktop.notifications.size());
+}
+
+uint32_t BroadcastDeviceInterfaceChange(bool arrival) {
+  WindowSystem& s = System();
+  std::vector<WindowHandle> targets;
+  const DeviceBroadcastHeader* header = nullptr;
+  {
+    std::lock_guard lock(s.lock);
+    for (const DesktopState::Notification& n : s.desktop.notifications)
+      if (n.filterKind == kDbtDevTypeDeviceInterface && Find(s, n.window) &&
+          std::find(targets.begin(), targets.end(), n.window) == targets.end())
+        targets.push_back(n.window);
+    if (targets.empty()) return 0;
+    DeviceBroadcastHeader made;
+    made.raisedTick = FrameTickCount();
+    header = &s.desktop.broadcastHeaders.emplace_back(made);
+  }
+  uint32_t posted = 0;
+  for (WindowHandle window : targets)
+    if (PostWindowMessage(window, kWmDeviceChange, arrival ? kDbtDeviceArrival : kDbtDeviceRemoveComplete,
+                          static_cast<int64_t>(reinterpret_cast<intptr_t>(header))))
+      ++posted;
+  return posted;
 }
 
 } // namespace platform::os

@@ -155,10 +155,16 @@ InputRecord GetRecordedInput(uint32_t index);
 // previous value.
 uint64_t GetMessageExtraInfo();
 uint64_t SetMessageExtraInfo(uint64_t value);
-// Null for a dead window.
+// Null for a dead window. A registration of kind 5 (device interfaces)
+// receives the device events below.
 DeviceNotificationHandle RegisterDeviceNotification(WindowHandle window, uint32_t filterKind);
 bool UnregisterDeviceNotification(DeviceNotificationHandle handle);
 uint32_t DeviceNotificationCount();
+// Posts WM_DEVICECHANGE (arrival or removal) to every live window with a
+// device-interface registration. Its lParam points at a type-5 header the
+// stand-in owns until ResetWindowSystem, stamped with the frame tick. The
+// number of messages posted.
+uint32_t BroadcastDeviceInterfaceChange(bool arrival);
 
 // For tests: destroys every window without messages, forgets classes,
 // queues, timers, cursors and recordings, and restores the defaults of the

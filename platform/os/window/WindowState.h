@@ -60,7 +60,14 @@ struct DesktopState {
   std::vector<uint64_t> loadedCursors;
   std::vector<InputRecord> inputs;
   std::vector<Invalidation> invalidations;
-  std::vector<uint64_t> notifications; // live registration ids
+  struct Notification {
+    uint64_t id;
+    WindowHandle window;
+    uint32_t filterKind;
+  };
+  std::vector<Notification> notifications;
+  // Headers of posted device events; a deque keeps their addresses.
+  std::deque<DeviceBroadcastHeader> broadcastHeaders;
   uint64_t nextNotificationId = 1;
   bool dpiAware = false;
 };

@@ -38,6 +38,19 @@ constexpr uint32_t kWmMouseMove = 0x0200;
 constexpr uint32_t kWmMouseWheel = 0x020A;
 constexpr uint32_t kWmDeviceChange = 0x0219;
 constexpr uint32_t kWmImeSetContext = 0x0281;
+
+// WM_DEVICECHANGE: the two device events a window registered for device
+// interfaces receives, and the header behind their lParam.
+constexpr uint64_t kDbtDeviceArrival = 0x8000;
+constexpr uint64_t kDbtDeviceRemoveComplete = 0x8004;
+constexpr uint32_t kDbtDevTypeDeviceInterface = 5;
+struct DeviceBroadcastHeader {
+  uint32_t size = 12;
+  uint32_t deviceType = kDbtDevTypeDeviceInterface;
+  uint32_t reserved = 0;
+  // The platform frame tick at which the stand-in raised the event.
+  uint64_t raisedTick = 0;
+};
 constexpr uint32_t kWmUser = 0x0400;
 
 // System commands (the low four bits of the command are the system's own).

@@ -14,6 +14,8 @@
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/PcInputGlobals.h"
+#include "game/pad/PcInputMgr.h"
 #include "game/pad/PyrnMouseMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemoryDomain.h"
@@ -28,6 +30,7 @@
 #include "platform/os/thread/Thread.h"
 #include "platform/os/time/Clock.h"
 #include "platform/os/window/Window.h"
+#include "platform/pad/Pad.h"
 
 namespace {
 
@@ -254,6 +257,25 @@ TEST_F(PyrnWindowTest, CreateNativeWindowOnTheRenderThread) {
   os::ResetWindowSystem();
   MakeNative();
   EXPECT_EQ(g_PyrnIniFile.load(), ini) << "the ini manager is made once";
+}
+
+TEST_F(PyrnWindowTest, TheWindowBindsThePcInputLayerToItsDeviceNotifications) {
+  const os::WindowHandle h = MakeNative();
+  ASSERT_NE(g_PcInputMgr, nullptr);
+  ASSERT_NE(g_BindingInfoMgr, nullptr);
+  EXPECT_EQ(g_PcInputMgr->GetWindow(), h);
+  EXPECT_EQ(os::DeviceNotificationCount(), 1u);
+  EXPECT_EQ(g_PcInputMgr->GetQueuedDeviceEventCount(), 1u) << "the enumeration for pads plugged before start";
+  g_PcInputMgr->Update(nullptr);
+  EXPECT_EQ(g_PcInputMgr->GetQueuedDeviceEventCount(), 0u);
+  const platform::pad::Guid joy = platform::pad::PlugController(platform::pad::ControllerDesc{});
+  window_->PumpMessages();
+  EXPECT_EQ(g_PcInputMgr->GetQueuedDeviceEventCount(), 1u);
+  window_.reset();
+  EXPECT_EQ(g_PcInputMgr, nullptr) << "the layer goes with its window object";
+  EXPECT_EQ(g_BindingInfoMgr, nullptr);
+  platform::pad::UnplugController(joy);
+  platform::pad::ResetPadHub();
 }
 
 TEST_F(PyrnWindowTest, TheCursorFileIsLoadedWhenItsAliasLeadsToOne) {

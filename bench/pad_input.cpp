@@ -1,0 +1,270 @@
+// The PC input manager's frame against the stand-in's polls alone, the game
+// pad device with the four real profiles against a flat pass over as many
+// rules, and the hooked key reads of a frame.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/input/detector/KSUserInputDetectors.h"
+#include "game/pad/PadDevice.h"
+#include "game/pad/PadProfiles.h"
+#include "game/pad/PcInputGlobals.h"
+#include "game/pad/PcInputMgr.h"
+#include "platform/os/fs/KnownFolders.h"
+#include "platform/os/window/Window.h"
+#include "platform/pad/Pad.h"
+#include "tests/support/CountingNew.h"
+
+namespace {
+
+using namespace NS_PYRN;
+namespace os = platform::os;
+namespace pad = platform::pad;
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+int64_t Procedure(os::WindowHandle window, uint32_t message, uint64_t wparam, int64_t lparam) {
+  return os::DefaultWindowProcedure(window, message, wparam, lparam);
+}
+
+// A window in the foreground, four slot pads, two controllers and the PC
+// input globals in a temporary user folder.
+struct InputRig {
+  InputRig() {
+    char pattern[] = "/tmp/bench_padinput_XXXXXX";
+    folder = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    savedFolders = os::GetKnownFolderConfig();
+    os::KnownFolderConfig folders;
+    folders.userRoot = folder;
+    os::SetKnownFolderConfig(folders);
+    pad::ResetPadHub();
+    os::ResetWindowSystem();
+    os::WindowClassDesc windowClass;
+    windowClass.procedure = &Procedure;
+    windowClass.name = u"PADINPUTBENCH";
+    os::RegisterWindowClass(windowClass);
+    os::WindowCreateDesc create;
+    create.className = u"PADINPUTBENCH";
+    create.style = os::kWsPopup;
+    create.width = 640;
+    create.height = 480;
+    window = os::CreateWindow(create);
+    os::SetForegroundWindow(window);
+    for (uint32_t slot = 0; slot < 4; ++slot)
+      pad::SetPadSlotConnected(slot, true);
+    for (int32_t i = 0; i < 2; ++i)
+      controllers[i] = pad::PlugController(pad::ControllerDesc{});
+    CreatePcInputManager();
+    g_PcInputMgr->AttachWindow(window);
+    g_PcInputMgr->Update(nullptr);
+  }
+  ~InputRig() {
+    DestroyPcInputManager();
+    pad::ResetPadHub();
+    os::ResetWindowSystem();
+    os::SetKnownFolderConfig(savedFolders);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::string folder;
+  os::KnownFolderConfig savedFolders;
+  os::WindowHandle window = nullptr;
+  pad::Guid controllers[2];
+};
+
+// No key is down, so no device ends the loop: every device is polled and
+// cast, the most a frame does.
+void BM_PcInputUpdate(benchmark::State& state) {
+  InputRig rig;
+  g_PcInputMgr->Update(nullptr);
+  const uint64_t before = CountedThreadAllocations();
+  uint64_t frames = 0;
+  for (auto _ : state) {
+    g_PcInputMgr->Update(nullptr);
+    ++frames;
+  }
+  state.counters["allocations_per_frame"] =
+      static_cast<double>(CountedThreadAllocations() - before) / static_cast<double>(frames);
+  state.counters["actions"] = kActionCount;
+}
+BENCHMARK(BM_PcInputUpdate);
+
+// The stand-in reads the manager's frame makes, without its work.
+void BM_PcInputStandInPollsAlone(benchmark::State& state) {
+  InputRig rig;
+  pad::InputSystem* system = nullptr;
+  pad::CreateInputSystem(&system);
+  pad::InputDevice* mouse = nullptr;
+  system->CreateDevice(pad::kGuidSysMouse, &mouse);
+  mouse->SetDataFormat(pad::DataFormat::Mouse);
+  mouse->Acquire();
+  pad::InputDevice* controllers[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    system->CreateDevice(rig.controllers[i], &controllers[i]);
+    controllers[i]->SetDataFormat(pad::DataFormat::Joystick);
+    controllers[i]->Acquire();
+  }
+  for (auto _ : state) {
+    os::Point point{};
+    os::GetCursorPosition(&point);
+    benchmark::DoNotOptimize(os::GetForegroundWindow());
+    mouse->Poll();
+    pad::MouseState mouseState;
+    mouse->GetDeviceState(sizeof(mouseState), &mouseState);
+    int32_t bits = 0;
+    for (int32_t key = 8; key <= 235; ++key)
+      bits |= pad::GetAsyncKeyState(key);
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+      pad::PadSlotState padState;
+      bits |= static_cast<int32_t>(pad::GetPadSlotState(slot, &padState));
+    }
+    for (pad::InputDevice* controller : controllers) {
+      controller->Poll();
+      pad::JoystickState joystick;
+      bits |= controller->GetDeviceState(sizeof(joystick), &joystick);
+    }
+    benchmark::DoNotOptimize(bits);
+  }
+  for (pad::InputDevice* controller : controllers)
+    controller->Release();
+  mouse->Release();
+  system->Release();
+}
+BENCHMARK(BM_PcInputStandInPollsAlone);
+
+// Game pad 0 with the four profiles on its own input manager.
+struct PadRig {
+  PadRig() : manager(std::make_unique<KSUID::KSUserInputManagerImpl<InputPolicy>>()) {
+    SetPadInputManager(manager.get());
+    manager->SetWindow(input.window);
+    manager->Configure(input.window, true, false);
+    device = std::make_unique<PadDevice>(KSUID::kDeviceFirstPad);
+    for (int32_t i = 0; i < kPadProfileCount; ++i) {
+      profiles.push_back(std::make_unique<PadProf>());
+      BuildPadProfile(i, *profiles.back(), &config);
+      device->PushProfile(i, profiles.back().get());
+    }
+    // The engine pad connects on its first retry, a second in.
+    for (int i = 0; i < 70; ++i)
+      device->Update(kFrame);
+  }
+  ~PadRig() {
+    profiles.clear();
+    device.reset();
+    SetPadInputManager(nullptr);
+    manager.reset();
+  }
+  // Mapping rules and detector records of the four profiles.
+  // (Asking makes a missing setting kind, so only after the measurement.)
+  int32_t RuleCount() const {
+    int32_t rules = 0;
+    for (const auto& profile : profiles) {
+      const InputMapper* m = profile->GetMapper();
+      rules += m->GetA2ACount() + m->GetD2DCount() + m->GetD2ACount() + m->GetA2DCount() + m->GetAA2DCount();
+      InputTraits* traits = profile->GetTraits();
+      rules += traits->GetExtensionSetting<KSUI::KSUserInputPressDetectorSetting>(false)->GetRecordCount();
+      rules += traits->GetExtensionSetting<KSUI::KSUserInputRepeatDetectorSetting>(false)->GetRecordCount();
+      rules += traits->GetExtensionSetting<KSUI::KSUserInputHoldDetectorSetting>(false)->GetRecordCount();
+      rules += traits->GetExtensionSetting<KSUI::KSUserInputSuppressorSetting>(false)->GetRecordCount();
+    }
+    return rules;
+  }
+  InputRig input;
+  std::unique_ptr<KSUID::KSUserInputManagerImpl<InputPolicy>> manager;
+  PadConfig config;
+  std::unique_ptr<PadDevice> device;
+  std::vector<std::unique_ptr<PadProf>> profiles;
+};
+
+void BM_PadDeviceUpdate_FourProfiles(benchmark::State& state) {
+  PadRig rig;
+  pad::SetKeyDown('W', true);
+  int frame = 0;
+  for (auto _ : state) {
+    pad::PadSlotState slot;
+    slot.thumbLX = static_cast<int16_t>((frame * 977) % 65535 - 32767);
+    slot.thumbRY = static_cast<int16_t>(32767 - (frame * 613) % 65535);
+    slot.leftTrigger = static_cast<uint8_t>(frame * 7);
+    slot.buttons = (frame & 8) ? pad::kPadA | pad::kPadRight : 0;
+    pad::SetPadSlotState(0, slot);
+    pad::MoveMouse(3, -2, 0);
+    rig.device->Update(kFrame);
+    benchmark::DoNotOptimize(rig.device->GetAnalog(16));
+    ++frame;
+  }
+  pad::SetKeyDown('W', false);
+  state.counters["rules"] = rig.RuleCount();
+}
+BENCHMARK(BM_PadDeviceUpdate_FourProfiles);
+
+// The floor for the same number of rules: each a read, a comparison and a
+// set bit or a merge.
+void BM_PadDeviceFlatBaseline(benchmark::State& state) {
+  int32_t ruleCount = 0;
+  {
+    PadRig rig;
+    ruleCount = rig.RuleCount();
+  }
+  struct Rule {
+    int32_t source, destination;
+    float lower, upper;
+    bool analog;
+  };
+  std::vector<Rule> rules;
+  for (int32_t i = 0; i < ruleCount; ++i)
+    rules.push_back(Rule{i % 128, i % 256, 0.25f, 1.0f, i % 2 == 0});
+  float raw[128] = {};
+  uint32_t rawBits[8] = {};
+  float analog[128] = {};
+  uint32_t bits[8] = {};
+  int frame = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 16; ++k)
+      raw[k] = static_cast<float>((frame + k) % 5) * 0.3f - 0.6f;
+    rawBits[frame & 7] ^= 0x5555u;
+    std::memset(analog, 0, sizeof analog);
+    std::memset(bits, 0, sizeof bits);
+    for (const Rule& r : rules) {
+      if (r.analog) {
+        const float v = raw[r.source];
+        if (r.lower <= v && v <= r.upper) bits[r.destination >> 5] |= 1u << (r.destination & 31);
+      } else if ((rawBits[r.source >> 5] >> (r.source & 31)) & 1u) {
+        float& a = analog[r.destination & 127];
+        if (r.upper > a) a = r.upper;
+      }
+    }
+    benchmark::DoNotOptimize(bits);
+    benchmark::DoNotOptimize(analog);
+    ++frame;
+  }
+  state.counters["rules"] = ruleCount;
+}
+BENCHMARK(BM_PadDeviceFlatBaseline);
+
+// Every virtual key of a frame read through the pad device, the keyboard
+// current: hooked keys ask the bindings, the rest the published words.
+void BM_HookedReads(benchmark::State& state) {
+  PadRig rig;
+  pad::SetKeyDown('W', true);
+  g_PcInputMgr->Update(nullptr);
+  rig.device->Update(kFrame);
+  for (auto _ : state) {
+    int32_t on = 0;
+    float sum = 0.0f;
+    for (int32_t key = 0; key < 256; ++key)
+      on += rig.device->IsKeyOn(key) ? 1 : 0;
+    for (int32_t key = 0; key < 128; ++key)
+      sum += rig.device->GetAnalog(key);
+    benchmark::DoNotOptimize(on);
+    benchmark::DoNotOptimize(sum);
+  }
+  pad::SetKeyDown('W', false);
+}
+BENCHMARK(BM_HookedReads);
+
+} // namespace
