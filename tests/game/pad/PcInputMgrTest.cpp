@@ -342,7 +342,9 @@ TEST_F(PcInputMgrTest, KeysAreCastIntoTheActionCells) {
 // thread updates: the handlers only queue, the main thread applies.
 TEST_F(PcInputMgrTest, DeviceChangeFloodsFromTheWindowThread) {
   std::atomic<bool> ready{false};
+  std::atomic<bool> plugged{false};
   std::atomic<bool> done{false};
+  std::atomic<bool> finished{false};
   std::thread windowThread([&] {
     os::WindowCreateDesc create;
     create.className = u"PCMGRTEST";
@@ -359,19 +361,33 @@ TEST_F(PcInputMgrTest, DeviceChangeFloodsFromTheWindowThread) {
                             address);
       Pump();
     }
+    // The flood may end before the main thread plugs the pad in; its
+    // notification still reaches this window.
+    while (!plugged.load())
+      std::this_thread::yield();
+    Pump();
     done.store(true);
+    // Pads open against a live window.
+    while (!finished.load())
+      std::this_thread::yield();
     os::DestroyWindow(own);
   });
   while (!ready.load())
     std::this_thread::yield();
   const pad::Guid joy = pad::PlugController(Controller(0x50, false));
+  plugged.store(true);
   int frames = 0;
   while (!done.load() || frames < 3) {
     mgr_->Update(nullptr);
     ++frames;
   }
+  // The arrival is applied two platform ticks after it was raised.
+  for (int i = 0; i < 2; ++i) {
+    os::RunFrameTick();
+    mgr_->Update(nullptr);
+  }
+  finished.store(true);
   windowThread.join();
-  mgr_->Update(nullptr);
   EXPECT_EQ(mgr_->GetDirectInputPad(0)->GetInstanceGuid(), Text(joy));
   EXPECT_EQ(mgr_->GetDirectInputPad(1)->IsOpen(), false);
 }
