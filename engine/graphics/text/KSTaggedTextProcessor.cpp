@@ -147,19 +147,8 @@ float KSTaggedTextProcessor::RubyBlockWidth(float ruby, float base) const {
   }
 }
 
-void KSTaggedTextProcessor::PlaceGlyph(KSFontData* font, uint32_t code, uint32_t* previous, KSGlyphVector* out) {
-  Resolved r;
-  if (Resolve(font, code, *previous, &r)) {
-    AddGlyph(r, out);
-    *previous = r.code;
-  } else {
-    *previous = code;
-  }
-}
-
 void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) {
-  KSFontData* font = registry_->Find(state_.fontId);
-  if (!font) return;
+  if (!registry_->Find(state_.fontId)) return;
   const KSTextProcessContext& c = *context_;
   if (options_->disabledAlignNone) {
     if (c.box[0] > state_.penX) state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
@@ -167,12 +156,12 @@ void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t
     if (c.box[1] > state_.penY - e) state_.penY = c.box[1] + e;
   }
   const size_t stop = Run(text, start, end, out, 0);
-  WrapBefore(text, stop, registry_->Find(state_.fontId), 0);
+  WrapBefore(text, stop, FontLookup(registry_->Find(state_.fontId)), 0);
 }
 
 size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth) {
-  KSFontData* font = registry_->Find(state_.fontId);
-  if (!font) return pos;
+  const FontLookup font(registry_->Find(state_.fontId));
+  if (!font.font) return pos;
   uint32_t previous = 0;
   while (pos < end) {
     uint32_t code;
@@ -190,13 +179,13 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
       continue;
     }
     if (code != kHash) {
-      PlaceGlyph(font, code, &previous, out);
+      PlaceGlyph(font, pos, code, &previous, out);
       pos = next;
       continue;
     }
     const Tag tag = ReadTag(text, pos, end);
     if (tag.mode == TagMode::Literal) {
-      PlaceGlyph(font, kHash, &previous, out);
+      PlaceGlyph(font, pos, kHash, &previous, out);
       pos = next;
     } else if (tag.mode == TagMode::Consume) {
       pos = tag.after;
@@ -208,11 +197,11 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
 }
 
 size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
-                                       KSFontData* font, uint32_t* previous, int32_t depth) {
+                                       const FontLookup& font, uint32_t* previous, int32_t depth) {
   const bool nestable = depth < kMaxNesting;
   switch (tag.letter) {
   case kHash:
-    PlaceGlyph(font, kHash, previous, out);
+    PlaceGlyph(font, pos, kHash, previous, out);
     return tag.after;
   case 'i':
   case 'b': {
@@ -262,7 +251,7 @@ size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, siz
   case 'm': {
     const Parameter p = ReadParameter(text, tag.after, end);
     if (!p.parsed) {
-      PlaceGlyph(font, kHash, previous, out);
+      PlaceGlyph(font, pos, kHash, previous, out);
       return pos + 1;
     }
     Resolved r;
@@ -339,7 +328,7 @@ size_t KSTaggedTextProcessor::BuildRuby(const char16_t* text, size_t after, size
 
 KSTaggedTextProcessor::Width KSTaggedTextProcessor::TaggedWidth(const char16_t* text, size_t start, size_t end,
                                                                 int32_t depth) {
-  KSFontData* font = registry_->Find(state_.fontId);
+  const FontLookup font(registry_->Find(state_.fontId));
   const bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
   Width result{0, start};
@@ -382,7 +371,7 @@ KSTaggedTextProcessor::Width KSTaggedTextProcessor::TaggedWidth(const char16_t* 
 }
 
 KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, const char16_t* text, size_t pos,
-                                                               size_t end, KSFontData* font, int32_t depth) {
+                                                               size_t end, const FontLookup& font, int32_t depth) {
   const Depths depths{colors_.size(), fonts_.size()};
   Save();
   Width result{0, tag.after};
@@ -445,19 +434,26 @@ KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, c
 KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
   const float boxWidth = context_->box[2] - context_->box[0];
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
-  KSFontData* font = registry_->Find(state_.fontId);
-  Line line{0, 0, false, pos};
+  const FontLookup font(registry_->Find(state_.fontId));
+  const bool record = recording_;
+  if (record) StartRecording(font);
+  // The width and count stay in registers: kept in the returned record they
+  // made every character wait for the last one's store.
+  float width = 0;
+  uint32_t count = 0;
+  bool more = false;
+  bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
   uint32_t previous = 0;
   for (;;) {
     uint32_t code;
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
-    if (code == 13 || (code == 10 && (tagState_ & KS_TAG_IN_RUBY))) {
+    if (code == 13 || (code == 10 && inRuby)) {
       pos = next;
       continue;
     }
     if (code == 10) {
-      line.more = true;
+      more = true;
       pos = next;
       break;
     }
@@ -470,29 +466,30 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
       if (tag.mode == TagMode::Interpret) {
         // Tags count as characters, so a line of tags alone is laid out.
         const float penX = state_.penX;
-        state_.penX = context_->box[0] + line.width;
+        state_.penX = context_->box[0] + width;
         const Width added = MeasureTag(tag, text, pos, SIZE_MAX, font, 0);
         state_.penX = penX;
-        line.width += added.width;
-        ++line.count;
+        width += added.width;
+        ++count;
         pos = added.stop;
+        inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
         continue;
       }
     }
     Resolved r;
     const bool found = Resolve(font, code, previous, &r);
+    if (record) Record(pos, previous, found, r);
     const float a = found ? AdvanceOf(r) : 0.0f;
-    if (wrap && !(tagState_ & KS_TAG_IN_RUBY) && boxWidth < a + line.width && line.count > 0) {
-      line.more = true;
+    if (wrap && !inRuby && boxWidth < a + width && count > 0) {
+      more = true;
       break;
     }
-    line.width += a + state_.spacing;
-    ++line.count;
+    width += a + state_.spacing;
+    ++count;
     previous = found ? r.code : code;
     pos = next;
   }
-  line.end = pos;
-  return line;
+  return Line{width, count, more, pos};
 }
 
 } // namespace KSGR

@@ -90,8 +90,14 @@ bool KSTextProcessor::ResolveFallback(KSFontData* font, uint32_t code, uint32_t 
 KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
   const float boxWidth = context_->box[2] - context_->box[0];
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
-  KSFontData* font = registry_->Find(state_.fontId);
-  Line line{0, 0, false, pos};
+  const FontLookup font(registry_->Find(state_.fontId));
+  const bool record = recording_;
+  if (record) StartRecording(font);
+  // The width and count stay in registers: kept in the returned record they
+  // made every character wait for the last one's store.
+  float width = 0;
+  uint32_t count = 0;
+  bool more = false;
   uint32_t previous = 0;
   for (;;) {
     uint32_t code;
@@ -102,24 +108,24 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
       continue;
     }
     if (code == 10) {
-      line.more = true;
+      more = true;
       pos = next;
       break;
     }
     Resolved r;
     const bool found = Resolve(font, code, previous, &r);
+    if (record) Record(pos, previous, found, r);
     const float a = found ? AdvanceOf(r) : 0.0f;
-    if (wrap && boxWidth < a + line.width && line.count > 0) {
-      line.more = true;
+    if (wrap && boxWidth < a + width && count > 0) {
+      more = true;
       break;
     }
-    line.width += a + state_.spacing;
-    ++line.count;
+    width += a + state_.spacing;
+    ++count;
     previous = found ? r.code : code;
     pos = next;
   }
-  line.end = pos;
-  return line;
+  return Line{width, count, more, pos};
 }
 
 void KSTextProcessor::NewLine() {
@@ -146,44 +152,88 @@ float Snap(float v, int32_t mode) {
 
 } // namespace
 
+const KSTextProcessor::Resolved* KSTextProcessor::ResolveAgain(const FontLookup& font, size_t pos, uint32_t code,
+                                                               uint32_t previous, Resolved* scratch) {
+  if (font.font == measuredFont_ && state_.fontId == measuredFontId_) {
+    uint32_t i = measuredCursor_;
+    while (i < measuredCount_ && measured_[i].pos < pos)
+      ++i;
+    measuredCursor_ = i;
+    if (i < measuredCount_ && measured_[i].pos == pos && (font.ccm || measured_[i].previous == previous)) {
+      measuredCursor_ = i + 1;
+      return measured_[i].found ? &measured_[i].r : nullptr;
+    }
+  }
+  return Resolve(font, code, previous, scratch) ? scratch : nullptr;
+}
+
+void KSTextProcessor::LoadPlacing() {
+  const KSTextProcessContext& c = *context_;
+  int32_t contextVAlign = c.verticalAlignment;
+  if (options_->disabledAlignNone && contextVAlign == KS_TEXT_ALIGN_NONE) contextVAlign = KS_TEXT_ALIGN_START;
+  hangFromPen_ = (c.layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) && contextVAlign == options_->noAlignV;
+  snapMode_ = c.snapMode;
+}
+
 void KSTextProcessor::AddGlyph(const Resolved& r, KSGlyphVector* out) {
+  const KSTextProcessContext& c = *context_;
   const float g = state_.size / float(r.m.height);
   const float hs = state_.scaleY * g, ws = state_.scaleX * g;
   float top = state_.offsetY + state_.penY - float(r.m.ascent) * hs;
   float left = state_.offsetX + state_.penX + float(r.m.offset) * ws;
   const float width = float(r.m.width) * ws, height = float(r.m.height) * hs;
-  int32_t contextVAlign = context_->verticalAlignment;
-  if (options_->disabledAlignNone && contextVAlign == KS_TEXT_ALIGN_NONE) contextVAlign = KS_TEXT_ALIGN_START;
-  if ((context_->layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) && contextVAlign == options_->noAlignV) top += height;
-  left = Snap(left, context_->snapMode);
-  top = Snap(top, context_->snapMode);
-  const float slant =
-      (state_.layoutBits & KS_TEXT_ITALIC) ? float(r.m.height) * context_->italicSlant * state_.scaleY : 0;
-  const float x[4] = {left + slant, left + width + slant, left, left + width};
-  const float y[4] = {top, top, top + height, top + height};
-  auto emit = [&](bool bold) {
-    KSGlyph* glyph = out->Add();
-    if (!glyph) {
-      outOfMemory_ = true;
-      return;
-    }
-    for (int c = 0; c < 4; ++c) {
-      glyph->x[c] = bold ? x[c] + context_->boldOffsetX : x[c];
-      glyph->y[c] = bold ? y[c] + context_->boldOffsetY : y[c];
-    }
+  if (hangFromPen_) top += height;
+  if (snapMode_ != KS_TEXT_SNAP_NONE) {
+    left = Snap(left, snapMode_);
+    top = Snap(top, snapMode_);
+  }
+  const float slant = (state_.layoutBits & KS_TEXT_ITALIC) ? float(r.m.height) * c.italicSlant * state_.scaleY : 0;
+  // The pen moves before the glyph is written, so the writes need no reload
+  // of the state.
+  const float pen =
+      state_.penX + ((float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * ws + state_.spacing);
+  const uint32_t color = state_.color;
+  const bool bold = (state_.layoutBits & KS_TEXT_BOLD) != 0;
+  state_.penX = pen;
+  KSGlyph* glyph = out->Add();
+  if (!glyph) {
+    outOfMemory_ = true;
+  } else {
+    glyph->x[0] = left + slant;
+    glyph->x[1] = left + width + slant;
+    glyph->x[2] = left;
+    glyph->x[3] = left + width;
+    glyph->y[0] = top;
+    glyph->y[1] = top;
+    glyph->y[2] = top + height;
+    glyph->y[3] = top + height;
     glyph->code = r.code;
     glyph->fontId = r.fontId;
-    glyph->color = state_.color;
+    glyph->color = color;
     glyph->glyph = r.m.glyph;
-  };
-  emit(false);
-  if (state_.layoutBits & KS_TEXT_BOLD) emit(true);
-  state_.penX += (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * ws + state_.spacing;
+  }
+  if (!bold) return;
+  // The bold copy: the same quad moved by the bold offset.
+  KSGlyph* copy = out->Add();
+  if (!copy) {
+    outOfMemory_ = true;
+    return;
+  }
+  const float x[4] = {left + slant, left + width + slant, left, left + width};
+  const float y[4] = {top, top, top + height, top + height};
+  for (int k = 0; k < 4; ++k) {
+    copy->x[k] = x[k] + c.boldOffsetX;
+    copy->y[k] = y[k] + c.boldOffsetY;
+  }
+  copy->code = r.code;
+  copy->fontId = r.fontId;
+  copy->color = color;
+  copy->glyph = r.m.glyph;
 }
 
 void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) {
-  KSFontData* font = registry_->Find(state_.fontId);
-  if (!font) return;
+  const FontLookup font(registry_->Find(state_.fontId));
+  if (!font.font) return;
   const KSTextProcessContext& c = *context_;
   if (options_->disabledAlignNone) {
     if (c.box[0] > state_.penX) state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
@@ -196,36 +246,43 @@ void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, 
     uint32_t code;
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
-    pos = next;
-    if (code == 13) continue;
+    if (code == 13) {
+      pos = next;
+      continue;
+    }
     if (code == 10) {
+      pos = next;
       NewLine();
       previous = 10;
       continue;
     }
-    Resolved r;
-    if (Resolve(font, code, previous, &r)) {
-      AddGlyph(r, out);
-      previous = r.code;
+    Resolved scratch;
+    if (const Resolved* r = ResolveAt(font, pos, code, previous, &scratch)) {
+      AddGlyph(*r, out);
+      previous = r->code;
     } else {
       previous = code;
     }
+    pos = next;
   }
   WrapBefore(text, pos, font, previous);
 }
 
-void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, KSFontData* font, uint32_t previous) {
+void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous) {
   if (!(state_.layoutBits & KS_TEXT_WRAP)) return;
   uint32_t code;
   Read(text, pos, &code);
   if (code == 0 || code == 10 || code == 13) return;
-  Resolved r;
-  const float a = Resolve(font, code, previous, &r) ? AdvanceOf(r) : 0.0f;
+  Resolved scratch;
+  const Resolved* r = ResolveAt(font, pos, code, previous, &scratch);
+  const float a = r ? AdvanceOf(*r) : 0.0f;
   if (context_->box[2] < a + state_.penX) NewLine();
 }
 
 void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
   const KSTextProcessContext& c = *context_;
+  ForgetMeasured();
+  LoadPlacing();
   if (!options_->disabledAlignNone && state_.vAlign == KS_TEXT_ALIGN_START) {
     state_.penY = c.box[1] + state_.size * state_.scaleY;
   } else if (state_.vAlign != options_->noAlignV) {
@@ -246,7 +303,9 @@ void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
   state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
   pos = 0;
   for (;;) {
+    recording_ = true;
     const Line line = MeasureLine(text, pos);
+    recording_ = false;
     if (line.count > 0) {
       if (state_.hAlign == KS_TEXT_ALIGN_CENTER)
         state_.penX = (c.box[2] + c.box[0] - line.width) * 0.5f;
@@ -258,6 +317,7 @@ void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
     } else if (line.more) {
       state_.penY += c.lineHeight * state_.scaleY;
     }
+    ForgetMeasured();
     pos = line.end;
     if (!line.more) break;
   }

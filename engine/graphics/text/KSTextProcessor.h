@@ -8,7 +8,9 @@
 // resolved in the context's font, then through the replacement code, then in
 // the unknown-letter font.
 #include <cstdint>
+#include <typeinfo>
 
+#include "engine/graphics/text/KSFontDataCCM.h"
 #include "engine/graphics/text/KSFontRegistry.h"
 #include "engine/graphics/text/KSGlyphVector.h"
 #include "engine/graphics/text/KSTextTypes.h"
@@ -85,19 +87,69 @@ protected:
     return ReadSurrogate(text, pos, code);
   }
   static size_t ReadSurrogate(const char16_t* text, size_t pos, uint32_t* code);
+  // A run's font with its lookup chosen once: a CCM font is asked directly,
+  // without a virtual call per character. CCM lookups ignore the previous
+  // code (no kerning), so a lookup made after another previous code serves
+  // as well.
+  struct FontLookup {
+    KSFontData* font;
+    const KSFontDataCCM* ccm;
+    explicit FontLookup(KSFontData* f)
+        : font(f), ccm(f && typeid(*f) == typeid(KSFontDataCCM) ? static_cast<const KSFontDataCCM*>(f) : nullptr) {}
+    [[gnu::always_inline]] bool Get(uint32_t code, uint32_t previous, KSGlyphMetrics* m) const {
+      return ccm ? ccm->LookUpMetrics(code, m) : font && font->GetGlyphMetrics(code, previous, m);
+    }
+  };
   // The hooks the tagged processor widens: state loading, line measuring
   // and runs.
   virtual void LoadState();
   // Run for every character, twice when lines are aligned (measured, then
   // laid out), so the common case (the run's font has the glyph) is inline.
-  bool Resolve(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const {
-    if (font && font->GetGlyphMetrics(code, previous, &out->m)) {
+  [[gnu::always_inline]] bool Resolve(const FontLookup& font, uint32_t code, uint32_t previous, Resolved* out) const {
+    if (font.Get(code, previous, &out->m)) {
       out->code = code;
       out->fontId = state_.fontId;
       return true;
     }
-    return ResolveFallback(font, code, previous, out);
+    return ResolveFallback(font.font, code, previous, out);
   }
+  // Measuring a line for alignment records its lookups (when asked to), and
+  // placing the line reads them back instead of looking every character up
+  // again: both passes resolve the same characters in the same order, after
+  // the same previous codes, in the same font. An entry serves only a lookup
+  // of the same position, font and font id and (for fonts with kerning) the
+  // same previous code, so a run that differs (tags, nested runs) looks up
+  // afresh.
+  void Record(size_t pos, uint32_t previous, bool found, const Resolved& r) {
+    if (measuredCount_ == kMeasuredCapacity) return;
+    Measured& e = measured_[measuredCount_++];
+    e.pos = pos;
+    e.previous = previous;
+    e.found = found;
+    if (found) e.r = r;
+  }
+  void StartRecording(const FontLookup& font) {
+    measuredCount_ = measuredCursor_ = 0;
+    measuredFont_ = font.font;
+    measuredFontId_ = state_.fontId;
+  }
+  void ForgetMeasured() {
+    measuredCount_ = measuredCursor_ = 0;
+    measuredFont_ = nullptr;
+  }
+  // The resolved glyph of the character at pos (in *scratch when it had to
+  // be looked up again), null when there is none.
+  const Resolved* ResolveAt(const FontLookup& font, size_t pos, uint32_t code, uint32_t previous, Resolved* scratch) {
+    const uint32_t i = measuredCursor_;
+    if (i < measuredCount_ && measured_[i].pos == pos && font.font == measuredFont_ &&
+        state_.fontId == measuredFontId_ && (font.ccm || measured_[i].previous == previous)) {
+      measuredCursor_ = i + 1;
+      return measured_[i].found ? &measured_[i].r : nullptr;
+    }
+    return ResolveAgain(font, pos, code, previous, scratch);
+  }
+  // ResolveAt past skipped entries (tags measured apart) or without one.
+  const Resolved* ResolveAgain(const FontLookup& font, size_t pos, uint32_t code, uint32_t previous, Resolved* scratch);
   // The replacement code, then the unknown-letter font.
   bool ResolveFallback(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const;
   float AdvanceOf(const Resolved& r) const {
@@ -109,9 +161,11 @@ protected:
   virtual void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out);
   // Moves to a new line when the wrap flag is set and the character at pos
   // (resolved after previous) would pass the box's right edge.
-  void WrapBefore(const char16_t* text, size_t pos, KSFontData* font, uint32_t previous);
+  void WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous);
   void NewLine();
   void AddGlyph(const Resolved& r, KSGlyphVector* out);
+  // The settings glyph placing reads from the context, fixed for one layout.
+  void LoadPlacing();
   KSTextRect StrictMeasure(const char16_t* text, bool advancePen);
   void WritePenBack();
 
@@ -122,6 +176,26 @@ protected:
   State state_{};
   uint16_t replacementCode_ = 0;
   bool outOfMemory_ = false;
+  // True while LayOut measures a line it is about to place.
+  bool recording_ = false;
+  // Glyphs hang from the pen (their top at the pen) rather than stand on it.
+  bool hangFromPen_ = false;
+  int32_t snapMode_ = KS_TEXT_SNAP_NONE;
+
+private:
+  struct Measured {
+    size_t pos;
+    uint32_t previous;
+    bool found;
+    Resolved r;
+  };
+  // Lines longer than this have their further characters looked up twice.
+  static constexpr uint32_t kMeasuredCapacity = 256;
+  Measured measured_[kMeasuredCapacity];
+  uint32_t measuredCount_ = 0;
+  uint32_t measuredCursor_ = 0;
+  KSFontData* measuredFont_ = nullptr;
+  int32_t measuredFontId_ = 0;
 };
 
 } // namespace KSGR
