@@ -75,8 +75,10 @@ private:
   };
 
   static bool IsIconCode(uint32_t code) {
-    return (code >= KS_CCM_ICON_FIRST_A && code <= KS_CCM_ICON_LAST_A) ||
-           (code >= KS_CCM_ICON_FIRST_B && code <= KS_CCM_ICON_LAST_B);
+    static_assert(KS_CCM_ICON_FIRST_B < KS_CCM_ICON_FIRST_A && KS_CCM_ICON_LAST_B < KS_CCM_ICON_LAST_A);
+    // One comparison passes the common codes, outside both ranges.
+    if (code - KS_CCM_ICON_FIRST_B > KS_CCM_ICON_LAST_A - KS_CCM_ICON_FIRST_B) return false;
+    return code >= KS_CCM_ICON_FIRST_A || code <= KS_CCM_ICON_LAST_B;
   }
   // An icon's height: its texture area on the page.
   int16_t IconHeight(const uint8_t* glyph) const;

@@ -440,8 +440,10 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
   // The width and count stay in registers: kept in the returned record they
   // made every character wait for the last one's store.
   float width = 0;
-  uint32_t count = 0;
+  uint32_t count = 0, n = 0;
   bool more = false;
+  const float offsetFactor = options_->offsetFactor;
+  float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
   bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
   uint32_t previous = 0;
   for (;;) {
@@ -449,15 +451,18 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
     if (code == 13 || (code == 10 && inRuby)) {
+      measuredPlain_ = false;
       pos = next;
       continue;
     }
     if (code == 10) {
       more = true;
+      measuredFeed_ = record;
       pos = next;
       break;
     }
     if (code == kHash) {
+      measuredPlain_ = false;
       const Tag tag = ReadTag(text, pos, SIZE_MAX);
       if (tag.mode == TagMode::Consume) {
         pos = tag.after;
@@ -473,22 +478,31 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
         ++count;
         pos = added.stop;
         inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
+        scaleX = state_.scaleX;
+        size = state_.size;
+        spacing = state_.spacing;
         continue;
       }
     }
-    Resolved r;
+    Resolved scratch;
+    Measured* e = NextRecord(record, n);
+    Resolved& r = e ? e->r : scratch;
     const bool found = Resolve(font, code, previous, &r);
-    if (record) Record(pos, previous, found, r);
-    const float a = found ? AdvanceOf(r) : 0.0f;
+    if (e) {
+      Commit(e, pos, previous, found, code);
+      ++n;
+    }
+    const float a = found ? Advance(r.m, offsetFactor, scaleX, size) : 0.0f;
     if (wrap && !inRuby && boxWidth < a + width && count > 0) {
       more = true;
       break;
     }
-    width += a + state_.spacing;
+    width += a + spacing;
     ++count;
     previous = found ? r.code : code;
     pos = next;
   }
+  if (record) EndRecording(n, count);
   return Line{width, count, more, pos};
 }
 

@@ -96,35 +96,45 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
   // The width and count stay in registers: kept in the returned record they
   // made every character wait for the last one's store.
   float width = 0;
-  uint32_t count = 0;
+  uint32_t count = 0, n = 0;
   bool more = false;
+  const float offsetFactor = options_->offsetFactor;
+  float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
   uint32_t previous = 0;
   for (;;) {
     uint32_t code;
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
     if (code == 13) {
+      measuredPlain_ = false;
       pos = next;
       continue;
     }
     if (code == 10) {
       more = true;
+      measuredFeed_ = record;
       pos = next;
       break;
     }
-    Resolved r;
+    Resolved scratch;
+    Measured* e = NextRecord(record, n);
+    Resolved& r = e ? e->r : scratch;
     const bool found = Resolve(font, code, previous, &r);
-    if (record) Record(pos, previous, found, r);
-    const float a = found ? AdvanceOf(r) : 0.0f;
+    if (e) {
+      Commit(e, pos, previous, found, code);
+      ++n;
+    }
+    const float a = found ? Advance(r.m, offsetFactor, scaleX, size) : 0.0f;
     if (wrap && boxWidth < a + width && count > 0) {
       more = true;
       break;
     }
-    width += a + state_.spacing;
+    width += a + spacing;
     ++count;
     previous = found ? r.code : code;
     pos = next;
   }
+  if (record) EndRecording(n, count);
   return Line{width, count, more, pos};
 }
 
@@ -268,6 +278,94 @@ void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, 
   WrapBefore(text, pos, font, previous);
 }
 
+void KSTextProcessor::PlaceMeasuredLine(const char16_t* text, size_t start, const Line& line, KSGlyphVector* out) {
+  const bool bold = (state_.layoutBits & KS_TEXT_BOLD) != 0;
+  uint32_t room;
+  KSGlyph* slot = out->Spare(&room);
+  // Glyphs go straight into the vector's reserved storage; a line that
+  // needs the vector to grow is laid out glyph by glyph.
+  if (room / (bold ? 2 : 1) < line.count) {
+    LayOutRun(text, start, line.end, out);
+    return;
+  }
+  const KSTextProcessContext& c = *context_;
+  if (options_->disabledAlignNone) {
+    if (c.box[0] > state_.penX) state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
+    const float e = (c.layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) ? 0.0f : c.lineHeight * state_.scaleY;
+    if (c.box[1] > state_.penY - e) state_.penY = c.box[1] + e;
+  }
+  // AddGlyph's arithmetic, operation for operation, on settings held in
+  // locals for the whole line.
+  const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
+  const float offsetX = state_.offsetX, offsetY = state_.offsetY, spacing = state_.spacing;
+  const float offsetFactor = options_->offsetFactor, penY = state_.penY;
+  const float italicSlant = c.italicSlant, boldX = c.boldOffsetX, boldY = c.boldOffsetY;
+  const bool italic = (state_.layoutBits & KS_TEXT_ITALIC) != 0;
+  const bool hang = hangFromPen_;
+  const int32_t snap = snapMode_;
+  const uint32_t color = state_.color;
+  const Measured* const records = measured_;
+  const uint32_t count = line.count;
+  float penX = state_.penX;
+  uint32_t previous = 0;
+  KSGlyph* glyph = slot;
+  for (uint32_t i = 0; i < count; ++i) {
+    const Measured& e = records[i];
+    previous = e.r.code;
+    if (!e.found) continue;
+    const KSGlyphMetrics m = e.r.m;
+    const float g = size / float(m.height);
+    const float hs = scaleY * g, ws = scaleX * g;
+    float top = offsetY + penY - float(m.ascent) * hs;
+    float left = offsetX + penX + float(m.offset) * ws;
+    const float width = float(m.width) * ws, height = float(m.height) * hs;
+    if (hang) top += height;
+    if (snap != KS_TEXT_SNAP_NONE) {
+      left = Snap(left, snap);
+      top = Snap(top, snap);
+    }
+    const float slant = italic ? float(m.height) * italicSlant * scaleY : 0;
+    penX += (float(m.offset) * offsetFactor + float(m.advance)) * ws + spacing;
+    const float x0 = left + slant, x1 = left + width + slant, x3 = left + width, y2 = top + height;
+    glyph->x[0] = x0;
+    glyph->x[1] = x1;
+    glyph->x[2] = left;
+    glyph->x[3] = x3;
+    glyph->y[0] = top;
+    glyph->y[1] = top;
+    glyph->y[2] = y2;
+    glyph->y[3] = y2;
+    glyph->code = e.r.code;
+    glyph->fontId = e.r.fontId;
+    glyph->color = color;
+    glyph->glyph = m.glyph;
+    ++glyph;
+    if (bold) {
+      glyph->x[0] = x0 + boldX;
+      glyph->x[1] = x1 + boldX;
+      glyph->x[2] = left + boldX;
+      glyph->x[3] = x3 + boldX;
+      glyph->y[0] = top + boldY;
+      glyph->y[1] = top + boldY;
+      glyph->y[2] = y2 + boldY;
+      glyph->y[3] = y2 + boldY;
+      glyph->code = e.r.code;
+      glyph->fontId = e.r.fontId;
+      glyph->color = color;
+      glyph->glyph = m.glyph;
+      ++glyph;
+    }
+  }
+  out->CountSpare(uint32_t(glyph - slot));
+  state_.penX = penX;
+  measuredCursor_ = count;
+  if (measuredFeed_) {
+    NewLine();
+    previous = 10;
+  }
+  WrapBefore(text, line.end, FontLookup(measuredFont_), WrapPrevious(previous));
+}
+
 void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous) {
   if (!(state_.layoutBits & KS_TEXT_WRAP)) return;
   uint32_t code;
@@ -313,7 +411,10 @@ void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
         state_.penX = c.box[2] - line.width;
       else
         state_.penX = c.box[0];
-      LayOutRun(text, pos, line.end, out);
+      if (measuredPlain_ && measuredFont_)
+        PlaceMeasuredLine(text, pos, line, out);
+      else
+        LayOutRun(text, pos, line.end, out);
     } else if (line.more) {
       state_.penY += c.lineHeight * state_.scaleY;
     }

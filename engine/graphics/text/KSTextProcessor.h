@@ -84,7 +84,12 @@ protected:
       *code = u;
       return pos + 1;
     }
-    return ReadSurrogate(text, pos, code);
+    // Through a temporary, so the caller's code never has its address taken
+    // and stays in a register.
+    uint32_t wide;
+    const size_t next = ReadSurrogate(text, pos, &wide);
+    *code = wide;
+    return next;
   }
   static size_t ReadSurrogate(const char16_t* text, size_t pos, uint32_t* code);
   // A run's font with its lookup chosen once: a CCM font is asked directly,
@@ -120,18 +125,34 @@ protected:
   // of the same position, font and font id and (for fonts with kerning) the
   // same previous code, so a run that differs (tags, nested runs) looks up
   // afresh.
-  void Record(size_t pos, uint32_t previous, bool found, const Resolved& r) {
-    if (measuredCount_ == kMeasuredCapacity) return;
-    Measured& e = measured_[measuredCount_++];
-    e.pos = pos;
-    e.previous = previous;
-    e.found = found;
-    if (found) e.r = r;
+  struct Measured {
+    size_t pos;
+    uint32_t previous;
+    bool found;
+    Resolved r; // r.code alone (the character's code) when not found
+  };
+  // The record the character at hand is resolved into, null when not
+  // recording or full (longer lines have their further characters looked
+  // up twice).
+  // Measuring counts its records in a local (n), stored by EndRecording.
+  Measured* NextRecord(bool record, uint32_t n) { return record && n < kMeasuredCapacity ? &measured_[n] : nullptr; }
+  static void Commit(Measured* e, size_t pos, uint32_t previous, bool found, uint32_t code) {
+    e->pos = pos;
+    e->previous = previous;
+    e->found = found;
+    if (!found) e->r.code = code;
   }
   void StartRecording(const FontLookup& font) {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = font.font;
     measuredFontId_ = state_.fontId;
+    measuredPlain_ = true;
+    measuredFeed_ = false;
+  }
+  // A line of more characters than records is not plain.
+  void EndRecording(uint32_t n, uint32_t count) {
+    measuredCount_ = n;
+    if (n < count) measuredPlain_ = false;
   }
   void ForgetMeasured() {
     measuredCount_ = measuredCursor_ = 0;
@@ -152,9 +173,10 @@ protected:
   const Resolved* ResolveAgain(const FontLookup& font, size_t pos, uint32_t code, uint32_t previous, Resolved* scratch);
   // The replacement code, then the unknown-letter font.
   bool ResolveFallback(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const;
-  float AdvanceOf(const Resolved& r) const {
-    const float g = state_.size / float(r.m.height);
-    return (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * state_.scaleX * g;
+  float AdvanceOf(const Resolved& r) const { return Advance(r.m, options_->offsetFactor, state_.scaleX, state_.size); }
+  static float Advance(const KSGlyphMetrics& m, float offsetFactor, float scaleX, float size) {
+    const float g = size / float(m.height);
+    return (float(m.offset) * offsetFactor + float(m.advance)) * scaleX * g;
   }
   virtual Line MeasureLine(const char16_t* text, size_t pos);
   void LayOut(const char16_t* text, KSGlyphVector* out);
@@ -164,6 +186,11 @@ protected:
   void WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous);
   void NewLine();
   void AddGlyph(const Resolved& r, KSGlyphVector* out);
+  // LayOutRun on a line whose every character measuring resolved and
+  // recorded (no tags, no carriage returns), placed from the records.
+  void PlaceMeasuredLine(const char16_t* text, size_t start, const Line& line, KSGlyphVector* out);
+  // The previous code the check for wrapping after a run uses.
+  virtual uint32_t WrapPrevious(uint32_t previous) const { return previous; }
   // The settings glyph placing reads from the context, fixed for one layout.
   void LoadPlacing();
   KSTextRect StrictMeasure(const char16_t* text, bool advancePen);
@@ -182,14 +209,12 @@ protected:
   bool hangFromPen_ = false;
   int32_t snapMode_ = KS_TEXT_SNAP_NONE;
 
+  // Set by measuring while recording: the line holds only recorded
+  // characters, and it ends with a line feed.
+  bool measuredPlain_ = false;
+  bool measuredFeed_ = false;
+
 private:
-  struct Measured {
-    size_t pos;
-    uint32_t previous;
-    bool found;
-    Resolved r;
-  };
-  // Lines longer than this have their further characters looked up twice.
   static constexpr uint32_t kMeasuredCapacity = 256;
   Measured measured_[kMeasuredCapacity];
   uint32_t measuredCount_ = 0;
