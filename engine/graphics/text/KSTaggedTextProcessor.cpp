@@ -179,6 +179,11 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
       continue;
     }
     if (code != kHash) {
+      const size_t after = PlaceRecorded(font, pos, end, &previous, out);
+      if (after != pos) {
+        pos = after;
+        continue;
+      }
       PlaceGlyph(font, pos, code, &previous, out);
       pos = next;
       continue;
@@ -451,18 +456,15 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
     if (code == 13 || (code == 10 && inRuby)) {
-      measuredPlain_ = false;
       pos = next;
       continue;
     }
     if (code == 10) {
       more = true;
-      measuredFeed_ = record;
       pos = next;
       break;
     }
     if (code == kHash) {
-      measuredPlain_ = false;
       const Tag tag = ReadTag(text, pos, SIZE_MAX);
       if (tag.mode == TagMode::Consume) {
         pos = tag.after;
@@ -489,7 +491,7 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
     Resolved& r = e ? e->r : scratch;
     const bool found = Resolve(font, code, previous, &r);
     if (e) {
-      Commit(e, pos, previous, found, code);
+      Commit(e, pos, next, previous, found, code);
       ++n;
     }
     const float a = found ? Advance(r.m, offsetFactor, scaleX, size) : 0.0f;
@@ -502,7 +504,7 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
     previous = found ? r.code : code;
     pos = next;
   }
-  if (record) EndRecording(n, count);
+  if (record) EndRecording(n);
   return Line{width, count, more, pos};
 }
 

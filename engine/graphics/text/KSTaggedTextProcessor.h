@@ -54,8 +54,6 @@ protected:
   void LoadState() override;
   Line MeasureLine(const char16_t* text, size_t pos) override;
   void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) override;
-  // A run ends with the wrap check of the next character on its own.
-  uint32_t WrapPrevious(uint32_t) const override { return 0; }
 
 private:
   enum class TagMode : uint8_t { Interpret, Literal, Consume };

@@ -106,13 +106,11 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
     if (code == 13) {
-      measuredPlain_ = false;
       pos = next;
       continue;
     }
     if (code == 10) {
       more = true;
-      measuredFeed_ = record;
       pos = next;
       break;
     }
@@ -121,7 +119,7 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
     Resolved& r = e ? e->r : scratch;
     const bool found = Resolve(font, code, previous, &r);
     if (e) {
-      Commit(e, pos, previous, found, code);
+      Commit(e, pos, next, previous, found, code);
       ++n;
     }
     const float a = found ? Advance(r.m, offsetFactor, scaleX, size) : 0.0f;
@@ -134,7 +132,7 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
     previous = found ? r.code : code;
     pos = next;
   }
-  if (record) EndRecording(n, count);
+  if (record) EndRecording(n);
   return Line{width, count, more, pos};
 }
 
@@ -266,6 +264,11 @@ void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, 
       previous = 10;
       continue;
     }
+    const size_t after = PlaceRecorded(font, pos, end, &previous, out);
+    if (after != pos) {
+      pos = after;
+      continue;
+    }
     Resolved scratch;
     if (const Resolved* r = ResolveAt(font, pos, code, previous, &scratch)) {
       AddGlyph(*r, out);
@@ -278,24 +281,26 @@ void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, 
   WrapBefore(text, pos, font, previous);
 }
 
-void KSTextProcessor::PlaceMeasuredLine(const char16_t* text, size_t start, const Line& line, KSGlyphVector* out) {
+size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t end, uint32_t* previous,
+                                      KSGlyphVector* out) {
+  uint32_t i = measuredCursor_;
+  const uint32_t last = measuredCount_;
+  // Records of characters placed otherwise (inside tags) are passed over.
+  while (i < last && measured_[i].pos < pos)
+    ++i;
+  measuredCursor_ = i;
+  if (i >= last || measured_[i].pos != pos || font.font != measuredFont_ || state_.fontId != measuredFontId_ ||
+      (!font.ccm && measured_[i].previous != *previous))
+    return pos;
   const bool bold = (state_.layoutBits & KS_TEXT_BOLD) != 0;
   uint32_t room;
-  KSGlyph* slot = out->Spare(&room);
-  // Glyphs go straight into the vector's reserved storage; a line that
-  // needs the vector to grow is laid out glyph by glyph.
-  if (room / (bold ? 2 : 1) < line.count) {
-    LayOutRun(text, start, line.end, out);
-    return;
-  }
-  const KSTextProcessContext& c = *context_;
-  if (options_->disabledAlignNone) {
-    if (c.box[0] > state_.penX) state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
-    const float e = (c.layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) ? 0.0f : c.lineHeight * state_.scaleY;
-    if (c.box[1] > state_.penY - e) state_.penY = c.box[1] + e;
-  }
+  KSGlyph* const slot = out->Spare(&room);
+  // Only as many as the storage holds: placing further characters one by
+  // one grows the vector as AddGlyph would.
+  const uint32_t stop = std::min(last, i + room / (bold ? 2 : 1));
   // AddGlyph's arithmetic, operation for operation, on settings held in
-  // locals for the whole line.
+  // locals for the whole stretch.
+  const KSTextProcessContext& c = *context_;
   const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
   const float offsetX = state_.offsetX, offsetY = state_.offsetY, spacing = state_.spacing;
   const float offsetFactor = options_->offsetFactor, penY = state_.penY;
@@ -305,13 +310,13 @@ void KSTextProcessor::PlaceMeasuredLine(const char16_t* text, size_t start, cons
   const int32_t snap = snapMode_;
   const uint32_t color = state_.color;
   const Measured* const records = measured_;
-  const uint32_t count = line.count;
   float penX = state_.penX;
-  uint32_t previous = 0;
+  uint32_t code = *previous;
   KSGlyph* glyph = slot;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (; i < stop && records[i].pos == pos && pos < end; ++i) {
     const Measured& e = records[i];
-    previous = e.r.code;
+    pos += e.units;
+    code = e.r.code;
     if (!e.found) continue;
     const KSGlyphMetrics m = e.r.m;
     const float g = size / float(m.height);
@@ -358,12 +363,9 @@ void KSTextProcessor::PlaceMeasuredLine(const char16_t* text, size_t start, cons
   }
   out->CountSpare(uint32_t(glyph - slot));
   state_.penX = penX;
-  measuredCursor_ = count;
-  if (measuredFeed_) {
-    NewLine();
-    previous = 10;
-  }
-  WrapBefore(text, line.end, FontLookup(measuredFont_), WrapPrevious(previous));
+  measuredCursor_ = i;
+  *previous = code;
+  return pos;
 }
 
 void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous) {
@@ -411,10 +413,7 @@ void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
         state_.penX = c.box[2] - line.width;
       else
         state_.penX = c.box[0];
-      if (measuredPlain_ && measuredFont_)
-        PlaceMeasuredLine(text, pos, line, out);
-      else
-        LayOutRun(text, pos, line.end, out);
+      LayOutRun(text, pos, line.end, out);
     } else if (line.more) {
       state_.penY += c.lineHeight * state_.scaleY;
     }

@@ -129,31 +129,27 @@ protected:
     size_t pos;
     uint32_t previous;
     bool found;
-    Resolved r; // r.code alone (the character's code) when not found
+    uint8_t units; // the character's length in UTF-16 units
+    Resolved r;    // r.code alone (the character's code) when not found
   };
   // The record the character at hand is resolved into, null when not
   // recording or full (longer lines have their further characters looked
   // up twice).
   // Measuring counts its records in a local (n), stored by EndRecording.
   Measured* NextRecord(bool record, uint32_t n) { return record && n < kMeasuredCapacity ? &measured_[n] : nullptr; }
-  static void Commit(Measured* e, size_t pos, uint32_t previous, bool found, uint32_t code) {
+  static void Commit(Measured* e, size_t pos, size_t next, uint32_t previous, bool found, uint32_t code) {
     e->pos = pos;
     e->previous = previous;
     e->found = found;
+    e->units = uint8_t(next - pos);
     if (!found) e->r.code = code;
   }
   void StartRecording(const FontLookup& font) {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = font.font;
     measuredFontId_ = state_.fontId;
-    measuredPlain_ = true;
-    measuredFeed_ = false;
   }
-  // A line of more characters than records is not plain.
-  void EndRecording(uint32_t n, uint32_t count) {
-    measuredCount_ = n;
-    if (n < count) measuredPlain_ = false;
-  }
+  void EndRecording(uint32_t n) { measuredCount_ = n; }
   void ForgetMeasured() {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = nullptr;
@@ -186,11 +182,12 @@ protected:
   void WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous);
   void NewLine();
   void AddGlyph(const Resolved& r, KSGlyphVector* out);
-  // LayOutRun on a line whose every character measuring resolved and
-  // recorded (no tags, no carriage returns), placed from the records.
-  void PlaceMeasuredLine(const char16_t* text, size_t start, const Line& line, KSGlyphVector* out);
-  // The previous code the check for wrapping after a run uses.
-  virtual uint32_t WrapPrevious(uint32_t previous) const { return previous; }
+  // Places the characters from pos on (before end) that measuring recorded
+  // one after the other, straight from their records and as AddGlyph would,
+  // into the vector's spare storage; the position after them (pos when the
+  // character at pos has no record to use). Runs place their characters
+  // this way and only look up, one by one, what was not recorded.
+  size_t PlaceRecorded(const FontLookup& font, size_t pos, size_t end, uint32_t* previous, KSGlyphVector* out);
   // The settings glyph placing reads from the context, fixed for one layout.
   void LoadPlacing();
   KSTextRect StrictMeasure(const char16_t* text, bool advancePen);
@@ -208,11 +205,6 @@ protected:
   // Glyphs hang from the pen (their top at the pen) rather than stand on it.
   bool hangFromPen_ = false;
   int32_t snapMode_ = KS_TEXT_SNAP_NONE;
-
-  // Set by measuring while recording: the line holds only recorded
-  // characters, and it ends with a line feed.
-  bool measuredPlain_ = false;
-  bool measuredFeed_ = false;
 
 private:
   static constexpr uint32_t kMeasuredCapacity = 256;
