@@ -452,6 +452,20 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
   bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
   uint32_t previous = 0;
   for (;;) {
+    if (font.ccm) {
+      Measuring m{pos, width, count, n, previous};
+      const bool wrapped =
+          MeasureOrdinary(*font.ccm, text, &m, record, wrap && !inRuby, boxWidth, scaleX, size, spacing);
+      pos = m.pos;
+      width = m.width;
+      count = m.count;
+      n = m.n;
+      previous = m.previous;
+      if (wrapped) {
+        more = true;
+        break;
+      }
+    }
     uint32_t code;
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;

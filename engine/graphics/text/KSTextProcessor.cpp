@@ -102,6 +102,19 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
   float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
   uint32_t previous = 0;
   for (;;) {
+    if (font.ccm) {
+      Measuring m{pos, width, count, n, previous};
+      const bool wrapped = MeasureOrdinary(*font.ccm, text, &m, record, wrap, boxWidth, scaleX, size, spacing);
+      pos = m.pos;
+      width = m.width;
+      count = m.count;
+      n = m.n;
+      previous = m.previous;
+      if (wrapped) {
+        more = true;
+        break;
+      }
+    }
     uint32_t code;
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
@@ -134,6 +147,54 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
   }
   if (record) EndRecording(n);
   return Line{width, count, more, pos};
+}
+
+bool KSTextProcessor::MeasureOrdinary(const KSFontDataCCM& font, const char16_t* text, Measuring* m, bool record,
+                                      bool wrap, float boxWidth, float scaleX, float size, float spacing) {
+  const int16_t height = font.GetTextHeight();
+  if (height <= 0) return false;
+  // Every glyph here has the text height, so one division serves them all.
+  const float g = size / float(height);
+  const float offsetFactor = options_->offsetFactor;
+  const bool icons = font.HasIconHeights();
+  const int32_t fontId = state_.fontId;
+  constexpr uint64_t kSpecial = 1ull << 0 | 1ull << 10 | 1ull << 13 | 1ull << '#';
+  size_t pos = m->pos;
+  float width = m->width;
+  uint32_t count = m->count, n = m->n, previous = m->previous;
+  bool wrapped = false;
+  for (;;) {
+    const uint32_t code = text[pos];
+    if ((code < 64 && (kSpecial >> code & 1)) || (code >= 0xD800 && code <= 0xDFFF)) break;
+    if (icons && KSFontDataCCM::IsIconCode(code)) break;
+    if (record && n == kMeasuredCapacity) break;
+    const uint8_t* glyph = font.FindGlyph(code);
+    if (!glyph) break;
+    const auto offset = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET));
+    const auto advance = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE));
+    if (record) {
+      Measured& e = measured_[n++];
+      e.pos = pos;
+      e.previous = previous;
+      e.found = true;
+      e.units = 1;
+      e.r.m = KSGlyphMetrics{
+          int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)), height, height, offset, advance, glyph};
+      e.r.code = code;
+      e.r.fontId = fontId;
+    }
+    const float a = (float(offset) * offsetFactor + float(advance)) * scaleX * g;
+    if (wrap && boxWidth < a + width && count > 0) {
+      wrapped = true;
+      break;
+    }
+    width += a + spacing;
+    ++count;
+    previous = code;
+    ++pos;
+  }
+  *m = Measuring{pos, width, count, n, previous};
+  return wrapped;
 }
 
 void KSTextProcessor::NewLine() {
@@ -313,23 +374,34 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   float penX = state_.penX;
   uint32_t code = *previous;
   KSGlyph* glyph = slot;
+  int16_t lastHeight = 0;
+  bool haveHeight = false;
+  float hs = 0, ws = 0, height = 0, slant = 0;
   for (; i < stop && records[i].pos == pos && pos < end; ++i) {
     const Measured& e = records[i];
     pos += e.units;
     code = e.r.code;
     if (!e.found) continue;
     const KSGlyphMetrics m = e.r.m;
-    const float g = size / float(m.height);
-    const float hs = scaleY * g, ws = scaleX * g;
+    // What depends on the glyph height alone is worked out again only when
+    // the height changes (a font's glyphs mostly share one).
+    if (m.height != lastHeight || !haveHeight) {
+      haveHeight = true;
+      lastHeight = m.height;
+      const float g = size / float(m.height);
+      hs = scaleY * g;
+      ws = scaleX * g;
+      height = float(m.height) * hs;
+      slant = italic ? float(m.height) * italicSlant * scaleY : 0;
+    }
     float top = offsetY + penY - float(m.ascent) * hs;
     float left = offsetX + penX + float(m.offset) * ws;
-    const float width = float(m.width) * ws, height = float(m.height) * hs;
+    const float width = float(m.width) * ws;
     if (hang) top += height;
     if (snap != KS_TEXT_SNAP_NONE) {
       left = Snap(left, snap);
       top = Snap(top, snap);
     }
-    const float slant = italic ? float(m.height) * italicSlant * scaleY : 0;
     penX += (float(m.offset) * offsetFactor + float(m.advance)) * ws + spacing;
     const float x0 = left + slant, x1 = left + width + slant, x3 = left + width, y2 = top + height;
     glyph->x[0] = x0;

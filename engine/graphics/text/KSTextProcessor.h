@@ -150,6 +150,22 @@ protected:
     measuredFontId_ = state_.fontId;
   }
   void EndRecording(uint32_t n) { measuredCount_ = n; }
+  // A line's measuring so far.
+  struct Measuring {
+    size_t pos;
+    float width;
+    uint32_t count;
+    uint32_t n; // records
+    uint32_t previous;
+  };
+  // Measures (recording, when asked) the characters from m->pos on that are
+  // single units other than line breaks and '#' and whose glyphs the CCM
+  // font has at its text height: the common case in one tight loop, with
+  // the general loop's arithmetic. Stops before any other character (the
+  // general loop takes it) and when the records are full. True when the
+  // line wraps before the character at m->pos (which is recorded).
+  bool MeasureOrdinary(const KSFontDataCCM& font, const char16_t* text, Measuring* m, bool record, bool wrap,
+                       float boxWidth, float scaleX, float size, float spacing);
   void ForgetMeasured() {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = nullptr;

@@ -102,6 +102,8 @@ const char16_t* const kPieces[] = {u"a",
                                    u"#i",
                                    u"#b",
                                    u"#f[1]",
+                                   u"#f[3]",
+                                   u"#f[4]",
                                    u"#f[2]",
                                    u"#f[7]",
                                    u"#f",
@@ -225,8 +227,8 @@ protected:
     c.offsetY = i % 5 == 2 ? -1.25f : 0.0f;
     c.layoutFlags = i % 12 == 7 ? KSGR::KS_TEXT_LAYOUT_PEN_AT_TOP : 0;
     c.color = 0xFF000000u | i * 2654435761u >> 8;
-    c.fontId = int32_t(i / 11 % 5 == 4 ? 7 : i / 11 % 3);
-    c.rubyFontId = int32_t(i / 17 % 3);
+    c.fontId = int32_t(i / 11 % 7 == 6 ? 7 : i / 11 % 7 % 5);
+    c.rubyFontId = int32_t(i / 17 % 5);
     c.rubySize = i % 3 == 0 ? 10.0f : 20.0f;
     c.rubyScaleX = i % 4 == 1 ? 0.5f : 1.0f;
     c.rubyHorizontalAlignment = int32_t(i / 2 % 3);
@@ -318,6 +320,10 @@ TEST_F(CorpusTest, LayoutOfTheCorpusIsPinned) {
       ASSERT_TRUE(system.GetRegistry().Register(id, fonts[id]));
       fonts[id]->Unref();
     }
+    // The same fonts under second ids: glyphs carry the id they were laid
+    // out under.
+    ASSERT_TRUE(system.GetRegistry().Register(3, fonts[0]));
+    ASSERT_TRUE(system.GetRegistry().Register(4, fonts[1]));
     for (uint32_t i = 0; i < 336; ++i) {
       // The unknown-letter font comes and goes.
       if (i % 5 == 0) {
@@ -329,8 +335,8 @@ TEST_F(CorpusTest, LayoutOfTheCorpusIsPinned) {
   }
   EXPECT_EQ(allocator_.liveBlocks, 0u);
   EXPECT_GT(print.glyphs, 100000u);
-  EXPECT_EQ(print.glyphs, 11144423u);
-  EXPECT_EQ(print.hash, 9124379939386814807ull);
+  EXPECT_EQ(print.glyphs, 12166134u);
+  EXPECT_EQ(print.hash, 8661591735826887405ull);
 }
 
 } // namespace
