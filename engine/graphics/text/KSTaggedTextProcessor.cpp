@@ -148,7 +148,7 @@ float KSTaggedTextProcessor::RubyBlockWidth(float ruby, float base) const {
 }
 
 void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) {
-  if (!registry_->Find(state_.fontId)) return;
+  if (!LookUpFont(state_.fontId).font) return;
   const KSTextProcessContext& c = *context_;
   if (options_->disabledAlignNone) {
     if (c.box[0] > state_.penX) state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
@@ -156,11 +156,11 @@ void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t
     if (c.box[1] > state_.penY - e) state_.penY = c.box[1] + e;
   }
   const size_t stop = Run(text, start, end, out, 0);
-  WrapBefore(text, stop, FontLookup(registry_->Find(state_.fontId)), 0);
+  WrapBefore(text, stop, LookUpFont(state_.fontId), 0);
 }
 
 size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth) {
-  const FontLookup font(registry_->Find(state_.fontId));
+  const FontLookup font = LookUpFont(state_.fontId);
   if (!font.font) return pos;
   uint32_t previous = 0;
   while (pos < end) {
@@ -333,7 +333,7 @@ size_t KSTaggedTextProcessor::BuildRuby(const char16_t* text, size_t after, size
 
 KSTaggedTextProcessor::Width KSTaggedTextProcessor::TaggedWidth(const char16_t* text, size_t start, size_t end,
                                                                 int32_t depth) {
-  const FontLookup font(registry_->Find(state_.fontId));
+  const FontLookup font = LookUpFont(state_.fontId);
   const bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
   Width result{0, start};
@@ -439,7 +439,7 @@ KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, c
 KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
   const float boxWidth = context_->box[2] - context_->box[0];
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
-  const FontLookup font(registry_->Find(state_.fontId));
+  const FontLookup font = LookUpFont(state_.fontId);
   const bool record = recording_;
   if (record) StartRecording(font);
   // The width and count stay in registers: kept in the returned record they

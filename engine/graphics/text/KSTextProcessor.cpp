@@ -90,7 +90,7 @@ bool KSTextProcessor::ResolveFallback(KSFontData* font, uint32_t code, uint32_t 
 KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
   const float boxWidth = context_->box[2] - context_->box[0];
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
-  const FontLookup font(registry_->Find(state_.fontId));
+  const FontLookup font = LookUpFont(state_.fontId);
   const bool record = recording_;
   if (record) StartRecording(font);
   // The width and count stay in registers: kept in the returned record they
@@ -301,7 +301,7 @@ void KSTextProcessor::AddGlyph(const Resolved& r, KSGlyphVector* out) {
 }
 
 void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) {
-  const FontLookup font(registry_->Find(state_.fontId));
+  const FontLookup font = LookUpFont(state_.fontId);
   if (!font.font) return;
   const KSTextProcessContext& c = *context_;
   if (options_->disabledAlignNone) {
@@ -566,7 +566,7 @@ void KSTextProcessor::WritePenBack() {
 KSGlyphVector* KSTextProcessor::CreateGlyphVector(const char16_t* text) {
   KSGlyphVector* vector = KSGlyphVector::Create(allocator_);
   if (!vector) return nullptr;
-  LoadState();
+  Begin();
   size_t length = 0;
   while (text[length])
     ++length;
@@ -594,7 +594,7 @@ KSGlyphVector* KSTextProcessor::CreateGlyphVector(const char16_t* text) {
 
 void KSTextProcessor::Measure(KSTextRect* out, const char16_t* text, bool advancePen) {
   if (!options_->nonStrictMeasure) {
-    LoadState();
+    Begin();
     *out = StrictMeasure(text, advancePen);
     return;
   }
@@ -607,7 +607,7 @@ void KSTextProcessor::Measure(KSTextRect* out, const char16_t* text, bool advanc
   KSGlyphVector* vector = KSGlyphVector::Create(allocator_);
   *out = KSGlyphVector::EmptyBounds();
   if (!vector) return;
-  LoadState();
+  Begin();
   LayOut(text, vector);
   *out = vector->GetBounds();
   vector->Release();

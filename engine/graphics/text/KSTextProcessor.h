@@ -108,6 +108,23 @@ protected:
   // The hooks the tagged processor widens: state loading, line measuring
   // and runs.
   virtual void LoadState();
+  // Every layout or measuring call starts here: the state from the context,
+  // and a fresh font memo.
+  void Begin() {
+    fontMemoValid_ = false;
+    LoadState();
+  }
+  // The font of an id with its lookup, asked of the registry once per call
+  // for the id last asked (runs and lines ask for the same font again and
+  // again; the text system holds the registry's lock over a whole call).
+  const FontLookup& LookUpFont(int32_t id) {
+    if (!fontMemoValid_ || id != fontMemoId_) {
+      fontMemo_ = FontLookup(registry_->Find(id));
+      fontMemoId_ = id;
+      fontMemoValid_ = true;
+    }
+    return fontMemo_;
+  }
   // Run for every character, twice when lines are aligned (measured, then
   // laid out), so the common case (the run's font has the glyph) is inline.
   [[gnu::always_inline]] bool Resolve(const FontLookup& font, uint32_t code, uint32_t previous, Resolved* out) const {
@@ -218,6 +235,9 @@ protected:
   bool outOfMemory_ = false;
   // True while LayOut measures a line it is about to place.
   bool recording_ = false;
+  FontLookup fontMemo_{nullptr};
+  int32_t fontMemoId_ = 0;
+  bool fontMemoValid_ = false;
   // Glyphs hang from the pen (their top at the pen) rather than stand on it.
   bool hangFromPen_ = false;
   int32_t snapMode_ = KS_TEXT_SNAP_NONE;
