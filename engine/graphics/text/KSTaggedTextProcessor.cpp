@@ -377,6 +377,22 @@ KSTaggedTextProcessor::Width KSTaggedTextProcessor::TaggedWidth(const char16_t* 
 
 KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, const char16_t* text, size_t pos,
                                                                size_t end, const FontLookup& font, int32_t depth) {
+  // Style, colour, alpha and font tags add no width and change nothing
+  // while measured: only where measuring goes on is asked, with no state to
+  // save and restore around it.
+  switch (tag.letter) {
+  case 'i':
+  case 'b':
+    return {0, tag.after};
+  case 'c':
+  case 'a':
+  case 'f': {
+    const uint32_t bit = tag.letter == 'c' ? KS_TAG_COLOR : tag.letter == 'a' ? KS_TAG_ALPHA : KS_TAG_FONT;
+    return {0, (tagState_ & bit) ? tag.after : ReadParameter(text, tag.after, end).after};
+  }
+  default:
+    break;
+  }
   const Depths depths{colors_.size(), fonts_.size()};
   Save();
   Width result{0, tag.after};
