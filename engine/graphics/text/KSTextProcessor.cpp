@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
@@ -377,62 +378,70 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   int16_t lastHeight = 0;
   bool haveHeight = false;
   float hs = 0, ws = 0, height = 0, slant = 0;
-  for (; i < stop && records[i].pos == pos && pos < end; ++i) {
-    const Measured& e = records[i];
-    pos += e.units;
-    code = e.r.code;
-    if (!e.found) continue;
-    const KSGlyphMetrics m = e.r.m;
-    // What depends on the glyph height alone is worked out again only when
-    // the height changes (a font's glyphs mostly share one).
-    if (m.height != lastHeight || !haveHeight) {
-      haveHeight = true;
-      lastHeight = m.height;
-      const float g = size / float(m.height);
-      hs = scaleY * g;
-      ws = scaleX * g;
-      height = float(m.height) * hs;
-      slant = italic ? float(m.height) * italicSlant * scaleY : 0;
-    }
-    float top = offsetY + penY - float(m.ascent) * hs;
-    float left = offsetX + penX + float(m.offset) * ws;
-    const float width = float(m.width) * ws;
-    if (hang) top += height;
-    if (snap != KS_TEXT_SNAP_NONE) {
-      left = Snap(left, snap);
-      top = Snap(top, snap);
-    }
-    penX += (float(m.offset) * offsetFactor + float(m.advance)) * ws + spacing;
-    const float x0 = left + slant, x1 = left + width + slant, x3 = left + width, y2 = top + height;
-    glyph->x[0] = x0;
-    glyph->x[1] = x1;
-    glyph->x[2] = left;
-    glyph->x[3] = x3;
-    glyph->y[0] = top;
-    glyph->y[1] = top;
-    glyph->y[2] = y2;
-    glyph->y[3] = y2;
-    glyph->code = e.r.code;
-    glyph->fontId = e.r.fontId;
-    glyph->color = color;
-    glyph->glyph = m.glyph;
-    ++glyph;
-    if (bold) {
-      glyph->x[0] = x0 + boldX;
-      glyph->x[1] = x1 + boldX;
-      glyph->x[2] = left + boldX;
-      glyph->x[3] = x3 + boldX;
-      glyph->y[0] = top + boldY;
-      glyph->y[1] = top + boldY;
-      glyph->y[2] = y2 + boldY;
-      glyph->y[3] = y2 + boldY;
+  // Two copies of the loop: the one without snapping calls nothing, so its
+  // settings stay in registers.
+  auto place = [&](auto snapped) {
+    for (; i < stop && records[i].pos == pos && pos < end; ++i) {
+      const Measured& e = records[i];
+      pos += e.units;
+      code = e.r.code;
+      if (!e.found) continue;
+      const KSGlyphMetrics m = e.r.m;
+      // What depends on the glyph height alone is worked out again only when
+      // the height changes (a font's glyphs mostly share one).
+      if (m.height != lastHeight || !haveHeight) {
+        haveHeight = true;
+        lastHeight = m.height;
+        const float g = size / float(m.height);
+        hs = scaleY * g;
+        ws = scaleX * g;
+        height = float(m.height) * hs;
+        slant = italic ? float(m.height) * italicSlant * scaleY : 0;
+      }
+      float top = offsetY + penY - float(m.ascent) * hs;
+      float left = offsetX + penX + float(m.offset) * ws;
+      const float width = float(m.width) * ws;
+      if (hang) top += height;
+      if constexpr (decltype(snapped)::value) {
+        left = Snap(left, snap);
+        top = Snap(top, snap);
+      }
+      penX += (float(m.offset) * offsetFactor + float(m.advance)) * ws + spacing;
+      const float x0 = left + slant, x1 = left + width + slant, x3 = left + width, y2 = top + height;
+      glyph->x[0] = x0;
+      glyph->x[1] = x1;
+      glyph->x[2] = left;
+      glyph->x[3] = x3;
+      glyph->y[0] = top;
+      glyph->y[1] = top;
+      glyph->y[2] = y2;
+      glyph->y[3] = y2;
       glyph->code = e.r.code;
       glyph->fontId = e.r.fontId;
       glyph->color = color;
       glyph->glyph = m.glyph;
       ++glyph;
+      if (bold) {
+        glyph->x[0] = x0 + boldX;
+        glyph->x[1] = x1 + boldX;
+        glyph->x[2] = left + boldX;
+        glyph->x[3] = x3 + boldX;
+        glyph->y[0] = top + boldY;
+        glyph->y[1] = top + boldY;
+        glyph->y[2] = y2 + boldY;
+        glyph->y[3] = y2 + boldY;
+        glyph->code = e.r.code;
+        glyph->fontId = e.r.fontId;
+        glyph->color = color;
+        glyph->glyph = m.glyph;
+        ++glyph;
+      }
     }
-  }
+  };
+  if (snap == KS_TEXT_SNAP_NONE)
+    place(std::false_type{});
+  else
+    place(std::true_type{});
   out->CountSpare(uint32_t(glyph - slot));
   state_.penX = penX;
   measuredCursor_ = i;
