@@ -115,8 +115,9 @@ protected:
     LoadState();
   }
   // The font of an id with its lookup, asked of the registry once per call
-  // for the id last asked (runs and lines ask for the same font again and
-  // again; the text system holds the registry's lock over a whole call).
+  // for the id last asked: runs and lines ask for the same font again and
+  // again, and the text system holds the registry's lock over its layout
+  // calls, so the answer cannot change within one.
   const FontLookup& LookUpFont(int32_t id) {
     if (!fontMemoValid_ || id != fontMemoId_) {
       fontMemo_ = FontLookup(registry_->Find(id));
@@ -151,8 +152,8 @@ protected:
   };
   // The record the character at hand is resolved into, null when not
   // recording or full (longer lines have their further characters looked
-  // up twice).
-  // Measuring counts its records in a local (n), stored by EndRecording.
+  // up twice). Measuring counts its records in a local (n), stored by
+  // EndRecording.
   Measured* NextRecord(bool record, uint32_t n) { return record && n < kMeasuredCapacity ? &measured_[n] : nullptr; }
   static void Commit(Measured* e, size_t pos, size_t next, uint32_t previous, bool found, uint32_t code) {
     e->pos = pos;
