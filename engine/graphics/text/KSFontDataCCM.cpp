@@ -31,11 +31,6 @@ uint32_t GlyphSizeOf(uint32_t version) {
   return version == KS_CCM_VERSION_2 ? KS_CCM_GLYPH_SIZE_V2 : KS_CCM_GLYPH_SIZE;
 }
 
-bool IsIconCode(uint32_t code) {
-  return (code >= KS_CCM_ICON_FIRST_A && code <= KS_CCM_ICON_LAST_A) ||
-         (code >= KS_CCM_ICON_FIRST_B && code <= KS_CCM_ICON_LAST_B);
-}
-
 // A height from a texture area: truncated, NaN as 0, clamped to 16 bits.
 int16_t HeightOfArea(float area) {
   if (std::isnan(area)) return 0;
@@ -178,24 +173,13 @@ void KSFontDataCCM::Unload() {
   sets_.Release();
 }
 
+int16_t KSFontDataCCM::IconHeight(const uint8_t* glyph) const {
+  return HeightOfArea((LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_BOTTOM) - LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_TOP)) *
+                      float(pageHeight_));
+}
+
 bool KSFontDataCCM::GetGlyphMetrics(uint32_t code, uint32_t, KSGlyphMetrics* out) const {
-  const uint8_t* glyph = FindGlyph(code);
-  if (!glyph) return false;
-  int16_t height = fontHeight_;
-  if (version_ != KS_CCM_VERSION_2 && IsIconCode(code)) {
-    const float area = (LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_BOTTOM) - LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_TOP)) *
-                       float(pageHeight_);
-    height = HeightOfArea(area);
-  }
-  // Layout divides by the height: a glyph without one is no glyph.
-  if (height <= 0) return false;
-  out->width = LoadS16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH);
-  out->height = height;
-  out->ascent = height;
-  out->offset = LoadS16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET);
-  out->advance = LoadS16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE);
-  out->glyph = glyph;
-  return true;
+  return LookUpMetrics(code, out);
 }
 
 int32_t KSFontDataCCM::GetFontHeight() const { return image_ ? LoadS16(image_ + KS_FONT_OFFSET_HEIGHT) : 0; }

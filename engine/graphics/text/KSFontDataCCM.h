@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "engine/graphics/text/KSFontData.h"
+#include "engine/graphics/text/KSFontFormat.h"
+#include "engine/graphics/texture/KSTpfFormat.h"
 
 namespace KSGR {
 
@@ -48,6 +50,34 @@ public:
       if (records_[i].code == code) return glyphs_ + records_[i].glyphOffset;
     return nullptr;
   }
+  // Codes whose glyph height comes from their texture area, in fonts with
+  // icon heights.
+  static bool IsIconCode(uint32_t code) {
+    static_assert(KS_CCM_ICON_FIRST_B < KS_CCM_ICON_FIRST_A && KS_CCM_ICON_LAST_B < KS_CCM_ICON_LAST_A);
+    // One comparison passes the common codes, outside both ranges.
+    if (code - KS_CCM_ICON_FIRST_B > KS_CCM_ICON_LAST_A - KS_CCM_ICON_FIRST_B) return false;
+    return code >= KS_CCM_ICON_FIRST_A || code <= KS_CCM_ICON_LAST_B;
+  }
+  bool HasIconHeights() const { return version_ != KS_CCM_VERSION_2; }
+  // The height of every glyph but icons.
+  int16_t GetTextHeight() const { return fontHeight_; }
+  // GetGlyphMetrics without the virtual call: text layout asks this for every
+  // character it places when the run's font is a CCM font.
+  [[gnu::always_inline]] bool LookUpMetrics(uint32_t code, KSGlyphMetrics* out) const {
+    const uint8_t* glyph = FindGlyph(code);
+    if (!glyph) return false;
+    int16_t height = fontHeight_;
+    if (version_ != KS_CCM_VERSION_2 && IsIconCode(code)) height = IconHeight(glyph);
+    // Layout divides by the height: a glyph without one is no glyph.
+    if (height <= 0) return false;
+    out->width = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH));
+    out->height = height;
+    out->ascent = height;
+    out->offset = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET));
+    out->advance = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE));
+    out->glyph = glyph;
+    return true;
+  }
 
 private:
   struct CodeRecord {
@@ -55,6 +85,8 @@ private:
     uint32_t glyphOffset; // bytes from the glyph table
   };
 
+  // An icon's height: its texture area on the page.
+  int16_t IconHeight(const uint8_t* glyph) const;
   bool Validate(const uint8_t* image, uint64_t size, uint64_t* fileSize) const;
   bool BuildCodeIndex();
   void FreeCodeIndex();

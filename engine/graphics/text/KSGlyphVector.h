@@ -36,6 +36,13 @@ public:
     if (count_ == capacity_ && !Grow(1)) return nullptr;
     return &glyphs_[count_++];
   }
+  // The storage after the glyphs, room for *room more, for a caller to fill
+  // in place and then count with CountSpare (at most *room).
+  KSGlyph* Spare(uint32_t* room) {
+    *room = capacity_ - count_;
+    return glyphs_ + count_;
+  }
+  void CountSpare(uint32_t filled) { count_ += filled; }
   // The other's glyphs moved by the difference of the origins.
   bool Append(const KSGlyphVector& other);
   // The same, moved further by the offset and given the colour.

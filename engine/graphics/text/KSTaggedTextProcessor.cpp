@@ -147,19 +147,8 @@ float KSTaggedTextProcessor::RubyBlockWidth(float ruby, float base) const {
   }
 }
 
-void KSTaggedTextProcessor::PlaceGlyph(KSFontData* font, uint32_t code, uint32_t* previous, KSGlyphVector* out) {
-  Resolved r;
-  if (Resolve(font, code, *previous, &r)) {
-    AddGlyph(r, out);
-    *previous = r.code;
-  } else {
-    *previous = code;
-  }
-}
-
 void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) {
-  KSFontData* font = registry_->Find(state_.fontId);
-  if (!font) return;
+  if (!LookUpFont(state_.fontId).font) return;
   const KSTextProcessContext& c = *context_;
   if (options_->disabledAlignNone) {
     if (c.box[0] > state_.penX) state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
@@ -167,12 +156,12 @@ void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t
     if (c.box[1] > state_.penY - e) state_.penY = c.box[1] + e;
   }
   const size_t stop = Run(text, start, end, out, 0);
-  WrapBefore(text, stop, registry_->Find(state_.fontId), 0);
+  WrapBefore(text, stop, LookUpFont(state_.fontId), 0);
 }
 
 size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth) {
-  KSFontData* font = registry_->Find(state_.fontId);
-  if (!font) return pos;
+  const FontLookup font = LookUpFont(state_.fontId);
+  if (!font.font) return pos;
   uint32_t previous = 0;
   while (pos < end) {
     uint32_t code;
@@ -190,13 +179,18 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
       continue;
     }
     if (code != kHash) {
-      PlaceGlyph(font, code, &previous, out);
+      const size_t after = PlaceRecorded(font, pos, end, &previous, out);
+      if (after != pos) {
+        pos = after;
+        continue;
+      }
+      PlaceGlyph(font, pos, code, &previous, out);
       pos = next;
       continue;
     }
     const Tag tag = ReadTag(text, pos, end);
     if (tag.mode == TagMode::Literal) {
-      PlaceGlyph(font, kHash, &previous, out);
+      PlaceGlyph(font, pos, kHash, &previous, out);
       pos = next;
     } else if (tag.mode == TagMode::Consume) {
       pos = tag.after;
@@ -208,11 +202,11 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
 }
 
 size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
-                                       KSFontData* font, uint32_t* previous, int32_t depth) {
+                                       const FontLookup& font, uint32_t* previous, int32_t depth) {
   const bool nestable = depth < kMaxNesting;
   switch (tag.letter) {
   case kHash:
-    PlaceGlyph(font, kHash, previous, out);
+    PlaceGlyph(font, pos, kHash, previous, out);
     return tag.after;
   case 'i':
   case 'b': {
@@ -262,7 +256,7 @@ size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, siz
   case 'm': {
     const Parameter p = ReadParameter(text, tag.after, end);
     if (!p.parsed) {
-      PlaceGlyph(font, kHash, previous, out);
+      PlaceGlyph(font, pos, kHash, previous, out);
       return pos + 1;
     }
     Resolved r;
@@ -339,7 +333,7 @@ size_t KSTaggedTextProcessor::BuildRuby(const char16_t* text, size_t after, size
 
 KSTaggedTextProcessor::Width KSTaggedTextProcessor::TaggedWidth(const char16_t* text, size_t start, size_t end,
                                                                 int32_t depth) {
-  KSFontData* font = registry_->Find(state_.fontId);
+  const FontLookup font = LookUpFont(state_.fontId);
   const bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
   Width result{0, start};
@@ -382,7 +376,23 @@ KSTaggedTextProcessor::Width KSTaggedTextProcessor::TaggedWidth(const char16_t* 
 }
 
 KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, const char16_t* text, size_t pos,
-                                                               size_t end, KSFontData* font, int32_t depth) {
+                                                               size_t end, const FontLookup& font, int32_t depth) {
+  // Style, colour, alpha and font tags add no width and change nothing
+  // while measured: only where measuring goes on is asked, with no state to
+  // save and restore around it.
+  switch (tag.letter) {
+  case 'i':
+  case 'b':
+    return {0, tag.after};
+  case 'c':
+  case 'a':
+  case 'f': {
+    const uint32_t bit = tag.letter == 'c' ? KS_TAG_COLOR : tag.letter == 'a' ? KS_TAG_ALPHA : KS_TAG_FONT;
+    return {0, (tagState_ & bit) ? tag.after : ReadParameter(text, tag.after, end).after};
+  }
+  default:
+    break;
+  }
   const Depths depths{colors_.size(), fonts_.size()};
   Save();
   Width result{0, tag.after};
@@ -445,19 +455,42 @@ KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, c
 KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
   const float boxWidth = context_->box[2] - context_->box[0];
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
-  KSFontData* font = registry_->Find(state_.fontId);
-  Line line{0, 0, false, pos};
+  const FontLookup font = LookUpFont(state_.fontId);
+  const bool record = recording_;
+  if (record) StartRecording(font);
+  // The width and count stay in registers: kept in the returned record they
+  // made every character wait for the last one's store.
+  float width = 0;
+  uint32_t count = 0, n = 0;
+  bool more = false;
+  const float offsetFactor = options_->offsetFactor;
+  float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
+  bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
   uint32_t previous = 0;
   for (;;) {
+    if (font.ccm) {
+      Measuring m{pos, width, count, n, previous};
+      const bool wrapped =
+          MeasureOrdinary(*font.ccm, text, &m, record, wrap && !inRuby, boxWidth, scaleX, size, spacing);
+      pos = m.pos;
+      width = m.width;
+      count = m.count;
+      n = m.n;
+      previous = m.previous;
+      if (wrapped) {
+        more = true;
+        break;
+      }
+    }
     uint32_t code;
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
-    if (code == 13 || (code == 10 && (tagState_ & KS_TAG_IN_RUBY))) {
+    if (code == 13 || (code == 10 && inRuby)) {
       pos = next;
       continue;
     }
     if (code == 10) {
-      line.more = true;
+      more = true;
       pos = next;
       break;
     }
@@ -470,29 +503,39 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
       if (tag.mode == TagMode::Interpret) {
         // Tags count as characters, so a line of tags alone is laid out.
         const float penX = state_.penX;
-        state_.penX = context_->box[0] + line.width;
+        state_.penX = context_->box[0] + width;
         const Width added = MeasureTag(tag, text, pos, SIZE_MAX, font, 0);
         state_.penX = penX;
-        line.width += added.width;
-        ++line.count;
+        width += added.width;
+        ++count;
         pos = added.stop;
+        inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
+        scaleX = state_.scaleX;
+        size = state_.size;
+        spacing = state_.spacing;
         continue;
       }
     }
-    Resolved r;
+    Resolved scratch;
+    Measured* e = NextRecord(record, n);
+    Resolved& r = e ? e->r : scratch;
     const bool found = Resolve(font, code, previous, &r);
-    const float a = found ? AdvanceOf(r) : 0.0f;
-    if (wrap && !(tagState_ & KS_TAG_IN_RUBY) && boxWidth < a + line.width && line.count > 0) {
-      line.more = true;
+    if (e) {
+      Commit(e, pos, next, previous, found, code);
+      ++n;
+    }
+    const float a = found ? Advance(r.m, offsetFactor, scaleX, size) : 0.0f;
+    if (wrap && !inRuby && boxWidth < a + width && count > 0) {
+      more = true;
       break;
     }
-    line.width += a + state_.spacing;
-    ++line.count;
+    width += a + spacing;
+    ++count;
     previous = found ? r.code : code;
     pos = next;
   }
-  line.end = pos;
-  return line;
+  if (record) EndRecording(n);
+  return Line{width, count, more, pos};
 }
 
 } // namespace KSGR

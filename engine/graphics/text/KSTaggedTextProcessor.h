@@ -83,15 +83,24 @@ private:
   void PushColor();
   void PopColor();
   size_t Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth);
-  size_t BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, KSFontData* font,
-                  uint32_t* previous, int32_t depth);
+  size_t BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
+                  const FontLookup& font, uint32_t* previous, int32_t depth);
   size_t BuildRuby(const char16_t* text, size_t after, size_t end, KSGlyphVector* out, int32_t depth);
-  // Lays out one character of the run's font; the previous code follows.
-  void PlaceGlyph(KSFontData* font, uint32_t code, uint32_t* previous, KSGlyphVector* out);
+  // Lays out the character at pos in the run's font; the previous code
+  // follows.
+  void PlaceGlyph(const FontLookup& font, size_t pos, uint32_t code, uint32_t* previous, KSGlyphVector* out) {
+    Resolved scratch;
+    if (const Resolved* r = ResolveAt(font, pos, code, *previous, &scratch)) {
+      AddGlyph(*r, out);
+      *previous = r->code;
+    } else {
+      *previous = code;
+    }
+  }
   Width TaggedWidth(const char16_t* text, size_t start, size_t end, int32_t depth);
   // Measures one tag without letting it change later widths: the width it
   // adds and where measuring goes on.
-  Width MeasureTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSFontData* font, int32_t depth);
+  Width MeasureTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, const FontLookup& font, int32_t depth);
   float RubyBlockWidth(float ruby, float base) const;
 
   KSUT::KSDeque<KSTaggedContext> contexts_;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
@@ -90,10 +91,31 @@ bool KSTextProcessor::ResolveFallback(KSFontData* font, uint32_t code, uint32_t 
 KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t pos) {
   const float boxWidth = context_->box[2] - context_->box[0];
   const bool wrap = (state_.layoutBits & KS_TEXT_WRAP) != 0;
-  KSFontData* font = registry_->Find(state_.fontId);
-  Line line{0, 0, false, pos};
+  const FontLookup font = LookUpFont(state_.fontId);
+  const bool record = recording_;
+  if (record) StartRecording(font);
+  // The width and count stay in registers: kept in the returned record they
+  // made every character wait for the last one's store.
+  float width = 0;
+  uint32_t count = 0, n = 0;
+  bool more = false;
+  const float offsetFactor = options_->offsetFactor;
+  float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
   uint32_t previous = 0;
   for (;;) {
+    if (font.ccm) {
+      Measuring m{pos, width, count, n, previous};
+      const bool wrapped = MeasureOrdinary(*font.ccm, text, &m, record, wrap, boxWidth, scaleX, size, spacing);
+      pos = m.pos;
+      width = m.width;
+      count = m.count;
+      n = m.n;
+      previous = m.previous;
+      if (wrapped) {
+        more = true;
+        break;
+      }
+    }
     uint32_t code;
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
@@ -102,24 +124,78 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
       continue;
     }
     if (code == 10) {
-      line.more = true;
+      more = true;
       pos = next;
       break;
     }
-    Resolved r;
+    Resolved scratch;
+    Measured* e = NextRecord(record, n);
+    Resolved& r = e ? e->r : scratch;
     const bool found = Resolve(font, code, previous, &r);
-    const float a = found ? AdvanceOf(r) : 0.0f;
-    if (wrap && boxWidth < a + line.width && line.count > 0) {
-      line.more = true;
+    if (e) {
+      Commit(e, pos, next, previous, found, code);
+      ++n;
+    }
+    const float a = found ? Advance(r.m, offsetFactor, scaleX, size) : 0.0f;
+    if (wrap && boxWidth < a + width && count > 0) {
+      more = true;
       break;
     }
-    line.width += a + state_.spacing;
-    ++line.count;
+    width += a + spacing;
+    ++count;
     previous = found ? r.code : code;
     pos = next;
   }
-  line.end = pos;
-  return line;
+  if (record) EndRecording(n);
+  return Line{width, count, more, pos};
+}
+
+bool KSTextProcessor::MeasureOrdinary(const KSFontDataCCM& font, const char16_t* text, Measuring* m, bool record,
+                                      bool wrap, float boxWidth, float scaleX, float size, float spacing) {
+  const int16_t height = font.GetTextHeight();
+  if (height <= 0) return false;
+  // Every glyph here has the text height, so one division serves them all.
+  const float g = size / float(height);
+  const float offsetFactor = options_->offsetFactor;
+  const bool icons = font.HasIconHeights();
+  const int32_t fontId = state_.fontId;
+  constexpr uint64_t kSpecial = 1ull << 0 | 1ull << 10 | 1ull << 13 | 1ull << '#';
+  size_t pos = m->pos;
+  float width = m->width;
+  uint32_t count = m->count, n = m->n, previous = m->previous;
+  bool wrapped = false;
+  for (;;) {
+    const uint32_t code = text[pos];
+    if ((code < 64 && (kSpecial >> code & 1)) || (code >= 0xD800 && code <= 0xDFFF)) break;
+    if (icons && KSFontDataCCM::IsIconCode(code)) break;
+    if (record && n == kMeasuredCapacity) break;
+    const uint8_t* glyph = font.FindGlyph(code);
+    if (!glyph) break;
+    const auto offset = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET));
+    const auto advance = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE));
+    if (record) {
+      Measured& e = measured_[n++];
+      e.pos = pos;
+      e.previous = previous;
+      e.found = true;
+      e.units = 1;
+      e.r.m = KSGlyphMetrics{
+          int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)), height, height, offset, advance, glyph};
+      e.r.code = code;
+      e.r.fontId = fontId;
+    }
+    const float a = (float(offset) * offsetFactor + float(advance)) * scaleX * g;
+    if (wrap && boxWidth < a + width && count > 0) {
+      wrapped = true;
+      break;
+    }
+    width += a + spacing;
+    ++count;
+    previous = code;
+    ++pos;
+  }
+  *m = Measuring{pos, width, count, n, previous};
+  return wrapped;
 }
 
 void KSTextProcessor::NewLine() {
@@ -146,44 +222,88 @@ float Snap(float v, int32_t mode) {
 
 } // namespace
 
+const KSTextProcessor::Resolved* KSTextProcessor::ResolveAgain(const FontLookup& font, size_t pos, uint32_t code,
+                                                               uint32_t previous, Resolved* scratch) {
+  if (font.font == measuredFont_ && state_.fontId == measuredFontId_) {
+    uint32_t i = measuredCursor_;
+    while (i < measuredCount_ && measured_[i].pos < pos)
+      ++i;
+    measuredCursor_ = i;
+    if (i < measuredCount_ && measured_[i].pos == pos && (font.ccm || measured_[i].previous == previous)) {
+      measuredCursor_ = i + 1;
+      return measured_[i].found ? &measured_[i].r : nullptr;
+    }
+  }
+  return Resolve(font, code, previous, scratch) ? scratch : nullptr;
+}
+
+void KSTextProcessor::LoadPlacing() {
+  const KSTextProcessContext& c = *context_;
+  int32_t contextVAlign = c.verticalAlignment;
+  if (options_->disabledAlignNone && contextVAlign == KS_TEXT_ALIGN_NONE) contextVAlign = KS_TEXT_ALIGN_START;
+  hangFromPen_ = (c.layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) && contextVAlign == options_->noAlignV;
+  snapMode_ = c.snapMode;
+}
+
 void KSTextProcessor::AddGlyph(const Resolved& r, KSGlyphVector* out) {
+  const KSTextProcessContext& c = *context_;
   const float g = state_.size / float(r.m.height);
   const float hs = state_.scaleY * g, ws = state_.scaleX * g;
   float top = state_.offsetY + state_.penY - float(r.m.ascent) * hs;
   float left = state_.offsetX + state_.penX + float(r.m.offset) * ws;
   const float width = float(r.m.width) * ws, height = float(r.m.height) * hs;
-  int32_t contextVAlign = context_->verticalAlignment;
-  if (options_->disabledAlignNone && contextVAlign == KS_TEXT_ALIGN_NONE) contextVAlign = KS_TEXT_ALIGN_START;
-  if ((context_->layoutFlags & KS_TEXT_LAYOUT_PEN_AT_TOP) && contextVAlign == options_->noAlignV) top += height;
-  left = Snap(left, context_->snapMode);
-  top = Snap(top, context_->snapMode);
-  const float slant =
-      (state_.layoutBits & KS_TEXT_ITALIC) ? float(r.m.height) * context_->italicSlant * state_.scaleY : 0;
-  const float x[4] = {left + slant, left + width + slant, left, left + width};
-  const float y[4] = {top, top, top + height, top + height};
-  auto emit = [&](bool bold) {
-    KSGlyph* glyph = out->Add();
-    if (!glyph) {
-      outOfMemory_ = true;
-      return;
-    }
-    for (int c = 0; c < 4; ++c) {
-      glyph->x[c] = bold ? x[c] + context_->boldOffsetX : x[c];
-      glyph->y[c] = bold ? y[c] + context_->boldOffsetY : y[c];
-    }
+  if (hangFromPen_) top += height;
+  if (snapMode_ != KS_TEXT_SNAP_NONE) {
+    left = Snap(left, snapMode_);
+    top = Snap(top, snapMode_);
+  }
+  const float slant = (state_.layoutBits & KS_TEXT_ITALIC) ? float(r.m.height) * c.italicSlant * state_.scaleY : 0;
+  // The pen moves before the glyph is written, so the writes need no reload
+  // of the state.
+  const float pen =
+      state_.penX + ((float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * ws + state_.spacing);
+  const uint32_t color = state_.color;
+  const bool bold = (state_.layoutBits & KS_TEXT_BOLD) != 0;
+  state_.penX = pen;
+  KSGlyph* glyph = out->Add();
+  if (!glyph) {
+    outOfMemory_ = true;
+  } else {
+    glyph->x[0] = left + slant;
+    glyph->x[1] = left + width + slant;
+    glyph->x[2] = left;
+    glyph->x[3] = left + width;
+    glyph->y[0] = top;
+    glyph->y[1] = top;
+    glyph->y[2] = top + height;
+    glyph->y[3] = top + height;
     glyph->code = r.code;
     glyph->fontId = r.fontId;
-    glyph->color = state_.color;
+    glyph->color = color;
     glyph->glyph = r.m.glyph;
-  };
-  emit(false);
-  if (state_.layoutBits & KS_TEXT_BOLD) emit(true);
-  state_.penX += (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * ws + state_.spacing;
+  }
+  if (!bold) return;
+  // The bold copy: the same quad moved by the bold offset.
+  KSGlyph* copy = out->Add();
+  if (!copy) {
+    outOfMemory_ = true;
+    return;
+  }
+  const float x[4] = {left + slant, left + width + slant, left, left + width};
+  const float y[4] = {top, top, top + height, top + height};
+  for (int k = 0; k < 4; ++k) {
+    copy->x[k] = x[k] + c.boldOffsetX;
+    copy->y[k] = y[k] + c.boldOffsetY;
+  }
+  copy->code = r.code;
+  copy->fontId = r.fontId;
+  copy->color = color;
+  copy->glyph = r.m.glyph;
 }
 
 void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) {
-  KSFontData* font = registry_->Find(state_.fontId);
-  if (!font) return;
+  const FontLookup font = LookUpFont(state_.fontId);
+  if (!font.font) return;
   const KSTextProcessContext& c = *context_;
   if (options_->disabledAlignNone) {
     if (c.box[0] > state_.penX) state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
@@ -196,36 +316,154 @@ void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, 
     uint32_t code;
     const size_t next = Read(text, pos, &code);
     if (code == 0) break;
-    pos = next;
-    if (code == 13) continue;
+    if (code == 13) {
+      pos = next;
+      continue;
+    }
     if (code == 10) {
+      pos = next;
       NewLine();
       previous = 10;
       continue;
     }
-    Resolved r;
-    if (Resolve(font, code, previous, &r)) {
-      AddGlyph(r, out);
-      previous = r.code;
+    const size_t after = PlaceRecorded(font, pos, end, &previous, out);
+    if (after != pos) {
+      pos = after;
+      continue;
+    }
+    Resolved scratch;
+    if (const Resolved* r = ResolveAt(font, pos, code, previous, &scratch)) {
+      AddGlyph(*r, out);
+      previous = r->code;
     } else {
       previous = code;
     }
+    pos = next;
   }
   WrapBefore(text, pos, font, previous);
 }
 
-void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, KSFontData* font, uint32_t previous) {
+size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t end, uint32_t* previous,
+                                      KSGlyphVector* out) {
+  uint32_t i = measuredCursor_;
+  const uint32_t last = measuredCount_;
+  // Records of characters placed otherwise (inside tags) are passed over.
+  while (i < last && measured_[i].pos < pos)
+    ++i;
+  measuredCursor_ = i;
+  if (i >= last || measured_[i].pos != pos || font.font != measuredFont_ || state_.fontId != measuredFontId_ ||
+      (!font.ccm && measured_[i].previous != *previous))
+    return pos;
+  const bool bold = (state_.layoutBits & KS_TEXT_BOLD) != 0;
+  uint32_t room;
+  KSGlyph* const slot = out->Spare(&room);
+  // Only as many as the storage holds: placing further characters one by
+  // one grows the vector as AddGlyph would.
+  const uint32_t stop = std::min(last, i + room / (bold ? 2 : 1));
+  // AddGlyph's arithmetic, operation for operation, on settings held in
+  // locals for the whole stretch.
+  const KSTextProcessContext& c = *context_;
+  const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
+  const float offsetX = state_.offsetX, offsetY = state_.offsetY, spacing = state_.spacing;
+  const float offsetFactor = options_->offsetFactor, penY = state_.penY;
+  const float italicSlant = c.italicSlant, boldX = c.boldOffsetX, boldY = c.boldOffsetY;
+  const bool italic = (state_.layoutBits & KS_TEXT_ITALIC) != 0;
+  const bool hang = hangFromPen_;
+  const int32_t snap = snapMode_;
+  const uint32_t color = state_.color;
+  const Measured* const records = measured_;
+  float penX = state_.penX;
+  uint32_t code = *previous;
+  KSGlyph* glyph = slot;
+  int16_t lastHeight = 0;
+  bool haveHeight = false;
+  float hs = 0, ws = 0, height = 0, slant = 0;
+  // Two copies of the loop: the one without snapping calls nothing, so its
+  // settings stay in registers.
+  auto place = [&](auto snapped) {
+    for (; i < stop && records[i].pos == pos && pos < end; ++i) {
+      const Measured& e = records[i];
+      pos += e.units;
+      code = e.r.code;
+      if (!e.found) continue;
+      const KSGlyphMetrics m = e.r.m;
+      // What depends on the glyph height alone is worked out again only when
+      // the height changes (a font's glyphs mostly share one).
+      if (m.height != lastHeight || !haveHeight) {
+        haveHeight = true;
+        lastHeight = m.height;
+        const float g = size / float(m.height);
+        hs = scaleY * g;
+        ws = scaleX * g;
+        height = float(m.height) * hs;
+        slant = italic ? float(m.height) * italicSlant * scaleY : 0;
+      }
+      float top = offsetY + penY - float(m.ascent) * hs;
+      float left = offsetX + penX + float(m.offset) * ws;
+      const float width = float(m.width) * ws;
+      if (hang) top += height;
+      if constexpr (decltype(snapped)::value) {
+        left = Snap(left, snap);
+        top = Snap(top, snap);
+      }
+      penX += (float(m.offset) * offsetFactor + float(m.advance)) * ws + spacing;
+      const float x0 = left + slant, x1 = left + width + slant, x3 = left + width, y2 = top + height;
+      glyph->x[0] = x0;
+      glyph->x[1] = x1;
+      glyph->x[2] = left;
+      glyph->x[3] = x3;
+      glyph->y[0] = top;
+      glyph->y[1] = top;
+      glyph->y[2] = y2;
+      glyph->y[3] = y2;
+      glyph->code = e.r.code;
+      glyph->fontId = e.r.fontId;
+      glyph->color = color;
+      glyph->glyph = m.glyph;
+      ++glyph;
+      if (bold) {
+        glyph->x[0] = x0 + boldX;
+        glyph->x[1] = x1 + boldX;
+        glyph->x[2] = left + boldX;
+        glyph->x[3] = x3 + boldX;
+        glyph->y[0] = top + boldY;
+        glyph->y[1] = top + boldY;
+        glyph->y[2] = y2 + boldY;
+        glyph->y[3] = y2 + boldY;
+        glyph->code = e.r.code;
+        glyph->fontId = e.r.fontId;
+        glyph->color = color;
+        glyph->glyph = m.glyph;
+        ++glyph;
+      }
+    }
+  };
+  if (snap == KS_TEXT_SNAP_NONE)
+    place(std::false_type{});
+  else
+    place(std::true_type{});
+  out->CountSpare(uint32_t(glyph - slot));
+  state_.penX = penX;
+  measuredCursor_ = i;
+  *previous = code;
+  return pos;
+}
+
+void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous) {
   if (!(state_.layoutBits & KS_TEXT_WRAP)) return;
   uint32_t code;
   Read(text, pos, &code);
   if (code == 0 || code == 10 || code == 13) return;
-  Resolved r;
-  const float a = Resolve(font, code, previous, &r) ? AdvanceOf(r) : 0.0f;
+  Resolved scratch;
+  const Resolved* r = ResolveAt(font, pos, code, previous, &scratch);
+  const float a = r ? AdvanceOf(*r) : 0.0f;
   if (context_->box[2] < a + state_.penX) NewLine();
 }
 
 void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
   const KSTextProcessContext& c = *context_;
+  ForgetMeasured();
+  LoadPlacing();
   if (!options_->disabledAlignNone && state_.vAlign == KS_TEXT_ALIGN_START) {
     state_.penY = c.box[1] + state_.size * state_.scaleY;
   } else if (state_.vAlign != options_->noAlignV) {
@@ -246,7 +484,9 @@ void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
   state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
   pos = 0;
   for (;;) {
+    recording_ = true;
     const Line line = MeasureLine(text, pos);
+    recording_ = false;
     if (line.count > 0) {
       if (state_.hAlign == KS_TEXT_ALIGN_CENTER)
         state_.penX = (c.box[2] + c.box[0] - line.width) * 0.5f;
@@ -258,6 +498,7 @@ void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
     } else if (line.more) {
       state_.penY += c.lineHeight * state_.scaleY;
     }
+    ForgetMeasured();
     pos = line.end;
     if (!line.more) break;
   }
@@ -334,7 +575,7 @@ void KSTextProcessor::WritePenBack() {
 KSGlyphVector* KSTextProcessor::CreateGlyphVector(const char16_t* text) {
   KSGlyphVector* vector = KSGlyphVector::Create(allocator_);
   if (!vector) return nullptr;
-  LoadState();
+  Begin();
   size_t length = 0;
   while (text[length])
     ++length;
@@ -362,7 +603,7 @@ KSGlyphVector* KSTextProcessor::CreateGlyphVector(const char16_t* text) {
 
 void KSTextProcessor::Measure(KSTextRect* out, const char16_t* text, bool advancePen) {
   if (!options_->nonStrictMeasure) {
-    LoadState();
+    Begin();
     *out = StrictMeasure(text, advancePen);
     return;
   }
@@ -375,7 +616,7 @@ void KSTextProcessor::Measure(KSTextRect* out, const char16_t* text, bool advanc
   KSGlyphVector* vector = KSGlyphVector::Create(allocator_);
   *out = KSGlyphVector::EmptyBounds();
   if (!vector) return;
-  LoadState();
+  Begin();
   LayOut(text, vector);
   *out = vector->GetBounds();
   vector->Release();

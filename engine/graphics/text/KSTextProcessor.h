@@ -8,7 +8,9 @@
 // resolved in the context's font, then through the replacement code, then in
 // the unknown-letter font.
 #include <cstdint>
+#include <typeinfo>
 
+#include "engine/graphics/text/KSFontDataCCM.h"
 #include "engine/graphics/text/KSFontRegistry.h"
 #include "engine/graphics/text/KSGlyphVector.h"
 #include "engine/graphics/text/KSTextTypes.h"
@@ -82,36 +84,146 @@ protected:
       *code = u;
       return pos + 1;
     }
-    return ReadSurrogate(text, pos, code);
+    // Through a temporary, so the caller's code never has its address taken
+    // and stays in a register.
+    uint32_t wide;
+    const size_t next = ReadSurrogate(text, pos, &wide);
+    *code = wide;
+    return next;
   }
   static size_t ReadSurrogate(const char16_t* text, size_t pos, uint32_t* code);
+  // A run's font with its lookup chosen once: a CCM font is asked directly,
+  // without a virtual call per character. CCM lookups ignore the previous
+  // code (no kerning), so a lookup made after another previous code serves
+  // as well.
+  struct FontLookup {
+    KSFontData* font;
+    const KSFontDataCCM* ccm;
+    explicit FontLookup(KSFontData* f)
+        : font(f), ccm(f && typeid(*f) == typeid(KSFontDataCCM) ? static_cast<const KSFontDataCCM*>(f) : nullptr) {}
+    [[gnu::always_inline]] bool Get(uint32_t code, uint32_t previous, KSGlyphMetrics* m) const {
+      return ccm ? ccm->LookUpMetrics(code, m) : font && font->GetGlyphMetrics(code, previous, m);
+    }
+  };
   // The hooks the tagged processor widens: state loading, line measuring
   // and runs.
   virtual void LoadState();
+  // Every layout or measuring call starts here: the state from the context,
+  // and a fresh font memo.
+  void Begin() {
+    fontMemoValid_ = false;
+    LoadState();
+  }
+  // The font of an id with its lookup, asked of the registry once per call
+  // for the id last asked: runs and lines ask for the same font again and
+  // again, and the text system holds the registry's lock over its layout
+  // calls, so the answer cannot change within one.
+  const FontLookup& LookUpFont(int32_t id) {
+    if (!fontMemoValid_ || id != fontMemoId_) {
+      fontMemo_ = FontLookup(registry_->Find(id));
+      fontMemoId_ = id;
+      fontMemoValid_ = true;
+    }
+    return fontMemo_;
+  }
   // Run for every character, twice when lines are aligned (measured, then
   // laid out), so the common case (the run's font has the glyph) is inline.
-  bool Resolve(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const {
-    if (font && font->GetGlyphMetrics(code, previous, &out->m)) {
+  [[gnu::always_inline]] bool Resolve(const FontLookup& font, uint32_t code, uint32_t previous, Resolved* out) const {
+    if (font.Get(code, previous, &out->m)) {
       out->code = code;
       out->fontId = state_.fontId;
       return true;
     }
-    return ResolveFallback(font, code, previous, out);
+    return ResolveFallback(font.font, code, previous, out);
   }
+  // Measuring a line for alignment records its lookups (when asked to), and
+  // placing the line reads them back instead of looking every character up
+  // again: both passes resolve the same characters in the same order, after
+  // the same previous codes, in the same font. An entry serves only a lookup
+  // of the same position, font and font id and (for fonts with kerning) the
+  // same previous code, so a run that differs (tags, nested runs) looks up
+  // afresh.
+  struct Measured {
+    size_t pos;
+    uint32_t previous;
+    bool found;
+    uint8_t units; // the character's length in UTF-16 units
+    Resolved r;    // r.code alone (the character's code) when not found
+  };
+  // The record the character at hand is resolved into, null when not
+  // recording or full (longer lines have their further characters looked
+  // up twice). Measuring counts its records in a local (n), stored by
+  // EndRecording.
+  Measured* NextRecord(bool record, uint32_t n) { return record && n < kMeasuredCapacity ? &measured_[n] : nullptr; }
+  static void Commit(Measured* e, size_t pos, size_t next, uint32_t previous, bool found, uint32_t code) {
+    e->pos = pos;
+    e->previous = previous;
+    e->found = found;
+    e->units = uint8_t(next - pos);
+    if (!found) e->r.code = code;
+  }
+  void StartRecording(const FontLookup& font) {
+    measuredCount_ = measuredCursor_ = 0;
+    measuredFont_ = font.font;
+    measuredFontId_ = state_.fontId;
+  }
+  void EndRecording(uint32_t n) { measuredCount_ = n; }
+  // A line's measuring so far.
+  struct Measuring {
+    size_t pos;
+    float width;
+    uint32_t count;
+    uint32_t n; // records
+    uint32_t previous;
+  };
+  // Measures (recording, when asked) the characters from m->pos on that are
+  // single units other than line breaks and '#' and whose glyphs the CCM
+  // font has at its text height: the common case in one tight loop, with
+  // the general loop's arithmetic. Stops before any other character (the
+  // general loop takes it) and when the records are full. True when the
+  // line wraps before the character at m->pos (which is recorded).
+  bool MeasureOrdinary(const KSFontDataCCM& font, const char16_t* text, Measuring* m, bool record, bool wrap,
+                       float boxWidth, float scaleX, float size, float spacing);
+  void ForgetMeasured() {
+    measuredCount_ = measuredCursor_ = 0;
+    measuredFont_ = nullptr;
+  }
+  // The resolved glyph of the character at pos (in *scratch when it had to
+  // be looked up again), null when there is none.
+  const Resolved* ResolveAt(const FontLookup& font, size_t pos, uint32_t code, uint32_t previous, Resolved* scratch) {
+    const uint32_t i = measuredCursor_;
+    if (i < measuredCount_ && measured_[i].pos == pos && font.font == measuredFont_ &&
+        state_.fontId == measuredFontId_ && (font.ccm || measured_[i].previous == previous)) {
+      measuredCursor_ = i + 1;
+      return measured_[i].found ? &measured_[i].r : nullptr;
+    }
+    return ResolveAgain(font, pos, code, previous, scratch);
+  }
+  // ResolveAt past skipped entries (tags measured apart) or without one.
+  const Resolved* ResolveAgain(const FontLookup& font, size_t pos, uint32_t code, uint32_t previous, Resolved* scratch);
   // The replacement code, then the unknown-letter font.
   bool ResolveFallback(KSFontData* font, uint32_t code, uint32_t previous, Resolved* out) const;
-  float AdvanceOf(const Resolved& r) const {
-    const float g = state_.size / float(r.m.height);
-    return (float(r.m.offset) * options_->offsetFactor + float(r.m.advance)) * state_.scaleX * g;
+  float AdvanceOf(const Resolved& r) const { return Advance(r.m, options_->offsetFactor, state_.scaleX, state_.size); }
+  static float Advance(const KSGlyphMetrics& m, float offsetFactor, float scaleX, float size) {
+    const float g = size / float(m.height);
+    return (float(m.offset) * offsetFactor + float(m.advance)) * scaleX * g;
   }
   virtual Line MeasureLine(const char16_t* text, size_t pos);
   void LayOut(const char16_t* text, KSGlyphVector* out);
   virtual void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out);
   // Moves to a new line when the wrap flag is set and the character at pos
   // (resolved after previous) would pass the box's right edge.
-  void WrapBefore(const char16_t* text, size_t pos, KSFontData* font, uint32_t previous);
+  void WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous);
   void NewLine();
   void AddGlyph(const Resolved& r, KSGlyphVector* out);
+  // Places the characters from pos on (before end) that measuring recorded
+  // one after the other, straight from their records and as AddGlyph would,
+  // into the vector's spare storage; the position after them (pos when the
+  // character at pos has no record to use). Runs place their characters
+  // this way and only look up, one by one, what was not recorded.
+  size_t PlaceRecorded(const FontLookup& font, size_t pos, size_t end, uint32_t* previous, KSGlyphVector* out);
+  // The settings glyph placing reads from the context, fixed for one layout.
+  void LoadPlacing();
   KSTextRect StrictMeasure(const char16_t* text, bool advancePen);
   void WritePenBack();
 
@@ -122,6 +234,22 @@ protected:
   State state_{};
   uint16_t replacementCode_ = 0;
   bool outOfMemory_ = false;
+  // True while LayOut measures a line it is about to place.
+  bool recording_ = false;
+  FontLookup fontMemo_{nullptr};
+  int32_t fontMemoId_ = 0;
+  bool fontMemoValid_ = false;
+  // Glyphs hang from the pen (their top at the pen) rather than stand on it.
+  bool hangFromPen_ = false;
+  int32_t snapMode_ = KS_TEXT_SNAP_NONE;
+
+private:
+  static constexpr uint32_t kMeasuredCapacity = 256;
+  Measured measured_[kMeasuredCapacity];
+  uint32_t measuredCount_ = 0;
+  uint32_t measuredCursor_ = 0;
+  KSFontData* measuredFont_ = nullptr;
+  int32_t measuredFontId_ = 0;
 };
 
 } // namespace KSGR
