@@ -1,18 +1,22 @@
-// This file implements the render-state binder and the CCM and CCM2 font
-// renderers.
+// This file implements the render-state binder, the vertex pages, and the
+// CCM, raster and CCM2 font renderers.
 #include "engine/graphics/text/KSFontRenderer.h"
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/graphics/device/KSDrawContext.h"
 #include "engine/graphics/device/KSDrawDevice.h"
 #include "engine/graphics/device/KSGfxReferenceCountObject.h"
 #include "engine/graphics/text/KSFontDataCCM.h"
 #include "engine/graphics/text/KSFontDataCCM2.h"
+#include "engine/graphics/text/KSFontResourceSettings.h"
 #include "engine/graphics/texture/KSTpfFormat.h"
 #include "engine/kernel/allocator/KSNew.h"
-#include "engine/kernel/allocator/KSStdAllocator.h"
 
 namespace KSGR {
 
@@ -34,13 +38,73 @@ float LoadFloat(const uint8_t* at) {
   return value;
 }
 
-KSKR::KSAllocator* OrRuntimeHeap(KSKR::KSAllocator* allocator) {
-  return allocator ? allocator : KSGetRuntimeHeapAllocator();
+KSKR::KSAllocator* OrSettings(KSKR::KSAllocator* allocator) {
+  return allocator ? allocator : KSFontResourceSettings::GetInstance()->GetAllocator();
 }
 
-// Six corners of a quad as two triangles: top-left, top-right, bottom-left,
-// bottom-left, top-right, bottom-right.
-constexpr int kCorner[6] = {0, 1, 2, 2, 1, 3};
+// Vertices are written straight into their page with as few stores as the
+// machine allows: assembling them in a local record and copying it out
+// stalls on every vertex (the wide load cannot be forwarded from the narrow
+// stores before it), and four-byte stores alone bound the whole draw.
+inline void Store(uint8_t* at, float value) { std::memcpy(at, &value, 4); }
+inline void Store(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
+
+inline void WriteCcmVertex(uint8_t* out, float x, float y, float u, float v, uint32_t color) {
+#if defined(__SSE2__)
+  _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_setr_ps(x, y, 0.0f, u));
+  const __m128i tail = _mm_unpacklo_epi32(_mm_castps_si128(_mm_set_ss(v)), _mm_cvtsi32_si128(int32_t(color)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), tail);
+#else
+  Store(out, x);
+  Store(out + 4, y);
+  Store(out + 8, 0.0f);
+  Store(out + 12, u);
+  Store(out + 16, v);
+  Store(out + 20, color);
+#endif
+}
+
+inline void WriteCcm2Vertex(uint8_t* out, float x, float y, float u, float v, uint32_t color) {
+#if defined(__SSE2__)
+  _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_setr_ps(x, y, u, v));
+#else
+  Store(out, x);
+  Store(out + 4, y);
+  Store(out + 8, u);
+  Store(out + 12, v);
+#endif
+  Store(out + 16, color);
+}
+
+// The two triangles of a quad with corner positions x, y (top-left,
+// top-right, bottom-left, bottom-right), moved by the origin, in the order
+// top-left, top-right, bottom-left, bottom-left, top-right, bottom-right.
+template <uint32_t Stride, void (*Write)(uint8_t*, float, float, float, float, uint32_t)>
+inline void WriteQuadVertices(uint8_t* out, const float x[4], const float y[4], KSGlyphOrigin origin, const float u[2],
+                              const float v[2], uint32_t color) {
+  const float left = x[0] + origin.x, right = x[1] + origin.x;
+  const float bottomLeft = x[2] + origin.x, bottomRight = x[3] + origin.x;
+  const float top = y[0] + origin.y, topRight = y[1] + origin.y;
+  const float bottom = y[2] + origin.y, bottomRightY = y[3] + origin.y;
+  Write(out, left, top, u[0], v[0], color);
+  Write(out + Stride, right, topRight, u[1], v[0], color);
+  Write(out + 2 * Stride, bottomLeft, bottom, u[0], v[1], color);
+  Write(out + 3 * Stride, bottomLeft, bottom, u[0], v[1], color);
+  Write(out + 4 * Stride, right, topRight, u[1], v[0], color);
+  Write(out + 5 * Stride, bottomRight, bottomRightY, u[1], v[1], color);
+}
+
+void WriteCcmQuad(uint8_t* out, const float x[4], const float y[4], KSGlyphOrigin origin, const float u[2],
+                  const float v[2], uint32_t color) {
+  WriteQuadVertices<KSFontVertexPages::kVertexSize, WriteCcmVertex>(out, x, y, origin, u, v, color);
+}
+
+template <class T> T* MakeShader(KSDrawDevice* device, const KSShaderSource& source) {
+  if (!source.bytecode) return nullptr;
+  T* shader = KSNewGfxObject<T>(nullptr, device);
+  if (shader && !shader->Create(source.bytecode, source.length, nullptr, nullptr)) KSReleaseGfxObject(shader);
+  return shader;
+}
 
 } // namespace
 
@@ -49,12 +113,29 @@ void KSFontRenderer::SetTransform(const float matrix[16]) { std::copy(matrix, ma
 // ---------------------------------------------------------------------------
 // Render-state binder
 
+KSFontRenderState::~KSFontRenderState() {
+  KSReleaseGfxObject(vertexShader_);
+  KSReleaseGfxObject(pixelShader_);
+}
+
+void KSFontRenderState::CreateShaders(KSDrawDevice* device) {
+  KSFontResourceSettings* settings = KSFontResourceSettings::GetInstance();
+  KSReleaseGfxObject(vertexShader_);
+  KSReleaseGfxObject(pixelShader_);
+  vertexShader_ = MakeShader<KSVertexShader>(device, settings->GetVertexShaderSource());
+  pixelShader_ = MakeShader<KSPixelShader>(device, settings->GetPixelShaderSource());
+}
+
 void KSFontRenderState::Begin(KSDrawContext& context, uint32_t flags, KSSamplerState11* sampler, int32_t slot,
                               const int32_t* scissor) {
   flags_ = flags;
   savedSlot_ = slot;
   savedSampler_ = nullptr;
   scissorSaved_ = false;
+  vertexShaderBound_ = vertexShader_ && !(flags & KS_FONT_RENDER_KEEP_VERTEX_SHADER);
+  pixelShaderBound_ = pixelShader_ && !(flags & KS_FONT_RENDER_KEEP_PIXEL_SHADER);
+  if (vertexShaderBound_) context.SetVertexShader(vertexShader_);
+  if (pixelShaderBound_) context.SetPixelShader(pixelShader_);
   if (!(flags & KS_FONT_RENDER_KEEP_BLEND_DEPTH)) {
     if (blend) context.SetBlendState(blend);
     if (depthStencil) context.SetDepthStencilState(depthStencil);
@@ -82,6 +163,9 @@ void KSFontRenderState::Begin(KSDrawContext& context, uint32_t flags, KSSamplerS
 }
 
 void KSFontRenderState::End(KSDrawContext& context) {
+  if (vertexShaderBound_) context.SetVertexShader(nullptr);
+  if (pixelShaderBound_) context.SetPixelShader(nullptr);
+  vertexShaderBound_ = pixelShaderBound_ = false;
   if (!(flags_ & KS_FONT_RENDER_KEEP_SAMPLER) && (flags_ & KS_FONT_RENDER_RESTORE_SAMPLER))
     context.SetSamplerState(static_cast<uint32_t>(savedSlot_), savedSampler_);
   if (scissorSaved_)
@@ -115,19 +199,53 @@ KSSamplerState11* KSCreateFontSampler(KSDrawDevice* device) {
 }
 
 // ---------------------------------------------------------------------------
+// Vertex pages
+
+KSFontVertexPages::KSFontVertexPages(KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator)
+    : pages_(OrSettings(containerAllocator)), pageAllocator_(OrSettings(pageAllocator)) {}
+
+uint8_t* KSFontVertexPages::AppendToNewPage(uint32_t count) {
+  // The pending run moves along to the new page; one that would not fit
+  // there with the new vertices is the owner's to draw first.
+  const uint32_t carried = PendingCount();
+  if (count == 0 || carried + count > kPageVertices) return nullptr;
+  auto* fresh = static_cast<uint8_t*>(KSAllocateFrom(kPageBytes, 16, pageAllocator_));
+  if (!fresh) return nullptr;
+  if (carried) std::memcpy(fresh, last_ + size_t(firstUndrawn_) * kVertexSize, size_t(carried) * kVertexSize);
+  pages_.push_back(Page{fresh, kPageVertices});
+  last_ = fresh;
+  firstUndrawn_ = 0;
+  write_ = carried + count;
+  return fresh + size_t(carried) * kVertexSize;
+}
+
+const uint8_t* KSFontVertexPages::GetPending(uint32_t* count) const {
+  *count = PendingCount();
+  return *count ? last_ + size_t(firstUndrawn_) * kVertexSize : nullptr;
+}
+
+void KSFontVertexPages::Reset() {
+  for (const Page& page : pages_)
+    KSFreeTo(page.vertices, 16, pageAllocator_);
+  pages_.clear();
+  last_ = nullptr;
+  write_ = firstUndrawn_ = kPageVertices;
+}
+
+// ---------------------------------------------------------------------------
 // CCM renderer
 
 KSCCMFontRenderer::KSCCMFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator,
                                      KSKR::KSAllocator* pageAllocator)
-    : device_(device), pages_(OrRuntimeHeap(containerAllocator)), pageAllocator_(OrRuntimeHeap(pageAllocator)) {
+    : device_(device), pages_(containerAllocator, pageAllocator) {
   const KSVertexElement elements[] = {{0, 0, kFloat3, kPosition, 0, 0, {}, 0},
                                       {0, 12, kFloat2, kTexcoord, 0, 0, {}, 0},
                                       {0, 20, kColorFormat, kColor, 0, 0, {}, 0}};
   declaration_ = MakeDeclaration(device, elements, 3);
+  state_.CreateShaders(device);
 }
 
 KSCCMFontRenderer::~KSCCMFontRenderer() {
-  Reset();
   if (declaration_) KSReleaseGfxObject(declaration_);
 }
 
@@ -139,11 +257,11 @@ void KSCCMFontRenderer::Begin(KSDrawContext& context, uint32_t flags) {
 }
 
 void KSCCMFontRenderer::DrawPending(KSDrawContext& context) {
-  if (pages_.empty() || firstUndrawn_ >= write_) return;
-  const uint8_t* page = pages_.back();
-  KSDrawFontPage(context, font_, currentPage_, textureSlot_, declaration_, page + firstUndrawn_ * kVertexSize,
-                 write_ - firstUndrawn_, kVertexSize);
-  firstUndrawn_ = write_;
+  uint32_t count;
+  const uint8_t* pending = pages_.GetPending(&count);
+  if (!pending) return;
+  KSDrawFontPage(context, font_, currentPage_, textureSlot_, declaration_, pending, count, kVertexSize);
+  pages_.MarkDrawn();
 }
 
 void KSCCMFontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font,
@@ -160,15 +278,11 @@ void KSCCMFontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, 
     currentPage_ = page;
   }
   font_ = ccm;
-  if (write_ == kPageVertices) {
-    // A full page is drawn before the next one starts, or its glyphs would
-    // never reach the screen.
-    DrawPending(context);
-    auto* fresh = static_cast<uint8_t*>(KSAllocateFrom(kPageVertices * kVertexSize, 16, pageAllocator_));
-    if (!fresh) return;
-    pages_.push_back(fresh);
-    write_ = firstUndrawn_ = 0;
-  }
+  // A page wholly taken by one run is drawn before the next page starts, or
+  // its glyphs would never reach the screen.
+  if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
+  uint8_t* out = pages_.Append(6);
+  if (!out) return;
   const float u[2] = {LoadFloat(record + 0), LoadFloat(record + 8)};
   const float v[2] = {LoadFloat(record + 4), LoadFloat(record + 12)};
   float y[4] = {glyph.y[0], glyph.y[1], glyph.y[2], glyph.y[3]};
@@ -180,14 +294,7 @@ void KSCCMFontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, 
     y[2] -= bottom;
     y[3] -= bottom;
   }
-  uint8_t* out = pages_.back() + write_ * kVertexSize;
-  for (int corner : kCorner) {
-    const float vertex[5] = {glyph.x[corner] + origin.x, y[corner] + origin.y, 0.0f, u[corner & 1], v[corner >> 1]};
-    std::memcpy(out, vertex, 20);
-    std::memcpy(out + 20, &glyph.color, 4);
-    out += kVertexSize;
-  }
-  write_ += 6;
+  WriteCcmQuad(out, glyph.x, y, origin, u, v, glyph.color);
 }
 
 void KSCCMFontRenderer::End(KSDrawContext& context) {
@@ -200,18 +307,74 @@ void KSCCMFontRenderer::End(KSDrawContext& context) {
   state_.End(context);
 }
 
-void KSCCMFontRenderer::Reset() {
-  for (uint8_t* page : pages_)
-    KSFreeTo(page, 16, pageAllocator_);
-  pages_.clear();
-  write_ = firstUndrawn_ = kPageVertices;
+void KSCCMFontRenderer::Reset() { pages_.Reset(); }
+
+// ---------------------------------------------------------------------------
+// Raster renderer base
+
+KSRasterFontRenderer::KSRasterFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator,
+                                           KSKR::KSAllocator* pageAllocator)
+    : device_(device), pages_(containerAllocator, pageAllocator) {
+  const KSVertexElement elements[] = {{0, 0, kFloat3, kPosition, 0, 0, {}, 0},
+                                      {0, 12, kFloat2, kTexcoord, 0, 0, {}, 0},
+                                      {0, 20, kColorFormat, kColor, 0, 0, {}, 0}};
+  declaration_ = MakeDeclaration(device, elements, 3);
+  ownSampler_ = KSCreateFontSampler(device);
+  sampler_ = ownSampler_;
+  state_.CreateShaders(device);
 }
+
+KSRasterFontRenderer::~KSRasterFontRenderer() {
+  if (declaration_) KSReleaseGfxObject(declaration_);
+  if (ownSampler_) KSReleaseGfxObject(ownSampler_);
+}
+
+void KSRasterFontRenderer::Begin(KSDrawContext& context, uint32_t flags) {
+  open_ = true;
+  currentPage_ = -1;
+  state_.Begin(context, flags, sampler_, textureSlot_, scissor_);
+}
+
+void KSRasterFontRenderer::DrawPending(KSDrawContext& context) {
+  uint32_t count;
+  const uint8_t* pending = pages_.GetPending(&count);
+  if (!pending) return;
+  KSDrawFontPage(context, font_, currentPage_, textureSlot_, declaration_, pending, count, kVertexSize);
+  pages_.MarkDrawn();
+}
+
+uint8_t* KSRasterFontRenderer::QueueGlyph(KSDrawContext& context, KSRasterFontData* font, int32_t texturePage) {
+  if (texturePage != currentPage_ || font != font_) {
+    DrawPending(context);
+    currentPage_ = texturePage;
+    font_ = font;
+  }
+  if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
+  return pages_.Append(6);
+}
+
+void KSRasterFontRenderer::WriteQuad(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const float u[2],
+                                     const float v[2]) {
+  WriteCcmQuad(out, glyph.x, glyph.y, origin, u, v, glyph.color);
+}
+
+void KSRasterFontRenderer::End(KSDrawContext& context) {
+  if (open_) {
+    DrawPending(context);
+    currentPage_ = -1;
+    font_ = nullptr;
+    open_ = false;
+  }
+  state_.End(context);
+}
+
+void KSRasterFontRenderer::Reset() { pages_.Reset(); }
 
 // ---------------------------------------------------------------------------
 // CCM2 renderer
 
 KSCCM2FontRenderer::KSCCM2FontRenderer(KSDrawDevice* device, KSKR::KSAllocator*, KSKR::KSAllocator* pageAllocator)
-    : device_(device), pageAllocator_(OrRuntimeHeap(pageAllocator)) {
+    : device_(device), pageAllocator_(OrSettings(pageAllocator)) {
   buffer_ = static_cast<uint8_t*>(KSAllocateFrom(kCapacity * kVertexSize, 16, pageAllocator_));
   ownSampler_ = KSCreateFontSampler(device);
   sampler_ = ownSampler_;
@@ -219,6 +382,7 @@ KSCCM2FontRenderer::KSCCM2FontRenderer(KSDrawDevice* device, KSKR::KSAllocator*,
                                       {0, 8, kFloat2, kTexcoord, 0, 0, {}, 0},
                                       {0, 16, kColorFormat, kColor, 0, 0, {}, 0}};
   declaration_ = MakeDeclaration(device, elements, 3);
+  state_.CreateShaders(device);
 }
 
 KSCCM2FontRenderer::~KSCCM2FontRenderer() {
@@ -262,13 +426,8 @@ void KSCCM2FontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph,
   KSAssignTextureReference(&texture, nullptr);
   const float u[2] = {texels[0] / width, texels[2] / width};
   const float v[2] = {texels[1] / height, texels[3] / height};
-  uint8_t* out = buffer_ + count_ * kVertexSize;
-  for (int corner : kCorner) {
-    const float vertex[4] = {glyph.x[corner] + origin.x, glyph.y[corner] + origin.y, u[corner & 1], v[corner >> 1]};
-    std::memcpy(out, vertex, 16);
-    std::memcpy(out + 16, &glyph.color, 4);
-    out += kVertexSize;
-  }
+  WriteQuadVertices<kVertexSize, WriteCcm2Vertex>(buffer_ + count_ * kVertexSize, glyph.x, glyph.y, origin, u, v,
+                                                  glyph.color);
   count_ += 6;
 }
 

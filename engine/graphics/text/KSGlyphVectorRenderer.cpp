@@ -22,7 +22,9 @@ void KSGlyphVectorRenderer::SetDevice(KSDrawDevice* device, KSKR::KSAllocator* a
 }
 
 KSFontRenderer* KSGlyphVectorRenderer::ObtainRenderer(KSFontData* font) {
+  if (!font) return nullptr;
   if (KSFontRenderer* renderer = font->GetRenderer()) return renderer;
+  if (!device_ || !allocator_) return nullptr;
   KSFontRenderer* renderer = font->CreateRenderer(device_, allocator_, allocator_);
   if (!renderer) return nullptr;
   font->SetRenderer(renderer, allocator_);
