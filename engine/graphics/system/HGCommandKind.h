@@ -79,6 +79,8 @@ enum HGCommandKind : uint16_t {
   // The fragment shader entity's two kinds: accepted, their words unused.
   kHGCommandFragmentShader66 = 66,
   kHGCommandFragmentShader67 = 67,
+  // The font entity's texture for one page.
+  kHGCommandSetPageTexture = 68,
   // The screen-shot entity's texture handle.
   kHGCommandSetScreenShotTexture = 71,
   // The debug system entity's own basic kinds.
