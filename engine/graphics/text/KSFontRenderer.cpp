@@ -14,6 +14,7 @@
 #include "engine/graphics/device/KSGfxReferenceCountObject.h"
 #include "engine/graphics/text/KSFontDataCCM.h"
 #include "engine/graphics/text/KSFontDataCCM2.h"
+#include "engine/graphics/text/KSFontFormat.h"
 #include "engine/graphics/text/KSFontResourceSettings.h"
 #include "engine/graphics/texture/KSTpfFormat.h"
 #include "engine/kernel/allocator/KSNew.h"
@@ -30,12 +31,6 @@ KSVertexDeclaration* MakeDeclaration(KSDrawDevice* device, const KSVertexElement
   KSVertexDeclaration* declaration = KSNewGfxObject<KSVertexDeclaration>(nullptr, device);
   if (declaration && !declaration->Create(elements, count)) KSReleaseGfxObject(declaration);
   return declaration;
-}
-
-float LoadFloat(const uint8_t* at) {
-  float value;
-  std::memcpy(&value, at, 4);
-  return value;
 }
 
 KSKR::KSAllocator* OrSettings(KSKR::KSAllocator* allocator) {
@@ -94,10 +89,55 @@ inline void WriteQuadVertices(uint8_t* out, const float x[4], const float y[4], 
   Write(out + 5 * Stride, bottomRight, bottomRightY, u[1], v[1], color);
 }
 
-void WriteCcmQuad(uint8_t* out, const float x[4], const float y[4], KSGlyphOrigin origin, const float u[2],
-                  const float v[2], uint32_t color) {
-  WriteQuadVertices<KSFontVertexPages::kVertexSize, WriteCcmVertex>(out, x, y, origin, u, v, color);
+#if defined(__SSE2__)
+// A CCM quad is 144 bytes: nine four-float stores, each packing parts of
+// two neighbouring vertices, shuffled from the corner positions x and y
+// (origin added), the texture corners t = (u0 v0 u1 v1) and the colour c.
+// Vertices: (x0 y0 u0 v0) (x1 y1 u1 v0) (x2 y2 u0 v1) twice (x1 y1 u1 v0)
+// (x3 y3 u1 v1), each x y 0 u v colour.
+inline void WriteCcmQuad(uint8_t* out, __m128 x, __m128 y, __m128 t, uint32_t color) {
+  const __m128 xy01 = _mm_unpacklo_ps(x, y);                                                          // x0 y0 x1 y1
+  const __m128 xy23 = _mm_unpackhi_ps(x, y);                                                          // x2 y2 x3 y3
+  const __m128 zu = _mm_unpacklo_ps(_mm_setzero_ps(), _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 0, 2, 0))); // 0 u0 0 u1
+  const __m128 vc = _mm_unpacklo_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 3, 1)),
+                                    _mm_castsi128_ps(_mm_set1_epi32(int32_t(color)))); // v0 c v1 c
+  auto* f = reinterpret_cast<float*>(out);
+  _mm_storeu_ps(f + 0, _mm_movelh_ps(xy01, zu));                            // x0 y0 0 u0
+  _mm_storeu_ps(f + 4, _mm_shuffle_ps(vc, xy01, _MM_SHUFFLE(3, 2, 1, 0)));  // v0 c x1 y1
+  _mm_storeu_ps(f + 8, _mm_shuffle_ps(zu, vc, _MM_SHUFFLE(1, 0, 3, 2)));    // 0 u1 v0 c
+  _mm_storeu_ps(f + 12, _mm_movelh_ps(xy23, zu));                           // x2 y2 0 u0
+  _mm_storeu_ps(f + 16, _mm_shuffle_ps(vc, xy23, _MM_SHUFFLE(1, 0, 3, 2))); // v1 c x2 y2
+  _mm_storeu_ps(f + 20, _mm_shuffle_ps(zu, vc, _MM_SHUFFLE(3, 2, 1, 0)));   // 0 u0 v1 c
+  _mm_storeu_ps(f + 24, _mm_shuffle_ps(xy01, zu, _MM_SHUFFLE(3, 2, 3, 2))); // x1 y1 0 u1
+  _mm_storeu_ps(f + 28, _mm_shuffle_ps(vc, xy23, _MM_SHUFFLE(3, 2, 1, 0))); // v0 c x3 y3
+  _mm_storeu_ps(f + 32, _mm_shuffle_ps(zu, vc, _MM_SHUFFLE(3, 2, 3, 2)));   // 0 u1 v1 c
 }
+
+// The glyph's quad with texture corners (u0 v0 u1 v1) read from the record,
+// the y of the top corners moved by `top` and of the bottom ones by
+// `bottom`.
+inline void WriteCcmGlyph(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const uint8_t* corners, float top,
+                          float bottom) {
+  const __m128 x = _mm_add_ps(_mm_loadu_ps(glyph.x), _mm_set1_ps(origin.x));
+  const __m128 inset = _mm_setr_ps(top, top, bottom, bottom);
+  const __m128 y = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(glyph.y), inset), _mm_set1_ps(origin.y));
+  WriteCcmQuad(out, x, y, _mm_loadu_ps(reinterpret_cast<const float*>(corners)), glyph.color);
+}
+#else
+float LoadFloat(const uint8_t* at) {
+  float value;
+  std::memcpy(&value, at, 4);
+  return value;
+}
+
+inline void WriteCcmGlyph(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const uint8_t* corners, float top,
+                          float bottom) {
+  const float u[2] = {LoadFloat(corners + 0), LoadFloat(corners + 8)};
+  const float v[2] = {LoadFloat(corners + 4), LoadFloat(corners + 12)};
+  const float y[4] = {glyph.y[0] + top, glyph.y[1] + top, glyph.y[2] + bottom, glyph.y[3] + bottom};
+  WriteQuadVertices<KSFontVertexPages::kVertexSize, WriteCcmVertex>(out, glyph.x, y, origin, u, v, glyph.color);
+}
+#endif
 
 template <class T> T* MakeShader(KSDrawDevice* device, const KSShaderSource& source) {
   if (!source.bytecode) return nullptr;
@@ -109,6 +149,12 @@ template <class T> T* MakeShader(KSDrawDevice* device, const KSShaderSource& sou
 } // namespace
 
 void KSFontRenderer::SetTransform(const float matrix[16]) { std::copy(matrix, matrix + 16, transform_); }
+
+void KSFontRenderer::DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                                KSGlyphOrigin origin) {
+  for (uint32_t i = 0; i < count; ++i)
+    DrawGlyph(context, glyphs[i], font, origin);
+}
 
 // ---------------------------------------------------------------------------
 // Render-state binder
@@ -266,35 +312,38 @@ void KSCCMFontRenderer::DrawPending(KSDrawContext& context) {
 
 void KSCCMFontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font,
                                   KSGlyphOrigin origin) {
+  DrawGlyphs(context, &glyph, 1, font, origin);
+}
+
+void KSCCMFontRenderer::DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                                   KSGlyphOrigin origin) {
   auto* ccm = static_cast<KSFontDataCCM*>(font);
-  const auto* record = static_cast<const uint8_t*>(glyph.glyph);
-  if (!record) return;
-  const int32_t page = static_cast<int16_t>(KSLoadLE16(record + 22));
-  if (firstGlyph_) {
-    firstGlyph_ = false;
-    currentPage_ = page;
-  } else if (page != currentPage_) {
-    DrawPending(context);
-    currentPage_ = page;
-  }
-  font_ = ccm;
-  // A page wholly taken by one run is drawn before the next page starts, or
-  // its glyphs would never reach the screen.
-  if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
-  uint8_t* out = pages_.Append(6);
-  if (!out) return;
-  const float u[2] = {LoadFloat(record + 0), LoadFloat(record + 8)};
-  const float v[2] = {LoadFloat(record + 4), LoadFloat(record + 12)};
-  float y[4] = {glyph.y[0], glyph.y[1], glyph.y[2], glyph.y[3]};
-  if (ccm->GetVersion() == 0x10002) {
+  const bool insets = ccm->GetVersion() == KS_CCM_VERSION_2;
+  for (const KSGlyph* glyph = glyphs; glyph != glyphs + count; ++glyph) {
+    const auto* record = static_cast<const uint8_t*>(glyph->glyph);
+    if (!record) continue;
+    const int32_t page = static_cast<int16_t>(KSLoadLE16(record + 22));
+    if (firstGlyph_) {
+      firstGlyph_ = false;
+      currentPage_ = page;
+    } else if (page != currentPage_) {
+      DrawPending(context);
+      currentPage_ = page;
+    }
+    font_ = ccm;
+    // A page wholly taken by one run is drawn before the next page starts,
+    // or its glyphs would never reach the screen.
+    if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
+    uint8_t* out = pages_.Append(6);
+    if (!out) continue;
+    if (!insets) {
+      WriteCcmGlyph(out, *glyph, origin, record, 0.0f, 0.0f);
+      continue;
+    }
     const float top = static_cast<int16_t>(KSLoadLE16(record + 24));
     const float bottom = static_cast<int16_t>(KSLoadLE16(record + 26));
-    y[0] += top;
-    y[1] += top;
-    y[2] -= bottom;
-    y[3] -= bottom;
+    WriteCcmGlyph(out, *glyph, origin, record, top, -bottom);
   }
-  WriteCcmQuad(out, glyph.x, y, origin, u, v, glyph.color);
 }
 
 void KSCCMFontRenderer::End(KSDrawContext& context) {
@@ -355,7 +404,8 @@ uint8_t* KSRasterFontRenderer::QueueGlyph(KSDrawContext& context, KSRasterFontDa
 
 void KSRasterFontRenderer::WriteQuad(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const float u[2],
                                      const float v[2]) {
-  WriteCcmQuad(out, glyph.x, glyph.y, origin, u, v, glyph.color);
+  const float corners[4] = {u[0], v[0], u[1], v[1]};
+  WriteCcmGlyph(out, glyph, origin, reinterpret_cast<const uint8_t*>(corners), 0.0f, 0.0f);
 }
 
 void KSRasterFontRenderer::End(KSDrawContext& context) {

@@ -48,6 +48,9 @@ public:
   virtual void Begin(KSDrawContext& context, uint32_t flags) = 0;
   virtual void End(KSDrawContext& context) = 0;
   virtual void DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font, KSGlyphOrigin origin) = 0;
+  // A run of glyphs of one font: the same as DrawGlyph on each in order.
+  virtual void DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                          KSGlyphOrigin origin);
   // Kept for the caller; these renderers do not apply it.
   virtual void SetTransform(const float matrix[16]);
   virtual void SetUserValue(int32_t value) { userValue_ = value; }
@@ -176,6 +179,8 @@ public:
   void Begin(KSDrawContext& context, uint32_t flags) override;
   void End(KSDrawContext& context) override;
   void DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font, KSGlyphOrigin origin) override;
+  void DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                  KSGlyphOrigin origin) override;
   void Reset() override;
 
   uint32_t GetPageCount() const { return pages_.GetPageCount(); }

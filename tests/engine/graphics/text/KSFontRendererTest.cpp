@@ -5,6 +5,8 @@
 // the renderer each font data makes, and nothing left after teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <utility>
@@ -539,6 +541,81 @@ TEST_F(FontRendererTest, TheTextSystemsLocksKeepTheirOrder) {
   Draws();
   text->DrawText(*context, u"A");
   EXPECT_EQ(Draws().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// One vertex as the renderers lay them out (z only in the CCM layout).
+struct ExpectedVertex {
+  float x, y, u, v;
+};
+
+TEST_F(FontRendererTest, EachRendererWritesTheQuadsCornersInTriangleOrder) {
+  struct Case {
+    const char* name;
+    font_writers::Bytes image;
+    uint32_t stride;
+    float topInset, bottomInset;
+    float u[2], v[2];
+  };
+  font_writers::CcmSpec ccm;
+  ccm.ranges.push_back({0x41, 0x41, 0});
+  font_writers::CcmGlyph glyph;
+  glyph.u0 = 0.25f, glyph.v0 = 0.5f, glyph.u1 = 0.375f, glyph.v1 = 0.625f;
+  glyph.topInset = 2, glyph.bottomInset = 3;
+  ccm.glyphs = {glyph};
+  font_writers::CcmSpec inset = ccm;
+  inset.version = KS_CCM_VERSION_2;
+  font_writers::Ccm2Spec ccm2;
+  font_writers::Ccm2Glyph texels;
+  texels.code = 0x41;
+  texels.left = 2, texels.top = 4, texels.right = 18, texels.bottom = 36;
+  ccm2.glyphs = {texels};
+  std::vector<Case> cases;
+  cases.push_back({"CCM", font_writers::MakeCcm(ccm), 24, 0, 0, {0.25f, 0.375f}, {0.5f, 0.625f}});
+  cases.push_back({"CCM with insets", font_writers::MakeCcm(inset), 24, 2, 3, {0.25f, 0.375f}, {0.5f, 0.625f}});
+  // Without a page texture the texel rectangle is divided by 1.
+  cases.push_back({"CCM2", font_writers::MakeCcm2(ccm2), 20, 0, 0, {2, 18}, {4, 36}});
+  int32_t id = 1;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Register(id, std::move(c.image));
+    KSGlyphVector& vector = Vector({{id, 0x41}});
+    KSGlyph& quad = const_cast<KSGlyph&>(vector[0]);
+    const float x[4] = {1, 2, 3, 4}, y[4] = {5, 6, 7, 8};
+    std::copy(x, x + 4, quad.x);
+    std::copy(y, y + 4, quad.y);
+    quad.color = 0x11223344u;
+    vector.originX = 100, vector.originY = 200;
+    Pass(vector);
+    uint32_t stride = 0, offset = 0;
+    const platform::gpu::Buffer* ring = context->GetD3DContext()->GetVertexBuffer(0, &stride, &offset);
+    ASSERT_NE(ring, nullptr);
+    ASSERT_EQ(stride, c.stride);
+    const float top = c.topInset, bottom = -c.bottomInset;
+    const ExpectedVertex expected[6] = {
+        {101, 205 + top, c.u[0], c.v[0]},    {102, 206 + top, c.u[1], c.v[0]}, {103, 207 + bottom, c.u[0], c.v[1]},
+        {103, 207 + bottom, c.u[0], c.v[1]}, {102, 206 + top, c.u[1], c.v[0]}, {104, 208 + bottom, c.u[1], c.v[1]},
+    };
+    const uint8_t* at = ring->GetBytes(0) + offset;
+    for (int i = 0; i < 6; ++i, at += stride) {
+      SCOPED_TRACE(i);
+      float f[5];
+      uint32_t color;
+      std::memcpy(f, at, stride - 4);
+      std::memcpy(&color, at + stride - 4, 4);
+      const float* uv = stride == 24 ? f + 3 : f + 2;
+      EXPECT_EQ((std::vector<float>{f[0], f[1], uv[0], uv[1]}),
+                (std::vector<float>{expected[i].x, expected[i].y, expected[i].u, expected[i].v}));
+      if (stride == 24) {
+        EXPECT_EQ(f[2], 0.0f);
+      }
+      EXPECT_EQ(color, 0x11223344u);
+    }
+    ++id;
+  }
 }
 
 } // namespace
