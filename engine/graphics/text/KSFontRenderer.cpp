@@ -41,32 +41,14 @@ KSKR::KSAllocator* OrSettings(KSKR::KSAllocator* allocator) {
 // machine allows: assembling them in a local record and copying it out
 // stalls on every vertex (the wide load cannot be forwarded from the narrow
 // stores before it), and four-byte stores alone bound the whole draw.
-inline void Store(uint8_t* at, float value) { std::memcpy(at, &value, 4); }
 inline void Store(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
-
-inline void WriteCcmVertex(uint8_t* out, float x, float y, float u, float v, uint32_t color) {
-#if defined(__SSE2__)
-  _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_setr_ps(x, y, 0.0f, u));
-  const __m128i tail = _mm_unpacklo_epi32(_mm_castps_si128(_mm_set_ss(v)), _mm_cvtsi32_si128(int32_t(color)));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), tail);
-#else
-  Store(out, x);
-  Store(out + 4, y);
-  Store(out + 8, 0.0f);
-  Store(out + 12, u);
-  Store(out + 16, v);
-  Store(out + 20, color);
-#endif
-}
 
 inline void WriteCcm2Vertex(uint8_t* out, float x, float y, float u, float v, uint32_t color) {
 #if defined(__SSE2__)
   _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_setr_ps(x, y, u, v));
 #else
-  Store(out, x);
-  Store(out + 4, y);
-  Store(out + 8, u);
-  Store(out + 12, v);
+  const float position[4] = {x, y, u, v};
+  std::memcpy(out, position, 16);
 #endif
   Store(out + 16, color);
 }
@@ -124,6 +106,12 @@ inline void WriteCcmGlyph(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin orig
   WriteCcmQuad(out, x, y, _mm_loadu_ps(reinterpret_cast<const float*>(corners)), glyph.color);
 }
 #else
+inline void WriteCcmVertex(uint8_t* out, float x, float y, float u, float v, uint32_t color) {
+  const float position[5] = {x, y, 0.0f, u, v};
+  std::memcpy(out, position, 20);
+  Store(out + 20, color);
+}
+
 float LoadFloat(const uint8_t* at) {
   float value;
   std::memcpy(&value, at, 4);
