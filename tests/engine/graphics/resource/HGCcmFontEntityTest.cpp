@@ -304,6 +304,22 @@ TEST_F(FontEntityTest, AFailedCreationDropsTheSeedsFontReference) {
   Replay();
 }
 
+TEST_F(FontEntityTest, TheRendererEntityUsesTheAllocatorsItsSeedNames) {
+  TestAllocator rendererMemory{7602};
+  KSFontData* font = MakeFont(false);
+  rendererHandle = CreateCcmFontRendererEntity(&System(), &rendererMemory, &rendererMemory, &rendererMemory);
+  const uint32_t handle = CreateCcmFontEntity(&System(), 3, font, rendererHandle, images.back().data());
+  Release(rendererHandle);
+  Replay();
+  EXPECT_EQ(rendererMemory.liveBlocks, 1u) << "the renderer itself";
+  Text().AddToFrame(Vector(3, font, 1));
+  EXPECT_EQ(Flush(), (std::vector<uint32_t>{6}));
+  EXPECT_GT(rendererMemory.liveBlocks, 1u) << "its page and page list";
+  Release(handle);
+  Replay();
+  EXPECT_EQ(rendererMemory.liveBlocks, 0u);
+}
+
 } // namespace
 
 } // namespace hg_ccm_font_entity_test
