@@ -98,11 +98,9 @@ void BM_CcmTextDraw(benchmark::State& state) {
     setup.renderer->Draw(context, *setup.vector);
     setup.renderer->End(context);
     draws = log->GetDrawCount() - before;
-    // The frame's end gives the ring buffers back; it belongs to the frame,
-    // not to the text.
-    state.PauseTiming();
+    // The frame's end gives the ring buffers back. It stays inside the
+    // timing: pausing the timer costs more than the frame's end itself.
     setup.device->EndFrame(true);
-    state.ResumeTiming();
   }
   state.counters["draws"] = static_cast<double>(draws);
 }
