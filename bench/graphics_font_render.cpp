@@ -1,7 +1,10 @@
 // Text drawing against plain copying: 2,000 glyphs of a CCM font sorted by
 // page over 3 pages, drawn through the glyph-vector renderer (one pass:
-// Begin, Draw, End; the counter "draws" must be exactly 3), against a
-// memcpy of the same 2,000 x 6 x 24 vertex bytes. The bar is 3x.
+// Begin, Draw, End; the counter "draws" must be exactly 3: the run of the
+// middle page crosses the end of a vertex page and moves to the next one
+// whole), against a memcpy of the same 2,000 x 6 x 24 vertex bytes. The bar
+// is 3x. The stand-in only counts draws and leaves discarded storage as it
+// is, so the figure is the renderer's and the draw context's own work.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -81,16 +84,22 @@ struct TextSetup {
 };
 
 void BM_CcmTextDraw(benchmark::State& state) {
+  platform::gpu::GpuConfig config = platform::gpu::GetGpuConfig();
+  config.drawLog = platform::gpu::DrawLogMode::CountOnly;
+  config.poisonMappedMemory = false;
+  platform::gpu::SetGpuConfig(config);
   TextSetup setup;
   KSGR::KSDrawContext& context = *setup.device->GetMainDrawContext();
   platform::gpu::Context* log = setup.device->GetImmediateContext();
   size_t draws = 0;
   for (auto _ : state) {
-    log->ClearDrawLog();
+    const uint64_t before = log->GetDrawCount();
     setup.renderer->Begin(context, 0, nullptr, nullptr);
     setup.renderer->Draw(context, *setup.vector);
     setup.renderer->End(context);
-    draws = log->GetDrawLog().size();
+    draws = log->GetDrawCount() - before;
+    // The frame's end gives the ring buffers back. It stays inside the
+    // timing: pausing the timer costs more than the frame's end itself.
     setup.device->EndFrame(true);
   }
   state.counters["draws"] = static_cast<double>(draws);

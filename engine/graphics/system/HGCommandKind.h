@@ -79,6 +79,8 @@ enum HGCommandKind : uint16_t {
   // The fragment shader entity's two kinds: accepted, their words unused.
   kHGCommandFragmentShader66 = 66,
   kHGCommandFragmentShader67 = 67,
+  // The font entity's texture for one page.
+  kHGCommandSetPageTexture = 68,
   // Shape draw entities: the world matrix, then both colours.
   kHGCommandShapeSetWorldMatrix = 69,
   kHGCommandShapeSetColours = 70,

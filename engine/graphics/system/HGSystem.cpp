@@ -9,6 +9,7 @@
 #include "engine/graphics/entity/HGEntity.h"
 #include "engine/graphics/entity/HGEntitySeed.h"
 #include "engine/graphics/text/KSFontRenderer.h"
+#include "engine/graphics/text/KSTextSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/reflection/KSRuntimeClass.h"
@@ -56,6 +57,9 @@ HGSystem::~HGSystem() {
   if (!recording_.IsCommandOpen()) SubmitFrame();
   SetCommandDispatcherCustomEntity(nullptr);
   KSDeleteObject(debugRecord_);
+  // After the last replay, so that font entities released there leave the
+  // registry first.
+  KSDeleteObject(textSystem_);
   for (void* memory : commandMemory_)
     KSFreeTo(memory, kCommandMemoryAlignment, allocator_);
 }
@@ -185,6 +189,19 @@ KSGR::KSCCMFontRenderer* HGSystem::CreateCcmFontRenderer(KSKR::KSAllocator* rend
   if (!block) return nullptr;
   return new (block) KSGR::KSCCMFontRenderer(drawDevice_, containerAllocator ? containerAllocator : allocator_,
                                              pageAllocator ? pageAllocator : allocator_);
+}
+
+bool HGSystem::CreateTextSystem(KSGR::KSTexture2D* fallback) {
+  if (textSystem_) return true;
+  auto* text = KSNewObject<KSGR::KSTextSystem>(allocator_, allocator_);
+  if (!text) return false;
+  if (!text->Initialize(drawDevice_, sharedStates_, fallback)) {
+    KSDeleteObject(text);
+    return false;
+  }
+  text->SetRenderValue(7);
+  textSystem_ = text;
+  return true;
 }
 
 } // namespace KSHG

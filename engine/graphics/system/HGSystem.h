@@ -29,6 +29,7 @@ class KSPixelShader;
 class KSComputeShader;
 class KSStandardRenderStates;
 class KSCCMFontRenderer;
+class KSTextSystem;
 } // namespace KSGR
 
 namespace KSHG {
@@ -115,6 +116,15 @@ public:
                                                  KSKR::KSAllocator* containerAllocator = nullptr,
                                                  KSKR::KSAllocator* pageAllocator = nullptr);
 
+  // Render thread, at initialisation: makes the text system on the system
+  // allocator for the draw device and the shared render states, showing the
+  // fallback texture (the caller keeps its reference) or a missing-glyph
+  // one, with the render value 7. True when one exists already; false (none
+  // made) when it cannot be made or initialised. Teardown destroys it.
+  // Without one, font entities have no registry to enter.
+  bool CreateTextSystem(KSGR::KSTexture2D* fallback = nullptr);
+  KSGR::KSTextSystem* GetTextSystem() const { return textSystem_; }
+
   // Empty device objects for the draw device, from the graphics object
   // allocator, with one reference for the caller; null without a device or
   // memory. The constant buffer is also created with its size.
@@ -184,6 +194,7 @@ private:
   HGCommandDispatcherCustomEntity* customEntity_ = nullptr;
   KSGR::KSStandardRenderStates* sharedStates_ = nullptr;
   HGCommandWorkers* workers_ = nullptr;
+  KSGR::KSTextSystem* textSystem_ = nullptr;
 };
 
 } // namespace KSHG

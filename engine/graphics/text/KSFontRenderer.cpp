@@ -1,18 +1,23 @@
-// This file implements the render-state binder and the CCM and CCM2 font
-// renderers.
+// This file implements the render-state binder, the vertex pages, and the
+// CCM, raster and CCM2 font renderers.
 #include "engine/graphics/text/KSFontRenderer.h"
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/graphics/device/KSDrawContext.h"
 #include "engine/graphics/device/KSDrawDevice.h"
 #include "engine/graphics/device/KSGfxReferenceCountObject.h"
 #include "engine/graphics/text/KSFontDataCCM.h"
 #include "engine/graphics/text/KSFontDataCCM2.h"
+#include "engine/graphics/text/KSFontFormat.h"
+#include "engine/graphics/text/KSFontResourceSettings.h"
 #include "engine/graphics/texture/KSTpfFormat.h"
 #include "engine/kernel/allocator/KSNew.h"
-#include "engine/kernel/allocator/KSStdAllocator.h"
 
 namespace KSGR {
 
@@ -28,26 +33,132 @@ KSVertexDeclaration* MakeDeclaration(KSDrawDevice* device, const KSVertexElement
   return declaration;
 }
 
+KSKR::KSAllocator* OrSettings(KSKR::KSAllocator* allocator) {
+  return allocator ? allocator : KSFontResourceSettings::GetInstance()->GetAllocator();
+}
+
+// Vertices are written straight into their page with as few stores as the
+// machine allows: assembling them in a local record and copying it out
+// stalls on every vertex (the wide load cannot be forwarded from the narrow
+// stores before it), and four-byte stores alone bound the whole draw.
+inline void Store(uint8_t* at, uint32_t value) { std::memcpy(at, &value, 4); }
+
+inline void WriteCcm2Vertex(uint8_t* out, float x, float y, float u, float v, uint32_t color) {
+#if defined(__SSE2__)
+  _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_setr_ps(x, y, u, v));
+#else
+  const float position[4] = {x, y, u, v};
+  std::memcpy(out, position, 16);
+#endif
+  Store(out + 16, color);
+}
+
+// The two triangles of a quad with corner positions x, y (top-left,
+// top-right, bottom-left, bottom-right), moved by the origin, in the order
+// top-left, top-right, bottom-left, bottom-left, top-right, bottom-right.
+template <uint32_t Stride, void (*Write)(uint8_t*, float, float, float, float, uint32_t)>
+inline void WriteQuadVertices(uint8_t* out, const float x[4], const float y[4], KSGlyphOrigin origin, const float u[2],
+                              const float v[2], uint32_t color) {
+  const float left = x[0] + origin.x, right = x[1] + origin.x;
+  const float bottomLeft = x[2] + origin.x, bottomRight = x[3] + origin.x;
+  const float top = y[0] + origin.y, topRight = y[1] + origin.y;
+  const float bottom = y[2] + origin.y, bottomRightY = y[3] + origin.y;
+  Write(out, left, top, u[0], v[0], color);
+  Write(out + Stride, right, topRight, u[1], v[0], color);
+  Write(out + 2 * Stride, bottomLeft, bottom, u[0], v[1], color);
+  Write(out + 3 * Stride, bottomLeft, bottom, u[0], v[1], color);
+  Write(out + 4 * Stride, right, topRight, u[1], v[0], color);
+  Write(out + 5 * Stride, bottomRight, bottomRightY, u[1], v[1], color);
+}
+
+#if defined(__SSE2__)
+// A CCM quad is 144 bytes: nine four-float stores, each packing parts of
+// two neighbouring vertices, shuffled from the corner positions x and y
+// (origin added), the texture corners t = (u0 v0 u1 v1) and the colour c.
+// Vertices: (x0 y0 u0 v0) (x1 y1 u1 v0) (x2 y2 u0 v1) twice (x1 y1 u1 v0)
+// (x3 y3 u1 v1), each x y 0 u v colour.
+inline void WriteCcmQuad(uint8_t* out, __m128 x, __m128 y, __m128 t, uint32_t color) {
+  const __m128 xy01 = _mm_unpacklo_ps(x, y);                                                          // x0 y0 x1 y1
+  const __m128 xy23 = _mm_unpackhi_ps(x, y);                                                          // x2 y2 x3 y3
+  const __m128 zu = _mm_unpacklo_ps(_mm_setzero_ps(), _mm_shuffle_ps(t, t, _MM_SHUFFLE(2, 0, 2, 0))); // 0 u0 0 u1
+  const __m128 vc = _mm_unpacklo_ps(_mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 3, 1)),
+                                    _mm_castsi128_ps(_mm_set1_epi32(int32_t(color)))); // v0 c v1 c
+  auto* f = reinterpret_cast<float*>(out);
+  _mm_storeu_ps(f + 0, _mm_movelh_ps(xy01, zu));                            // x0 y0 0 u0
+  _mm_storeu_ps(f + 4, _mm_shuffle_ps(vc, xy01, _MM_SHUFFLE(3, 2, 1, 0)));  // v0 c x1 y1
+  _mm_storeu_ps(f + 8, _mm_shuffle_ps(zu, vc, _MM_SHUFFLE(1, 0, 3, 2)));    // 0 u1 v0 c
+  _mm_storeu_ps(f + 12, _mm_movelh_ps(xy23, zu));                           // x2 y2 0 u0
+  _mm_storeu_ps(f + 16, _mm_shuffle_ps(vc, xy23, _MM_SHUFFLE(1, 0, 3, 2))); // v1 c x2 y2
+  _mm_storeu_ps(f + 20, _mm_shuffle_ps(zu, vc, _MM_SHUFFLE(3, 2, 1, 0)));   // 0 u0 v1 c
+  _mm_storeu_ps(f + 24, _mm_shuffle_ps(xy01, zu, _MM_SHUFFLE(3, 2, 3, 2))); // x1 y1 0 u1
+  _mm_storeu_ps(f + 28, _mm_shuffle_ps(vc, xy23, _MM_SHUFFLE(3, 2, 1, 0))); // v0 c x3 y3
+  _mm_storeu_ps(f + 32, _mm_shuffle_ps(zu, vc, _MM_SHUFFLE(3, 2, 3, 2)));   // 0 u1 v1 c
+}
+
+// The glyph's quad with texture corners (u0 v0 u1 v1) read from the record,
+// the y of the top corners moved by `top` and of the bottom ones by
+// `bottom`.
+inline void WriteCcmGlyph(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const uint8_t* corners, float top,
+                          float bottom) {
+  const __m128 x = _mm_add_ps(_mm_loadu_ps(glyph.x), _mm_set1_ps(origin.x));
+  const __m128 inset = _mm_setr_ps(top, top, bottom, bottom);
+  const __m128 y = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(glyph.y), inset), _mm_set1_ps(origin.y));
+  WriteCcmQuad(out, x, y, _mm_loadu_ps(reinterpret_cast<const float*>(corners)), glyph.color);
+}
+#else
+inline void WriteCcmVertex(uint8_t* out, float x, float y, float u, float v, uint32_t color) {
+  const float position[5] = {x, y, 0.0f, u, v};
+  std::memcpy(out, position, 20);
+  Store(out + 20, color);
+}
+
 float LoadFloat(const uint8_t* at) {
   float value;
   std::memcpy(&value, at, 4);
   return value;
 }
 
-KSKR::KSAllocator* OrRuntimeHeap(KSKR::KSAllocator* allocator) {
-  return allocator ? allocator : KSGetRuntimeHeapAllocator();
+inline void WriteCcmGlyph(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const uint8_t* corners, float top,
+                          float bottom) {
+  const float u[2] = {LoadFloat(corners + 0), LoadFloat(corners + 8)};
+  const float v[2] = {LoadFloat(corners + 4), LoadFloat(corners + 12)};
+  const float y[4] = {glyph.y[0] + top, glyph.y[1] + top, glyph.y[2] + bottom, glyph.y[3] + bottom};
+  WriteQuadVertices<KSFontVertexPages::kVertexSize, WriteCcmVertex>(out, glyph.x, y, origin, u, v, glyph.color);
 }
+#endif
 
-// Six corners of a quad as two triangles: top-left, top-right, bottom-left,
-// bottom-left, top-right, bottom-right.
-constexpr int kCorner[6] = {0, 1, 2, 2, 1, 3};
+template <class T> T* MakeShader(KSDrawDevice* device, const KSShaderSource& source) {
+  if (!source.bytecode) return nullptr;
+  T* shader = KSNewGfxObject<T>(nullptr, device);
+  if (shader && !shader->Create(source.bytecode, source.length, nullptr, nullptr)) KSReleaseGfxObject(shader);
+  return shader;
+}
 
 } // namespace
 
 void KSFontRenderer::SetTransform(const float matrix[16]) { std::copy(matrix, matrix + 16, transform_); }
 
+void KSFontRenderer::DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                                KSGlyphOrigin origin) {
+  for (uint32_t i = 0; i < count; ++i)
+    DrawGlyph(context, glyphs[i], font, origin);
+}
+
 // ---------------------------------------------------------------------------
 // Render-state binder
+
+KSFontRenderState::~KSFontRenderState() {
+  KSReleaseGfxObject(vertexShader_);
+  KSReleaseGfxObject(pixelShader_);
+}
+
+void KSFontRenderState::CreateShaders(KSDrawDevice* device) {
+  KSFontResourceSettings* settings = KSFontResourceSettings::GetInstance();
+  KSReleaseGfxObject(vertexShader_);
+  KSReleaseGfxObject(pixelShader_);
+  vertexShader_ = MakeShader<KSVertexShader>(device, settings->GetVertexShaderSource());
+  pixelShader_ = MakeShader<KSPixelShader>(device, settings->GetPixelShaderSource());
+}
 
 void KSFontRenderState::Begin(KSDrawContext& context, uint32_t flags, KSSamplerState11* sampler, int32_t slot,
                               const int32_t* scissor) {
@@ -55,6 +166,10 @@ void KSFontRenderState::Begin(KSDrawContext& context, uint32_t flags, KSSamplerS
   savedSlot_ = slot;
   savedSampler_ = nullptr;
   scissorSaved_ = false;
+  vertexShaderBound_ = vertexShader_ && !(flags & KS_FONT_RENDER_KEEP_VERTEX_SHADER);
+  pixelShaderBound_ = pixelShader_ && !(flags & KS_FONT_RENDER_KEEP_PIXEL_SHADER);
+  if (vertexShaderBound_) context.SetVertexShader(vertexShader_);
+  if (pixelShaderBound_) context.SetPixelShader(pixelShader_);
   if (!(flags & KS_FONT_RENDER_KEEP_BLEND_DEPTH)) {
     if (blend) context.SetBlendState(blend);
     if (depthStencil) context.SetDepthStencilState(depthStencil);
@@ -82,6 +197,9 @@ void KSFontRenderState::Begin(KSDrawContext& context, uint32_t flags, KSSamplerS
 }
 
 void KSFontRenderState::End(KSDrawContext& context) {
+  if (vertexShaderBound_) context.SetVertexShader(nullptr);
+  if (pixelShaderBound_) context.SetPixelShader(nullptr);
+  vertexShaderBound_ = pixelShaderBound_ = false;
   if (!(flags_ & KS_FONT_RENDER_KEEP_SAMPLER) && (flags_ & KS_FONT_RENDER_RESTORE_SAMPLER))
     context.SetSamplerState(static_cast<uint32_t>(savedSlot_), savedSampler_);
   if (scissorSaved_)
@@ -115,19 +233,53 @@ KSSamplerState11* KSCreateFontSampler(KSDrawDevice* device) {
 }
 
 // ---------------------------------------------------------------------------
+// Vertex pages
+
+KSFontVertexPages::KSFontVertexPages(KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator)
+    : pages_(OrSettings(containerAllocator)), pageAllocator_(OrSettings(pageAllocator)) {}
+
+uint8_t* KSFontVertexPages::AppendToNewPage(uint32_t count) {
+  // The pending run moves along to the new page; one that would not fit
+  // there with the new vertices is the owner's to draw first.
+  const uint32_t carried = PendingCount();
+  if (count == 0 || carried + count > kPageVertices) return nullptr;
+  auto* fresh = static_cast<uint8_t*>(KSAllocateFrom(kPageBytes, 16, pageAllocator_));
+  if (!fresh) return nullptr;
+  if (carried) std::memcpy(fresh, last_ + size_t(firstUndrawn_) * kVertexSize, size_t(carried) * kVertexSize);
+  pages_.push_back(Page{fresh, kPageVertices});
+  last_ = fresh;
+  firstUndrawn_ = 0;
+  write_ = carried + count;
+  return fresh + size_t(carried) * kVertexSize;
+}
+
+const uint8_t* KSFontVertexPages::GetPending(uint32_t* count) const {
+  *count = PendingCount();
+  return *count ? last_ + size_t(firstUndrawn_) * kVertexSize : nullptr;
+}
+
+void KSFontVertexPages::Reset() {
+  for (const Page& page : pages_)
+    KSFreeTo(page.vertices, 16, pageAllocator_);
+  pages_.clear();
+  last_ = nullptr;
+  write_ = firstUndrawn_ = kPageVertices;
+}
+
+// ---------------------------------------------------------------------------
 // CCM renderer
 
 KSCCMFontRenderer::KSCCMFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator,
                                      KSKR::KSAllocator* pageAllocator)
-    : device_(device), pages_(OrRuntimeHeap(containerAllocator)), pageAllocator_(OrRuntimeHeap(pageAllocator)) {
+    : device_(device), pages_(containerAllocator, pageAllocator) {
   const KSVertexElement elements[] = {{0, 0, kFloat3, kPosition, 0, 0, {}, 0},
                                       {0, 12, kFloat2, kTexcoord, 0, 0, {}, 0},
                                       {0, 20, kColorFormat, kColor, 0, 0, {}, 0}};
   declaration_ = MakeDeclaration(device, elements, 3);
+  state_.CreateShaders(device);
 }
 
 KSCCMFontRenderer::~KSCCMFontRenderer() {
-  Reset();
   if (declaration_) KSReleaseGfxObject(declaration_);
 }
 
@@ -139,55 +291,47 @@ void KSCCMFontRenderer::Begin(KSDrawContext& context, uint32_t flags) {
 }
 
 void KSCCMFontRenderer::DrawPending(KSDrawContext& context) {
-  if (pages_.empty() || firstUndrawn_ >= write_) return;
-  const uint8_t* page = pages_.back();
-  KSDrawFontPage(context, font_, currentPage_, textureSlot_, declaration_, page + firstUndrawn_ * kVertexSize,
-                 write_ - firstUndrawn_, kVertexSize);
-  firstUndrawn_ = write_;
+  uint32_t count;
+  const uint8_t* pending = pages_.GetPending(&count);
+  if (!pending) return;
+  KSDrawFontPage(context, font_, currentPage_, textureSlot_, declaration_, pending, count, kVertexSize);
+  pages_.MarkDrawn();
 }
 
 void KSCCMFontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font,
                                   KSGlyphOrigin origin) {
+  DrawGlyphs(context, &glyph, 1, font, origin);
+}
+
+void KSCCMFontRenderer::DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                                   KSGlyphOrigin origin) {
   auto* ccm = static_cast<KSFontDataCCM*>(font);
-  const auto* record = static_cast<const uint8_t*>(glyph.glyph);
-  if (!record) return;
-  const int32_t page = static_cast<int16_t>(KSLoadLE16(record + 22));
-  if (firstGlyph_) {
-    firstGlyph_ = false;
-    currentPage_ = page;
-  } else if (page != currentPage_) {
-    DrawPending(context);
-    currentPage_ = page;
-  }
-  font_ = ccm;
-  if (write_ == kPageVertices) {
-    // A full page is drawn before the next one starts, or its glyphs would
-    // never reach the screen.
-    DrawPending(context);
-    auto* fresh = static_cast<uint8_t*>(KSAllocateFrom(kPageVertices * kVertexSize, 16, pageAllocator_));
-    if (!fresh) return;
-    pages_.push_back(fresh);
-    write_ = firstUndrawn_ = 0;
-  }
-  const float u[2] = {LoadFloat(record + 0), LoadFloat(record + 8)};
-  const float v[2] = {LoadFloat(record + 4), LoadFloat(record + 12)};
-  float y[4] = {glyph.y[0], glyph.y[1], glyph.y[2], glyph.y[3]};
-  if (ccm->GetVersion() == 0x10002) {
+  const bool insets = ccm->GetVersion() == KS_CCM_VERSION_2;
+  for (const KSGlyph* glyph = glyphs; glyph != glyphs + count; ++glyph) {
+    const auto* record = static_cast<const uint8_t*>(glyph->glyph);
+    if (!record) continue;
+    const int32_t page = static_cast<int16_t>(KSLoadLE16(record + 22));
+    if (firstGlyph_) {
+      firstGlyph_ = false;
+      currentPage_ = page;
+    } else if (page != currentPage_) {
+      DrawPending(context);
+      currentPage_ = page;
+    }
+    font_ = ccm;
+    // A page wholly taken by one run is drawn before the next page starts,
+    // or its glyphs would never reach the screen.
+    if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
+    uint8_t* out = pages_.Append(6);
+    if (!out) continue;
+    if (!insets) {
+      WriteCcmGlyph(out, *glyph, origin, record, 0.0f, 0.0f);
+      continue;
+    }
     const float top = static_cast<int16_t>(KSLoadLE16(record + 24));
     const float bottom = static_cast<int16_t>(KSLoadLE16(record + 26));
-    y[0] += top;
-    y[1] += top;
-    y[2] -= bottom;
-    y[3] -= bottom;
+    WriteCcmGlyph(out, *glyph, origin, record, top, -bottom);
   }
-  uint8_t* out = pages_.back() + write_ * kVertexSize;
-  for (int corner : kCorner) {
-    const float vertex[5] = {glyph.x[corner] + origin.x, y[corner] + origin.y, 0.0f, u[corner & 1], v[corner >> 1]};
-    std::memcpy(out, vertex, 20);
-    std::memcpy(out + 20, &glyph.color, 4);
-    out += kVertexSize;
-  }
-  write_ += 6;
 }
 
 void KSCCMFontRenderer::End(KSDrawContext& context) {
@@ -200,18 +344,75 @@ void KSCCMFontRenderer::End(KSDrawContext& context) {
   state_.End(context);
 }
 
-void KSCCMFontRenderer::Reset() {
-  for (uint8_t* page : pages_)
-    KSFreeTo(page, 16, pageAllocator_);
-  pages_.clear();
-  write_ = firstUndrawn_ = kPageVertices;
+void KSCCMFontRenderer::Reset() { pages_.Reset(); }
+
+// ---------------------------------------------------------------------------
+// Raster renderer base
+
+KSRasterFontRenderer::KSRasterFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator,
+                                           KSKR::KSAllocator* pageAllocator)
+    : device_(device), pages_(containerAllocator, pageAllocator) {
+  const KSVertexElement elements[] = {{0, 0, kFloat3, kPosition, 0, 0, {}, 0},
+                                      {0, 12, kFloat2, kTexcoord, 0, 0, {}, 0},
+                                      {0, 20, kColorFormat, kColor, 0, 0, {}, 0}};
+  declaration_ = MakeDeclaration(device, elements, 3);
+  ownSampler_ = KSCreateFontSampler(device);
+  sampler_ = ownSampler_;
+  state_.CreateShaders(device);
 }
+
+KSRasterFontRenderer::~KSRasterFontRenderer() {
+  if (declaration_) KSReleaseGfxObject(declaration_);
+  if (ownSampler_) KSReleaseGfxObject(ownSampler_);
+}
+
+void KSRasterFontRenderer::Begin(KSDrawContext& context, uint32_t flags) {
+  open_ = true;
+  currentPage_ = -1;
+  state_.Begin(context, flags, sampler_, textureSlot_, scissor_);
+}
+
+void KSRasterFontRenderer::DrawPending(KSDrawContext& context) {
+  uint32_t count;
+  const uint8_t* pending = pages_.GetPending(&count);
+  if (!pending) return;
+  KSDrawFontPage(context, font_, currentPage_, textureSlot_, declaration_, pending, count, kVertexSize);
+  pages_.MarkDrawn();
+}
+
+uint8_t* KSRasterFontRenderer::QueueGlyph(KSDrawContext& context, KSRasterFontData* font, int32_t texturePage) {
+  if (texturePage != currentPage_ || font != font_) {
+    DrawPending(context);
+    currentPage_ = texturePage;
+    font_ = font;
+  }
+  if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
+  return pages_.Append(6);
+}
+
+void KSRasterFontRenderer::WriteQuad(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const float u[2],
+                                     const float v[2]) {
+  const float corners[4] = {u[0], v[0], u[1], v[1]};
+  WriteCcmGlyph(out, glyph, origin, reinterpret_cast<const uint8_t*>(corners), 0.0f, 0.0f);
+}
+
+void KSRasterFontRenderer::End(KSDrawContext& context) {
+  if (open_) {
+    DrawPending(context);
+    currentPage_ = -1;
+    font_ = nullptr;
+    open_ = false;
+  }
+  state_.End(context);
+}
+
+void KSRasterFontRenderer::Reset() { pages_.Reset(); }
 
 // ---------------------------------------------------------------------------
 // CCM2 renderer
 
 KSCCM2FontRenderer::KSCCM2FontRenderer(KSDrawDevice* device, KSKR::KSAllocator*, KSKR::KSAllocator* pageAllocator)
-    : device_(device), pageAllocator_(OrRuntimeHeap(pageAllocator)) {
+    : device_(device), pageAllocator_(OrSettings(pageAllocator)) {
   buffer_ = static_cast<uint8_t*>(KSAllocateFrom(kCapacity * kVertexSize, 16, pageAllocator_));
   ownSampler_ = KSCreateFontSampler(device);
   sampler_ = ownSampler_;
@@ -219,6 +420,7 @@ KSCCM2FontRenderer::KSCCM2FontRenderer(KSDrawDevice* device, KSKR::KSAllocator*,
                                       {0, 8, kFloat2, kTexcoord, 0, 0, {}, 0},
                                       {0, 16, kColorFormat, kColor, 0, 0, {}, 0}};
   declaration_ = MakeDeclaration(device, elements, 3);
+  state_.CreateShaders(device);
 }
 
 KSCCM2FontRenderer::~KSCCM2FontRenderer() {
@@ -262,13 +464,8 @@ void KSCCM2FontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph,
   KSAssignTextureReference(&texture, nullptr);
   const float u[2] = {texels[0] / width, texels[2] / width};
   const float v[2] = {texels[1] / height, texels[3] / height};
-  uint8_t* out = buffer_ + count_ * kVertexSize;
-  for (int corner : kCorner) {
-    const float vertex[4] = {glyph.x[corner] + origin.x, glyph.y[corner] + origin.y, u[corner & 1], v[corner >> 1]};
-    std::memcpy(out, vertex, 16);
-    std::memcpy(out + 16, &glyph.color, 4);
-    out += kVertexSize;
-  }
+  WriteQuadVertices<kVertexSize, WriteCcm2Vertex>(buffer_ + count_ * kVertexSize, glyph.x, glyph.y, origin, u, v,
+                                                  glyph.color);
   count_ += 6;
 }
 

@@ -2,9 +2,10 @@
 // Font renderers: positioned glyphs become textured triangles drawn through
 // a draw context, one draw per texture-page change or full buffer. The CCM
 // renderer fills 6,144-vertex pages that live until Reset; the CCM2 renderer
-// refills one 1,024-vertex buffer. The render-state binder inside each
-// binds the sampler and scissor a run needs and, on request, restores what
-// was bound before.
+// refills one 1,024-vertex buffer; the raster renderer is a base for other
+// raster fonts. The render-state binder inside each binds the shaders,
+// states, sampler and scissor a run needs and, on request, restores what was
+// bound before.
 //
 // Contract: render thread only. A run is Begin, any number of DrawGlyph,
 // End; the font data given to DrawGlyph is the raster font the renderer was
@@ -12,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/graphics/device/KSRenderState.h"
+#include "engine/graphics/device/KSShader.h"
 #include "engine/graphics/device/KSVertexDeclaration.h"
 #include "engine/graphics/text/KSTextTypes.h"
 #include "engine/kernel/allocator/KSAllocator.h"
@@ -46,6 +48,9 @@ public:
   virtual void Begin(KSDrawContext& context, uint32_t flags) = 0;
   virtual void End(KSDrawContext& context) = 0;
   virtual void DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font, KSGlyphOrigin origin) = 0;
+  // A run of glyphs of one font: the same as DrawGlyph on each in order.
+  virtual void DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                          KSGlyphOrigin origin);
   // Kept for the caller; these renderers do not apply it.
   virtual void SetTransform(const float matrix[16]);
   virtual void SetUserValue(int32_t value) { userValue_ = value; }
@@ -70,11 +75,25 @@ protected:
 };
 
 // Binds a run's states, skipping what the draw context already holds, and
-// restores the saved sampler and scissor rectangle at the run's end.
+// restores the saved sampler and scissor rectangle at the run's end. It owns
+// the renderer's shaders, made from the font settings' programs when they
+// are set, and binds them in the runs whose flags do not leave the stage to
+// the caller.
 class KSFontRenderState {
 public:
+  KSFontRenderState() = default;
+  ~KSFontRenderState();
+  KSFontRenderState(const KSFontRenderState&) = delete;
+  KSFontRenderState& operator=(const KSFontRenderState&) = delete;
+
+  // Makes the shaders of the settings' programs; a program the device
+  // refuses leaves that stage without a shader.
+  void CreateShaders(KSDrawDevice* device);
   void Begin(KSDrawContext& context, uint32_t flags, KSSamplerState11* sampler, int32_t slot, const int32_t* scissor);
   void End(KSDrawContext& context);
+
+  KSVertexShader* GetVertexShader() const { return vertexShader_; }
+  KSPixelShader* GetPixelShader() const { return pixelShader_; }
 
   // Nothing in this system fills these; an empty slot is left alone.
   KSBlendState* blend = nullptr;
@@ -88,6 +107,61 @@ private:
   KSSamplerState11* savedSampler_ = nullptr;
   bool scissorSaved_ = false;
   int32_t savedScissor_[4] = {};
+  KSVertexShader* vertexShader_ = nullptr; // one reference each
+  KSPixelShader* pixelShader_ = nullptr;
+  bool vertexShaderBound_ = false;
+  bool pixelShaderBound_ = false;
+};
+
+// The vertex pages of the CCM and raster renderers: pages of 6,144 vertices
+// of 24 bytes (1,024 glyphs) kept until Reset, the vertices from the
+// first-undrawn to the write index of the last page waiting to be drawn.
+// When the last page fills up, its pending vertices move to the start of the
+// next one, so one run of a texture page stays one draw unless it alone
+// fills a whole page. Contract: one owner; allocation failures drop glyphs.
+class KSFontVertexPages {
+public:
+  static constexpr uint32_t kPageVertices = 6144;
+  static constexpr uint32_t kVertexSize = 24;
+  static constexpr uint32_t kPageBytes = kPageVertices * kVertexSize;
+
+  KSFontVertexPages(KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator);
+  ~KSFontVertexPages() { Reset(); }
+  KSFontVertexPages(const KSFontVertexPages&) = delete;
+  KSFontVertexPages& operator=(const KSFontVertexPages&) = delete;
+
+  // True when the next Append needs a new page and the pending vertices
+  // would not fit on it with the new ones: the owner draws them first.
+  bool MustDrawBeforeAppend(uint32_t count) const {
+    return write_ + count > kPageVertices && PendingCount() + count > kPageVertices;
+  }
+  uint32_t PendingCount() const { return last_ && firstUndrawn_ < write_ ? write_ - firstUndrawn_ : 0; }
+  // Room for count vertices (at most one page), or null when a page cannot
+  // be allocated.
+  uint8_t* Append(uint32_t count) {
+    if (count == 0 || write_ + count > kPageVertices) return AppendToNewPage(count);
+    uint8_t* out = last_ + size_t(write_) * kVertexSize;
+    write_ += count;
+    return out;
+  }
+  const uint8_t* GetPending(uint32_t* count) const;
+  void MarkDrawn() { firstUndrawn_ = write_; }
+  // Frees every page.
+  void Reset();
+  uint32_t GetPageCount() const { return static_cast<uint32_t>(pages_.size()); }
+
+private:
+  struct Page {
+    uint8_t* vertices;
+    uint32_t capacity;
+  };
+  uint8_t* AppendToNewPage(uint32_t count);
+
+  KSUT::KSVector<Page> pages_;
+  uint8_t* last_ = nullptr; // the last page's vertices
+  KSKR::KSAllocator* pageAllocator_;
+  uint32_t write_ = kPageVertices;
+  uint32_t firstUndrawn_ = kPageVertices;
 };
 
 // The draw of one texture page: binds the page's texture of every set at
@@ -97,34 +171,72 @@ void KSDrawFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page
 
 class KSCCMFontRenderer : public KSFontRenderer {
 public:
-  static constexpr uint32_t kPageVertices = 6144;
-  static constexpr uint32_t kVertexSize = 24;
-  // Null allocators: the renderer's own pages and vector come from the
-  // runtime heap.
+  static constexpr uint32_t kPageVertices = KSFontVertexPages::kPageVertices;
+  static constexpr uint32_t kVertexSize = KSFontVertexPages::kVertexSize;
+  // Null allocators: the font settings' allocator.
   KSCCMFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator);
   ~KSCCMFontRenderer() override;
   void Begin(KSDrawContext& context, uint32_t flags) override;
   void End(KSDrawContext& context) override;
   void DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font, KSGlyphOrigin origin) override;
+  void DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                  KSGlyphOrigin origin) override;
   void Reset() override;
 
-  uint32_t GetPageCount() const { return static_cast<uint32_t>(pages_.size()); }
+  uint32_t GetPageCount() const { return pages_.GetPageCount(); }
   KSVertexDeclaration* GetVertexDeclaration() const { return declaration_; }
+  const KSFontRenderState& GetRenderState() const { return state_; }
 
 private:
   void DrawPending(KSDrawContext& context);
 
   KSDrawDevice* device_;
   KSVertexDeclaration* declaration_ = nullptr;
-  KSUT::KSVector<uint8_t*> pages_;
-  uint32_t write_ = kPageVertices;
-  uint32_t firstUndrawn_ = kPageVertices;
+  KSFontVertexPages pages_;
   int32_t currentPage_ = -1;
   KSRasterFontData* font_ = nullptr;
   bool firstGlyph_ = false;
   bool open_ = false;
-  KSKR::KSAllocator* pageAllocator_;
   uint32_t flags_ = 0;
+  KSFontRenderState state_;
+};
+
+// The base of renderers for other raster fonts: the CCM renderer's vertex
+// pages, declaration and state handling with a sampler of its own. A
+// subclass's DrawGlyph asks QueueGlyph for the six vertices of a glyph on a
+// texture page and writes them (WriteQuad writes the usual two triangles).
+// No font data of this system makes one.
+class KSRasterFontRenderer : public KSFontRenderer {
+public:
+  static constexpr uint32_t kPageVertices = KSFontVertexPages::kPageVertices;
+  static constexpr uint32_t kVertexSize = KSFontVertexPages::kVertexSize;
+  ~KSRasterFontRenderer() override;
+  void Begin(KSDrawContext& context, uint32_t flags) override;
+  void End(KSDrawContext& context) override;
+  void Reset() override;
+
+  uint32_t GetPageCount() const { return pages_.GetPageCount(); }
+  KSSamplerState11* GetOwnSampler() const { return ownSampler_; }
+
+protected:
+  KSRasterFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator);
+  // Room for one glyph's six vertices on the font's texture page; what is
+  // pending for another page is drawn first. Null drops the glyph.
+  uint8_t* QueueGlyph(KSDrawContext& context, KSRasterFontData* font, int32_t texturePage);
+  // Two triangles of the glyph's quad moved by the origin, texture corners
+  // u[left, right], v[top, bottom].
+  static void WriteQuad(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const float u[2], const float v[2]);
+
+private:
+  void DrawPending(KSDrawContext& context);
+
+  KSDrawDevice* device_;
+  KSVertexDeclaration* declaration_ = nullptr;
+  KSFontVertexPages pages_;
+  int32_t currentPage_ = -1;
+  KSRasterFontData* font_ = nullptr;
+  bool open_ = false;
+  KSSamplerState11* ownSampler_ = nullptr;
   KSFontRenderState state_;
 };
 
@@ -140,6 +252,7 @@ public:
   void Reset() override;
 
   KSSamplerState11* GetOwnSampler() const { return ownSampler_; }
+  const KSFontRenderState& GetRenderState() const { return state_; }
 
 private:
   void Flush(KSDrawContext& context);

@@ -22,7 +22,9 @@ void KSGlyphVectorRenderer::SetDevice(KSDrawDevice* device, KSKR::KSAllocator* a
 }
 
 KSFontRenderer* KSGlyphVectorRenderer::ObtainRenderer(KSFontData* font) {
+  if (!font) return nullptr;
   if (KSFontRenderer* renderer = font->GetRenderer()) return renderer;
+  if (!device_ || !allocator_) return nullptr;
   KSFontRenderer* renderer = font->CreateRenderer(device_, allocator_, allocator_);
   if (!renderer) return nullptr;
   font->SetRenderer(renderer, allocator_);
@@ -57,7 +59,8 @@ void KSGlyphVectorRenderer::End(KSDrawContext& context) { EndCurrent(context); }
 
 void KSGlyphVectorRenderer::Draw(KSDrawContext& context, const KSGlyphVector& vector) {
   const KSGlyphOrigin origin{vector.originX, vector.originY};
-  for (uint32_t i = 0; i < vector.GetCount(); ++i) {
+  const uint32_t count = vector.GetCount();
+  for (uint32_t i = 0; i < count;) {
     const KSGlyph& glyph = vector[i];
     if (!current_ || glyph.fontId != currentId_) {
       KSFontData* font = registry_->Find(glyph.fontId);
@@ -73,7 +76,12 @@ void KSGlyphVectorRenderer::Draw(KSDrawContext& context, const KSGlyphVector& ve
       current_ = renderer;
       currentId_ = glyph.fontId;
     }
-    current_->DrawGlyph(context, glyph, currentFont_, origin);
+    // The glyphs up to the next font change go to the renderer as one run.
+    uint32_t end = i + 1;
+    while (end < count && vector[end].fontId == currentId_)
+      ++end;
+    current_->DrawGlyphs(context, &glyph, end - i, currentFont_, origin);
+    i = end;
   }
 }
 

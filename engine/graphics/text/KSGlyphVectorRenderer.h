@@ -26,6 +26,7 @@ public:
 
   // Stores both and makes the default sampler (used when a pass names none).
   void SetDevice(KSDrawDevice* device, KSKR::KSAllocator* allocator);
+  void CreateSampler(KSDrawDevice* device, KSKR::KSAllocator* allocator) { SetDevice(device, allocator); }
   // Resets the renderer of every registered font that has one.
   virtual void Begin(KSDrawContext& context, uint32_t flags, KSSamplerState11* sampler, const int32_t* scissor);
   virtual void End(KSDrawContext& context);
@@ -38,9 +39,10 @@ public:
   // Every font's renderer takes the matrix.
   void SetTransform(const float matrix[16]);
 
-  // The font's renderer, made and attached on first use; null for a font
-  // that draws nothing.
+  // The font's renderer, made and attached on first use once a device and
+  // an allocator are set; null for no font or a font that draws nothing.
   KSFontRenderer* ObtainRenderer(KSFontData* font);
+  KSFontRenderer* GetFontRenderer(KSFontData* font) { return ObtainRenderer(font); }
   KSSamplerState11* GetDefaultSampler() const { return defaultSampler_; }
 
 private:

@@ -1,6 +1,8 @@
 // This file implements the font side of the text system.
 #include "engine/graphics/text/KSTextSystem.h"
 
+#include <cstdint>
+
 #include "engine/graphics/device/KSStandardRenderStates.h"
 #include "engine/graphics/device/KSSurface.h"
 #include "engine/graphics/text/KSFontDataFactory.h"
@@ -20,7 +22,7 @@ KSKR::KSPlainLightMutex* Created(KSKR::KSPlainLightMutex* mutex) {
 KSTextSystem::KSTextSystem(KSKR::KSAllocator* allocator, const KSTextProcessorOptions* options)
     : allocator_(allocator), registry_(allocator, Created(&mutex_)),
       processor_(&registry_, &context_, allocator, options), renderer_(&registry_, nullptr, allocator),
-      batch_(allocator) {
+      batch_(allocator), missingGlyphImage_(KS_UNKNOWN_LETTER_TPF), missingGlyphImageSize_(KS_UNKNOWN_LETTER_TPF_SIZE) {
   context_.lock = this;
   Created(&buildMutex_);
   Created(&drawMutex_);
@@ -35,7 +37,32 @@ bool KSTextSystem::Initialize(KSDrawDevice* device, KSStandardRenderStates* stat
   device_ = device;
   states_ = states;
   renderer_.SetDevice(device, allocator_);
-  return fallback ? RegisterUnknownLetterFont(fallback) : RegisterBuiltInUnknownLetterFont(device);
+  return fallback ? RegisterUnknownLetterFont(fallback) : SetFontTexture(nullptr);
+}
+
+bool KSTextSystem::SetFontTexture(KSTexture2D* texture) {
+  if (!texture) texture = KSCreateMissingGlyphTexture(this);
+  if (!texture) return false;
+  const bool registered = RegisterUnknownLetterFont(texture);
+  KSReleaseGfxObject(texture);
+  return registered;
+}
+
+void KSTextSystem::SetMissingGlyphImage(const void* image, uint32_t size) {
+  missingGlyphImage_ = image ? image : KS_UNKNOWN_LETTER_TPF;
+  missingGlyphImageSize_ = image ? size : KS_UNKNOWN_LETTER_TPF_SIZE;
+}
+
+const void* KSTextSystem::GetMissingGlyphImage(uint32_t* size) const {
+  *size = missingGlyphImageSize_;
+  return missingGlyphImage_;
+}
+
+KSTexture2D* KSCreateMissingGlyphTexture(KSTextSystem* context) {
+  uint32_t size;
+  const void* image = context->GetMissingGlyphImage(&size);
+  if (!context->GetDrawDevice() || size > uint32_t(INT32_MAX)) return nullptr;
+  return KSCreateTexture2DFromTPF(context->GetDrawDevice(), image, static_cast<int32_t>(size));
 }
 
 KSSamplerState11* KSTextSystem::SamplerOf(const KSTextProcessContext& context) const {

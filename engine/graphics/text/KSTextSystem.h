@@ -9,6 +9,7 @@
 #include "engine/graphics/text/KSFontRegistry.h"
 #include "engine/graphics/text/KSGlyphVectorRenderer.h"
 #include "engine/graphics/text/KSTaggedTextProcessor.h"
+#include "engine/kernel/thread/KSLockRank.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/runtime/container/KSVector.h"
 
@@ -52,8 +53,17 @@ private:
   uint32_t nextId_ = 1;
 };
 
+// Ranks of the text system's locks: the draw mutex is taken with neither of
+// the others held, the build mutex before the system lock.
+enum KSTextSystemLockRank : int32_t {
+  KS_TEXT_LOCK_RANK_DRAW = 1,
+  KS_TEXT_LOCK_RANK_BUILD = 2,
+  KS_TEXT_LOCK_RANK_SYSTEM = 3,
+};
+
 // Contract: made and destroyed by one owner; the registry and the pen
 // write-back may be used from several threads through the system's lock.
+// Its three locks keep their ranks (checked in builds with assertions).
 class KSTextSystem : public KSKR::KSSyncObject {
 public:
   // Options null: the process's options.
@@ -83,9 +93,20 @@ public:
 
   // Drawing side (render thread). Stores the device and state set, readies
   // the glyph-vector renderer and registers the unknown-letter font with the
-  // texture or, without one, with the built-in image. False when that font
-  // cannot be registered.
+  // texture or, without one, with the missing-glyph texture. False when that
+  // font or that texture cannot be made.
   bool Initialize(KSDrawDevice* device, KSStandardRenderStates* states, KSTexture2D* fallback);
+  // Registers the unknown-letter font showing the texture, taking over one
+  // reference of it; with null, showing a new missing-glyph texture. False
+  // (the earlier font kept, nothing allocated) when that texture cannot be
+  // made; false when the font cannot be registered.
+  bool SetFontTexture(KSTexture2D* texture);
+  // The image SetFontTexture(null) builds its texture from: a TPF pack, the
+  // built-in "unknown_letter" one unless another is set (null restores it).
+  // Kept by pointer.
+  void SetMissingGlyphImage(const void* image, uint32_t size);
+  const void* GetMissingGlyphImage(uint32_t* size) const;
+  KSDrawDevice* GetDrawDevice() const { return device_; }
   // Lays the text out with the system's processor and draws it at once.
   void DrawText(KSDrawContext& context, const char16_t* text);
   void DrawTaggedText(KSDrawContext& context, const char16_t* text) { DrawText(context, text); }
@@ -95,7 +116,12 @@ public:
   uint32_t AddToList(KSGlyphVector* vector);
   bool RemoveFromList(uint32_t entry);
   bool AddToFrame(KSGlyphVector* vector);
+  // The Begin flags of every drawing pass (0 at construction; the graphics
+  // system sets 7: its shaders, blend and depth states stay the caller's).
   void SetDrawFlags(int32_t flags) { drawFlags_ = flags; }
+  int32_t GetDrawFlags() const { return drawFlags_; }
+  void SetRenderValue(int32_t value) { SetDrawFlags(value); }
+  int32_t GetRenderValue() const { return drawFlags_; }
   KSGlyphVectorRenderer& GetGlyphVectorRenderer() { return renderer_; }
 
 private:
@@ -103,7 +129,7 @@ private:
 
   void ForgetUnknownLetterFont();
 
-  KSKR::KSPlainLightMutex mutex_;
+  KSKR::KSRankedLightMutex mutex_{KS_TEXT_LOCK_RANK_SYSTEM, "KSTextSystem system lock"};
   KSKR::KSAllocator* allocator_;
   KSFontRegistry registry_;
   KSTextProcessContext context_;
@@ -114,9 +140,21 @@ private:
   KSDrawDevice* device_ = nullptr;
   KSStandardRenderStates* states_ = nullptr;
   // Build before system; draw only after both are released.
-  KSKR::KSPlainLightMutex buildMutex_;
-  KSKR::KSPlainLightMutex drawMutex_;
+  KSKR::KSRankedLightMutex buildMutex_{KS_TEXT_LOCK_RANK_BUILD, "KSTextSystem build mutex"};
+  KSKR::KSRankedLightMutex drawMutex_{KS_TEXT_LOCK_RANK_DRAW, "KSTextSystem draw mutex"};
   int32_t drawFlags_ = 0;
+  const void* missingGlyphImage_;
+  uint32_t missingGlyphImageSize_;
 };
+
+// The glyph text context and its glyph-vector cache are the text system and
+// its batch.
+using KSGlyphTextContext = KSTextSystem;
+using KSGlyphVectorCache = KSGlyphVectorBatch;
+
+// A texture from the context's missing-glyph image for its draw device, on
+// the graphics object allocator with one reference; null (nothing left
+// allocated) when the image or the texture creation fails.
+KSTexture2D* KSCreateMissingGlyphTexture(KSTextSystem* context);
 
 } // namespace KSGR

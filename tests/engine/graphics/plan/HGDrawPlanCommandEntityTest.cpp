@@ -459,6 +459,55 @@ TEST_F(CommandEntityTest, AFreshStageMaskDrawsNothingUntilAMaskIsRecorded) {
   EXPECT_EQ(DrawCount(), 1u) << "the scene block is gone";
 }
 
+TEST_F(CommandEntityTest, ABlockHalfSwitchedOffLeavesAPlanThatStillExecutes) {
+  struct Case {
+    const char* name;
+    uint32_t (*begin)(HGSystem*);
+    uint32_t (*end)(HGSystem*);
+    uint32_t command;
+    size_t wholeDraws; // a fresh surface block names no target to draw to
+  };
+  const Case cases[] = {
+      {"camera", CreateDrawPlan_BeginTargetCameraEntity, CreateDrawPlan_EndTargetCameraEntity, kHGDrawPlanTargetCamera,
+       1},
+      {"surface", CreateDrawPlan_BeginTargetSurfaceEntity, CreateDrawPlan_EndTargetSurfaceEntity,
+       kHGDrawPlanTargetSurface, 0},
+  };
+  for (const Case& c : cases)
+    for (const bool beginOff : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (beginOff ? ": Begin off" : ": End off"));
+      const uint32_t plan = NewPlan(), scene = NewScene();
+      NewDrawing(scene, 1);
+      const uint32_t begin = Own(c.begin(&System()));
+      const uint32_t block = Own(CreateDrawPlan_AddTargetSceneEntity(&System()));
+      const uint32_t end = Own(c.end(&System()));
+      const uint32_t stages = Own(CreateDrawPlan_AddDrawStageMaskEntity(&System()));
+      Include(plan, stages);
+      for (uint32_t entity : {begin, block, end})
+        Include(plan, entity);
+      RecordDrawPlanCommandValues(Recording(), stages, kHGCommandDrawPlan_AddDrawStageMask, {1});
+      RecordDrawPlanCommandValues(Recording(), block, kHGCommandDrawPlan_AddTargetScene, {scene});
+      RecordSetDisabled(Recording(), beginOff ? begin : end, 1);
+      Replay();
+      const std::vector<uint32_t> inner = {Begin(kHGDrawPlanTargetScene), End(kHGDrawPlanTargetScene)};
+      std::vector<uint32_t> expected = {Add(kHGDrawPlanDrawStageMask)};
+      if (!beginOff) expected.push_back(Begin(c.command));
+      expected.insert(expected.end(), inner.begin(), inner.end());
+      if (beginOff) expected.push_back(End(c.command));
+      EXPECT_EQ(Walk(plan), expected);
+      const size_t blocks = heap.LiveBlocks();
+      Execute(plan);
+      EXPECT_EQ(heap.LiveBlocks(), blocks) << "the unbalanced execution keeps nothing";
+      // Switched back on, the block is whole again and executes as one.
+      RecordSetDisabled(Recording(), beginOff ? begin : end, 0);
+      Replay();
+      EXPECT_EQ(Walk(plan).size(), inner.size() + 3);
+      Immediate()->ClearDrawLog();
+      Execute(plan);
+      EXPECT_EQ(DrawCount(), c.wholeDraws);
+    }
+}
+
 } // namespace
 
 } // namespace hg_draw_plan_command_entity_test
