@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
 
@@ -20,12 +23,6 @@ uint32_t BitsOf(float v) {
   return bits;
 }
 
-float FloatOf(uint32_t bits) {
-  float v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
 } // namespace
 
 KSUserInputRecording::KSUserInputRecording(KSKR::KSAllocator* allocator)
@@ -37,6 +34,7 @@ void KSUserInputRecording::ClearState() { state_.Clear(); }
 
 void KSUserInputRecording::ResetWords(int32_t reserveWords) {
   words_.clear();
+  framesEnd_ = 0;
   // A negative count becomes a huge one: the vector's length error.
   words_.reserve(static_cast<size_t>(static_cast<int64_t>(reserveWords)));
   RewindPlayback();
@@ -44,15 +42,21 @@ void KSUserInputRecording::ResetWords(int32_t reserveWords) {
 
 void KSUserInputRecording::Assign(const uint32_t* words, int32_t count) {
   words_.assign(words, words + (count > 0 ? count : 0));
+  framesEnd_ = CompleteFramesEnd(0);
   RewindPlayback();
 }
 
 void KSUserInputRecording::CopyWords(const KSUserInputRecording& other) {
-  if (&other != this) words_.assign(other.words_.begin(), other.words_.end());
+  if (&other == this) return;
+  words_.assign(other.words_.begin(), other.words_.end());
+  framesEnd_ = other.framesEnd_;
+  // The read position stays, but need not start a frame of these words.
+  atFrame_ = false;
 }
 
 void KSUserInputRecording::RewindPlayback() {
   readPosition_ = 0;
+  atFrame_ = true;
   ClearState();
 }
 
@@ -78,8 +82,12 @@ void KSUserInputRecording::AppendFrame(const KSUID::VirtualInputData& input) {
   const bool analogChanged = std::memcmp(in, state, analogBytes) != 0 || AnyNaN(in);
   const uint32_t* inWords = input.GetDigital().GetWords();
   uint32_t* stateWords = state_.GetDigital().GetWords();
+  // An appended frame is complete: it extends the complete run when the
+  // words before it were one.
+  const bool extendsFrames = framesEnd_ == words_.size();
   if (!analogChanged && std::memcmp(inWords, stateWords, kGroups * sizeof(uint32_t)) == 0) {
     words_.push_back(kEnd);
+    if (extendsFrames) framesEnd_ = words_.size();
     return;
   }
   const size_t start = words_.size();
@@ -109,49 +117,154 @@ void KSUserInputRecording::AppendFrame(const KSUID::VirtualInputData& input) {
   }
   *out++ = kEnd;
   words_.resize(static_cast<size_t>(out - words_.data()));
+  if (extendsFrames) framesEnd_ = words_.size();
+}
+
+size_t KSUserInputRecording::FindFrameEnd(size_t position) const {
+  const size_t count = words_.size();
+  const uint32_t* words = words_.data();
+  for (size_t p = position; p < count; ++p) {
+    const uint32_t word = words[p];
+    const uint32_t kind = word & 0xFFu;
+    if (kind == kEnd) return p;
+    if (kind == kDigital)
+      p += static_cast<size_t>(__builtin_popcount((word >> 8) & 0xFFu));
+    else if (kind == kAnalog)
+      p += 1;
+  }
+  return kNoFrameEnd;
+}
+
+size_t KSUserInputRecording::CompleteFramesEnd(size_t position) const {
+  for (size_t end; (end = FindFrameEnd(position)) != kNoFrameEnd;)
+    position = end + 1;
+  return position;
+}
+
+namespace {
+
+// An analog entry whose key is in range: the kind and the key's high bits
+// tested at once.
+constexpr uint32_t kAnalogInRangeMask = 0xFFFF80FFu;
+static_assert(KSUID::kVirtualAnalogKeyCount == 128);
+
+// Runs of analog entries of consecutive keys in range, as the recorder
+// writes them for neighbouring keys that changed together (a busy frame is
+// one run of all keys): their values go in four at a time. Each returns
+// false, having stored nothing, for any other entries.
+#if defined(__SSE2__)
+struct ConsecutiveRun {
+  __m128i heads;
+  __m128 values;
+  __m128i ok;
+};
+
+// The heads of entries p[0], p[2], p[4], p[6] must be kAnalog with keys
+// key0 + (0, 1, 2, 3), where `expected` holds those heads.
+inline ConsecutiveRun CheckFour(const uint32_t* p, __m128i expected) {
+  const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+  const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
+  const __m128i heads = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i inRange = _mm_cmpeq_epi32(_mm_and_si128(heads, _mm_set1_epi32(static_cast<int>(kAnalogInRangeMask))),
+                                          _mm_set1_epi32(static_cast<int>(kAnalog)));
+  return ConsecutiveRun{heads, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)),
+                        _mm_and_si128(inRange, _mm_cmpeq_epi32(heads, expected))};
+}
+
+inline __m128i KeySteps(int32_t first) {
+  return _mm_setr_epi32(first << 8, (first + 1) << 8, (first + 2) << 8, (first + 3) << 8);
+}
+
+inline uint32_t FirstKey(const ConsecutiveRun& run) { return static_cast<uint32_t>(_mm_cvtsi128_si32(run.heads)) >> 8; }
+
+// Eight entries, reading 16 words.
+bool ApplyEightConsecutive(const uint32_t* p, float* analog) {
+  const __m128i first = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(p[0])), 0);
+  const ConsecutiveRun low = CheckFour(p, _mm_add_epi32(first, KeySteps(0)));
+  const ConsecutiveRun high = CheckFour(p + 8, _mm_add_epi32(first, KeySteps(4)));
+  if (_mm_movemask_epi8(_mm_and_si128(low.ok, high.ok)) != 0xFFFF) return false;
+  float* to = analog + FirstKey(low);
+  _mm_storeu_ps(to, low.values);
+  _mm_storeu_ps(to + 4, high.values);
+  return true;
+}
+
+// Four entries, reading 8 words.
+bool ApplyFourConsecutive(const uint32_t* p, float* analog) {
+  const ConsecutiveRun run =
+      CheckFour(p, _mm_add_epi32(_mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(p[0])), 0), KeySteps(0)));
+  if (_mm_movemask_epi8(run.ok) != 0xFFFF) return false;
+  _mm_storeu_ps(analog + FirstKey(run), run.values);
+  return true;
+}
+#else
+bool ApplyConsecutive(const uint32_t* p, float* analog, uint32_t n) {
+  const uint32_t key = p[0] >> 8;
+  for (uint32_t i = 0; i < n; ++i)
+    if ((p[2 * i] & kAnalogInRangeMask) != kAnalog || p[2 * i] >> 8 != key + i) return false;
+  for (uint32_t i = 0; i < n; ++i)
+    std::memcpy(analog + key + i, p + 2 * i + 1, sizeof(float));
+  return true;
+}
+bool ApplyEightConsecutive(const uint32_t* p, float* analog) { return ApplyConsecutive(p, analog, 8); }
+bool ApplyFourConsecutive(const uint32_t* p, float* analog) { return ApplyConsecutive(p, analog, 4); }
+#endif
+
+} // namespace
+
+size_t KSUserInputRecording::ApplyFrame(size_t position) {
+  const uint32_t* words = words_.data();
+  const ptrdiff_t count = static_cast<ptrdiff_t>(words_.size());
+  float* analog = state_.GetAnalog().data();
+  uint32_t* digital = state_.GetDigital().GetWords();
+  ptrdiff_t i = static_cast<ptrdiff_t>(position);
+  for (;;) {
+    // Words are read ahead only while the recording holds them.
+    while (i <= count - 16 && ApplyEightConsecutive(words + i, analog))
+      i += 16;
+    if (i <= count - 8 && ApplyFourConsecutive(words + i, analog)) {
+      i += 8;
+      continue;
+    }
+    const uint32_t word = words[i];
+    if ((word & kAnalogInRangeMask) == kAnalog) {
+      std::memcpy(analog + (word >> 8), words + i + 1, sizeof(float));
+      i += 2;
+      continue;
+    }
+    const uint32_t kind = word & 0xFFu;
+    if (kind == kEnd) return static_cast<size_t>(i);
+    ++i;
+    if (kind == kAnalog) {
+      ++i; // a key out of range: its value is skipped
+    } else if (kind == kDigital) {
+      const uint32_t mask = (word >> 8) & 0xFFu;
+      if (mask == (1u << kGroups) - 1) {
+        std::memcpy(digital, words + i, kGroups * sizeof(uint32_t));
+        i += kGroups;
+      } else {
+        for (uint32_t m = mask; m != 0; m &= m - 1)
+          digital[__builtin_ctz(m)] = words[i++];
+      }
+    }
+  }
 }
 
 bool KSUserInputRecording::PlayFrame() {
   const size_t count = words_.size();
-  const uint32_t* words = words_.data();
   size_t position = static_cast<size_t>(readPosition_ < 0 ? 0 : readPosition_);
   if (position >= count) return false;
-  // Find the end of the frame first, so that a cut-off frame changes nothing.
-  size_t end = position;
-  bool complete = false;
-  while (end < count) {
-    const uint32_t word = words[end];
-    const uint32_t kind = word & 0xFFu;
-    if (kind == kEnd) {
-      complete = true;
-      break;
+  if (!atFrame_ || position >= framesEnd_) {
+    // Not known to be complete: find the end of the frame first, so that a
+    // cut-off frame changes nothing.
+    const size_t end = FindFrameEnd(position);
+    if (end == kNoFrameEnd) {
+      readPosition_ = static_cast<int32_t>(count);
+      return false;
     }
-    if (kind == kDigital)
-      end += static_cast<size_t>(__builtin_popcount((word >> 8) & 0xFFu));
-    else if (kind == kAnalog)
-      end += 1;
-    ++end;
+    if (atFrame_ && position == framesEnd_) framesEnd_ = end + 1;
   }
-  if (!complete) {
-    readPosition_ = static_cast<int32_t>(count);
-    return false;
-  }
-  float* analog = state_.GetAnalog().data();
-  uint32_t* digital = state_.GetDigital().GetWords();
-  for (size_t p = position; p < end; ++p) {
-    const uint32_t word = words[p];
-    const uint32_t kind = word & 0xFFu;
-    if (kind == kAnalog) {
-      const uint32_t key = word >> 8;
-      const uint32_t value = words[++p];
-      if (key < static_cast<uint32_t>(KSUID::kVirtualAnalogKeyCount)) analog[key] = FloatOf(value);
-    } else if (kind == kDigital) {
-      const uint32_t mask = (word >> 8) & 0xFFu;
-      for (int32_t j = 0; j < kGroups; ++j)
-        if (mask & (1u << j)) digital[j] = words[++p];
-    }
-  }
-  readPosition_ = static_cast<int32_t>(end + 1);
+  readPosition_ = static_cast<int32_t>(ApplyFrame(position) + 1);
   return true;
 }
 

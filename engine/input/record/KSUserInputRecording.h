@@ -45,8 +45,22 @@ public:
 
 private:
   void ClearState();
+  static constexpr size_t kNoFrameEnd = ~size_t{0};
+  // The index of the end word of the frame at `position`, or kNoFrameEnd
+  // when the words run out first.
+  size_t FindFrameEnd(size_t position) const;
+  // The end of the longest run of complete frames from `position`.
+  size_t CompleteFramesEnd(size_t position) const;
+  // Decodes the frame at `position`, known to be complete; returns the
+  // index of its end word.
+  size_t ApplyFrame(size_t position);
 
   int32_t readPosition_ = 0;
+  // Words before this index are complete frames, read from the first word.
+  size_t framesEnd_ = 0;
+  // Whether the read position starts a frame of that reading: a frame that
+  // starts there and before framesEnd_ is complete, with no search for its end.
+  bool atFrame_ = true;
   KSUID::VirtualInputData state_;
   KSUT::KSVector<uint32_t> words_;
   KSKR::KSAllocator* allocator_;

@@ -2,6 +2,7 @@
 // every complete frame and of none that is cut off, the player's key lists,
 // the recorder and player in a device's own chain, a bit-exact replay of
 // random frames, and no allocation once recording has started.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -78,6 +79,120 @@ TEST_F(RecordingTest, UnknownWordsAreSkippedAndOutOfRangeKeysIgnored) {
   EXPECT_TRUE(recording.GetDigital(3));
   EXPECT_TRUE(recording.GetDigital(224));
   EXPECT_FALSE(recording.GetDigital(225));
+  EXPECT_FALSE(recording.PlayFrame());
+}
+
+// The word format decoded the plain way, one word at a time: what playback
+// must match whatever shortcuts it takes.
+struct ReferenceState {
+  uint32_t analog[128] = {};
+  uint32_t digital[8] = {};
+};
+
+// Plays the frames of `words` into `state` and returns how many were complete.
+size_t PlayReference(const Words& words, std::vector<ReferenceState>* states) {
+  ReferenceState state;
+  size_t p = 0;
+  for (;;) {
+    size_t end = p;
+    while (end < words.size() && (words[end] & 0xFF) != 0) {
+      const uint32_t kind = words[end] & 0xFF;
+      end += kind == 2 ? 2 : kind == 1 ? 1 + __builtin_popcount((words[end] >> 8) & 0xFF) : 1;
+    }
+    if (end >= words.size()) return states->size();
+    for (size_t q = p; q < end;) {
+      const uint32_t w = words[q], kind = w & 0xFF;
+      if (kind == 2) {
+        if ((w >> 8) < 128) state.analog[w >> 8] = words[q + 1];
+        q += 2;
+      } else if (kind == 1) {
+        ++q;
+        for (uint32_t j = 0; j < 8; ++j)
+          if ((w >> 8) & (1u << j)) state.digital[j] = words[q++];
+      } else {
+        ++q;
+      }
+    }
+    states->push_back(state);
+    p = end + 1;
+  }
+}
+
+// Random word streams rich in what the decoder treats specially: runs of
+// consecutive analog keys (crossing key 127, broken in the middle, ending
+// near the last word), full and partial digital entries, unknown words.
+TEST_F(RecordingTest, PlaybackMatchesAWordByWordDecodingOfAnyStream) {
+  std::mt19937 rng(4401);
+  for (int trial = 0; trial < 300; ++trial) {
+    Words words;
+    const int frames = 1 + static_cast<int>(rng() % 6);
+    for (int f = 0; f < frames; ++f) {
+      for (int e = static_cast<int>(rng() % 5); e > 0; --e) {
+        switch (rng() % 4) {
+        case 0: { // a run of consecutive keys
+          const uint32_t first = rng() % 140, length = 1 + rng() % 20, broken = rng() % 24;
+          for (uint32_t k = 0; k < length; ++k) {
+            const uint32_t key = k == broken ? (rng() % 300) : first + k;
+            words.push_back((key << 8) | 2);
+            words.push_back(rng());
+          }
+          break;
+        }
+        case 1: {
+          const uint32_t mask = rng() % 2 ? 0xFF : rng() & 0xFF;
+          words.push_back((mask << 8) | 1);
+          for (int j = __builtin_popcount(mask); j > 0; --j)
+            words.push_back(rng());
+          break;
+        }
+        case 2:
+          words.push_back(rng() | 3); // an unknown kind
+          break;
+        default:
+          words.push_back(((rng() % 128) << 8) | 2);
+          words.push_back(rng());
+        }
+      }
+      words.push_back(0);
+    }
+    if (rng() % 2) words.resize(words.size() - std::min<size_t>(words.size(), 1 + rng() % 4)); // cut off the end
+    std::vector<ReferenceState> expected;
+    PlayReference(words, &expected);
+    recording.Assign(words.data(), static_cast<int32_t>(words.size()));
+    for (size_t f = 0; f < expected.size(); ++f) {
+      ASSERT_TRUE(recording.PlayFrame()) << trial << " " << f;
+      const KSUID::VirtualInputData& state = recording.GetState();
+      ASSERT_EQ(std::memcmp(state.GetAnalog().data(), expected[f].analog, sizeof expected[f].analog), 0)
+          << trial << " " << f;
+      ASSERT_EQ(std::memcmp(state.GetDigital().GetWords(), expected[f].digital, sizeof expected[f].digital), 0)
+          << trial << " " << f;
+    }
+    ASSERT_FALSE(recording.PlayFrame()) << trial;
+  }
+}
+
+// Words copied in under a read position that is not a frame start of them
+// are decoded from there as they read, a frame cut off by their end unapplied.
+TEST_F(RecordingTest, CopiedWordsUnderAnOldReadPositionArePlayedSafely) {
+  for (int i = 0; i < 6; ++i) {
+    input.GetAnalog()[i] = 1.0f;
+    recording.AppendFrame(input);
+  }
+  KSUI::KSUserInputRecording other(heap);
+  const Words words{(1u << 8) | 2, 0x3F800000, (2u << 8) | 2, (5u << 8) | 2, 0};
+  other.Assign(words.data(), static_cast<int32_t>(words.size()));
+  recording.RewindPlayback();
+  ASSERT_TRUE(recording.PlayFrame()); // read position 3
+  recording.CopyWords(other);
+  // From word 3 the value of key 2 reads as an entry of key 5 whose frame
+  // has no end word: nothing is applied.
+  EXPECT_FALSE(recording.PlayFrame());
+  EXPECT_EQ(recording.GetAnalog(5), 0.0f);
+  EXPECT_EQ(recording.GetAnalog(0), 1.0f);
+  recording.RewindPlayback();
+  ASSERT_TRUE(recording.PlayFrame());
+  EXPECT_EQ(recording.GetAnalog(1), 1.0f);
+  EXPECT_EQ(recording.GetAnalog(0), 0.0f);
   EXPECT_FALSE(recording.PlayFrame());
 }
 
