@@ -21,24 +21,25 @@ void KSUserInputADConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
   if (!mapper) return;
   if (traits) traits->template GetExtensionSetting<KSUserInputADConverterSetting>(false);
   latch_.Swap();
-  KSUID::RawReadings raw(device);
+  KSUID::ModifierGate gate(device);
+  uint32_t* out = device->GetWorkingData().GetDigital().GetWords();
   for (auto it = mapper->GetA2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::A2DMappingContext* c = *it;
-    const float v = raw.GetRawAnalog(c->GetSourceKey(0));
+    const float v = device->GetRawAnalog(c->GetSourceKey(0));
     if (!InRange(v, c->GetLowerBound(), c->GetUpperBound())) continue;
     const LatchRecord record{c->GetDestinationKey(),    c->GetSourceKey(0),        -1,
                              c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
-    if (latch_.Decide(&raw, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+    if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
   }
   for (auto it = mapper->GetAA2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::AA2DMappingContext* c = *it;
-    const float a = raw.GetRawAnalog(c->GetSourceKey(0));
-    const float b = raw.GetRawAnalog(c->GetSourceKey(1));
+    const float a = device->GetRawAnalog(c->GetSourceKey(0));
+    const float b = device->GetRawAnalog(c->GetSourceKey(1));
     if (!InRange(a, c->GetLowerBound(0), c->GetUpperBound(0)) || !InRange(b, c->GetLowerBound(1), c->GetUpperBound(1)))
       continue;
     const LatchRecord record{c->GetDestinationKey(),    c->GetSourceKey(0),        c->GetSourceKey(1),
                              c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
-    if (latch_.Decide(&raw, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+    if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
   }
 }
 
@@ -48,21 +49,22 @@ void KSUserInputDirectConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* devic
   if (traits) traits->template GetExtensionSetting<KSUserInputDirectConverterSetting>(false);
   if (!mapper) return;
   latch_.Swap();
-  KSUID::RawReadings raw(device);
+  KSUID::ModifierGate gate(device);
+  uint32_t* out = device->GetWorkingData().GetDigital().GetWords();
   for (auto it = mapper->GetA2AContexts(); !it.AtEnd(); ++it) {
     const KSUID::A2AMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
-    if (!raw.IsAnalogKeyAvailable(s)) continue;
-    const float x = raw.GetRawAnalog(s);
+    if (!device->IsAnalogKeyAvailable(s)) continue;
+    const float x = device->GetRawAnalog(s);
     // Zero and NaN both fail this test and contribute nothing.
     if (std::fabs(x) > 0.0f) device->MergeVirtualAnalog(c->GetDestinationKey(), x);
   }
   for (auto it = mapper->GetD2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::D2DMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
-    if (!raw.IsRawDigitalDown(s)) continue;
+    if (!device->IsRawDigitalDown(s)) continue;
     const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
-    if (latch_.Decide(&raw, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+    if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
   }
 }
 
@@ -71,13 +73,13 @@ void KSUserInputDAConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
                                  KSUserInputTraits<Policy>*, float) {
   if (!mapper) return;
   latch_.Swap();
-  KSUID::RawReadings raw(device);
+  KSUID::ModifierGate gate(device);
   for (auto it = mapper->GetD2AContexts(); !it.AtEnd(); ++it) {
     const KSUID::D2AMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
-    if (!raw.IsRawDigitalDown(s)) continue;
+    if (!device->IsRawDigitalDown(s)) continue;
     const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
-    if (latch_.Decide(&raw, record, c->GetFlags())) device->MergeVirtualAnalog(record.destination, c->GetValue());
+    if (latch_.Decide(&gate, record, c->GetFlags())) device->MergeVirtualAnalog(record.destination, c->GetValue());
   }
 }
 

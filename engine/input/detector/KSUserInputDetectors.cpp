@@ -86,14 +86,18 @@ template <class Policy>
 void KSUserInputPressDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                    KSUserInputTraits<Policy>* traits, float) {
   const auto* setting = traits->template GetExtensionSetting<KSUserInputPressDetectorSetting>(false);
+  // Keys were checked by the setting's setters.
+  KSUID::DynamicBitset& bits = device->GetWorkingData().GetDigital();
+  int32_t* state = state_.Data();
   for (const KSUID::PressDetectorSettingInfo& r : setting->GetRecords()) {
     if (r.flags == 0) continue;
-    const int32_t previous = state_[r.key];
-    const bool now = device->IsWorkingDigitalOn(r.key);
+    const uint32_t key = static_cast<uint32_t>(r.key);
+    const int32_t previous = state[key];
+    const bool now = bits.Test(key);
     const bool pulse =
         previous != 2 && ((now && previous == 1 && (r.flags & 1u)) || (!now && previous == 0 && (r.flags & 2u)));
-    device->SetWorkingDigital(r.key, pulse);
-    state_[r.key] = now ? 0 : 1;
+    bits.Set(key, pulse);
+    state[key] = now ? 0 : 1;
   }
 }
 
@@ -101,16 +105,20 @@ template <class Policy>
 void KSUserInputHoldDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                   KSUserInputTraits<Policy>* traits, float dt) {
   const auto* setting = traits->template GetExtensionSetting<KSUserInputHoldDetectorSetting>(false);
+  // Keys were checked by the setting's setters.
+  KSUID::DynamicBitset& bits = device->GetWorkingData().GetDigital();
+  float* timers = timers_.Data();
   for (const KSUID::HoldDetectorSettingInfo& r : setting->GetRecords()) {
     if (!(r.holdTime > 0.0f)) continue;
-    float t = timers_[r.key];
-    const bool on = device->IsWorkingDigitalOn(r.key);
+    const uint32_t key = static_cast<uint32_t>(r.key);
+    float t = timers[key];
+    const bool on = bits.Test(key);
     if (on)
       t = t < 0.0f ? 0.001f : t + dt;
     else if (t >= 0.0f)
       t = -1.0f;
-    timers_[r.key] = t;
-    if (t < 0.0f || t < r.holdTime) device->SetWorkingDigital(r.key, false);
+    timers[key] = t;
+    if (t < 0.0f || t < r.holdTime) bits.Set(key, false);
   }
 }
 
@@ -118,22 +126,26 @@ template <class Policy>
 void KSUserInputRepeatDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                     KSUserInputTraits<Policy>* traits, float dt) {
   const auto* setting = traits->template GetExtensionSetting<KSUserInputRepeatDetectorSetting>(false);
+  // Keys were checked by the setting's setters.
+  KSUID::DynamicBitset& bits = device->GetWorkingData().GetDigital();
+  float* timers = timers_.Data();
   for (const KSUID::RepeatDetectorSettingInfo& r : setting->GetRecords()) {
     if (!(r.interval > 0.0f)) continue;
-    const float t = timers_[r.key];
-    const bool on = device->IsWorkingDigitalOn(r.key);
+    const uint32_t key = static_cast<uint32_t>(r.key);
+    const float t = timers[key];
+    const bool on = bits.Test(key);
     if (on && t < 0.0f) {
-      timers_[r.key] = r.firstDelay;
+      timers[key] = r.firstDelay;
     } else if (on && t >= 0.0f) {
       const float left = t - dt;
       if (left < 0.0f) {
-        timers_[r.key] = r.interval;
+        timers[key] = r.interval;
       } else {
-        timers_[r.key] = left;
-        device->SetWorkingDigital(r.key, false);
+        timers[key] = left;
+        bits.Set(key, false);
       }
     } else {
-      timers_[r.key] = -1.0f;
+      timers[key] = -1.0f;
     }
   }
 }

@@ -53,37 +53,16 @@ public:
   }
 };
 
-// A device's raw readings as one converter run sees them: each key and each
-// modifier mask is asked of the device once per run, however many rules
-// read it. Raw input only changes between extensions (the physical modifier
-// writes it back), never while a converter runs, so the answers stay those
-// of the device. Keys outside the raw ranges go to the device every time.
-template <class Device> class RawReadings {
+// A device's modifier state as one converter run sees it: the latch's gate
+// asks it once per rule, and rules almost always share one mask (most often
+// 0), so the answer for the last mask asked is kept. Raw input does not
+// change while a converter runs, so the answers stay those of the device.
+template <class Device> class ModifierGate {
 public:
-  explicit RawReadings(Device* device) : device_(device) {}
-  RawReadings(const RawReadings&) = delete;
-  RawReadings& operator=(const RawReadings&) = delete;
+  explicit ModifierGate(Device* device) : device_(device) {}
+  ModifierGate(const ModifierGate&) = delete;
+  ModifierGate& operator=(const ModifierGate&) = delete;
 
-  float GetRawAnalog(int32_t key) {
-    if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(kAnalogKeys)) return device_->GetRawAnalog(key);
-    const uint32_t bit = 1u << (key & 31);
-    uint32_t& read = analogRead_[key >> 5];
-    if (!(read & bit)) {
-      analog_[key] = device_->GetRawAnalog(key);
-      read |= bit;
-    }
-    return analog_[key];
-  }
-  bool IsAnalogKeyAvailable(int32_t key) {
-    if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(kAnalogKeys)) return device_->IsAnalogKeyAvailable(key);
-    return Remembered(key, availableRead_, available_, [this](int32_t k) { return device_->IsAnalogKeyAvailable(k); });
-  }
-  bool IsRawDigitalDown(int32_t key) {
-    if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(kDigitalKeys)) return device_->IsRawDigitalDown(key);
-    return Remembered(key, digitalRead_, digital_, [this](int32_t k) { return device_->IsRawDigitalDown(k); });
-  }
-  // The latch's gate. Rules almost always share one mask (most often 0), so
-  // the last mask asked is remembered.
   bool AreModifiersDown(int32_t mask) {
     if (!downKnown_ || mask != downMask_) {
       downMask_ = mask;
@@ -102,34 +81,22 @@ public:
   }
 
 private:
-  static constexpr int32_t kAnalogKeys = 128;
-  static constexpr int32_t kDigitalKeys = 256;
-
-  template <size_t N, class Ask>
-  static bool Remembered(int32_t key, uint32_t (&read)[N], uint32_t (&value)[N], Ask ask) {
-    const uint32_t bit = 1u << (key & 31);
-    const size_t word = static_cast<size_t>(key >> 5);
-    if (!(read[word] & bit)) {
-      if (ask(key)) value[word] |= bit;
-      read[word] |= bit;
-    }
-    return (value[word] & bit) != 0;
-  }
-
   Device* device_;
-  uint32_t analogRead_[kAnalogKeys / 32] = {};
-  uint32_t availableRead_[kAnalogKeys / 32] = {};
-  uint32_t available_[kAnalogKeys / 32] = {};
-  uint32_t digitalRead_[kDigitalKeys / 32] = {};
-  uint32_t digital_[kDigitalKeys / 32] = {};
   int32_t downMask_ = 0;
   int32_t anyMask_ = 0;
   bool downKnown_ = false;
   bool down_ = false;
   bool anyKnown_ = false;
   bool any_ = false;
-  float analog_[kAnalogKeys];
 };
+
+// Sets a working digital key through the words a run fetched once, with the
+// check SetWorkingDigital makes.
+inline void SetWorkingBit(uint32_t* words, int32_t key) {
+  if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(kVirtualDigitalKeyCount))
+    WorkingKeyOutOfRange("digital", key);
+  words[key >> 5] |= 1u << (key & 31);
+}
 
 // The modifier gate and the latch shared by the converters. Records are
 // compared on everything but `on`; the two lists are swapped by pointer and
