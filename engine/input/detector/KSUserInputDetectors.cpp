@@ -220,35 +220,31 @@ void KSUserInputSuppressor::Reset() {
 template <class Policy>
 void KSUserInputSuppressor::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                 KSUserInputTraits<Policy>* traits, float) {
+  // Every key below was checked by the setting's setters.
+  KSUID::DynamicBitset& working = device->GetWorkingData().GetDigital();
   heldSuppressed_.Clear();
   uint32_t* suppressed = suppressed_.GetWords();
   uint32_t* held = heldSuppressed_.GetWords();
+  uint32_t* words = working.GetWords();
   for (int32_t w = 0; w < KSUID::kDetectorKeyCount / 32; ++w) {
-    for (uint32_t bits = suppressed[w]; bits != 0; bits &= bits - 1) {
-      const int32_t k = w * 32 + __builtin_ctz(bits);
-      if (device->IsWorkingDigitalOn(k)) held[w] |= 1u << (k & 31);
-      device->SetWorkingDigital(k, false);
-    }
+    // Keys suppressed in the last update that are still on are held down.
+    held[w] = suppressed[w] & words[w];
+    words[w] &= ~suppressed[w];
   }
   suppressed_.Clear();
   const auto* setting = traits->template GetExtensionSetting<KSUserInputSuppressorSetting>(false);
-  auto on = [device](uint32_t k) {
-    return k == SuppressorSettingInfo::kNoKey || device->IsWorkingDigitalOn(static_cast<int32_t>(k));
-  };
+  auto on = [&working](uint32_t k) { return k == SuppressorSettingInfo::kNoKey || working.Test(k); };
   for (const SuppressorSettingInfo& r : setting->GetRecords()) {
     if (!r.isSuppression) continue;
-    const int32_t trigger = static_cast<int32_t>(r.keys[0]);
-    const int32_t target = static_cast<int32_t>(r.target);
-    if (!device->IsWorkingDigitalOn(trigger)) continue;
-    if (r.cancelTrigger && (device->IsWorkingDigitalOn(target) || heldSuppressed_.Test(r.target)))
-      device->SetWorkingDigital(trigger, false);
-    device->SetWorkingDigital(target, false);
+    const uint32_t trigger = r.keys[0];
+    if (!working.Test(trigger)) continue;
+    if (r.cancelTrigger && (working.Test(r.target) || heldSuppressed_.Test(r.target))) working.Set(trigger, false);
+    working.Set(r.target, false);
     suppressed_.Set(r.target, true);
   }
   for (const SuppressorSettingInfo& r : setting->GetRecords()) {
     if (r.isSuppression) continue;
-    if (on(r.keys[0]) && on(r.keys[1]) && on(r.keys[2]))
-      device->SetWorkingDigital(static_cast<int32_t>(r.target), true);
+    if (on(r.keys[0]) && on(r.keys[1]) && on(r.keys[2])) working.Set(r.target, true);
   }
 }
 

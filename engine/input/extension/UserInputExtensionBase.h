@@ -3,6 +3,7 @@
 // runtime classes and the forwarding of both threading policies' Apply and
 // Update to one policy-generic Run of the derived class.
 #include <type_traits>
+#include <vector>
 
 #include "engine/input/KSUserInputDevice.h"
 #include "engine/input/KSUserInputMapper.h"
@@ -165,7 +166,11 @@ private:
     } else {
       on = device->AreModifiersDown(required) && !device->IsAnyModifierDown(excluded);
     }
-    Record& added = current_->emplace_back(record);
+    // Within the capacity kept from earlier updates the plain vector's append
+    // is enough, and small enough to be inlined.
+    using Plain = std::vector<Record, typename KSUT::KSVector<Record>::allocator_type>;
+    Record& added = current_->size() < current_->capacity() ? static_cast<Plain&>(*current_).emplace_back(record)
+                                                            : current_->emplace_back(record);
     added.on = on;
     return on;
   }
