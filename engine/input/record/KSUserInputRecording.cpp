@@ -284,15 +284,25 @@ KSUserInputPlayerSetting::KSUserInputPlayerSetting(KSKR::KSAllocator* allocator)
   digitalKeys_.reserve(KSUID::kVirtualDigitalKeyCount);
   for (int32_t k = 0; k < KSUID::kVirtualDigitalKeyCount; ++k)
     digitalKeys_.push_back(k);
+  std::memset(analogMask_, 0xFF, sizeof analogMask_);
+  std::memset(digitalMask_, 0xFF, sizeof digitalMask_);
 }
 
-void KSUserInputPlayerSetting::SetExcluded(KSUT::KSVector<int32_t>& keys, int32_t key, bool excluded) {
+void KSUserInputPlayerSetting::SetExcluded(KSUT::KSVector<int32_t>& keys, uint32_t* mask, int32_t count, int32_t key,
+                                           bool excluded) {
+  const bool inRange = key >= 0 && key < count;
   for (auto it = keys.begin(); it != keys.end(); ++it)
     if (*it == key) {
-      if (excluded) keys.erase(it);
+      if (excluded) {
+        keys.erase(it);
+        if (inRange) mask[key >> 5] &= ~(1u << (key & 31));
+      }
       return;
     }
-  if (!excluded) keys.push_back(key);
+  if (!excluded) {
+    keys.push_back(key);
+    if (inRange) mask[key >> 5] |= 1u << (key & 31);
+  }
 }
 
 template <class Policy>
@@ -314,13 +324,22 @@ void KSUserInputPlayer::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUser
   KSUID::VirtualInputData& working = device->GetWorkingData();
   float* analog = working.GetAnalog().data();
   const float* recorded = recording_.GetState().GetAnalog().data();
-  for (int32_t key : setting->GetAnalogKeys())
-    if (key >= 0 && key < KSUID::kVirtualAnalogKeyCount) analog[key] = recorded[key];
-  KSUID::DynamicBitset& digital = working.GetDigital();
-  const KSUID::DynamicBitset& bits = recording_.GetState().GetDigital();
-  for (int32_t key : setting->GetDigitalKeys())
-    if (key >= 0 && key < KSUID::kVirtualDigitalKeyCount)
-      digital.Set(static_cast<uint32_t>(key), bits.Test(static_cast<uint32_t>(key)));
+  const uint32_t* analogMask = setting->GetAnalogMask();
+  for (int32_t w = 0; w < KSUID::kVirtualAnalogKeyCount / 32; ++w) {
+    if (analogMask[w] == ~0u) {
+      std::memcpy(analog + 32 * w, recorded + 32 * w, 32 * sizeof(float));
+      continue;
+    }
+    for (uint32_t m = analogMask[w]; m != 0; m &= m - 1) {
+      const int32_t key = 32 * w + __builtin_ctz(m);
+      analog[key] = recorded[key];
+    }
+  }
+  uint32_t* digital = working.GetDigital().GetWords();
+  const uint32_t* bits = recording_.GetState().GetDigital().GetWords();
+  const uint32_t* digitalMask = setting->GetDigitalMask();
+  for (int32_t w = 0; w < kGroups; ++w)
+    digital[w] = (digital[w] & ~digitalMask[w]) | (bits[w] & digitalMask[w]);
 }
 
 #define KS_INPUT_RECORD_RUN(Class)                                                                                     \

@@ -196,6 +196,30 @@ TEST_F(RecordingTest, CopiedWordsUnderAnOldReadPositionArePlayedSafely) {
   EXPECT_FALSE(recording.PlayFrame());
 }
 
+// The bits the player applies are the listed keys in range, whatever order
+// keys were excluded and listed again in (keys out of range are listed and
+// never applied).
+TEST_F(RecordingTest, PlayerKeyBitsFollowTheKeyLists) {
+  KSUI::KSUserInputPlayerSetting setting(heap);
+  std::mt19937 rng(4403);
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t key = static_cast<int32_t>(rng() % 300) - 20;
+    if (rng() % 2)
+      setting.SetAnalogKeyExcluded(key, rng() % 3 != 0);
+    else
+      setting.SetDigitalKeyExcluded(key, rng() % 3 != 0);
+    for (const bool analog : {true, false}) {
+      const int32_t count = analog ? 128 : 256;
+      const uint32_t* mask = analog ? setting.GetAnalogMask() : setting.GetDigitalMask();
+      std::vector<bool> listed(static_cast<size_t>(count));
+      for (int32_t k : analog ? setting.GetAnalogKeys() : setting.GetDigitalKeys())
+        if (k >= 0 && k < count) listed[static_cast<size_t>(k)] = true;
+      for (int32_t k = 0; k < count; ++k)
+        ASSERT_EQ(((mask[k >> 5] >> (k & 31)) & 1u) != 0, listed[static_cast<size_t>(k)]) << step << " " << k;
+    }
+  }
+}
+
 // Frames of random values of every kind, recorded from one device and
 // played into another: every frame must match bit for bit.
 TEST_F(RecordingTest, RandomFramesReplayBitExactly) {
