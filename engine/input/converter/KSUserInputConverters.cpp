@@ -13,6 +13,15 @@ namespace {
 // NaN compares false both ways, so it is never in range.
 bool InRange(float v, float lower, float upper) { return lower <= v && v <= upper; }
 
+// A rule that does not latch only asks the gate (as LatchLists::Decide does
+// for it), with no record built.
+template <class Context> bool Latched(const Context& c) { return (c.GetFlags() & 1u) != 0; }
+
+template <class Gate, class Context> bool Allows(Gate& gate, const Context& c) {
+  return gate.AreModifiersDown(static_cast<int32_t>(c.GetRequiredModifiers())) &&
+         !gate.IsAnyModifierDown(static_cast<int32_t>(c.GetExcludedModifiers()));
+}
+
 } // namespace
 
 template <class Policy>
@@ -27,6 +36,10 @@ void KSUserInputADConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
     const KSUID::A2DMappingContext* c = *it;
     const float v = device->GetRawAnalog(c->GetSourceKey(0));
     if (!InRange(v, c->GetLowerBound(), c->GetUpperBound())) continue;
+    if (!Latched(*c)) {
+      if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
+      continue;
+    }
     const LatchRecord record{c->GetDestinationKey(),    c->GetSourceKey(0),        -1,
                              c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
     if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
@@ -37,6 +50,10 @@ void KSUserInputADConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
     const float b = device->GetRawAnalog(c->GetSourceKey(1));
     if (!InRange(a, c->GetLowerBound(0), c->GetUpperBound(0)) || !InRange(b, c->GetLowerBound(1), c->GetUpperBound(1)))
       continue;
+    if (!Latched(*c)) {
+      if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
+      continue;
+    }
     const LatchRecord record{c->GetDestinationKey(),    c->GetSourceKey(0),        c->GetSourceKey(1),
                              c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
     if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
@@ -63,6 +80,10 @@ void KSUserInputDirectConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* devic
     const KSUID::D2DMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
     if (!device->IsRawDigitalDown(s)) continue;
+    if (!Latched(*c)) {
+      if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
+      continue;
+    }
     const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
     if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
   }
@@ -78,6 +99,10 @@ void KSUserInputDAConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
     const KSUID::D2AMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
     if (!device->IsRawDigitalDown(s)) continue;
+    if (!Latched(*c)) {
+      if (Allows(gate, *c)) device->MergeVirtualAnalog(c->GetDestinationKey(), c->GetValue());
+      continue;
+    }
     const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
     if (latch_.Decide(&gate, record, c->GetFlags())) device->MergeVirtualAnalog(record.destination, c->GetValue());
   }
