@@ -17,7 +17,7 @@ bool InRange(float v, float lower, float upper) { return lower <= v && v <= uppe
 // for it), with no record built.
 template <class Context> bool Latched(const Context& c) { return (c.GetFlags() & 1u) != 0; }
 
-template <class Gate, class Context> bool Allows(Gate& gate, const Context& c) {
+template <class Gate, class Context> [[gnu::always_inline]] inline bool Allows(Gate& gate, const Context& c) {
   return gate.AreModifiersDown(static_cast<int32_t>(c.GetRequiredModifiers())) &&
          !gate.IsAnyModifierDown(static_cast<int32_t>(c.GetExcludedModifiers()));
 }
