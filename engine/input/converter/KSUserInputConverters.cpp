@@ -18,8 +18,7 @@ bool InRange(float v, float lower, float upper) { return lower <= v && v <= uppe
 template <class Context> bool Latched(const Context& c) { return (c.GetFlags() & 1u) != 0; }
 
 template <class Gate, class Context> [[gnu::always_inline]] inline bool Allows(Gate& gate, const Context& c) {
-  return gate.AreModifiersDown(static_cast<int32_t>(c.GetRequiredModifiers())) &&
-         !gate.IsAnyModifierDown(static_cast<int32_t>(c.GetExcludedModifiers()));
+  return gate.Allows(static_cast<int32_t>(c.GetRequiredModifiers()), static_cast<int32_t>(c.GetExcludedModifiers()));
 }
 
 } // namespace

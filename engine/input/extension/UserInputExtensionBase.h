@@ -80,6 +80,15 @@ public:
     }
     return any_;
   }
+  // The gate of a rule that does not latch. Most rules name no modifier at
+  // all, and their answer is kept apart from the masks asked last.
+  bool Allows(int32_t required, int32_t excluded) {
+    if ((required | excluded) == 0) {
+      if (noModifiers_ < 0) noModifiers_ = device_->AreModifiersDown(0) && !device_->IsAnyModifierDown(0) ? 1 : 0;
+      return noModifiers_ != 0;
+    }
+    return AreModifiersDown(required) && !IsAnyModifierDown(excluded);
+  }
 
 private:
   Device* device_;
@@ -89,6 +98,8 @@ private:
   bool down_ = false;
   bool anyKnown_ = false;
   bool any_ = false;
+  // -1 until asked.
+  int8_t noModifiers_ = -1;
 };
 
 // Sets a working digital key through the words a run fetched once, with the
