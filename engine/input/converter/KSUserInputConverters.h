@@ -22,12 +22,9 @@ public:
       return destination == o.destination && source0 == o.source0 && source1 == o.source1 && required == o.required &&
              excluded == o.excluded;
     }
-    uint32_t Hash() const {
-      const uint32_t h = static_cast<uint32_t>(destination) * 0x9E3779B1u ^
-                         static_cast<uint32_t>(source0) * 0x85EBCA77u ^ static_cast<uint32_t>(source1) * 0xC2B2AE3Du ^
-                         required * 0x27D4EB2Fu ^ excluded * 0x165667B1u;
-      return h ^ (h >> 15) ^ (h >> 24);
-    }
+    // The latch's filter key: the records of one update mostly differ in
+    // their destination, and equal records always share it.
+    uint32_t Hash() const { return static_cast<uint32_t>(destination); }
   };
 
   explicit KSUserInputADConverter(KSKR::KSAllocator* allocator) : latch_(allocator) {}
@@ -56,11 +53,7 @@ struct KSUserInputSingleSourceLatchRecord {
   bool SameAs(const KSUserInputSingleSourceLatchRecord& o) const {
     return destination == o.destination && source == o.source && required == o.required && excluded == o.excluded;
   }
-  uint32_t Hash() const {
-    const uint32_t h = static_cast<uint32_t>(destination) * 0x9E3779B1u ^ static_cast<uint32_t>(source) * 0x85EBCA77u ^
-                       required * 0x27D4EB2Fu ^ excluded * 0x165667B1u;
-    return h ^ (h >> 15) ^ (h >> 24);
-  }
+  uint32_t Hash() const { return static_cast<uint32_t>(destination); }
 };
 
 class KSUserInputDirectConverter : public KSUID::UserInputExtensionBase<KSUserInputDirectConverter> {
