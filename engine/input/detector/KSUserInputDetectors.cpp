@@ -222,7 +222,6 @@ void KSUserInputSuppressor::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KS
                                 KSUserInputTraits<Policy>* traits, float) {
   // Every key below was checked by the setting's setters.
   KSUID::DynamicBitset& working = device->GetWorkingData().GetDigital();
-  heldSuppressed_.Clear();
   uint32_t* suppressed = suppressed_.GetWords();
   uint32_t* held = heldSuppressed_.GetWords();
   uint32_t* words = working.GetWords();
@@ -230,8 +229,8 @@ void KSUserInputSuppressor::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KS
     // Keys suppressed in the last update that are still on are held down.
     held[w] = suppressed[w] & words[w];
     words[w] &= ~suppressed[w];
+    suppressed[w] = 0;
   }
-  suppressed_.Clear();
   const auto* setting = traits->template GetExtensionSetting<KSUserInputSuppressorSetting>(false);
   auto on = [&working](uint32_t k) { return k == SuppressorSettingInfo::kNoKey || working.Test(k); };
   for (const SuppressorSettingInfo& r : setting->GetRecords()) {
