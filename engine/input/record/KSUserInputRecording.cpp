@@ -151,39 +151,41 @@ static_assert(KSUID::kVirtualAnalogKeyCount == 128);
 // Runs of analog entries of consecutive keys in range, as the recorder
 // writes them for neighbouring keys that changed together (a busy frame is
 // one run of all keys): their values go in four at a time. Each returns
-// false, having stored nothing, for any other entries.
+// false, having stored nothing, for any other entries. The first head is
+// tested alone: kind, and a key that leaves room for the whole run in range;
+// the others must then be exactly the heads that follow it.
+bool RunFits(uint32_t head, uint32_t length) {
+  return (head & 0xFFu) == kAnalog && head <= (((KSUID::kVirtualAnalogKeyCount - length) << 8) | kAnalog);
+}
+
 #if defined(__SSE2__)
-struct ConsecutiveRun {
+struct FourEntries {
   __m128i heads;
   __m128 values;
-  __m128i ok;
 };
 
-// The heads of entries p[0], p[2], p[4], p[6] must be kAnalog with keys
-// key0 + (0, 1, 2, 3), where `expected` holds those heads.
-inline ConsecutiveRun CheckFour(const uint32_t* p, __m128i expected) {
+inline FourEntries LoadFour(const uint32_t* p) {
   const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(p));
   const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(p + 4));
-  const __m128i heads = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i inRange = _mm_cmpeq_epi32(_mm_and_si128(heads, _mm_set1_epi32(static_cast<int>(kAnalogInRangeMask))),
-                                          _mm_set1_epi32(static_cast<int>(kAnalog)));
-  return ConsecutiveRun{heads, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)),
-                        _mm_and_si128(inRange, _mm_cmpeq_epi32(heads, expected))};
+  return FourEntries{_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                     _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))};
 }
 
-inline __m128i KeySteps(int32_t first) {
-  return _mm_setr_epi32(first << 8, (first + 1) << 8, (first + 2) << 8, (first + 3) << 8);
+inline __m128i HeadsFrom(uint32_t head, int32_t first) {
+  const __m128i base = _mm_set1_epi32(static_cast<int>(head));
+  return _mm_add_epi32(base, _mm_setr_epi32(first << 8, (first + 1) << 8, (first + 2) << 8, (first + 3) << 8));
 }
-
-inline uint32_t FirstKey(const ConsecutiveRun& run) { return static_cast<uint32_t>(_mm_cvtsi128_si32(run.heads)) >> 8; }
 
 // Eight entries, reading 16 words.
 bool ApplyEightConsecutive(const uint32_t* p, float* analog) {
-  const __m128i first = _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(p[0])), 0);
-  const ConsecutiveRun low = CheckFour(p, _mm_add_epi32(first, KeySteps(0)));
-  const ConsecutiveRun high = CheckFour(p + 8, _mm_add_epi32(first, KeySteps(4)));
-  if (_mm_movemask_epi8(_mm_and_si128(low.ok, high.ok)) != 0xFFFF) return false;
-  float* to = analog + FirstKey(low);
+  const uint32_t head = p[0];
+  if (!RunFits(head, 8)) return false;
+  const FourEntries low = LoadFour(p);
+  const FourEntries high = LoadFour(p + 8);
+  const __m128i same =
+      _mm_and_si128(_mm_cmpeq_epi32(low.heads, HeadsFrom(head, 0)), _mm_cmpeq_epi32(high.heads, HeadsFrom(head, 4)));
+  if (_mm_movemask_epi8(same) != 0xFFFF) return false;
+  float* to = analog + (head >> 8);
   _mm_storeu_ps(to, low.values);
   _mm_storeu_ps(to + 4, high.values);
   return true;
@@ -191,19 +193,21 @@ bool ApplyEightConsecutive(const uint32_t* p, float* analog) {
 
 // Four entries, reading 8 words.
 bool ApplyFourConsecutive(const uint32_t* p, float* analog) {
-  const ConsecutiveRun run =
-      CheckFour(p, _mm_add_epi32(_mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(p[0])), 0), KeySteps(0)));
-  if (_mm_movemask_epi8(run.ok) != 0xFFFF) return false;
-  _mm_storeu_ps(analog + FirstKey(run), run.values);
+  const uint32_t head = p[0];
+  if (!RunFits(head, 4)) return false;
+  const FourEntries run = LoadFour(p);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(run.heads, HeadsFrom(head, 0))) != 0xFFFF) return false;
+  _mm_storeu_ps(analog + (head >> 8), run.values);
   return true;
 }
 #else
 bool ApplyConsecutive(const uint32_t* p, float* analog, uint32_t n) {
-  const uint32_t key = p[0] >> 8;
+  const uint32_t head = p[0];
+  if (!RunFits(head, n)) return false;
+  for (uint32_t i = 1; i < n; ++i)
+    if (p[2 * i] != head + (i << 8)) return false;
   for (uint32_t i = 0; i < n; ++i)
-    if ((p[2 * i] & kAnalogInRangeMask) != kAnalog || p[2 * i] >> 8 != key + i) return false;
-  for (uint32_t i = 0; i < n; ++i)
-    std::memcpy(analog + key + i, p + 2 * i + 1, sizeof(float));
+    std::memcpy(analog + (head >> 8) + i, p + 2 * i + 1, sizeof(float));
   return true;
 }
 bool ApplyEightConsecutive(const uint32_t* p, float* analog) { return ApplyConsecutive(p, analog, 8); }
