@@ -73,6 +73,41 @@ bool AnyNaN(const float* values) {
 // The most one frame can take: every analog key, a full digital entry, the end.
 constexpr size_t kMaxFrameWords = 2 * KSUID::kVirtualAnalogKeyCount + 1 + kGroups + 1;
 
+// Writes an entry for each key whose bits changed or that is NaN, and takes
+// its value into the state. Keys go four at a time: none to write, all four
+// (a busy frame) or the mix key by key.
+uint32_t* AppendAnalog(const float* in, float* state, uint32_t* out) {
+  static_assert(KSUID::kVirtualAnalogKeyCount % 4 == 0);
+  for (int32_t k = 0; k < KSUID::kVirtualAnalogKeyCount; k += 4) {
+#if defined(__SSE2__)
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k));
+    const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + k));
+    const __m128 nowFloats = _mm_castsi128_ps(now);
+    const int32_t same = _mm_movemask_ps(
+        _mm_andnot_ps(_mm_cmpunord_ps(nowFloats, nowFloats), _mm_castsi128_ps(_mm_cmpeq_epi32(now, was))));
+    if (same == 0xF) continue;
+    if (same == 0) {
+      const __m128i heads =
+          _mm_setr_epi32(k << 8 | static_cast<int>(kAnalog), (k + 1) << 8 | static_cast<int>(kAnalog),
+                         (k + 2) << 8 | static_cast<int>(kAnalog), (k + 3) << 8 | static_cast<int>(kAnalog));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi32(heads, now));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpackhi_epi32(heads, now));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(state + k), now);
+      out += 8;
+      continue;
+    }
+#endif
+    for (int32_t i = k; i < k + 4; ++i) {
+      const uint32_t bits = BitsOf(in[i]);
+      if (bits == BitsOf(state[i]) && !std::isnan(in[i])) continue;
+      *out++ = (static_cast<uint32_t>(i) << 8) | kAnalog;
+      *out++ = bits;
+      std::memcpy(state + i, &bits, sizeof bits);
+    }
+  }
+  return out;
+}
+
 } // namespace
 
 void KSUserInputRecording::AppendFrame(const KSUID::VirtualInputData& input) {
@@ -90,20 +125,12 @@ void KSUserInputRecording::AppendFrame(const KSUID::VirtualInputData& input) {
     if (extendsFrames) framesEnd_ = words_.size();
     return;
   }
-  const size_t start = words_.size();
-  // Written through a pointer into room made up front, then cut to size:
-  // growing the vector word by word costs more than the encoding.
-  words_.resize(start + kMaxFrameWords);
-  uint32_t* out = words_.data() + start;
-  if (analogChanged) {
-    for (int32_t k = 0; k < KSUID::kVirtualAnalogKeyCount; ++k) {
-      const uint32_t now = BitsOf(in[k]);
-      if (now == BitsOf(state[k]) && !std::isnan(in[k])) continue;
-      *out++ = (static_cast<uint32_t>(k) << 8) | kAnalog;
-      *out++ = now;
-      state[k] = in[k];
-    }
-  }
+  // Encoded on the stack and appended in one piece: growing the vector word
+  // by word, or clearing room for the longest frame, costs more than the
+  // encoding.
+  uint32_t frame[kMaxFrameWords];
+  uint32_t* out = frame;
+  if (analogChanged) out = AppendAnalog(in, state, out);
   uint32_t mask = 0;
   for (int32_t j = 0; j < kGroups; ++j)
     if (inWords[j] != stateWords[j]) {
@@ -116,7 +143,7 @@ void KSUserInputRecording::AppendFrame(const KSUID::VirtualInputData& input) {
       if (mask & (1u << j)) *out++ = stateWords[j];
   }
   *out++ = kEnd;
-  words_.resize(static_cast<size_t>(out - words_.data()));
+  words_.insert(words_.end(), frame, out);
   if (extendsFrames) framesEnd_ = words_.size();
 }
 

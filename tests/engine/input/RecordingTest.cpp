@@ -220,6 +220,57 @@ TEST_F(RecordingTest, PlayerKeyBitsFollowTheKeyLists) {
   }
 }
 
+// Frames whose keys change in whole groups, in none or in part, with NaN
+// (which always counts as a change), signed zeros and denormals, against the
+// format written out one key at a time.
+TEST_F(RecordingTest, RecordedWordsMatchAKeyByKeyEncoding) {
+  std::mt19937 rng(4404);
+  const uint32_t specials[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x7FC00000u, 0xFFC00001u, 0x3F800000u};
+  uint32_t previous[128] = {};
+  uint32_t previousDigital[8] = {};
+  Words expected;
+  for (int f = 0; f < 200; ++f) {
+    float* a = input.GetAnalog().data();
+    for (int group = 0; group < 32; ++group) {
+      const uint32_t mode = rng() % 3; // 0 unchanged, 1 all four, 2 some
+      for (int k = group * 4; k < group * 4 + 4; ++k) {
+        if (mode == 0 || (mode == 2 && rng() % 2)) continue;
+        uint32_t bits = rng() % 2 ? specials[rng() % 6] : static_cast<uint32_t>(rng());
+        if (mode == 1 && bits == previous[k] && (bits & 0x7FFFFFFFu) <= 0x7F800000u) bits ^= 1u; // a real change
+        std::memcpy(a + k, &bits, sizeof bits);
+      }
+    }
+    uint32_t* d = input.GetDigital().GetWords();
+    for (int j = 0; j < 8; ++j)
+      if (rng() % 4 == 0) d[j] = rng();
+    const size_t start = static_cast<size_t>(recording.GetWordCount());
+    recording.AppendFrame(input);
+    // The words a frame should hold given the state before it.
+    expected.clear();
+    for (uint32_t k = 0; k < 128; ++k) {
+      uint32_t bits;
+      std::memcpy(&bits, a + k, sizeof bits);
+      if (bits != previous[k] || (bits & 0x7FFFFFFFu) > 0x7F800000u) {
+        expected.push_back((k << 8) | 2);
+        expected.push_back(bits);
+      }
+      previous[k] = bits;
+    }
+    uint32_t mask = 0;
+    for (uint32_t j = 0; j < 8; ++j)
+      if (d[j] != previousDigital[j]) mask |= 1u << j;
+    if (mask != 0) {
+      expected.push_back((mask << 8) | 1);
+      for (uint32_t j = 0; j < 8; ++j)
+        if (mask & (1u << j)) expected.push_back(d[j]);
+    }
+    std::memcpy(previousDigital, d, sizeof previousDigital);
+    expected.push_back(0);
+    const Words all = WordsOf(recording);
+    ASSERT_EQ(Words(all.begin() + static_cast<std::ptrdiff_t>(start), all.end()), expected) << f;
+  }
+}
+
 // Frames of random values of every kind, recorded from one device and
 // played into another: every frame must match bit for bit.
 TEST_F(RecordingTest, RandomFramesReplayBitExactly) {
