@@ -113,7 +113,7 @@ inline void SetWorkingBit(uint32_t* words, int32_t key) {
 // The modifier gate and the latch shared by the converters. Records are
 // compared on everything but `on`; the two lists are swapped by pointer and
 // the new current one emptied without giving up its storage. A record type
-// provides SameAs and a Hash of the same fields.
+// provides SameAs and a Hash that equal records share.
 //
 // A context finds the first equal record of the previous update. Contexts run
 // in the same order every update, so the search starts after the record the
