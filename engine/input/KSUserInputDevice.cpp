@@ -19,19 +19,6 @@ const char* const kDefaultDeviceExtensions[5] = {"KSUserInputPhysicalAnalogModif
 
 namespace {
 
-[[noreturn]] void KeyOutOfRange(const char* what, int32_t key) {
-  KS_PANIC("KSUserInputDevice", 0, "%s key out of range: %d", what, key);
-  __builtin_unreachable();
-}
-
-void CheckAnalog(int32_t key) {
-  if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(kVirtualAnalogKeyCount)) KeyOutOfRange("analog", key);
-}
-
-void CheckDigital(int32_t key) {
-  if (static_cast<uint32_t>(key) >= static_cast<uint32_t>(kVirtualDigitalKeyCount)) KeyOutOfRange("digital", key);
-}
-
 bool AnalogInRange(int32_t key) { return static_cast<uint32_t>(key) < static_cast<uint32_t>(kVirtualAnalogKeyCount); }
 bool DigitalInRange(int32_t key) { return static_cast<uint32_t>(key) < static_cast<uint32_t>(kVirtualDigitalKeyCount); }
 
@@ -49,6 +36,11 @@ UserInputExtension* MakeExtension(const char* className, KSKR::KSAllocator* allo
 }
 
 } // namespace
+
+void WorkingKeyOutOfRange(const char* what, int32_t key) {
+  KS_PANIC("KSUserInputDevice", 0, "%s key out of range: %d", what, key);
+  __builtin_unreachable();
+}
 
 } // namespace KSUID
 
@@ -191,64 +183,6 @@ void KSUserInputDeviceImpl<Policy>::GetTouchPoints(KSUI::KSUserInputTouchPoint* 
 }
 
 // --- working data ---
-
-template <class Policy> void KSUserInputDeviceImpl<Policy>::MergeVirtualAnalog(int32_t key, float value) {
-  CheckAnalog(key);
-  TouchHalves(key);
-  const size_t k = static_cast<size_t>(key);
-  float* working = working_->GetAnalog().data();
-  const float p = positive_.data()[k];
-  const float n = negative_.data()[k];
-  if (value >= 0.0f && value > p) {
-    positive_.data()[k] = value;
-    working[k] = n + value;
-  } else if (value < 0.0f && value < n) {
-    negative_.data()[k] = value;
-    working[k] = value + p;
-  } else {
-    working[k] = n + p;
-  }
-}
-
-template <class Policy> void KSUserInputDeviceImpl<Policy>::SetVirtualAnalogPositive(int32_t key, float value) {
-  CheckAnalog(key);
-  TouchHalves(key);
-  positive_.data()[key] = value;
-  working_->GetAnalog().data()[key] = value + negative_.data()[key];
-}
-
-template <class Policy> void KSUserInputDeviceImpl<Policy>::SetVirtualAnalogNegative(int32_t key, float value) {
-  CheckAnalog(key);
-  TouchHalves(key);
-  negative_.data()[key] = value;
-  working_->GetAnalog().data()[key] = value + positive_.data()[key];
-}
-
-template <class Policy> float KSUserInputDeviceImpl<Policy>::GetVirtualAnalogPositive(int32_t key) const {
-  return AnalogInRange(key) ? positive_.data()[key] : 0.0f;
-}
-
-template <class Policy> float KSUserInputDeviceImpl<Policy>::GetVirtualAnalogNegative(int32_t key) const {
-  return AnalogInRange(key) ? negative_.data()[key] : 0.0f;
-}
-
-template <class Policy> float KSUserInputDeviceImpl<Policy>::GetWorkingAnalog(int32_t key) const {
-  return AnalogInRange(key) ? working_->GetAnalog().data()[key] : 0.0f;
-}
-
-template <class Policy> void KSUserInputDeviceImpl<Policy>::SetWorkingAnalog(int32_t key, float value) {
-  CheckAnalog(key);
-  working_->GetAnalog().data()[key] = value;
-}
-
-template <class Policy> bool KSUserInputDeviceImpl<Policy>::IsWorkingDigitalOn(int32_t key) const {
-  return DigitalInRange(key) && working_->GetDigital().Test(static_cast<uint32_t>(key));
-}
-
-template <class Policy> void KSUserInputDeviceImpl<Policy>::SetWorkingDigital(int32_t key, bool on) {
-  CheckDigital(key);
-  working_->GetDigital().Set(static_cast<uint32_t>(key), on);
-}
 
 template <class Policy> void KSUserInputDeviceImpl<Policy>::ClearWorkingData() {
   // Sizes read at run time: the library's clear beats the string

@@ -104,6 +104,9 @@ protected:
 
 namespace KSUID {
 
+// Stops the program: a working-data setter was given a key outside its range.
+[[noreturn]] void WorkingKeyOutOfRange(const char* what, int32_t key);
+
 template <class Policy> class KSUserInputDeviceImpl : public KSUI::KSUserInputDevice<Policy> {
   using Base = KSUI::KSUserInputDevice<Policy>;
 
@@ -155,16 +158,50 @@ public:
   virtual void RequestCooperativeLevelUpdate() {}
 
   // --- working data (under the device lock); keys out of range stop the
-  // program in setters and answer 0 or false in reads ---
-  void MergeVirtualAnalog(int32_t key, float value);
-  void SetVirtualAnalogPositive(int32_t key, float value);
-  void SetVirtualAnalogNegative(int32_t key, float value);
-  float GetVirtualAnalogPositive(int32_t key) const;
-  float GetVirtualAnalogNegative(int32_t key) const;
-  float GetWorkingAnalog(int32_t key) const;
-  void SetWorkingAnalog(int32_t key, float value);
-  bool IsWorkingDigitalOn(int32_t key) const;
-  void SetWorkingDigital(int32_t key, bool on);
+  // program in setters and answer 0 or false in reads. Defined here: the
+  // converters and detectors call them once per rule every frame. ---
+  void MergeVirtualAnalog(int32_t key, float value) {
+    CheckAnalogKey(key);
+    TouchHalves(key);
+    float* p = positive_.data() + key;
+    float* n = negative_.data() + key;
+    float* working = working_->GetAnalog().data() + key;
+    if (value >= 0.0f && value > *p) {
+      *p = value;
+      *working = *n + value;
+    } else if (value < 0.0f && value < *n) {
+      *n = value;
+      *working = value + *p;
+    } else {
+      *working = *n + *p;
+    }
+  }
+  void SetVirtualAnalogPositive(int32_t key, float value) {
+    CheckAnalogKey(key);
+    TouchHalves(key);
+    positive_.data()[key] = value;
+    working_->GetAnalog().data()[key] = value + negative_.data()[key];
+  }
+  void SetVirtualAnalogNegative(int32_t key, float value) {
+    CheckAnalogKey(key);
+    TouchHalves(key);
+    negative_.data()[key] = value;
+    working_->GetAnalog().data()[key] = value + positive_.data()[key];
+  }
+  float GetVirtualAnalogPositive(int32_t key) const { return AnalogKeyInRange(key) ? positive_.data()[key] : 0.0f; }
+  float GetVirtualAnalogNegative(int32_t key) const { return AnalogKeyInRange(key) ? negative_.data()[key] : 0.0f; }
+  float GetWorkingAnalog(int32_t key) const { return AnalogKeyInRange(key) ? working_->GetAnalog().data()[key] : 0.0f; }
+  void SetWorkingAnalog(int32_t key, float value) {
+    CheckAnalogKey(key);
+    working_->GetAnalog().data()[key] = value;
+  }
+  bool IsWorkingDigitalOn(int32_t key) const {
+    return DigitalKeyInRange(key) && working_->GetDigital().Test(static_cast<uint32_t>(key));
+  }
+  void SetWorkingDigital(int32_t key, bool on) {
+    CheckDigitalKey(key);
+    working_->GetDigital().Set(static_cast<uint32_t>(key), on);
+  }
   void ClearWorkingData();
 
   float GetElapsed() const { return elapsed_; }
@@ -198,6 +235,18 @@ protected:
   float reconnectInterval_ = 1.0f;
 
 private:
+  static bool AnalogKeyInRange(int32_t key) {
+    return static_cast<uint32_t>(key) < static_cast<uint32_t>(kVirtualAnalogKeyCount);
+  }
+  static bool DigitalKeyInRange(int32_t key) {
+    return static_cast<uint32_t>(key) < static_cast<uint32_t>(kVirtualDigitalKeyCount);
+  }
+  static void CheckAnalogKey(int32_t key) {
+    if (!AnalogKeyInRange(key)) WorkingKeyOutOfRange("analog", key);
+  }
+  static void CheckDigitalKey(int32_t key) {
+    if (!DigitalKeyInRange(key)) WorkingKeyOutOfRange("digital", key);
+  }
   void TouchHalves(int32_t key) {
     if (key < halvesLow_) halvesLow_ = key;
     if (key > halvesHigh_) halvesHigh_ = key;

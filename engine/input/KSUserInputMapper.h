@@ -247,7 +247,8 @@ template <class Policy> class KSUserInputTraits {
 public:
   // Starts with the five settings every device chain runs: physical
   // analog modifier, direct, AD and DA converters, virtual analog modifier.
-  explicit KSUserInputTraits(KSKR::KSAllocator* allocator) : allocator_(allocator), settings_(allocator) {
+  explicit KSUserInputTraits(KSKR::KSAllocator* allocator)
+      : allocator_(allocator), settings_(allocator), settingKeys_(allocator) {
     lock_.Initialize();
     AddDefaultSettings();
   }
@@ -283,8 +284,9 @@ public:
   template <class T> T* GetExtensionSetting(bool atFront) {
     static_assert(alignof(T) <= 8, "settings are freed with an alignment of 8");
     const KSUID::UserInputTypeKey key = KSUID::UserInputTypeKeyOf<T>::Get();
-    for (KSUID::UserInputExtensionSetting* s : settings_)
-      if (s->GetTypeKey() == key) return static_cast<T*>(s);
+    const KSUID::UserInputTypeKey* keys = settingKeys_.data();
+    for (size_t i = 0, n = settingKeys_.size(); i < n; ++i)
+      if (keys[i] == key) return static_cast<T*>(settings_.data()[i]);
     void* block = KSAllocateFrom(sizeof(T), 8, allocator_);
     if (!block) {
       KS_PANIC("KSUserInputTraits", 0, "Could not allocate an extension setting.");
@@ -304,10 +306,23 @@ public:
 protected:
   // Takes ownership: the setting must come from this traits' allocator.
   void AppendSetting(KSUID::UserInputExtensionSetting* setting, bool atFront) {
+    const KSUID::UserInputTypeKey key = setting->GetTypeKey();
     if (atFront)
-      settings_.insert(settings_.begin(), setting);
+      settingKeys_.insert(settingKeys_.begin(), key);
     else
-      settings_.push_back(setting);
+      settingKeys_.push_back(key);
+    try {
+      if (atFront)
+        settings_.insert(settings_.begin(), setting);
+      else
+        settings_.push_back(setting);
+    } catch (...) {
+      if (atFront)
+        settingKeys_.erase(settingKeys_.begin());
+      else
+        settingKeys_.pop_back();
+      throw;
+    }
   }
 
 private:
@@ -316,6 +331,9 @@ private:
   KSKR::KSAllocator* allocator_;
   typename Policy::SyncObject lock_;
   KSUT::KSVector<KSUID::UserInputExtensionSetting*> settings_;
+  // The settings' type keys, in the same order: every extension looks its
+  // setting up each frame, and a setting's key never changes.
+  KSUT::KSVector<KSUID::UserInputTypeKey> settingKeys_;
 };
 
 // Owns neither its mappers nor its traits; has no lock.

@@ -13,6 +13,14 @@ namespace {
 // NaN compares false both ways, so it is never in range.
 bool InRange(float v, float lower, float upper) { return lower <= v && v <= upper; }
 
+// A rule that does not latch only asks the gate (as LatchLists::Decide does
+// for it), with no record built.
+template <class Context> bool Latched(const Context& c) { return (c.GetFlags() & 1u) != 0; }
+
+template <class Gate, class Context> [[gnu::always_inline]] inline bool Allows(Gate& gate, const Context& c) {
+  return gate.Allows(static_cast<int32_t>(c.GetRequiredModifiers()), static_cast<int32_t>(c.GetExcludedModifiers()));
+}
+
 } // namespace
 
 template <class Policy>
@@ -21,13 +29,19 @@ void KSUserInputADConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
   if (!mapper) return;
   if (traits) traits->template GetExtensionSetting<KSUserInputADConverterSetting>(false);
   latch_.Swap();
+  KSUID::ModifierGate gate(device);
+  uint32_t* out = device->GetWorkingData().GetDigital().GetWords();
   for (auto it = mapper->GetA2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::A2DMappingContext* c = *it;
     const float v = device->GetRawAnalog(c->GetSourceKey(0));
     if (!InRange(v, c->GetLowerBound(), c->GetUpperBound())) continue;
+    if (!Latched(*c)) {
+      if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
+      continue;
+    }
     const LatchRecord record{c->GetDestinationKey(),    c->GetSourceKey(0),        -1,
                              c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
-    if (latch_.Decide(device, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+    if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
   }
   for (auto it = mapper->GetAA2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::AA2DMappingContext* c = *it;
@@ -35,9 +49,13 @@ void KSUserInputADConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
     const float b = device->GetRawAnalog(c->GetSourceKey(1));
     if (!InRange(a, c->GetLowerBound(0), c->GetUpperBound(0)) || !InRange(b, c->GetLowerBound(1), c->GetUpperBound(1)))
       continue;
+    if (!Latched(*c)) {
+      if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
+      continue;
+    }
     const LatchRecord record{c->GetDestinationKey(),    c->GetSourceKey(0),        c->GetSourceKey(1),
                              c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
-    if (latch_.Decide(device, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+    if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
   }
 }
 
@@ -47,6 +65,8 @@ void KSUserInputDirectConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* devic
   if (traits) traits->template GetExtensionSetting<KSUserInputDirectConverterSetting>(false);
   if (!mapper) return;
   latch_.Swap();
+  KSUID::ModifierGate gate(device);
+  uint32_t* out = device->GetWorkingData().GetDigital().GetWords();
   for (auto it = mapper->GetA2AContexts(); !it.AtEnd(); ++it) {
     const KSUID::A2AMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
@@ -59,8 +79,12 @@ void KSUserInputDirectConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* devic
     const KSUID::D2DMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
     if (!device->IsRawDigitalDown(s)) continue;
+    if (!Latched(*c)) {
+      if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
+      continue;
+    }
     const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
-    if (latch_.Decide(device, record, c->GetFlags())) device->SetWorkingDigital(record.destination, true);
+    if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
   }
 }
 
@@ -69,12 +93,17 @@ void KSUserInputDAConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
                                  KSUserInputTraits<Policy>*, float) {
   if (!mapper) return;
   latch_.Swap();
+  KSUID::ModifierGate gate(device);
   for (auto it = mapper->GetD2AContexts(); !it.AtEnd(); ++it) {
     const KSUID::D2AMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
     if (!device->IsRawDigitalDown(s)) continue;
+    if (!Latched(*c)) {
+      if (Allows(gate, *c)) device->MergeVirtualAnalog(c->GetDestinationKey(), c->GetValue());
+      continue;
+    }
     const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
-    if (latch_.Decide(device, record, c->GetFlags())) device->MergeVirtualAnalog(record.destination, c->GetValue());
+    if (latch_.Decide(&gate, record, c->GetFlags())) device->MergeVirtualAnalog(record.destination, c->GetValue());
   }
 }
 

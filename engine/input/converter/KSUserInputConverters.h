@@ -22,6 +22,9 @@ public:
       return destination == o.destination && source0 == o.source0 && source1 == o.source1 && required == o.required &&
              excluded == o.excluded;
     }
+    // The latch's filter key: the records of one update mostly differ in
+    // their destination, and equal records always share it.
+    uint32_t Hash() const { return static_cast<uint32_t>(destination); }
   };
 
   explicit KSUserInputADConverter(KSKR::KSAllocator* allocator) : latch_(allocator) {}
@@ -50,6 +53,7 @@ struct KSUserInputSingleSourceLatchRecord {
   bool SameAs(const KSUserInputSingleSourceLatchRecord& o) const {
     return destination == o.destination && source == o.source && required == o.required && excluded == o.excluded;
   }
+  uint32_t Hash() const { return static_cast<uint32_t>(destination); }
 };
 
 class KSUserInputDirectConverter : public KSUID::UserInputExtensionBase<KSUserInputDirectConverter> {

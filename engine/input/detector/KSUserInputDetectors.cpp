@@ -86,14 +86,18 @@ template <class Policy>
 void KSUserInputPressDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                    KSUserInputTraits<Policy>* traits, float) {
   const auto* setting = traits->template GetExtensionSetting<KSUserInputPressDetectorSetting>(false);
+  // Keys were checked by the setting's setters.
+  KSUID::DynamicBitset& bits = device->GetWorkingData().GetDigital();
+  int32_t* state = state_.Data();
   for (const KSUID::PressDetectorSettingInfo& r : setting->GetRecords()) {
     if (r.flags == 0) continue;
-    const int32_t previous = state_[r.key];
-    const bool now = device->IsWorkingDigitalOn(r.key);
+    const uint32_t key = static_cast<uint32_t>(r.key);
+    const int32_t previous = state[key];
+    const bool now = bits.Test(key);
     const bool pulse =
         previous != 2 && ((now && previous == 1 && (r.flags & 1u)) || (!now && previous == 0 && (r.flags & 2u)));
-    device->SetWorkingDigital(r.key, pulse);
-    state_[r.key] = now ? 0 : 1;
+    bits.Set(key, pulse);
+    state[key] = now ? 0 : 1;
   }
 }
 
@@ -101,16 +105,20 @@ template <class Policy>
 void KSUserInputHoldDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                   KSUserInputTraits<Policy>* traits, float dt) {
   const auto* setting = traits->template GetExtensionSetting<KSUserInputHoldDetectorSetting>(false);
+  // Keys were checked by the setting's setters.
+  KSUID::DynamicBitset& bits = device->GetWorkingData().GetDigital();
+  float* timers = timers_.Data();
   for (const KSUID::HoldDetectorSettingInfo& r : setting->GetRecords()) {
     if (!(r.holdTime > 0.0f)) continue;
-    float t = timers_[r.key];
-    const bool on = device->IsWorkingDigitalOn(r.key);
+    const uint32_t key = static_cast<uint32_t>(r.key);
+    float t = timers[key];
+    const bool on = bits.Test(key);
     if (on)
       t = t < 0.0f ? 0.001f : t + dt;
     else if (t >= 0.0f)
       t = -1.0f;
-    timers_[r.key] = t;
-    if (t < 0.0f || t < r.holdTime) device->SetWorkingDigital(r.key, false);
+    timers[key] = t;
+    if (t < 0.0f || t < r.holdTime) bits.Set(key, false);
   }
 }
 
@@ -118,22 +126,26 @@ template <class Policy>
 void KSUserInputRepeatDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                     KSUserInputTraits<Policy>* traits, float dt) {
   const auto* setting = traits->template GetExtensionSetting<KSUserInputRepeatDetectorSetting>(false);
+  // Keys were checked by the setting's setters.
+  KSUID::DynamicBitset& bits = device->GetWorkingData().GetDigital();
+  float* timers = timers_.Data();
   for (const KSUID::RepeatDetectorSettingInfo& r : setting->GetRecords()) {
     if (!(r.interval > 0.0f)) continue;
-    const float t = timers_[r.key];
-    const bool on = device->IsWorkingDigitalOn(r.key);
+    const uint32_t key = static_cast<uint32_t>(r.key);
+    const float t = timers[key];
+    const bool on = bits.Test(key);
     if (on && t < 0.0f) {
-      timers_[r.key] = r.firstDelay;
+      timers[key] = r.firstDelay;
     } else if (on && t >= 0.0f) {
       const float left = t - dt;
       if (left < 0.0f) {
-        timers_[r.key] = r.interval;
+        timers[key] = r.interval;
       } else {
-        timers_[r.key] = left;
-        device->SetWorkingDigital(r.key, false);
+        timers[key] = left;
+        bits.Set(key, false);
       }
     } else {
-      timers_[r.key] = -1.0f;
+      timers[key] = -1.0f;
     }
   }
 }
@@ -208,35 +220,30 @@ void KSUserInputSuppressor::Reset() {
 template <class Policy>
 void KSUserInputSuppressor::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                 KSUserInputTraits<Policy>* traits, float) {
-  heldSuppressed_.Clear();
+  // Every key below was checked by the setting's setters.
+  KSUID::DynamicBitset& working = device->GetWorkingData().GetDigital();
   uint32_t* suppressed = suppressed_.GetWords();
   uint32_t* held = heldSuppressed_.GetWords();
+  uint32_t* words = working.GetWords();
   for (int32_t w = 0; w < KSUID::kDetectorKeyCount / 32; ++w) {
-    for (uint32_t bits = suppressed[w]; bits != 0; bits &= bits - 1) {
-      const int32_t k = w * 32 + __builtin_ctz(bits);
-      if (device->IsWorkingDigitalOn(k)) held[w] |= 1u << (k & 31);
-      device->SetWorkingDigital(k, false);
-    }
+    // Keys suppressed in the last update that are still on are held down.
+    held[w] = suppressed[w] & words[w];
+    words[w] &= ~suppressed[w];
+    suppressed[w] = 0;
   }
-  suppressed_.Clear();
   const auto* setting = traits->template GetExtensionSetting<KSUserInputSuppressorSetting>(false);
-  auto on = [device](uint32_t k) {
-    return k == SuppressorSettingInfo::kNoKey || device->IsWorkingDigitalOn(static_cast<int32_t>(k));
-  };
+  auto on = [&working](uint32_t k) { return k == SuppressorSettingInfo::kNoKey || working.Test(k); };
   for (const SuppressorSettingInfo& r : setting->GetRecords()) {
     if (!r.isSuppression) continue;
-    const int32_t trigger = static_cast<int32_t>(r.keys[0]);
-    const int32_t target = static_cast<int32_t>(r.target);
-    if (!device->IsWorkingDigitalOn(trigger)) continue;
-    if (r.cancelTrigger && (device->IsWorkingDigitalOn(target) || heldSuppressed_.Test(r.target)))
-      device->SetWorkingDigital(trigger, false);
-    device->SetWorkingDigital(target, false);
+    const uint32_t trigger = r.keys[0];
+    if (!working.Test(trigger)) continue;
+    if (r.cancelTrigger && (working.Test(r.target) || heldSuppressed_.Test(r.target))) working.Set(trigger, false);
+    working.Set(r.target, false);
     suppressed_.Set(r.target, true);
   }
   for (const SuppressorSettingInfo& r : setting->GetRecords()) {
     if (r.isSuppression) continue;
-    if (on(r.keys[0]) && on(r.keys[1]) && on(r.keys[2]))
-      device->SetWorkingDigital(static_cast<int32_t>(r.target), true);
+    if (on(r.keys[0]) && on(r.keys[1]) && on(r.keys[2])) working.Set(r.target, true);
   }
 }
 

@@ -52,6 +52,8 @@ public:
   }
   T& operator[](int32_t key) { return values_[static_cast<size_t>(key)]; }
   T operator[](int32_t key) const { return values_[static_cast<size_t>(key)]; }
+  // For loops over keys the setters checked: one value per key 0 to 255.
+  T* Data() { return values_.data(); }
 
 private:
   KSUT::KSVector<T> values_;

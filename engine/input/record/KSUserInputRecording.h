@@ -45,8 +45,22 @@ public:
 
 private:
   void ClearState();
+  static constexpr size_t kNoFrameEnd = ~size_t{0};
+  // The index of the end word of the frame at `position`, or kNoFrameEnd
+  // when the words run out first.
+  size_t FindFrameEnd(size_t position) const;
+  // The end of the longest run of complete frames from `position`.
+  size_t CompleteFramesEnd(size_t position) const;
+  // Decodes the frame at `position`, known to be complete; returns the
+  // index of its end word.
+  size_t ApplyFrame(size_t position);
 
   int32_t readPosition_ = 0;
+  // Words before this index are complete frames, read from the first word.
+  size_t framesEnd_ = 0;
+  // Whether the read position starts a frame of that reading: a frame that
+  // starts there and before framesEnd_ is complete, with no search for its end.
+  bool atFrame_ = true;
   KSUID::VirtualInputData state_;
   KSUT::KSVector<uint32_t> words_;
   KSKR::KSAllocator* allocator_;
@@ -66,16 +80,26 @@ class KSUserInputPlayerSetting
     : public KSUID::UserInputExtensionSettingBase<KSUserInputPlayerSetting, KSUserInputPlayer> {
 public:
   explicit KSUserInputPlayerSetting(KSKR::KSAllocator* allocator);
-  void SetAnalogKeyExcluded(int32_t key, bool excluded) { SetExcluded(analogKeys_, key, excluded); }
-  void SetDigitalKeyExcluded(int32_t key, bool excluded) { SetExcluded(digitalKeys_, key, excluded); }
+  void SetAnalogKeyExcluded(int32_t key, bool excluded) {
+    SetExcluded(analogKeys_, analogMask_, KSUID::kVirtualAnalogKeyCount, key, excluded);
+  }
+  void SetDigitalKeyExcluded(int32_t key, bool excluded) {
+    SetExcluded(digitalKeys_, digitalMask_, KSUID::kVirtualDigitalKeyCount, key, excluded);
+  }
   const KSUT::KSVector<int32_t>& GetAnalogKeys() const { return analogKeys_; }
   const KSUT::KSVector<int32_t>& GetDigitalKeys() const { return digitalKeys_; }
+  // The listed keys in range as bits, key k being bit k mod 32 of word k / 32:
+  // what the player applies each update without walking the lists.
+  const uint32_t* GetAnalogMask() const { return analogMask_; }
+  const uint32_t* GetDigitalMask() const { return digitalMask_; }
 
 private:
-  static void SetExcluded(KSUT::KSVector<int32_t>& keys, int32_t key, bool excluded);
+  static void SetExcluded(KSUT::KSVector<int32_t>& keys, uint32_t* mask, int32_t count, int32_t key, bool excluded);
 
   KSUT::KSVector<int32_t> analogKeys_;
   KSUT::KSVector<int32_t> digitalKeys_;
+  uint32_t analogMask_[KSUID::kVirtualAnalogKeyCount / 32];
+  uint32_t digitalMask_[KSUID::kVirtualDigitalKeyCount / 32];
 };
 
 class KSUserInputRecorder : public KSUID::UserInputExtensionBase<KSUserInputRecorder> {

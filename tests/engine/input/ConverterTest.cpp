@@ -4,6 +4,8 @@
 // analog halves.
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "engine/input/VirtualMultiDevice.h"
 #include "engine/input/converter/KSUserInputConverters.h"
@@ -145,6 +147,43 @@ TYPED_TEST(ConverterTest, LatchedRulesWithEqualKeysAndMasksShareTheFirstRecord) 
   // Both find the first record, which was off.
   EXPECT_FALSE(latch.Decide(&d, record, 1));
   EXPECT_FALSE(latch.Decide(&d, record, 1));
+}
+
+// Random updates of latched decisions over a small pool of records, so that
+// equal records meet in one update and the order changes between updates,
+// against the plain rule: each decision reads the first equal record of the
+// previous update.
+TYPED_TEST(ConverterTest, LatchDecisionsMatchASearchOfThePreviousListFromItsStart) {
+  using Record = KSUI::KSUserInputDirectConverter::LatchRecord;
+  auto& d = this->device;
+  d.keyboard = true;
+  KSUID::LatchLists<Record> latch(this->heap);
+  std::vector<Record> previous, current;
+  std::mt19937 rng(4402);
+  for (int update = 0; update < 2000; ++update) {
+    latch.Swap();
+    previous.swap(current);
+    current.clear();
+    for (int n = static_cast<int>(rng() % 12); n > 0; --n) {
+      const Record record{static_cast<int32_t>(rng() % 5), static_cast<int32_t>(rng() % 2), kShift,
+                          rng() % 2 ? kCtrl : 0u, false};
+      d.modifiers = static_cast<int32_t>(rng() % 4);
+      Record expected = record;
+      const Record* before = nullptr;
+      for (const Record& r : previous)
+        if (r.SameAs(record)) {
+          before = &r;
+          break;
+        }
+      const bool shift = (d.modifiers & kShift) != 0, ctrl = (d.modifiers & record.excluded) != 0;
+      expected.on = before ? before->on && shift : shift && !ctrl;
+      current.push_back(expected);
+      ASSERT_EQ(latch.Decide(&d, record, 1), expected.on) << update;
+    }
+    ASSERT_EQ(latch.Current().size(), current.size());
+    for (size_t i = 0; i < current.size(); ++i)
+      ASSERT_TRUE(latch.Current()[i].SameAs(current[i]) && latch.Current()[i].on == current[i].on) << update;
+  }
 }
 
 TYPED_TEST(ConverterTest, RecordListsAreSwappedNotCopiedAndANullMapperLeavesThemAlone) {

@@ -2,6 +2,7 @@
 // every complete frame and of none that is cut off, the player's key lists,
 // the recorder and player in a device's own chain, a bit-exact replay of
 // random frames, and no allocation once recording has started.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -79,6 +80,195 @@ TEST_F(RecordingTest, UnknownWordsAreSkippedAndOutOfRangeKeysIgnored) {
   EXPECT_TRUE(recording.GetDigital(224));
   EXPECT_FALSE(recording.GetDigital(225));
   EXPECT_FALSE(recording.PlayFrame());
+}
+
+// The word format decoded the plain way, one word at a time: what playback
+// must match whatever shortcuts it takes.
+struct ReferenceState {
+  uint32_t analog[128] = {};
+  uint32_t digital[8] = {};
+};
+
+// Plays the frames of `words` into `state` and returns how many were complete.
+size_t PlayReference(const Words& words, std::vector<ReferenceState>* states) {
+  ReferenceState state;
+  size_t p = 0;
+  for (;;) {
+    size_t end = p;
+    while (end < words.size() && (words[end] & 0xFF) != 0) {
+      const uint32_t kind = words[end] & 0xFF;
+      end += kind == 2 ? 2 : kind == 1 ? 1 + __builtin_popcount((words[end] >> 8) & 0xFF) : 1;
+    }
+    if (end >= words.size()) return states->size();
+    for (size_t q = p; q < end;) {
+      const uint32_t w = words[q], kind = w & 0xFF;
+      if (kind == 2) {
+        if ((w >> 8) < 128) state.analog[w >> 8] = words[q + 1];
+        q += 2;
+      } else if (kind == 1) {
+        ++q;
+        for (uint32_t j = 0; j < 8; ++j)
+          if ((w >> 8) & (1u << j)) state.digital[j] = words[q++];
+      } else {
+        ++q;
+      }
+    }
+    states->push_back(state);
+    p = end + 1;
+  }
+}
+
+// Random word streams rich in what the decoder treats specially: runs of
+// consecutive analog keys (crossing key 127, broken in the middle, ending
+// near the last word), full and partial digital entries, unknown words.
+TEST_F(RecordingTest, PlaybackMatchesAWordByWordDecodingOfAnyStream) {
+  std::mt19937 rng(4401);
+  for (int trial = 0; trial < 300; ++trial) {
+    Words words;
+    const int frames = 1 + static_cast<int>(rng() % 6);
+    for (int f = 0; f < frames; ++f) {
+      for (int e = static_cast<int>(rng() % 5); e > 0; --e) {
+        switch (rng() % 4) {
+        case 0: { // a run of consecutive keys
+          const uint32_t first = rng() % 140, length = 1 + rng() % 20, broken = rng() % 24;
+          for (uint32_t k = 0; k < length; ++k) {
+            const uint32_t key = k == broken ? (rng() % 300) : first + k;
+            words.push_back((key << 8) | 2);
+            words.push_back(rng());
+          }
+          break;
+        }
+        case 1: {
+          const uint32_t mask = rng() % 2 ? 0xFF : rng() & 0xFF;
+          words.push_back((mask << 8) | 1);
+          for (int j = __builtin_popcount(mask); j > 0; --j)
+            words.push_back(rng());
+          break;
+        }
+        case 2:
+          words.push_back(rng() | 3); // an unknown kind
+          break;
+        default:
+          words.push_back(((rng() % 128) << 8) | 2);
+          words.push_back(rng());
+        }
+      }
+      words.push_back(0);
+    }
+    if (rng() % 2) words.resize(words.size() - std::min<size_t>(words.size(), 1 + rng() % 4)); // cut off the end
+    std::vector<ReferenceState> expected;
+    PlayReference(words, &expected);
+    recording.Assign(words.data(), static_cast<int32_t>(words.size()));
+    for (size_t f = 0; f < expected.size(); ++f) {
+      ASSERT_TRUE(recording.PlayFrame()) << trial << " " << f;
+      const KSUID::VirtualInputData& state = recording.GetState();
+      ASSERT_EQ(std::memcmp(state.GetAnalog().data(), expected[f].analog, sizeof expected[f].analog), 0)
+          << trial << " " << f;
+      ASSERT_EQ(std::memcmp(state.GetDigital().GetWords(), expected[f].digital, sizeof expected[f].digital), 0)
+          << trial << " " << f;
+    }
+    ASSERT_FALSE(recording.PlayFrame()) << trial;
+  }
+}
+
+// Words copied in under a read position that is not a frame start of them
+// are decoded from there as they read, a frame cut off by their end unapplied.
+TEST_F(RecordingTest, CopiedWordsUnderAnOldReadPositionArePlayedSafely) {
+  for (int i = 0; i < 6; ++i) {
+    input.GetAnalog()[i] = 1.0f;
+    recording.AppendFrame(input);
+  }
+  KSUI::KSUserInputRecording other(heap);
+  const Words words{(1u << 8) | 2, 0x3F800000, (2u << 8) | 2, (5u << 8) | 2, 0};
+  other.Assign(words.data(), static_cast<int32_t>(words.size()));
+  recording.RewindPlayback();
+  ASSERT_TRUE(recording.PlayFrame()); // read position 3
+  recording.CopyWords(other);
+  // From word 3 the value of key 2 reads as an entry of key 5 whose frame
+  // has no end word: nothing is applied.
+  EXPECT_FALSE(recording.PlayFrame());
+  EXPECT_EQ(recording.GetAnalog(5), 0.0f);
+  EXPECT_EQ(recording.GetAnalog(0), 1.0f);
+  recording.RewindPlayback();
+  ASSERT_TRUE(recording.PlayFrame());
+  EXPECT_EQ(recording.GetAnalog(1), 1.0f);
+  EXPECT_EQ(recording.GetAnalog(0), 0.0f);
+  EXPECT_FALSE(recording.PlayFrame());
+}
+
+// The bits the player applies are the listed keys in range, whatever order
+// keys were excluded and listed again in (keys out of range are listed and
+// never applied).
+TEST_F(RecordingTest, PlayerKeyBitsFollowTheKeyLists) {
+  KSUI::KSUserInputPlayerSetting setting(heap);
+  std::mt19937 rng(4403);
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t key = static_cast<int32_t>(rng() % 300) - 20;
+    if (rng() % 2)
+      setting.SetAnalogKeyExcluded(key, rng() % 3 != 0);
+    else
+      setting.SetDigitalKeyExcluded(key, rng() % 3 != 0);
+    for (const bool analog : {true, false}) {
+      const int32_t count = analog ? 128 : 256;
+      const uint32_t* mask = analog ? setting.GetAnalogMask() : setting.GetDigitalMask();
+      std::vector<bool> listed(static_cast<size_t>(count));
+      for (int32_t k : analog ? setting.GetAnalogKeys() : setting.GetDigitalKeys())
+        if (k >= 0 && k < count) listed[static_cast<size_t>(k)] = true;
+      for (int32_t k = 0; k < count; ++k)
+        ASSERT_EQ(((mask[k >> 5] >> (k & 31)) & 1u) != 0, listed[static_cast<size_t>(k)]) << step << " " << k;
+    }
+  }
+}
+
+// Frames whose keys change in whole groups, in none or in part, with NaN
+// (which always counts as a change), signed zeros and denormals, against the
+// format written out one key at a time.
+TEST_F(RecordingTest, RecordedWordsMatchAKeyByKeyEncoding) {
+  std::mt19937 rng(4404);
+  const uint32_t specials[] = {0x00000000u, 0x80000000u, 0x00000001u, 0x7FC00000u, 0xFFC00001u, 0x3F800000u};
+  uint32_t previous[128] = {};
+  uint32_t previousDigital[8] = {};
+  Words expected;
+  for (int f = 0; f < 200; ++f) {
+    float* a = input.GetAnalog().data();
+    for (int group = 0; group < 32; ++group) {
+      const uint32_t mode = rng() % 3; // 0 unchanged, 1 all four, 2 some
+      for (int k = group * 4; k < group * 4 + 4; ++k) {
+        if (mode == 0 || (mode == 2 && rng() % 2)) continue;
+        uint32_t bits = rng() % 2 ? specials[rng() % 6] : static_cast<uint32_t>(rng());
+        if (mode == 1 && bits == previous[k] && (bits & 0x7FFFFFFFu) <= 0x7F800000u) bits ^= 1u; // a real change
+        std::memcpy(a + k, &bits, sizeof bits);
+      }
+    }
+    uint32_t* d = input.GetDigital().GetWords();
+    for (int j = 0; j < 8; ++j)
+      if (rng() % 4 == 0) d[j] = rng();
+    const size_t start = static_cast<size_t>(recording.GetWordCount());
+    recording.AppendFrame(input);
+    // The words a frame should hold given the state before it.
+    expected.clear();
+    for (uint32_t k = 0; k < 128; ++k) {
+      uint32_t bits;
+      std::memcpy(&bits, a + k, sizeof bits);
+      if (bits != previous[k] || (bits & 0x7FFFFFFFu) > 0x7F800000u) {
+        expected.push_back((k << 8) | 2);
+        expected.push_back(bits);
+      }
+      previous[k] = bits;
+    }
+    uint32_t mask = 0;
+    for (uint32_t j = 0; j < 8; ++j)
+      if (d[j] != previousDigital[j]) mask |= 1u << j;
+    if (mask != 0) {
+      expected.push_back((mask << 8) | 1);
+      for (uint32_t j = 0; j < 8; ++j)
+        if (mask & (1u << j)) expected.push_back(d[j]);
+    }
+    std::memcpy(previousDigital, d, sizeof previousDigital);
+    expected.push_back(0);
+    const Words all = WordsOf(recording);
+    ASSERT_EQ(Words(all.begin() + static_cast<std::ptrdiff_t>(start), all.end()), expected) << f;
+  }
 }
 
 // Frames of random values of every kind, recorded from one device and
