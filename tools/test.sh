@@ -18,12 +18,36 @@ jobs=$(nproc)
 # One compiler cache for every checkout on this machine: paths below the
 # checkout are hashed relative to it, so a fresh clone reuses earlier builds.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-for preset in quick asan; do
-  echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
-done
+echo "=== quick ==="
+cmake --preset quick >/dev/null
+cmake --build --preset quick -j "$jobs"
+ctest --preset quick -j "$jobs"
+
+# Every test binary runs whole, once, beside the other binaries: a sanitized
+# process costs more to start than most tests take, so one process a test (as
+# ctest runs them) would double the stage. ctest runs the tests that are not
+# GoogleTest cases, whose names hold no dot.
+echo "=== asan ==="
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs" -E '[.]'
+export MORVATH_SOURCE_DIR="$PWD"
+run_whole() {
+  local log
+  log=$(mktemp)
+  if "$1" --gtest_brief=1 >"$log" 2>&1; then
+    echo "passed: $1"
+  else
+    cat "$log"
+    echo "FAILED: $1"
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
+}
+export -f run_whole
+cmake --build --preset asan --target help | sed -n 's|^\(test_[a-z0-9_]*\):.*|build/asan/tests/\1|p' |
+  xargs -P "$jobs" -I{} bash -c 'run_whole {}'
 
 # The test binaries whose code runs threads, once more under the thread
 # sanitizer. Only their own binaries are built there, to keep the run short;
