@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ResourcePipelineBench.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/kernel/thread/KSThread.h"
@@ -74,17 +75,7 @@ struct FolderRemover {
 };
 
 bool WriteHostFile(const std::string& path, const dcxtest::Bytes& bytes) {
-  int32_t handle = platform::os::kInvalidFileHandle;
-  if (platform::os::OpenFile(path.c_str(), platform::os::kFileWrite | platform::os::kFileCreate, &handle) !=
-      platform::os::FileError::None)
-    return false;
-  uint32_t done = 0;
-  const bool ok = platform::os::TruncateFile(handle) == platform::os::FileError::None &&
-                  platform::os::WriteFile(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &done) ==
-                      platform::os::FileError::None &&
-                  done == bytes.size();
-  platform::os::CloseFile(handle);
-  return ok;
+  return resbench::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 constexpr uint32_t kFiles = 2000;

@@ -9,6 +9,7 @@
 #include "engine/input/KSUserInput.h"
 #include "engine/input/detector/KSUserInputDetectors.h"
 #include "engine/input/record/KSUserInputRecording.h"
+#include "bench/support/FlatRuleBaseline.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 
 namespace {
@@ -85,42 +86,7 @@ void BM_SlotUpdate(benchmark::State& state) {
 
 // The floor: as many rules, each a read of a float or a bit, a comparison
 // and a set bit or a merge.
-void BM_SlotUpdateFlatBaseline(benchmark::State& state) {
-  struct Rule {
-    int32_t source, destination;
-    float lower, upper;
-    bool analog;
-  };
-  std::vector<Rule> rules;
-  for (int i = 0; i < kRules; ++i)
-    rules.push_back(Rule{i % 128, i % 256, 0.25f, 1.0f, i % 2 == 0});
-  float raw[128] = {};
-  uint32_t rawBits[8] = {};
-  float analog[128] = {};
-  uint32_t bits[8] = {};
-  int frame = 0;
-  for (auto _ : state) {
-    for (int k = 0; k < 16; ++k)
-      raw[k] = static_cast<float>((frame + k) % 5) * 0.3f - 0.6f;
-    rawBits[frame & 7] ^= 0x5555u;
-    std::memset(analog, 0, sizeof analog);
-    std::memset(bits, 0, sizeof bits);
-    for (const Rule& r : rules) {
-      if (r.analog) {
-        const float v = raw[r.source];
-        if (r.lower <= v && v <= r.upper) bits[r.destination >> 5] |= 1u << (r.destination & 31);
-      } else if ((rawBits[r.source >> 5] >> (r.source & 31)) & 1u) {
-        float& a = analog[r.destination & 127];
-        if (r.upper > a) a = r.upper;
-      }
-    }
-    benchmark::DoNotOptimize(bits);
-    benchmark::DoNotOptimize(analog);
-    benchmark::ClobberMemory();
-    ++frame;
-  }
-  state.counters["rules"] = kRules;
-}
+void BM_SlotUpdateFlatBaseline(benchmark::State& state) { benchsupport::RunFlatRuleBaseline(state, kRules); }
 
 // range(0): 0 idle (nothing changes), 1 busy (every key changes).
 void BM_RecordingAppend(benchmark::State& state) {

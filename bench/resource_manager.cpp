@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ResourcePipelineBench.h"
 #include "engine/compression/dcx/KSDcxHeader.h"
 #include "engine/kernel/heap/KSBiHeapStrategy.h"
 #include "engine/kernel/heap/KSDynamicHeap.h"
@@ -114,17 +115,7 @@ OutputHeap& Outputs() {
 }
 
 bool WriteHostFile(const std::string& path, const Bytes& bytes) {
-  int32_t handle = platform::os::kInvalidFileHandle;
-  if (platform::os::OpenFile(path.c_str(), platform::os::kFileWrite | platform::os::kFileCreate, &handle) !=
-      platform::os::FileError::None)
-    return false;
-  uint32_t done = 0;
-  const bool ok = platform::os::TruncateFile(handle) == platform::os::FileError::None &&
-                  platform::os::WriteFile(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &done) ==
-                      platform::os::FileError::None &&
-                  done == bytes.size();
-  platform::os::CloseFile(handle);
-  return ok;
+  return resbench::WriteWholeFile(path, bytes.data(), bytes.size());
 }
 
 FileSet MakeFiles(const char* prefix, bool dcx) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/runtime/stdio/StdOStreamAdapter.h"
 #include "game/pad/PcInputGlobals.h"
 #include "platform/os/frame/FrameTick.h"
 #include "platform/os/window/Window.h"
@@ -28,33 +29,16 @@ std::string GuidText(const pad::Guid& guid) {
   return text;
 }
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+// UTF-16 to UTF-8 up to the terminator or the capacity; an unpaired
+// surrogate becomes U+FFFD.
 std::string Narrow(const char16_t* text, size_t capacity) {
+  size_t length = 0;
+  while (length < capacity && text[length] != 0)
+    ++length;
   std::string out;
-  for (size_t i = 0; i < capacity && text[i] != 0; ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < capacity && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  char16_t pendingHigh = 0;
+  KSSYD::AppendUTF16AsUTF8(out, &pendingHigh, text, length);
+  if (pendingHigh) out += "\xEF\xBF\xBD";
   return out;
 }
 
