@@ -532,6 +532,26 @@ TEST_F(PacedFrameTest, ModeOneMovesTheCounterTwoPerFrame) {
   KSHG::RecordRelease(System().GetCommandBuffer(), handle);
 }
 
+TEST_F(PacedFrameTest, ModeOneAfterAStallDoesNotWaitAndCatchesUp) {
+  CreateEntity();
+  SendMode(1);
+  for (int32_t i = 0; i < 8; ++i)
+    RunFrame();
+  // Ten blanks of stall leave the counter eight past the target.
+  os::AdvanceClock(os::PerformanceFrequency() / 6);
+  const int64_t stalled = os::PerformanceCounter();
+  RunFrame();
+  EXPECT_EQ(os::PerformanceCounter(), stalled) << "a target behind the counter is not waited for";
+  for (int32_t i = 0; i < 4; ++i)
+    RunFrame();
+  for (int32_t i = 0; i < 4; ++i) {
+    const int32_t before = device->GetVerticalBlankCount();
+    EXPECT_TRUE(RunFrame().drawn) << "frame " << i;
+    EXPECT_EQ(device->GetVerticalBlankCount() - before, 2) << "frame " << i;
+  }
+  KSHG::RecordRelease(System().GetCommandBuffer(), handle);
+}
+
 TEST_F(PacedFrameTest, ModeThreeNeverWaits) {
   CreateEntity();
   SendMode(3);
