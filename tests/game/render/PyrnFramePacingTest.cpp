@@ -13,6 +13,7 @@
 #include "engine/graphics/entity/HGBasicCommands.h"
 #include "engine/graphics/resource/HGEntityLookup.h"
 #include "engine/kernel/allocator/KSNew.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
 #include "game/render/PyrnFlipper.h"
 #include "game/sys/PcOptionData.h"
@@ -173,6 +174,11 @@ TEST_F(FramePacingTest, CreationInstallsModeFourAtSixty) {
   EXPECT_EQ(Limiter()->GetRefreshRate(), 60u);
   EXPECT_TRUE(Limiter()->GetPresentOption());
   EXPECT_TRUE(IsPolicy(entity->GetFlipper(), Policy::LateFlag60));
+  EXPECT_STREQ(entity->GetRuntimeClass()->GetName(), "PyrnCommandDispatcherCustomEntity");
+  EXPECT_TRUE(entity->GetRuntimeClass()->IsDerivedFrom(
+      KSRF::KSRuntimeClassImpl<KSHG::HGCommandDispatcherCustomEntity>::GetInstance()));
+  PyrnCommandDispatcherCustomEntitySeed seed;
+  EXPECT_STREQ(seed.GetRuntimeClass()->GetName(), "PyrnCommandDispatcherCustomEntitySeed");
   KSHG::RecordRelease(System().GetCommandBuffer(), handle);
 }
 
