@@ -101,7 +101,9 @@ std::string CheckTree(KSRbTreeNode* root, const std::multiset<int32_t>& expected
 }
 
 TEST(KSRbTree, RandomOperationsMatchMultiset) {
-#ifdef KS_SANITIZE
+#if defined(KS_SANITIZE) || defined(KS_TSAN)
+  // The full check walks the whole tree; the sanitizers multiply its cost,
+  // and the optimised build already checks after every step.
   constexpr int kCheckEvery = 8;
 #else
   constexpr int kCheckEvery = 1;
