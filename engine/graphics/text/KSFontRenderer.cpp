@@ -235,34 +235,34 @@ KSSamplerState11* KSCreateFontSampler(KSDrawDevice* device) {
 // ---------------------------------------------------------------------------
 // Vertex pages
 
-KSFontVertexPages::KSFontVertexPages(KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator)
-    : pages_(OrSettings(containerAllocator)), pageAllocator_(OrSettings(pageAllocator)) {}
+KSFontVertexPages::KSFontVertexPages(KSKR::KSAllocator*, KSKR::KSAllocator* pageAllocator)
+    : pageAllocator_(OrSettings(pageAllocator)) {}
 
 uint8_t* KSFontVertexPages::AppendToNewPage(uint32_t count) {
-  // The pending run moves along to the new page; one that would not fit
-  // there with the new vertices is the owner's to draw first.
+  // The pending run moves along to the new page (it already sits at the
+  // buffer's start); one that would not fit there with the new vertices is
+  // the owner's to draw first.
   const uint32_t carried = PendingCount();
   if (count == 0 || carried + count > kPageVertices) return nullptr;
-  auto* fresh = static_cast<uint8_t*>(KSAllocateFrom(kPageBytes, 16, pageAllocator_));
-  if (!fresh) return nullptr;
-  if (carried) std::memcpy(fresh, last_ + size_t(firstUndrawn_) * kVertexSize, size_t(carried) * kVertexSize);
-  pages_.push_back(Page{fresh, kPageVertices});
-  last_ = fresh;
+  if (!buffer_) {
+    buffer_ = static_cast<uint8_t*>(KSAllocateFrom(kPageBytes, 16, pageAllocator_));
+    if (!buffer_) return nullptr;
+  }
+  ++pageCount_;
   firstUndrawn_ = 0;
   write_ = carried + count;
-  return fresh + size_t(carried) * kVertexSize;
+  return buffer_ + size_t(carried) * kVertexSize;
 }
 
 const uint8_t* KSFontVertexPages::GetPending(uint32_t* count) const {
   *count = PendingCount();
-  return *count ? last_ + size_t(firstUndrawn_) * kVertexSize : nullptr;
+  return *count ? buffer_ : nullptr;
 }
 
 void KSFontVertexPages::Reset() {
-  for (const Page& page : pages_)
-    KSFreeTo(page.vertices, 16, pageAllocator_);
-  pages_.clear();
-  last_ = nullptr;
+  if (buffer_) KSFreeTo(buffer_, 16, pageAllocator_);
+  buffer_ = nullptr;
+  pageCount_ = 0;
   write_ = firstUndrawn_ = kPageVertices;
 }
 

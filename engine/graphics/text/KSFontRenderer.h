@@ -17,7 +17,6 @@
 #include "engine/graphics/device/KSVertexDeclaration.h"
 #include "engine/graphics/text/KSTextTypes.h"
 #include "engine/kernel/allocator/KSAllocator.h"
-#include "engine/runtime/container/KSVector.h"
 
 namespace KSGR {
 
@@ -114,17 +113,23 @@ private:
 };
 
 // The vertex pages of the CCM and raster renderers: pages of 6,144 vertices
-// of 24 bytes (1,024 glyphs) kept until Reset, the vertices from the
+// of 24 bytes (1,024 glyphs), counted until Reset, the vertices from the
 // first-undrawn to the write index of the last page waiting to be drawn.
 // When the last page fills up, its pending vertices move to the start of the
 // next one, so one run of a texture page stays one draw unless it alone
-// fills a whole page. Contract: one owner; allocation failures drop glyphs.
+// fills a whole page. Drawn vertices are never read again (a draw copies
+// them), so the pages are counted, not kept: the pending vertices always sit
+// at the start of one page-sized buffer, and a run moving to a new page
+// stays where it is. The buffer a frame touches is then only as large as
+// its longest run, and stays in the cache. Contract: one owner; allocation
+// failures drop glyphs.
 class KSFontVertexPages {
 public:
   static constexpr uint32_t kPageVertices = 6144;
   static constexpr uint32_t kVertexSize = 24;
   static constexpr uint32_t kPageBytes = kPageVertices * kVertexSize;
 
+  // The container allocator is no longer used: there is no page list.
   KSFontVertexPages(KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator);
   ~KSFontVertexPages() { Reset(); }
   KSFontVertexPages(const KSFontVertexPages&) = delete;
@@ -135,31 +140,28 @@ public:
   bool MustDrawBeforeAppend(uint32_t count) const {
     return write_ + count > kPageVertices && PendingCount() + count > kPageVertices;
   }
-  uint32_t PendingCount() const { return last_ && firstUndrawn_ < write_ ? write_ - firstUndrawn_ : 0; }
+  uint32_t PendingCount() const { return pageCount_ && firstUndrawn_ < write_ ? write_ - firstUndrawn_ : 0; }
   // Room for count vertices (at most one page), or null when a page cannot
   // be allocated.
   uint8_t* Append(uint32_t count) {
     if (count == 0 || write_ + count > kPageVertices) return AppendToNewPage(count);
-    uint8_t* out = last_ + size_t(write_) * kVertexSize;
+    uint8_t* out = buffer_ + size_t(write_ - firstUndrawn_) * kVertexSize;
     write_ += count;
     return out;
   }
   const uint8_t* GetPending(uint32_t* count) const;
   void MarkDrawn() { firstUndrawn_ = write_; }
-  // Frees every page.
+  // Frees the pages.
   void Reset();
-  uint32_t GetPageCount() const { return static_cast<uint32_t>(pages_.size()); }
+  // The pages started since the last Reset.
+  uint32_t GetPageCount() const { return pageCount_; }
 
 private:
-  struct Page {
-    uint8_t* vertices;
-    uint32_t capacity;
-  };
   uint8_t* AppendToNewPage(uint32_t count);
 
-  KSUT::KSVector<Page> pages_;
-  uint8_t* last_ = nullptr; // the last page's vertices
+  uint8_t* buffer_ = nullptr; // the pending vertices, from its start
   KSKR::KSAllocator* pageAllocator_;
+  uint32_t pageCount_ = 0;
   uint32_t write_ = kPageVertices;
   uint32_t firstUndrawn_ = kPageVertices;
 };
