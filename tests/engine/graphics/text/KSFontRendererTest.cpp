@@ -299,6 +299,18 @@ TEST_F(FontRendererTest, ARunAcrossAFullVertexPageStaysOneDraw) {
   // it moves to the next page whole.
   EXPECT_EQ(Draws(), (std::vector<uint32_t>{3600, 3600}));
   EXPECT_EQ(dynamic_cast<KSCCMFontRenderer*>(font->GetRenderer())->GetPageCount(), 2u);
+  // The moved run's glyphs stay in order on both sides of the page's end:
+  // each quad's first vertex sits at its glyph's x.
+  uint32_t stride = 0, offset = 0;
+  const platform::gpu::Buffer* ring = context->GetD3DContext()->GetVertexBuffer(0, &stride, &offset);
+  ASSERT_NE(ring, nullptr);
+  ASSERT_EQ(stride, 24u);
+  const uint8_t* at = ring->GetBytes(0) + offset;
+  for (uint32_t i = 0; i < 600; ++i) {
+    float x;
+    std::memcpy(&x, at + size_t(i) * 6 * stride, 4);
+    ASSERT_EQ(x, static_cast<float>((600 + i) * 16)) << "glyph " << i << " of the moved run";
+  }
 }
 
 // Sets the font settings' shader programs for one test and clears them.
