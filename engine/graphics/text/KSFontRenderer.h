@@ -145,12 +145,26 @@ public:
   // be allocated.
   uint8_t* Append(uint32_t count) {
     if (count == 0 || write_ + count > kPageVertices) return AppendToNewPage(count);
+    // A page counted by CountDrawn has no buffer yet.
+    if (!buffer_ && !AllocateBuffer()) return nullptr;
     uint8_t* out = buffer_ + size_t(write_ - firstUndrawn_) * kVertexSize;
     write_ += count;
     return out;
   }
   const uint8_t* GetPending(uint32_t* count) const;
   void MarkDrawn() { firstUndrawn_ = write_; }
+  // Counts count vertices (at most one page) that the owner drew itself, as
+  // if appended and drawn: at most one new page starts, the pending run
+  // being empty.
+  void CountDrawn(uint32_t count) {
+    if (write_ + count > kPageVertices) {
+      ++pageCount_;
+      write_ = count;
+    } else {
+      write_ += count;
+    }
+    firstUndrawn_ = write_;
+  }
   // Frees the pages.
   void Reset();
   // The pages started since the last Reset.
@@ -158,6 +172,7 @@ public:
 
 private:
   uint8_t* AppendToNewPage(uint32_t count);
+  bool AllocateBuffer();
 
   uint8_t* buffer_ = nullptr; // the pending vertices, from its start
   KSKR::KSAllocator* pageAllocator_;
@@ -167,7 +182,10 @@ private:
 };
 
 // The draw of one texture page: binds the page's texture of every set at
-// slot base + set, sets the declaration, draws a triangle list.
+// slot base + set, sets the declaration (KSBindFontPage), draws a triangle
+// list.
+void KSBindFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page, int32_t baseSlot,
+                    KSVertexDeclaration* declaration);
 void KSDrawFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page, int32_t baseSlot,
                     KSVertexDeclaration* declaration, const void* vertices, uint32_t count, uint32_t stride);
 
@@ -191,6 +209,11 @@ public:
 
 private:
   void DrawPending(KSDrawContext& context);
+  // Writes the run starting at first straight into the draw context's ring
+  // and draws it, when a later glyph of the same call would draw it anyway;
+  // returns the first glyph not drawn (first when nothing was).
+  const KSGlyph* DrawRunInPlace(KSDrawContext& context, const KSGlyph* first, const KSGlyph* end, KSGlyphOrigin origin,
+                                bool insets);
 
   KSDrawDevice* device_;
   KSVertexDeclaration* declaration_ = nullptr;
