@@ -208,8 +208,8 @@ void KSFontRenderState::End(KSDrawContext& context) {
   flags_ = KS_FONT_RENDER_KEEP_SAMPLER;
 }
 
-void KSDrawFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page, int32_t baseSlot,
-                    KSVertexDeclaration* declaration, const void* vertices, uint32_t count, uint32_t stride) {
+void KSBindFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page, int32_t baseSlot,
+                    KSVertexDeclaration* declaration) {
   if (font) {
     for (int32_t set = 0; set < font->GetTextureSetCount(); ++set) {
       KSTexture2D* texture = nullptr;
@@ -219,6 +219,11 @@ void KSDrawFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page
     }
   }
   context.SetVertexDeclaration(declaration);
+}
+
+void KSDrawFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page, int32_t baseSlot,
+                    KSVertexDeclaration* declaration, const void* vertices, uint32_t count, uint32_t stride) {
+  KSBindFontPage(context, font, page, baseSlot, declaration);
   context.DrawUserPrimitives(KS_PRIMITIVE_TRIANGLE_LIST, count, vertices, stride);
 }
 
@@ -235,34 +240,36 @@ KSSamplerState11* KSCreateFontSampler(KSDrawDevice* device) {
 // ---------------------------------------------------------------------------
 // Vertex pages
 
-KSFontVertexPages::KSFontVertexPages(KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator)
-    : pages_(OrSettings(containerAllocator)), pageAllocator_(OrSettings(pageAllocator)) {}
+KSFontVertexPages::KSFontVertexPages(KSKR::KSAllocator*, KSKR::KSAllocator* pageAllocator)
+    : pageAllocator_(OrSettings(pageAllocator)) {}
 
 uint8_t* KSFontVertexPages::AppendToNewPage(uint32_t count) {
-  // The pending run moves along to the new page; one that would not fit
-  // there with the new vertices is the owner's to draw first.
+  // The pending run moves along to the new page (it already sits at the
+  // buffer's start); one that would not fit there with the new vertices is
+  // the owner's to draw first.
   const uint32_t carried = PendingCount();
   if (count == 0 || carried + count > kPageVertices) return nullptr;
-  auto* fresh = static_cast<uint8_t*>(KSAllocateFrom(kPageBytes, 16, pageAllocator_));
-  if (!fresh) return nullptr;
-  if (carried) std::memcpy(fresh, last_ + size_t(firstUndrawn_) * kVertexSize, size_t(carried) * kVertexSize);
-  pages_.push_back(Page{fresh, kPageVertices});
-  last_ = fresh;
+  if (!buffer_ && !AllocateBuffer()) return nullptr;
+  ++pageCount_;
   firstUndrawn_ = 0;
   write_ = carried + count;
-  return fresh + size_t(carried) * kVertexSize;
+  return buffer_ + size_t(carried) * kVertexSize;
+}
+
+bool KSFontVertexPages::AllocateBuffer() {
+  buffer_ = static_cast<uint8_t*>(KSAllocateFrom(kPageBytes, 16, pageAllocator_));
+  return buffer_ != nullptr;
 }
 
 const uint8_t* KSFontVertexPages::GetPending(uint32_t* count) const {
   *count = PendingCount();
-  return *count ? last_ + size_t(firstUndrawn_) * kVertexSize : nullptr;
+  return *count ? buffer_ : nullptr;
 }
 
 void KSFontVertexPages::Reset() {
-  for (const Page& page : pages_)
-    KSFreeTo(page.vertices, 16, pageAllocator_);
-  pages_.clear();
-  last_ = nullptr;
+  if (buffer_) KSFreeTo(buffer_, 16, pageAllocator_);
+  buffer_ = nullptr;
+  pageCount_ = 0;
   write_ = firstUndrawn_ = kPageVertices;
 }
 
@@ -303,14 +310,69 @@ void KSCCMFontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, 
   DrawGlyphs(context, &glyph, 1, font, origin);
 }
 
+namespace {
+
+int32_t CcmPage(const uint8_t* record) { return static_cast<int16_t>(KSLoadLE16(record + 22)); }
+
+inline void WriteCcmRecordGlyph(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const uint8_t* record,
+                                bool insets) {
+  if (!insets) {
+    WriteCcmGlyph(out, glyph, origin, record, 0.0f, 0.0f);
+    return;
+  }
+  const float top = static_cast<int16_t>(KSLoadLE16(record + 24));
+  const float bottom = static_cast<int16_t>(KSLoadLE16(record + 26));
+  WriteCcmGlyph(out, glyph, origin, record, top, -bottom);
+}
+
+} // namespace
+
+const KSGlyph* KSCCMFontRenderer::DrawRunInPlace(KSDrawContext& context, const KSGlyph* first, const KSGlyph* end,
+                                                 KSGlyphOrigin origin, bool insets) {
+  // The run's glyphs up to a full page: the draw the page path would make
+  // when the next glyph comes, with the same vertices, without writing them
+  // twice (into the page, then into the ring).
+  constexpr uint32_t kPageGlyphs = kPageVertices / 6;
+  uint32_t quads = 0;
+  const KSGlyph* stop = first;
+  for (; stop != end && quads < kPageGlyphs; ++stop) {
+    const auto* record = static_cast<const uint8_t*>(stop->glyph);
+    if (!record) continue;
+    if (CcmPage(record) != currentPage_) break;
+    ++quads;
+  }
+  // Only a later glyph of this call draws the run: one left at the call's
+  // end stays pending on the page (the caller may still add to it, or draw
+  // something else in between).
+  const KSGlyph* next = stop;
+  while (next != end && !next->glyph)
+    ++next;
+  if (next == end || quads == 0) return first;
+  const uint32_t vertices = quads * 6;
+  void* locked = nullptr;
+  if (!context.LockVertices(vertices, kVertexSize, &locked)) return first;
+  KSBindFontPage(context, font_, currentPage_, textureSlot_, declaration_);
+  auto* out = static_cast<uint8_t*>(locked);
+  for (const KSGlyph* glyph = first; glyph != stop; ++glyph) {
+    const auto* record = static_cast<const uint8_t*>(glyph->glyph);
+    if (!record) continue;
+    WriteCcmRecordGlyph(out, *glyph, origin, record, insets);
+    out += 6 * kVertexSize;
+  }
+  context.UnlockAndDraw(KS_PRIMITIVE_TRIANGLE_LIST, vertices, kVertexSize);
+  pages_.CountDrawn(vertices);
+  return stop;
+}
+
 void KSCCMFontRenderer::DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
                                    KSGlyphOrigin origin) {
   auto* ccm = static_cast<KSFontDataCCM*>(font);
   const bool insets = ccm->GetVersion() == KS_CCM_VERSION_2;
-  for (const KSGlyph* glyph = glyphs; glyph != glyphs + count; ++glyph) {
+  const KSGlyph* const end = glyphs + count;
+  for (const KSGlyph* glyph = glyphs; glyph != end; ++glyph) {
     const auto* record = static_cast<const uint8_t*>(glyph->glyph);
     if (!record) continue;
-    const int32_t page = static_cast<int16_t>(KSLoadLE16(record + 22));
+    const int32_t page = CcmPage(record);
     if (firstGlyph_) {
       firstGlyph_ = false;
       currentPage_ = page;
@@ -319,18 +381,19 @@ void KSCCMFontRenderer::DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs
       currentPage_ = page;
     }
     font_ = ccm;
+    if (pages_.PendingCount() == 0) {
+      const KSGlyph* next = DrawRunInPlace(context, glyph, end, origin, insets);
+      if (next != glyph) {
+        glyph = next - 1;
+        continue;
+      }
+    }
     // A page wholly taken by one run is drawn before the next page starts,
     // or its glyphs would never reach the screen.
     if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
     uint8_t* out = pages_.Append(6);
     if (!out) continue;
-    if (!insets) {
-      WriteCcmGlyph(out, *glyph, origin, record, 0.0f, 0.0f);
-      continue;
-    }
-    const float top = static_cast<int16_t>(KSLoadLE16(record + 24));
-    const float bottom = static_cast<int16_t>(KSLoadLE16(record + 26));
-    WriteCcmGlyph(out, *glyph, origin, record, top, -bottom);
+    WriteCcmRecordGlyph(out, *glyph, origin, record, insets);
   }
 }
 

@@ -17,7 +17,6 @@
 #include "engine/graphics/device/KSVertexDeclaration.h"
 #include "engine/graphics/text/KSTextTypes.h"
 #include "engine/kernel/allocator/KSAllocator.h"
-#include "engine/runtime/container/KSVector.h"
 
 namespace KSGR {
 
@@ -114,17 +113,23 @@ private:
 };
 
 // The vertex pages of the CCM and raster renderers: pages of 6,144 vertices
-// of 24 bytes (1,024 glyphs) kept until Reset, the vertices from the
+// of 24 bytes (1,024 glyphs), counted until Reset, the vertices from the
 // first-undrawn to the write index of the last page waiting to be drawn.
 // When the last page fills up, its pending vertices move to the start of the
 // next one, so one run of a texture page stays one draw unless it alone
-// fills a whole page. Contract: one owner; allocation failures drop glyphs.
+// fills a whole page. Drawn vertices are never read again (a draw copies
+// them), so the pages are counted, not kept: the pending vertices always sit
+// at the start of one page-sized buffer, and a run moving to a new page
+// stays where it is. The buffer a frame touches is then only as large as
+// its longest run, and stays in the cache. Contract: one owner; allocation
+// failures drop glyphs.
 class KSFontVertexPages {
 public:
   static constexpr uint32_t kPageVertices = 6144;
   static constexpr uint32_t kVertexSize = 24;
   static constexpr uint32_t kPageBytes = kPageVertices * kVertexSize;
 
+  // The container allocator is no longer used: there is no page list.
   KSFontVertexPages(KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator);
   ~KSFontVertexPages() { Reset(); }
   KSFontVertexPages(const KSFontVertexPages&) = delete;
@@ -135,37 +140,52 @@ public:
   bool MustDrawBeforeAppend(uint32_t count) const {
     return write_ + count > kPageVertices && PendingCount() + count > kPageVertices;
   }
-  uint32_t PendingCount() const { return last_ && firstUndrawn_ < write_ ? write_ - firstUndrawn_ : 0; }
+  uint32_t PendingCount() const { return pageCount_ && firstUndrawn_ < write_ ? write_ - firstUndrawn_ : 0; }
   // Room for count vertices (at most one page), or null when a page cannot
   // be allocated.
   uint8_t* Append(uint32_t count) {
     if (count == 0 || write_ + count > kPageVertices) return AppendToNewPage(count);
-    uint8_t* out = last_ + size_t(write_) * kVertexSize;
+    // A page counted by CountDrawn has no buffer yet.
+    if (!buffer_ && !AllocateBuffer()) return nullptr;
+    uint8_t* out = buffer_ + size_t(write_ - firstUndrawn_) * kVertexSize;
     write_ += count;
     return out;
   }
   const uint8_t* GetPending(uint32_t* count) const;
   void MarkDrawn() { firstUndrawn_ = write_; }
-  // Frees every page.
+  // Counts count vertices (at most one page) that the owner drew itself, as
+  // if appended and drawn: at most one new page starts, the pending run
+  // being empty.
+  void CountDrawn(uint32_t count) {
+    if (write_ + count > kPageVertices) {
+      ++pageCount_;
+      write_ = count;
+    } else {
+      write_ += count;
+    }
+    firstUndrawn_ = write_;
+  }
+  // Frees the pages.
   void Reset();
-  uint32_t GetPageCount() const { return static_cast<uint32_t>(pages_.size()); }
+  // The pages started since the last Reset.
+  uint32_t GetPageCount() const { return pageCount_; }
 
 private:
-  struct Page {
-    uint8_t* vertices;
-    uint32_t capacity;
-  };
   uint8_t* AppendToNewPage(uint32_t count);
+  bool AllocateBuffer();
 
-  KSUT::KSVector<Page> pages_;
-  uint8_t* last_ = nullptr; // the last page's vertices
+  uint8_t* buffer_ = nullptr; // the pending vertices, from its start
   KSKR::KSAllocator* pageAllocator_;
+  uint32_t pageCount_ = 0;
   uint32_t write_ = kPageVertices;
   uint32_t firstUndrawn_ = kPageVertices;
 };
 
 // The draw of one texture page: binds the page's texture of every set at
-// slot base + set, sets the declaration, draws a triangle list.
+// slot base + set, sets the declaration (KSBindFontPage), draws a triangle
+// list.
+void KSBindFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page, int32_t baseSlot,
+                    KSVertexDeclaration* declaration);
 void KSDrawFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page, int32_t baseSlot,
                     KSVertexDeclaration* declaration, const void* vertices, uint32_t count, uint32_t stride);
 
@@ -189,6 +209,11 @@ public:
 
 private:
   void DrawPending(KSDrawContext& context);
+  // Writes the run starting at first straight into the draw context's ring
+  // and draws it, when a later glyph of the same call would draw it anyway;
+  // returns the first glyph not drawn (first when nothing was).
+  const KSGlyph* DrawRunInPlace(KSDrawContext& context, const KSGlyph* first, const KSGlyph* end, KSGlyphOrigin origin,
+                                bool insets);
 
   KSDrawDevice* device_;
   KSVertexDeclaration* declaration_ = nullptr;

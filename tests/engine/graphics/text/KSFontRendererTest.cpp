@@ -299,6 +299,75 @@ TEST_F(FontRendererTest, ARunAcrossAFullVertexPageStaysOneDraw) {
   // it moves to the next page whole.
   EXPECT_EQ(Draws(), (std::vector<uint32_t>{3600, 3600}));
   EXPECT_EQ(dynamic_cast<KSCCMFontRenderer*>(font->GetRenderer())->GetPageCount(), 2u);
+  // The moved run's glyphs stay in order on both sides of the page's end:
+  // each quad's first vertex sits at its glyph's x.
+  uint32_t stride = 0, offset = 0;
+  const platform::gpu::Buffer* ring = context->GetD3DContext()->GetVertexBuffer(0, &stride, &offset);
+  ASSERT_NE(ring, nullptr);
+  ASSERT_EQ(stride, 24u);
+  const uint8_t* at = ring->GetBytes(0) + offset;
+  for (uint32_t i = 0; i < 600; ++i) {
+    float x;
+    std::memcpy(&x, at + size_t(i) * 6 * stride, 4);
+    ASSERT_EQ(x, static_cast<float>((600 + i) * 16)) << "glyph " << i << " of the moved run";
+  }
+}
+
+// A run the CCM renderer can draw within one call goes straight to the
+// draw context; glyphs given one call each always go through the vertex
+// page. Both must make the same draws of the same vertex bytes and count
+// the same pages.
+TEST_F(FontRendererTest, CcmGlyphsInOneCallDrawWhatGlyphsOneByOneDraw) {
+  KSFontData* font = Register(1, TwoPageCcm());
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> codes; // 0: a glyph without a record
+  };
+  auto repeat = [](std::initializer_list<std::pair<uint32_t, uint32_t>> runs) {
+    std::vector<uint32_t> codes;
+    for (const auto& [code, count] : runs)
+      codes.insert(codes.end(), count, code);
+    return codes;
+  };
+  const Case cases[] = {
+      {"alternating pages", repeat({{0x41, 1}, {0x42, 1}, {0x41, 1}, {0x42, 1}, {0x41, 1}})},
+      {"sorted, one page's run crossing a vertex page", repeat({{0x41, 600}, {0x42, 600}, {0x41, 600}})},
+      {"a run of more than a vertex page", repeat({{0x41, 2100}, {0x42, 3}})},
+      {"exactly one vertex page, then another page", repeat({{0x41, 1024}, {0x42, 1}})},
+      {"glyphs without records inside and after runs", repeat({{0x41, 3}, {0, 2}, {0x41, 2}, {0x42, 1}, {0, 1}})},
+  };
+  auto run = [&](KSCCMFontRenderer& ccm, const std::vector<KSGlyph>& glyphs, bool oneCall) {
+    Draws();
+    ccm.Reset();
+    ccm.Begin(*context, 0);
+    if (oneCall) {
+      ccm.DrawGlyphs(*context, glyphs.data(), uint32_t(glyphs.size()), font, {3, 4});
+    } else {
+      for (const KSGlyph& glyph : glyphs)
+        ccm.DrawGlyph(*context, glyph, font, {3, 4});
+    }
+    ccm.End(*context);
+    std::vector<std::pair<uint32_t, uint64_t>> draws;
+    for (const platform::gpu::DrawRecord& record : context->GetD3DContext()->GetDrawLog())
+      draws.push_back({record.call.count, record.vertexHash});
+    draws.push_back({ccm.GetPageCount(), 0});
+    return draws;
+  };
+  KSCCMFontRenderer ccm(device, &allocator, &allocator);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<KSGlyph> glyphs;
+    float x = 0;
+    for (uint32_t code : c.codes) {
+      const void* record = code ? static_cast<KSFontDataCCM*>(font)->FindGlyph(code) : nullptr;
+      glyphs.push_back({{x, x + 16, x, x + 16}, {x, x, x + 32, x + 32}, code, 1, 0xFF000000u | uint32_t(x), record});
+      x += 16;
+    }
+    const auto oneByOne = run(ccm, glyphs, false);
+    ASSERT_GE(oneByOne.size(), 2u);
+    EXPECT_NE(oneByOne[0].second, 0u) << "the draw log hashes the vertices";
+    EXPECT_EQ(run(ccm, glyphs, true), oneByOne);
+  }
 }
 
 // Sets the font settings' shader programs for one test and clears them.
