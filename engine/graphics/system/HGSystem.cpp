@@ -20,7 +20,6 @@ namespace KSHG {
 namespace {
 
 constexpr const char* kSource = "HGSystem";
-constexpr size_t kCommandMemoryAlignment = 16;
 
 #ifdef KS_SANITIZE
 // Replayed memory becomes the frame's work area; overwriting it at once makes
@@ -34,7 +33,12 @@ constexpr int kScrubPattern = 0xA5;
 } // namespace
 
 HGSystem::HGSystem(KSKR::KSAllocator* allocator, uint32_t entityLimit, uint64_t commandBufferSize)
-    : allocator_(allocator), entityManager_(this, allocator, entityLimit), commandBufferSize_(commandBufferSize),
+    : HGSystem(allocator, allocator, entityLimit, commandBufferSize) {}
+
+HGSystem::HGSystem(KSKR::KSAllocator* allocator, KSKR::KSAllocator* debugAllocator, uint32_t entityLimit,
+                   uint64_t commandBufferSize)
+    : allocator_(allocator), secondAllocator_(debugAllocator ? debugAllocator : allocator),
+      entityManager_(this, allocator, entityLimit), commandBufferSize_(commandBufferSize),
       renderThread_(platform::os::CurrentThreadId()) {
   for (void*& memory : commandMemory_) {
     memory = KSAllocateFrom(commandBufferSize, kCommandMemoryAlignment, allocator);
@@ -47,11 +51,15 @@ HGSystem::HGSystem(KSKR::KSAllocator* allocator, uint32_t entityLimit, uint64_t 
   // A replay before the first submission finds an empty frame.
   executing_.Terminate();
   executing_.Reset();
-  debugRecord_ = KSNewObject<HGDebugRecord>(allocator, this);
+  debugRecord_ = KSNewObject<HGDebugRecord>(secondAllocator_, this);
   if (!debugRecord_) KS_PANIC(kSource, __LINE__, "no memory for the debug record");
 }
 
 HGSystem::~HGSystem() {
+  if (dispatcher_) {
+    Shutdown();
+    return;
+  }
   // Whatever was recorded since the last submission still runs, so that the
   // releases it holds take effect.
   if (!recording_.IsCommandOpen()) SubmitFrame();
@@ -78,6 +86,21 @@ bool HGSystem::ReleaseReference(uint32_t handle) {
   if (!entity) return false;
   entity->Release();
   return true;
+}
+
+uint32_t HGSystem::DestroyLiveEntities() {
+  uint32_t destroyed = 0;
+  for (uint32_t index = 0; index < entityManager_.GetCapacity(); ++index) {
+    const uint64_t word = entityManager_.GetSlotWord(index);
+    if (word == 0 || (word & kHGSlotStateMask) != 0) continue;
+    const uint32_t handle = reinterpret_cast<const HGEntity*>(static_cast<uintptr_t>(word))->GetHandle();
+    // A destructor may release others, this one included: look it up again
+    // before every release.
+    while (HGEntity* entity = entityManager_.GetEntity(handle))
+      entity->Release();
+    ++destroyed;
+  }
+  return destroyed;
 }
 
 const char* HGSystem::GetEntityName(uint32_t handle) const {
@@ -189,6 +212,11 @@ KSGR::KSCCMFontRenderer* HGSystem::CreateCcmFontRenderer(KSKR::KSAllocator* rend
   if (!block) return nullptr;
   return new (block) KSGR::KSCCMFontRenderer(drawDevice_, containerAllocator ? containerAllocator : allocator_,
                                              pageAllocator ? pageAllocator : allocator_);
+}
+
+void HGSystem::DestroyTextSystem() {
+  KSDeleteObject(textSystem_);
+  textSystem_ = nullptr;
 }
 
 bool HGSystem::CreateTextSystem(KSGR::KSTexture2D* fallback) {

@@ -30,12 +30,19 @@ class KSComputeShader;
 class KSStandardRenderStates;
 class KSCCMFontRenderer;
 class KSTextSystem;
+class KSSDObjectFactory;
 } // namespace KSGR
+
+namespace KSKR {
+class KSThread;
+}
 
 namespace KSHG {
 
+class HGCommandDispatcher;
 class HGCommandDispatcherCustomEntity;
 class HGCommandWorkers;
+class HGSystemConfig;
 class HGDrawItem;
 struct HGDrawPlanWorkArea;
 class HGDebugRecord;
@@ -64,10 +71,18 @@ struct HGBufferStatistics {
 
 class HGSystem {
 public:
+  static constexpr size_t kCommandMemoryAlignment = 16;
+
   // The allocator is the entity heap; it must be a heap the heap manager
   // knows, since entities are freed through the heap owning their address.
   explicit HGSystem(KSKR::KSAllocator* allocator, uint32_t entityLimit = kHGDefaultEntityLimit,
                     uint64_t commandBufferSize = kHGDefaultCommandBufferSize);
+  // Steps 1 to 9 of creation from a configuration: heaps and their
+  // registration, the entity table, the command memories, the render thread
+  // "HighGraphics" with its dispatcher, whose Begin returns once that thread
+  // has made the window, the device and the workers, and the debug record.
+  explicit HGSystem(HGSystemConfig& config);
+  // With a render thread: Shutdown, unless it ran already.
   ~HGSystem();
   HGSystem(const HGSystem&) = delete;
   HGSystem& operator=(const HGSystem&) = delete;
@@ -87,6 +102,10 @@ public:
   bool AddReference(uint32_t handle);
   bool ReleaseReference(uint32_t handle);
   bool ReleaseEntity(uint32_t handle) { return ReleaseReference(handle); }
+  // Render thread, at teardown: drops every reference of every entity still
+  // alive, so that none outlives the device it holds objects of. The number
+  // of entities destroyed.
+  uint32_t DestroyLiveEntities();
   // The runtime-class name of the handle's entity; "INVALID" for a handle
   // that names none.
   const char* GetEntityName(uint32_t handle) const;
@@ -95,6 +114,36 @@ public:
   // Main thread: ends the frame and hands it to the render side. Until a
   // render thread exists the replay runs here, at once.
   HGReplayCounts SubmitFrame();
+  // Main thread, once per frame: waits until the render thread has finished
+  // the previous frame, swaps the buffers and posts this frame with its root
+  // plan (0 replays only). Without a dispatcher, replays at once.
+  void Submit(uint32_t rootPlan);
+  void SubmitFrame(uint32_t rootPlan) { Submit(rootPlan); }
+  // True only while Submit posts the execute message.
+  bool IsSubmitting() const { return submitting_.load(std::memory_order_acquire); }
+
+  // Teardown with a render thread: flushes the frames, releases the system
+  // surfaces and the frame-hook entity, ends the workers and the render
+  // thread (each joined) and frees what the system made. Runs once.
+  void Shutdown();
+  // For the process-end stop list: ends and joins the render thread and the
+  // workers and leaves every object alive; later requests run on the
+  // caller's thread.
+  void StopThreads();
+  // Records the entities of the device's display surfaces that exist (back
+  // buffer, main colour, depth); the slots of surfaces the device has none
+  // of stay 0.
+  void RegisterSystemSurfaces();
+  static constexpr int32_t kSystemSurfaceCount = 5;
+  uint32_t GetSystemSurface(int32_t index) const {
+    return index >= 0 && index < kSystemSurfaceCount ? systemSurfaces_[index] : 0;
+  }
+  HGCommandDispatcher* GetDispatcher() const { return dispatcher_; }
+  KSKR::KSThread* GetRenderThread() const { return thread_; }
+  KSKR::KSAllocator* GetSecondAllocator() const { return secondAllocator_; }
+  // Any thread: the cursor wanted from the next executed frame on; the
+  // previous wish. Without a dispatcher, false and nothing changes.
+  bool SetCursorVisible(bool visible);
   // The submission's buffer step: terminates the recording buffer, records
   // its use, swaps the two blocks, resets both buffers and flips the debug
   // record.
@@ -124,6 +173,7 @@ public:
   // Without one, font entities have no registry to enter.
   bool CreateTextSystem(KSGR::KSTexture2D* fallback = nullptr);
   KSGR::KSTextSystem* GetTextSystem() const { return textSystem_; }
+  void DestroyTextSystem();
 
   // Empty device objects for the draw device, from the graphics object
   // allocator, with one reference for the caller; null without a device or
@@ -176,10 +226,19 @@ public:
   void BindRenderThread(uint32_t threadId) { renderThread_.store(threadId, std::memory_order_release); }
 
 private:
+  HGSystem(KSKR::KSAllocator* allocator, KSKR::KSAllocator* debugAllocator, uint32_t entityLimit,
+           uint64_t commandBufferSize);
   void ReplayCreate(HGCommandBuffer& reader, HGReplayCounts& counts);
   void ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& counts);
 
   KSKR::KSAllocator* allocator_;
+  KSKR::KSAllocator* secondAllocator_;
+  KSKR::KSThread* thread_ = nullptr;
+  std::atomic<bool> submitting_{false};
+  bool shutDown_ = false;
+  KSGR::KSSDObjectFactory* objectFactory_ = nullptr;
+  HGCommandDispatcher* dispatcher_ = nullptr;
+  uint32_t systemSurfaces_[kSystemSurfaceCount] = {};
   HGEntityManager entityManager_;
   HGSystemHolder* holder_ = nullptr;
   uint64_t commandBufferSize_;
