@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/graphics/debug/HGDebugRecord.h"
+#include "engine/graphics/draw/HGDrawContext.h"
 #include "engine/graphics/entity/HGEntity.h"
 #include "engine/graphics/entity/HGEntitySeed.h"
 #include "engine/graphics/text/KSFontRenderer.h"
@@ -64,6 +65,7 @@ HGSystem::~HGSystem() {
   // releases it holds take effect.
   if (!recording_.IsCommandOpen()) SubmitFrame();
   SetCommandDispatcherCustomEntity(nullptr);
+  FreeDrawContextBlocks();
   KSDeleteObject(debugRecord_);
   // After the last replay, so that font entities released there leave the
   // registry first.
@@ -86,6 +88,36 @@ bool HGSystem::ReleaseReference(uint32_t handle) {
   if (!entity) return false;
   entity->Release();
   return true;
+}
+
+void* HGSystem::TakeDrawContextBlock() {
+  {
+    KSKR::KSScopedLock lock(contextBlockLock_);
+    if (freeContextBlocks_ > 0) return contextBlocks_[--freeContextBlocks_];
+  }
+  return KSAllocateFrom(sizeof(HGDrawContext), HGDrawContext::kAlignment, allocator_);
+}
+
+void HGSystem::GiveBackDrawContextBlock(void* block) {
+  {
+    KSKR::KSScopedLock lock(contextBlockLock_);
+    if (freeContextBlocks_ < kDrawContextBlocks) {
+      contextBlocks_[freeContextBlocks_++] = block;
+      return;
+    }
+  }
+  KSFreeTo(block, HGDrawContext::kAlignment, allocator_);
+}
+
+int32_t HGSystem::GetFreeDrawContextBlocks() {
+  KSKR::KSScopedLock lock(contextBlockLock_);
+  return freeContextBlocks_;
+}
+
+void HGSystem::FreeDrawContextBlocks() {
+  KSKR::KSScopedLock lock(contextBlockLock_);
+  while (freeContextBlocks_ > 0)
+    KSFreeTo(contextBlocks_[--freeContextBlocks_], HGDrawContext::kAlignment, allocator_);
 }
 
 uint32_t HGSystem::DestroyLiveEntities() {

@@ -17,6 +17,7 @@
 #include "engine/graphics/system/HGCommandBuffer.h"
 #include "engine/graphics/system/HGEntityManager.h"
 #include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSGR {
 class KSDrawDevice;
@@ -206,6 +207,13 @@ public:
   // The caller destroys it with HGDestroyDrawContext.
   HGDrawContext* CreateDrawContext(uint32_t factoryHandle);
   HGDrawContext* GetDrawContext(uint32_t factoryHandle) { return CreateDrawContext(factoryHandle); }
+  // Any thread: blocks for plain draw contexts. Blocks given back are kept
+  // (up to kDrawContextBlocks) and handed out again, so a warm frame makes
+  // its contexts without allocating; null when memory runs out.
+  static constexpr int32_t kDrawContextBlocks = 8;
+  void* TakeDrawContextBlock();
+  void GiveBackDrawContextBlock(void* block);
+  int32_t GetFreeDrawContextBlocks();
 
   // The render thread's two HG workers; not owned. Without them deferred
   // parts of a plan are recorded inline, in the same order.
@@ -229,6 +237,7 @@ private:
   HGSystem(KSKR::KSAllocator* allocator, KSKR::KSAllocator* debugAllocator, uint32_t entityLimit,
            uint64_t commandBufferSize);
   void ReplayCreate(HGCommandBuffer& reader, HGReplayCounts& counts);
+  void FreeDrawContextBlocks();
   void ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& counts);
 
   KSKR::KSAllocator* allocator_;
@@ -254,6 +263,9 @@ private:
   KSGR::KSStandardRenderStates* sharedStates_ = nullptr;
   HGCommandWorkers* workers_ = nullptr;
   KSGR::KSTextSystem* textSystem_ = nullptr;
+  KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> contextBlockLock_;
+  void* contextBlocks_[kDrawContextBlocks] = {};
+  int32_t freeContextBlocks_ = 0;
 };
 
 } // namespace KSHG

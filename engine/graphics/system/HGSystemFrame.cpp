@@ -107,6 +107,7 @@ void HGSystem::Shutdown() {
   KSDeleteObject(dispatcher_);
   dispatcher_ = nullptr;
   objectFactory_ = nullptr;
+  FreeDrawContextBlocks();
   for (void*& memory : commandMemory_) {
     KSFreeTo(memory, kCommandMemoryAlignment, allocator_);
     memory = nullptr;
