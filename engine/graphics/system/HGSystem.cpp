@@ -13,6 +13,7 @@
 #include "engine/graphics/text/KSTextSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
+#include "engine/runtime/KSTrace.h"
 #include "engine/runtime/reflection/KSRuntimeClass.h"
 #include "platform/os/thread/Thread.h"
 
@@ -229,7 +230,12 @@ void HGSystem::ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& coun
     ++counts.executed;
     return;
   }
-  ++counts.skipped;
+  // A released, never-created or foreign handle: a fault of the recording
+  // side, named once per frame so that a flood of them stays readable.
+  lastSkipped_ = {reader.GetKind(), handle};
+  if (counts.skipped++ == 0)
+    KSTraceCategory(kSource, "command kind %u to handle 0x%08X, which names no live entity, is skipped",
+                    reader.GetKind(), handle);
 }
 
 bool HGSystem::IsRenderThread() const {

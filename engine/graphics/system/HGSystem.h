@@ -154,6 +154,12 @@ public:
 
   const HGBufferStatistics& GetBufferStatistics() const { return statistics_; }
   uint64_t GetSkippedCommandCount() const { return skippedCommands_; }
+  // The kind and handle of the last command that named no live entity.
+  struct SkippedCommand {
+    uint32_t kind = 0;
+    uint32_t handle = 0;
+  };
+  SkippedCommand GetLastSkippedCommand() const { return lastSkipped_; }
 
   // The draw device the system's device objects are made for; not owned.
   // Until one is set the factories below make nothing.
@@ -257,6 +263,7 @@ private:
   HGDebugRecord* debugRecord_ = nullptr;
   HGBufferStatistics statistics_;
   uint64_t skippedCommands_ = 0;
+  SkippedCommand lastSkipped_;
   std::atomic<uint32_t> renderThread_;
   KSGR::KSDrawDevice* drawDevice_ = nullptr;
   HGCommandDispatcherCustomEntity* customEntity_ = nullptr;
