@@ -23,6 +23,14 @@
 
 namespace KSHG {
 
+// Checked and sanitizer builds stop recording from a thread that does not
+// hold the render lock.
+#if KS_ASSERTS || KS_SANITIZE
+constexpr bool kHGRenderLockChecked = true;
+#else
+constexpr bool kHGRenderLockChecked = false;
+#endif
+
 // The alignment word written before a seed: 16 for seeds that need it, 8 for
 // every other.
 template <class Seed> constexpr uint64_t kHGSeedAlignment = alignof(Seed) > 8 ? 16 : 8;
@@ -44,9 +52,7 @@ public:
 
   // Recording.
   void BeginCommand(uint32_t kind, uint32_t handle) {
-#if KS_ASSERTS
-    if (lockOwner_) CheckRenderLock();
-#endif
+    if (kHGRenderLockChecked && lockOwner_) CheckRenderLock();
     if (open_) StillOpen(kind);
     if (Address(payload_) + kHeaderReserve > Address(header_) + 4) Overflow(kCommandsMessage);
     // The reset forgets the last handle, so a frame's first command always

@@ -20,6 +20,7 @@
 #include "engine/graphics/resource/HGCommandDispatcherCustomEntity.h"
 #include "engine/graphics/system/HGSystemConfig.h"
 #include "engine/graphics/system/HGSystemHolder.h"
+#include "engine/graphics/system/HGSystemWindow.h"
 #include "engine/graphics/text/KSTextSystem.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
 #include "tests/engine/graphics/device/DeviceTestSupport.h"
@@ -186,6 +187,39 @@ TEST_F(DispatcherTest, CreationMakesTheRenderSideOnItsOwnThread) {
       << "the creator keeps the render lock";
   Dispatcher().Sync();
   EXPECT_EQ(Dispatcher().GetExecutedFrames(), 1u) << "creation submits one frame with plan 0";
+}
+
+// Notes on which thread it was created and how often it was pumped.
+class NotingWindow : public HGSystemWindow {
+public:
+  void CreateNativeWindow(HGWindowOutput* output) override {
+    createdOn = KSKR::KSThread::GetCurrentThreadId();
+    output->windowed = 1;
+  }
+  bool PumpMessages() override {
+    pumpedOn = KSKR::KSThread::GetCurrentThreadId();
+    ++pumps;
+    return true;
+  }
+  uint32_t createdOn = 0;
+  uint32_t pumpedOn = 0;
+  int32_t pumps = 0;
+};
+
+TEST_F(DispatcherTest, TheWindowIsMadeAndPumpedOnTheRenderThreadOncePerFrame) {
+  NotingWindow window;
+  config.window = &window;
+  Create();
+  Dispatcher().Sync();
+  const uint32_t render = system->GetRenderThread()->GetThreadId();
+  EXPECT_EQ(window.createdOn, render);
+  EXPECT_EQ(Dispatcher().GetWindow(), &window);
+  const int32_t before = window.pumps;
+  system->Submit(0);
+  system->Submit(0);
+  Dispatcher().Sync();
+  EXPECT_EQ(window.pumps - before, 2);
+  EXPECT_EQ(window.pumpedOn, render);
 }
 
 TEST_F(DispatcherTest, TheDisplaySurfacesThatExistBecomeEntities) {

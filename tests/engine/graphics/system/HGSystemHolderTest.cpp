@@ -41,6 +41,7 @@ TEST(HGSystemHolderTest, TheCreatingThreadHoldsTheRenderLock) {
 }
 
 TEST(HGSystemHolderTest, RecordingWithoutTheRenderLockStops) {
+  if (!kHGRenderLockChecked) GTEST_SKIP() << "checked builds only";
   graphics_test::TestHeap heap;
   HGSystemHolder holder(KSNewObject<HGSystem>(heap.Get(), heap.Get(), 16u, 4096u));
   HGCommandBuffer& buffer = holder.GetSystem()->GetCommandBuffer();
