@@ -220,6 +220,7 @@ TEST_F(DispatcherTest, TheWindowIsMadeAndPumpedOnTheRenderThreadOncePerFrame) {
   Dispatcher().Sync();
   EXPECT_EQ(window.pumps - before, 2);
   EXPECT_EQ(window.pumpedOn, render);
+  Destroy(); // while the window is alive: teardown's frames pump it too
 }
 
 TEST_F(DispatcherTest, TheDisplaySurfacesThatExistBecomeEntities) {
