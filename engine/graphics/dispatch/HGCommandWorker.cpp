@@ -54,7 +54,8 @@ void HGCommandWorker::Execute(HGDrawItem* item, HGDrawContext* context) {
   item->Record(*context);
   context->End();
   HGDestroyDrawContext(context);
-  if (multiThreaded_) pending_.fetch_sub(1, std::memory_order_acq_rel);
+  // The render thread sleeps in WaitIdle until the count reaches 0.
+  if (multiThreaded_ && pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_all();
 }
 
 void HGCommandWorker::Submit(HGDrawItem* item) {
@@ -80,11 +81,11 @@ void HGCommandWorker::Submit(HGDrawItem* item) {
 }
 
 void HGCommandWorker::WaitIdle() {
-  for (;;) {
-    uint32_t expected = 0;
-    if (pending_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return;
-    KSKR::KSThread::Yield();
-  }
+  // Blocking on the count instead of spinning leaves the render thread's
+  // core to the workers while they record; the last one to finish wakes it.
+  for (uint32_t pending = pending_.load(std::memory_order_acquire); pending != 0;
+       pending = pending_.load(std::memory_order_acquire))
+    pending_.wait(pending, std::memory_order_acquire);
 }
 
 void HGCommandWorker::Quit() {

@@ -49,7 +49,7 @@ public:
   virtual void Submit(HGDrawItem* item);
   void Dispatch(HGDrawItem* item) { Submit(item); }
 
-  // Returns once every posted item is finished, yielding meanwhile.
+  // Returns once every posted item is finished, sleeping meanwhile.
   void WaitIdle();
   // Render thread: ends the loop and waits for it to reply.
   void Quit();

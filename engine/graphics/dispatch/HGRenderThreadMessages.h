@@ -30,6 +30,9 @@ enum HGRenderThreadMessageKind : int32_t {
   kHGRenderRepresent = 5,
   kHGRenderUser6 = 6,
   kHGRenderUser7 = 7,
+  // Not one of the dispatcher's own kinds, which end at 7: the process-end
+  // stop, which leaves the loop without releasing what the thread made.
+  kHGRenderStopThreads = 0x4853,
 };
 
 // Kinds on a worker's queue. Quit ends the worker's loop after its reply,

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "engine/graphics/device/KSDrawDevice.h"
 #include "engine/graphics/device/KSStandardRenderStates.h"
@@ -319,10 +320,21 @@ void HGDrawContext::SetScissorBox(const KSGR::KSRect& rect) {
 }
 
 HGDrawContext* HGNewDrawContext(HGSystem* system, KSGR::KSDrawDevice* device) {
-  void* block = KSAllocateFrom(sizeof(HGDrawContext), HGDrawContext::kAlignment, system->GetAllocator());
+  void* block = system->TakeDrawContextBlock();
   return block ? new (block) HGDrawContext(system, device) : nullptr;
 }
 
-void HGDestroyDrawContext(HGDrawContext* context) { KSDeleteObject(context); }
+void HGDestroyDrawContext(HGDrawContext* context) {
+  if (!context) return;
+  // Plain contexts come from their system's blocks; a derived one was made
+  // by its own factory.
+  if (typeid(*context) != typeid(HGDrawContext)) {
+    KSDeleteObject(context);
+    return;
+  }
+  HGSystem* system = context->GetSystem();
+  context->~HGDrawContext();
+  system->GiveBackDrawContextBlock(context);
+}
 
 } // namespace KSHG

@@ -125,5 +125,16 @@ uint32_t CreateOrderingTableCollectorFactoryEntity(HGSystem* system, int32_t buc
                                                    float farDepth);
 uint32_t CreateAddOrderCollectorFactoryEntity(HGSystem* system);
 uint32_t CreateRegionTreeCollectorFactoryEntity(HGSystem* system);
+// The names that follow the seed classes.
+inline uint32_t CreateDrawEntityOrderingTableCollectorFactoryEntity(HGSystem* system, int32_t bucketCount,
+                                                                    float nearDepth, float farDepth) {
+  return CreateOrderingTableCollectorFactoryEntity(system, bucketCount, nearDepth, farDepth);
+}
+inline uint32_t CreateDrawEntityAddOrderCollectorFactoryEntity(HGSystem* system) {
+  return CreateAddOrderCollectorFactoryEntity(system);
+}
+inline uint32_t CreateDrawEntityRegionTreeCollectorFactoryEntity(HGSystem* system) {
+  return CreateRegionTreeCollectorFactoryEntity(system);
+}
 
 } // namespace KSHG

@@ -121,6 +121,9 @@ public:
 
 // Main thread: each takes its references first.
 uint32_t WrapVertexDeclaration(HGSystem* system, KSGR::KSVertexDeclaration* declaration);
+inline uint32_t CreateVertexDeclarationEntity(HGSystem* system, KSGR::KSVertexDeclaration* declaration) {
+  return WrapVertexDeclaration(system, declaration);
+}
 uint32_t CreateVertexEntity(HGSystem* system, KSGR::KSVertexBuffer* vertexBuffer, int32_t stride,
                             KSGR::KSIndexBuffer* indexBuffer);
 // A count outside 0 to 4 stops the program before any reference is taken.

@@ -38,8 +38,18 @@ void HGCommandBuffer::NotOpen(const char* what) { KS_PANIC(kSource, __LINE__, "%
 void HGCommandBuffer::Corrupt() { KS_PANIC(kSource, __LINE__, "a replayed payload runs into the header words"); }
 
 void HGCommandBuffer::Overflow(const char* what) const {
-  KS_PANIC(kSource, __LINE__, "%s: command buffer of %llu bytes (configure a larger command buffer size)", what,
-           static_cast<unsigned long long>(size_));
+  KS_PANIC(kSource, __LINE__,
+           "%s: command buffer of %llu bytes, this frame so far %llu payload bytes and %llu header bytes "
+           "(configure a larger command buffer size)",
+           what, static_cast<unsigned long long>(size_), static_cast<unsigned long long>(GetUsedPayloadBytes()),
+           static_cast<unsigned long long>(GetUsedHeaderBytes()));
+}
+
+void HGCommandBuffer::NotLocked(int32_t owner) {
+  KS_PANIC(kSource, __LINE__,
+           "a command is recorded on thread %u, which does not hold the graphics system's render lock "
+           "(held by thread %d): enter the holder's render lock first",
+           platform::os::CurrentThreadId(), owner);
 }
 
 void HGCommandBuffer::Terminate() {

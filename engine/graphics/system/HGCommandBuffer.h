@@ -13,13 +13,23 @@
 //
 // Threads: one thread records, and a buffer is replayed only once its
 // recording has been closed and handed over; the object takes no lock.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "engine/graphics/system/HGCommandKind.h"
+#include "platform/os/thread/Thread.h"
 
 namespace KSHG {
+
+// Checked and sanitizer builds stop recording from a thread that does not
+// hold the render lock.
+#if KS_ASSERTS || KS_SANITIZE
+constexpr bool kHGRenderLockChecked = true;
+#else
+constexpr bool kHGRenderLockChecked = false;
+#endif
 
 // The alignment word written before a seed: 16 for seeds that need it, 8 for
 // every other.
@@ -42,6 +52,7 @@ public:
 
   // Recording.
   void BeginCommand(uint32_t kind, uint32_t handle) {
+    if (kHGRenderLockChecked && lockOwner_) CheckRenderLock();
     if (open_) StillOpen(kind);
     if (Address(payload_) + kHeaderReserve > Address(header_) + 4) Overflow(kCommandsMessage);
     // The reset forgets the last handle, so a frame's first command always
@@ -103,6 +114,11 @@ public:
     Write(plan, 4);
     EndCommand();
   }
+  // Checked builds: from now on, recording from a thread other than the one
+  // whose id the word holds (the render lock's owner) stops the program;
+  // null switches the check off.
+  void SetRenderLockOwner(const std::atomic<int32_t>* owner) { lockOwner_ = owner; }
+
   // Closes the frame: a zero header word and a zero handle word.
   void Terminate();
   uint64_t GetUsedPayloadBytes() const;
@@ -173,6 +189,11 @@ private:
   [[noreturn]] void StillOpen(uint32_t kind) const;
   [[noreturn]] static void NotOpen(const char* what);
   [[noreturn]] static void Corrupt();
+  void CheckRenderLock() const {
+    const int32_t owner = lockOwner_->load(std::memory_order_acquire);
+    if (owner != static_cast<int32_t>(platform::os::CurrentThreadId())) NotLocked(owner);
+  }
+  [[noreturn]] static void NotLocked(int32_t owner);
 
   // While recording: the write position and the open command's payload
   // start. While reading: the read position and the current payload's end.
@@ -185,6 +206,7 @@ private:
   uint64_t size_ = 0;
   uint8_t* headerTop_ = nullptr;
   bool open_ = false;
+  const std::atomic<int32_t>* lockOwner_ = nullptr;
 };
 
 } // namespace KSHG

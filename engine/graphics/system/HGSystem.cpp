@@ -6,12 +6,14 @@
 #include <new>
 
 #include "engine/graphics/debug/HGDebugRecord.h"
+#include "engine/graphics/draw/HGDrawContext.h"
 #include "engine/graphics/entity/HGEntity.h"
 #include "engine/graphics/entity/HGEntitySeed.h"
 #include "engine/graphics/text/KSFontRenderer.h"
 #include "engine/graphics/text/KSTextSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
+#include "engine/runtime/KSTrace.h"
 #include "engine/runtime/reflection/KSRuntimeClass.h"
 #include "platform/os/thread/Thread.h"
 
@@ -20,7 +22,6 @@ namespace KSHG {
 namespace {
 
 constexpr const char* kSource = "HGSystem";
-constexpr size_t kCommandMemoryAlignment = 16;
 
 #ifdef KS_SANITIZE
 // Replayed memory becomes the frame's work area; overwriting it at once makes
@@ -34,7 +35,12 @@ constexpr int kScrubPattern = 0xA5;
 } // namespace
 
 HGSystem::HGSystem(KSKR::KSAllocator* allocator, uint32_t entityLimit, uint64_t commandBufferSize)
-    : allocator_(allocator), entityManager_(this, allocator, entityLimit), commandBufferSize_(commandBufferSize),
+    : HGSystem(allocator, allocator, entityLimit, commandBufferSize) {}
+
+HGSystem::HGSystem(KSKR::KSAllocator* allocator, KSKR::KSAllocator* debugAllocator, uint32_t entityLimit,
+                   uint64_t commandBufferSize)
+    : allocator_(allocator), secondAllocator_(debugAllocator ? debugAllocator : allocator),
+      entityManager_(this, allocator, entityLimit), commandBufferSize_(commandBufferSize),
       renderThread_(platform::os::CurrentThreadId()) {
   for (void*& memory : commandMemory_) {
     memory = KSAllocateFrom(commandBufferSize, kCommandMemoryAlignment, allocator);
@@ -47,15 +53,20 @@ HGSystem::HGSystem(KSKR::KSAllocator* allocator, uint32_t entityLimit, uint64_t 
   // A replay before the first submission finds an empty frame.
   executing_.Terminate();
   executing_.Reset();
-  debugRecord_ = KSNewObject<HGDebugRecord>(allocator, this);
+  debugRecord_ = KSNewObject<HGDebugRecord>(secondAllocator_, this);
   if (!debugRecord_) KS_PANIC(kSource, __LINE__, "no memory for the debug record");
 }
 
 HGSystem::~HGSystem() {
+  if (dispatcher_) {
+    Shutdown();
+    return;
+  }
   // Whatever was recorded since the last submission still runs, so that the
   // releases it holds take effect.
   if (!recording_.IsCommandOpen()) SubmitFrame();
   SetCommandDispatcherCustomEntity(nullptr);
+  FreeDrawContextBlocks();
   KSDeleteObject(debugRecord_);
   // After the last replay, so that font entities released there leave the
   // registry first.
@@ -78,6 +89,51 @@ bool HGSystem::ReleaseReference(uint32_t handle) {
   if (!entity) return false;
   entity->Release();
   return true;
+}
+
+void* HGSystem::TakeDrawContextBlock() {
+  {
+    KSKR::KSScopedLock lock(contextBlockLock_);
+    if (freeContextBlocks_ > 0) return contextBlocks_[--freeContextBlocks_];
+  }
+  return KSAllocateFrom(sizeof(HGDrawContext), HGDrawContext::kAlignment, allocator_);
+}
+
+void HGSystem::GiveBackDrawContextBlock(void* block) {
+  {
+    KSKR::KSScopedLock lock(contextBlockLock_);
+    if (freeContextBlocks_ < kDrawContextBlocks) {
+      contextBlocks_[freeContextBlocks_++] = block;
+      return;
+    }
+  }
+  KSFreeTo(block, HGDrawContext::kAlignment, allocator_);
+}
+
+int32_t HGSystem::GetFreeDrawContextBlocks() {
+  KSKR::KSScopedLock lock(contextBlockLock_);
+  return freeContextBlocks_;
+}
+
+void HGSystem::FreeDrawContextBlocks() {
+  KSKR::KSScopedLock lock(contextBlockLock_);
+  while (freeContextBlocks_ > 0)
+    KSFreeTo(contextBlocks_[--freeContextBlocks_], HGDrawContext::kAlignment, allocator_);
+}
+
+uint32_t HGSystem::DestroyLiveEntities() {
+  uint32_t destroyed = 0;
+  for (uint32_t index = 0; index < entityManager_.GetCapacity(); ++index) {
+    const uint64_t word = entityManager_.GetSlotWord(index);
+    if (word == 0 || (word & kHGSlotStateMask) != 0) continue;
+    const uint32_t handle = reinterpret_cast<const HGEntity*>(static_cast<uintptr_t>(word))->GetHandle();
+    // A destructor may release others, this one included: look it up again
+    // before every release.
+    while (HGEntity* entity = entityManager_.GetEntity(handle))
+      entity->Release();
+    ++destroyed;
+  }
+  return destroyed;
 }
 
 const char* HGSystem::GetEntityName(uint32_t handle) const {
@@ -174,7 +230,12 @@ void HGSystem::ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& coun
     ++counts.executed;
     return;
   }
-  ++counts.skipped;
+  // A released, never-created or foreign handle: a fault of the recording
+  // side, named once per frame so that a flood of them stays readable.
+  lastSkipped_ = {reader.GetKind(), handle};
+  if (counts.skipped++ == 0)
+    KSTraceCategory(kSource, "command kind %u to handle 0x%08X, which names no live entity, is skipped",
+                    reader.GetKind(), handle);
 }
 
 bool HGSystem::IsRenderThread() const {
@@ -189,6 +250,11 @@ KSGR::KSCCMFontRenderer* HGSystem::CreateCcmFontRenderer(KSKR::KSAllocator* rend
   if (!block) return nullptr;
   return new (block) KSGR::KSCCMFontRenderer(drawDevice_, containerAllocator ? containerAllocator : allocator_,
                                              pageAllocator ? pageAllocator : allocator_);
+}
+
+void HGSystem::DestroyTextSystem() {
+  KSDeleteObject(textSystem_);
+  textSystem_ = nullptr;
 }
 
 bool HGSystem::CreateTextSystem(KSGR::KSTexture2D* fallback) {

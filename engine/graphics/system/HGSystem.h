@@ -17,6 +17,7 @@
 #include "engine/graphics/system/HGCommandBuffer.h"
 #include "engine/graphics/system/HGEntityManager.h"
 #include "engine/kernel/allocator/KSAllocator.h"
+#include "engine/kernel/thread/KSPlainSync.h"
 
 namespace KSGR {
 class KSDrawDevice;
@@ -30,12 +31,19 @@ class KSComputeShader;
 class KSStandardRenderStates;
 class KSCCMFontRenderer;
 class KSTextSystem;
+class KSSDObjectFactory;
 } // namespace KSGR
+
+namespace KSKR {
+class KSThread;
+}
 
 namespace KSHG {
 
+class HGCommandDispatcher;
 class HGCommandDispatcherCustomEntity;
 class HGCommandWorkers;
+class HGSystemConfig;
 class HGDrawItem;
 struct HGDrawPlanWorkArea;
 class HGDebugRecord;
@@ -64,10 +72,18 @@ struct HGBufferStatistics {
 
 class HGSystem {
 public:
+  static constexpr size_t kCommandMemoryAlignment = 16;
+
   // The allocator is the entity heap; it must be a heap the heap manager
   // knows, since entities are freed through the heap owning their address.
   explicit HGSystem(KSKR::KSAllocator* allocator, uint32_t entityLimit = kHGDefaultEntityLimit,
                     uint64_t commandBufferSize = kHGDefaultCommandBufferSize);
+  // Steps 1 to 9 of creation from a configuration: heaps and their
+  // registration, the entity table, the command memories, the render thread
+  // "HighGraphics" with its dispatcher, whose Begin returns once that thread
+  // has made the window, the device and the workers, and the debug record.
+  explicit HGSystem(HGSystemConfig& config);
+  // With a render thread: Shutdown, unless it ran already.
   ~HGSystem();
   HGSystem(const HGSystem&) = delete;
   HGSystem& operator=(const HGSystem&) = delete;
@@ -87,6 +103,10 @@ public:
   bool AddReference(uint32_t handle);
   bool ReleaseReference(uint32_t handle);
   bool ReleaseEntity(uint32_t handle) { return ReleaseReference(handle); }
+  // Render thread, at teardown: drops every reference of every entity still
+  // alive, so that none outlives the device it holds objects of. The number
+  // of entities destroyed.
+  uint32_t DestroyLiveEntities();
   // The runtime-class name of the handle's entity; "INVALID" for a handle
   // that names none.
   const char* GetEntityName(uint32_t handle) const;
@@ -95,6 +115,36 @@ public:
   // Main thread: ends the frame and hands it to the render side. Until a
   // render thread exists the replay runs here, at once.
   HGReplayCounts SubmitFrame();
+  // Main thread, once per frame: waits until the render thread has finished
+  // the previous frame, swaps the buffers and posts this frame with its root
+  // plan (0 replays only). Without a dispatcher, replays at once.
+  void Submit(uint32_t rootPlan);
+  void SubmitFrame(uint32_t rootPlan) { Submit(rootPlan); }
+  // True only while Submit posts the execute message.
+  bool IsSubmitting() const { return submitting_.load(std::memory_order_acquire); }
+
+  // Teardown with a render thread: flushes the frames, releases the system
+  // surfaces and the frame-hook entity, ends the workers and the render
+  // thread (each joined) and frees what the system made. Runs once.
+  void Shutdown();
+  // For the process-end stop list: ends and joins the render thread and the
+  // workers and leaves every object alive; later requests run on the
+  // caller's thread.
+  void StopThreads();
+  // Records the entities of the device's display surfaces that exist (back
+  // buffer, main colour, depth); the slots of surfaces the device has none
+  // of stay 0.
+  void RegisterSystemSurfaces();
+  static constexpr int32_t kSystemSurfaceCount = 5;
+  uint32_t GetSystemSurface(int32_t index) const {
+    return index >= 0 && index < kSystemSurfaceCount ? systemSurfaces_[index] : 0;
+  }
+  HGCommandDispatcher* GetDispatcher() const { return dispatcher_; }
+  KSKR::KSThread* GetRenderThread() const { return thread_; }
+  KSKR::KSAllocator* GetSecondAllocator() const { return secondAllocator_; }
+  // Any thread: the cursor wanted from the next executed frame on; the
+  // previous wish. Without a dispatcher, false and nothing changes.
+  bool SetCursorVisible(bool visible);
   // The submission's buffer step: terminates the recording buffer, records
   // its use, swaps the two blocks, resets both buffers and flips the debug
   // record.
@@ -104,6 +154,12 @@ public:
 
   const HGBufferStatistics& GetBufferStatistics() const { return statistics_; }
   uint64_t GetSkippedCommandCount() const { return skippedCommands_; }
+  // The kind and handle of the last command that named no live entity.
+  struct SkippedCommand {
+    uint32_t kind = 0;
+    uint32_t handle = 0;
+  };
+  SkippedCommand GetLastSkippedCommand() const { return lastSkipped_; }
 
   // The draw device the system's device objects are made for; not owned.
   // Until one is set the factories below make nothing.
@@ -124,6 +180,7 @@ public:
   // Without one, font entities have no registry to enter.
   bool CreateTextSystem(KSGR::KSTexture2D* fallback = nullptr);
   KSGR::KSTextSystem* GetTextSystem() const { return textSystem_; }
+  void DestroyTextSystem();
 
   // Empty device objects for the draw device, from the graphics object
   // allocator, with one reference for the caller; null without a device or
@@ -156,6 +213,13 @@ public:
   // The caller destroys it with HGDestroyDrawContext.
   HGDrawContext* CreateDrawContext(uint32_t factoryHandle);
   HGDrawContext* GetDrawContext(uint32_t factoryHandle) { return CreateDrawContext(factoryHandle); }
+  // Any thread: blocks for plain draw contexts. Blocks given back are kept
+  // (up to kDrawContextBlocks) and handed out again, so a warm frame makes
+  // its contexts without allocating; null when memory runs out.
+  static constexpr int32_t kDrawContextBlocks = 8;
+  void* TakeDrawContextBlock();
+  void GiveBackDrawContextBlock(void* block);
+  int32_t GetFreeDrawContextBlocks();
 
   // The render thread's two HG workers; not owned. Without them deferred
   // parts of a plan are recorded inline, in the same order.
@@ -176,10 +240,20 @@ public:
   void BindRenderThread(uint32_t threadId) { renderThread_.store(threadId, std::memory_order_release); }
 
 private:
+  HGSystem(KSKR::KSAllocator* allocator, KSKR::KSAllocator* debugAllocator, uint32_t entityLimit,
+           uint64_t commandBufferSize);
   void ReplayCreate(HGCommandBuffer& reader, HGReplayCounts& counts);
+  void FreeDrawContextBlocks();
   void ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& counts);
 
   KSKR::KSAllocator* allocator_;
+  KSKR::KSAllocator* secondAllocator_;
+  KSKR::KSThread* thread_ = nullptr;
+  std::atomic<bool> submitting_{false};
+  bool shutDown_ = false;
+  KSGR::KSSDObjectFactory* objectFactory_ = nullptr;
+  HGCommandDispatcher* dispatcher_ = nullptr;
+  uint32_t systemSurfaces_[kSystemSurfaceCount] = {};
   HGEntityManager entityManager_;
   HGSystemHolder* holder_ = nullptr;
   uint64_t commandBufferSize_;
@@ -189,12 +263,16 @@ private:
   HGDebugRecord* debugRecord_ = nullptr;
   HGBufferStatistics statistics_;
   uint64_t skippedCommands_ = 0;
+  SkippedCommand lastSkipped_;
   std::atomic<uint32_t> renderThread_;
   KSGR::KSDrawDevice* drawDevice_ = nullptr;
   HGCommandDispatcherCustomEntity* customEntity_ = nullptr;
   KSGR::KSStandardRenderStates* sharedStates_ = nullptr;
   HGCommandWorkers* workers_ = nullptr;
   KSGR::KSTextSystem* textSystem_ = nullptr;
+  KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> contextBlockLock_;
+  void* contextBlocks_[kDrawContextBlocks] = {};
+  int32_t freeContextBlocks_ = 0;
 };
 
 } // namespace KSHG

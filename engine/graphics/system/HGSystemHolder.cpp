@@ -16,9 +16,12 @@ HGSystemHolder::HGSystemHolder(HGSystem* system) : system_(system) {
   if (mutex_.Initialize() != 0) KS_PANIC("HGSystemHolder", __LINE__, "the render lock cannot be created");
   EnterRenderLock();
   system_->SetHolder(this);
+  system_->GetCommandBuffer().SetRenderLockOwner(&ownerThread_);
 }
 
 HGSystemHolder::~HGSystemHolder() {
+  // Teardown records its releases on whichever thread destroys the holder.
+  system_->GetCommandBuffer().SetRenderLockOwner(nullptr);
   KSDeleteObject(system_);
   system_ = nullptr;
   // Once more through the lock, so that no other thread is still inside.

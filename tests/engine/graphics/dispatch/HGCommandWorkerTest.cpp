@@ -112,6 +112,45 @@ TEST_F(WorkerTest, TwoWorkersRecordTheirOwnContextsAndExecuteInSubmitOrder) {
   EXPECT_EQ(workers.GetWorker(0), nullptr);
 }
 
+TEST_F(WorkerTest, ThreeDeferredItemsGoToWorkersZeroOneZero) {
+  SetMultiThreaded(u"true");
+  HGCommandWorkers workers;
+  ASSERT_TRUE(workers.Start(&System(), &System().GetExecutingCommandBuffer()));
+  CountingItem items[3] = {CountingItem(1), CountingItem(2), CountingItem(3)};
+  for (CountingItem& item : items)
+    workers.Submit(&item);
+  workers.WaitIdle();
+  const uint32_t first = workers.GetWorker(0)->GetThread()->GetThreadId();
+  const uint32_t second = workers.GetWorker(1)->GetThread()->GetThreadId();
+  EXPECT_EQ(items[0].thread.load(), first);
+  EXPECT_EQ(items[1].thread.load(), second);
+  EXPECT_EQ(items[2].thread.load(), first) << "the third waited in worker 0's queue";
+  EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{1, 2, 3}));
+  workers.Stop();
+}
+
+// Notes the address of the context it was recorded into.
+class ContextNotingItem : public HGDrawItem {
+public:
+  uint32_t GetDrawContextFactory() const override { return 0; }
+  void Record(HGDrawContext& context) override { contexts.push_back(&context); }
+  std::vector<const HGDrawContext*> contexts;
+};
+
+TEST_F(WorkerTest, WarmFramesTakeTheirDrawContextsFromTheFreeList) {
+  HGCommandWorker worker(&System(), nullptr, nullptr);
+  ContextNotingItem item;
+  worker.Dispatch(&item); // warms the free list
+  const size_t warm = heap.LiveBlocks();
+  EXPECT_EQ(System().GetFreeDrawContextBlocks(), 1);
+  for (int32_t frame = 0; frame < 5; ++frame)
+    worker.Dispatch(&item);
+  EXPECT_EQ(heap.LiveBlocks(), warm) << "no block allocated per frame";
+  ASSERT_EQ(item.contexts.size(), 6u);
+  for (const HGDrawContext* context : item.contexts)
+    EXPECT_EQ(context, item.contexts[0]) << "the same block serves every frame";
+}
+
 TEST(HGCommandWorkerTest, AnItemWithoutADrawContextIsSkipped) {
   TestAllocator allocator;
   HGSystem system(&allocator, 16, 4096);

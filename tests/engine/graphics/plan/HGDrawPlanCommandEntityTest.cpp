@@ -495,9 +495,12 @@ TEST_F(CommandEntityTest, ABlockHalfSwitchedOffLeavesAPlanThatStillExecutes) {
       expected.insert(expected.end(), inner.begin(), inner.end());
       if (beginOff) expected.push_back(End(c.command));
       EXPECT_EQ(Walk(plan), expected);
-      const size_t blocks = heap.LiveBlocks();
+      // Draw-context blocks the system keeps for the next frame are not kept
+      // by the execution.
+      const size_t blocks = heap.LiveBlocks() - System().GetFreeDrawContextBlocks();
       Execute(plan);
-      EXPECT_EQ(heap.LiveBlocks(), blocks) << "the unbalanced execution keeps nothing";
+      EXPECT_EQ(heap.LiveBlocks() - System().GetFreeDrawContextBlocks(), blocks)
+          << "the unbalanced execution keeps nothing";
       // Switched back on, the block is whole again and executes as one.
       RecordSetDisabled(Recording(), beginOff ? begin : end, 0);
       Replay();

@@ -119,13 +119,14 @@ TEST_F(ExecutionTest, ImmediateExecutionBoundsItsWorkArea) {
   NewDrawing(scene, 4);
   CameraScene(plan, scene);
   Replay();
-  const size_t liveBefore = heap.LiveBlocks();
+  // Draw-context blocks the system keeps for the next frame are no leak.
+  const size_t liveBefore = heap.LiveBlocks() - System().GetFreeDrawContextBlocks();
   RecordExecuteImmediate(Recording(), plan, uint64_t{1} << 40); // capped at the buffer size
   RecordExecuteImmediate(Recording(), plan, 64);                // too small for the root
   RecordExecuteImmediate(Recording(), plan, 0);
   Replay();
   EXPECT_EQ(DrawnCounts(), std::vector<uint32_t>{4});
-  EXPECT_EQ(heap.LiveBlocks(), liveBefore) << "every work area was given back";
+  EXPECT_EQ(heap.LiveBlocks() - System().GetFreeDrawContextBlocks(), liveBefore) << "every work area was given back";
   EXPECT_EQ(Execute(plan, 64), 0u);
 }
 

@@ -186,6 +186,7 @@ TEST(HGCommandBufferTest, OverflowStopsBeforeWritingOutsideTheBlock) {
     }
   }
   EXPECT_THAT(message, testing::HasSubstr("command buffer of 64 bytes"));
+  EXPECT_THAT(message, testing::ContainsRegex("this frame so far [0-9]+ payload bytes and [0-9]+ header bytes"));
   for (size_t i = 0; i < 64; ++i)
     EXPECT_EQ(block.bytes[i], 0x5C) << "below the block, byte " << i;
   for (size_t i = 128; i < sizeof block.bytes; ++i)

@@ -2,9 +2,11 @@
 // thread and taken by the creating thread at once.
 #include "engine/graphics/system/HGSystemHolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "engine/graphics/debug/HGDebugSystemEntity.h"
@@ -12,6 +14,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "platform/os/thread/Thread.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
+#include "tests/support/ScopedPanicMode.h"
 
 namespace {
 
@@ -35,6 +38,31 @@ TEST(HGSystemHolderTest, TheCreatingThreadHoldsTheRenderLock) {
     EXPECT_EQ(holder.GetRecursionCount(), 1);
   }
   EXPECT_EQ(heap.LiveBlocks(), before); // the system and everything it made are gone
+}
+
+TEST(HGSystemHolderTest, RecordingWithoutTheRenderLockStops) {
+  if (!kHGRenderLockChecked) GTEST_SKIP() << "checked builds only";
+  graphics_test::TestHeap heap;
+  HGSystemHolder holder(KSNewObject<HGSystem>(heap.Get(), heap.Get(), 16u, 4096u));
+  HGCommandBuffer& buffer = holder.GetSystem()->GetCommandBuffer();
+  std::string message;
+  std::thread([&] { message = PanicMessageOf([&] { buffer.BeginCommand(0x8001, 0x80000001u); }); }).join();
+  EXPECT_THAT(message, testing::HasSubstr("does not hold the graphics system's render lock"));
+  EXPECT_FALSE(buffer.IsCommandOpen()) << "nothing was begun";
+  // The creator records; so does another thread once it holds the lock.
+  buffer.BeginCommand(0x8001, 0x80000001u);
+  buffer.EndCommand();
+  EXPECT_TRUE(holder.LeaveRenderLock());
+  std::thread([&] {
+    message = PanicMessageOf([&] {
+      holder.EnterRenderLock();
+      buffer.BeginCommand(0x8001, 0x80000001u);
+      buffer.EndCommand();
+      holder.LeaveRenderLock();
+    });
+  }).join();
+  EXPECT_EQ(message, "");
+  EXPECT_TRUE(holder.EnterRenderLock());
 }
 
 TEST(HGSystemHolderTest, AnotherThreadGetsTheLockOnceItIsLeft) {

@@ -80,6 +80,8 @@ TEST(HGSystemTest, CommandsToHandlesThatNameNoEntityAreSkippedAndCounted) {
   EXPECT_EQ(counts.executed, 0u);
   EXPECT_EQ(target, 0u);
   EXPECT_EQ(f.system.GetSkippedCommandCount(), 2 * std::size(bad) + 1);
+  EXPECT_EQ(f.system.GetLastSkippedCommand().kind, uint32_t{kHGCommandRelease}) << "the double release is named";
+  EXPECT_EQ(f.system.GetLastSkippedCommand().handle, released);
   EXPECT_EQ(f.system.GetEntity(reused)->GetReferenceCount(), 1);
   EXPECT_EQ(f.system.GetEntity(live)->GetReferenceCount(), 1);
 
