@@ -52,6 +52,7 @@ template <class Policy> bool VirtualMultiDevice<Policy>::IsAnalogKeyAvailable(in
 template <class Policy> void VirtualMultiDevice<Policy>::SetRawAnalog(int32_t key, float value) {
   for (Base* child : children_)
     child->SetRawAnalog(key, value);
+  memo_.ForgetAnalog(key);
 }
 
 template <class Policy> bool VirtualMultiDevice<Policy>::IsRawDigitalDown(int32_t key) {
@@ -63,11 +64,14 @@ template <class Policy> bool VirtualMultiDevice<Policy>::IsRawDigitalDown(int32_
 template <class Policy> void VirtualMultiDevice<Policy>::SetRawDigital(int32_t key, bool down) {
   for (Base* child : children_)
     child->SetRawDigital(key, down);
+  // A child may keep several keys in one bit.
+  memo_.ForgetDigital();
 }
 
 template <class Policy> void VirtualMultiDevice<Policy>::ClearRawState() {
   for (Base* child : children_)
     child->ClearRawState();
+  memo_.ForgetAll();
 }
 
 template <class Policy> bool VirtualMultiDevice<Policy>::AreModifiersDown(int32_t mask) {
@@ -117,9 +121,12 @@ template <class Policy> bool VirtualMultiDevice<Policy>::Update(float dt) {
       child->ResetRawState();
   }
   this->ClearWorkingData();
-  if (anyRead)
+  if (anyRead) {
+    memo_.ForgetAll();
+    this->UseRawReadMemo(&memo_);
     this->RunMappingSteps(dt);
-  else
+    this->UseRawReadMemo(nullptr);
+  } else
     this->ResetRawState();
   this->Publish();
   this->UnlockMapping(held);

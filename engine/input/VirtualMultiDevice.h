@@ -8,7 +8,9 @@
 namespace KSUID {
 
 // Does not own its children. Its update holds its own lock, then every
-// child's in list order, then its mapper's and traits'.
+// child's in list order, then its mapper's and traits'. A child's raw write
+// changes the key it names and no other (the mapping steps' reads of the
+// other keys are remembered across it).
 template <class Policy> class VirtualMultiDevice : public KSUserInputDeviceImpl<Policy> {
   using Base = KSUserInputDeviceImpl<Policy>;
   using Interface = KSUI::KSUserInputDevice<Policy>;
@@ -44,6 +46,9 @@ public:
 
 private:
   KSUT::KSVector<Base*> children_;
+  // In use while the mapping steps run, when every child is locked and the
+  // raw state changes only through this device's writes.
+  typename Base::RawReadMemo memo_;
 };
 
 template <class Policy> class DummyDevice final : public KSUserInputDeviceImpl<Policy> {

@@ -170,8 +170,8 @@ void KSUserInputFillipDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device
         break;
       }
     if (!rule) continue;
-    const float x = device->GetRawAnalog(c->GetSourceKey(0));
-    const float y = device->GetRawAnalog(c->GetSourceKey(1));
+    const float x = device->ReadRawAnalog(c->GetSourceKey(0));
+    const float y = device->ReadRawAnalog(c->GetSourceKey(1));
     const bool home = rule->homeMin0 <= x && x <= rule->homeMax0 && rule->homeMin1 <= y && y <= rule->homeMax1;
     const bool zone =
         c->GetLowerBound(0) <= x && x <= c->GetUpperBound(0) && c->GetLowerBound(1) <= y && y <= c->GetUpperBound(1);

@@ -71,7 +71,7 @@ void KSUserInputPhysicalAnalogModifier::Run(KSUID::KSUserInputDeviceImpl<Policy>
   const auto* setting = traits->template GetExtensionSetting<KSUserInputPhysicalAnalogModifierSetting>(false);
   for (int32_t i = 0; i < setting->GetEntryCount(); ++i) {
     const KSUserInputPhysicalAnalogModifierSetting::Entry& e = setting->GetEntry(i);
-    float v = device->GetRawAnalog(e.key);
+    float v = device->ReadRawAnalog(e.key);
     if (e.pairKey == -1) {
       // Strict: a value of exactly the dead zone is live.
       if ((0.0f < v && v < e.deadZone) || (-e.deadZone < v && v < 0.0f)) {
@@ -90,7 +90,7 @@ void KSUserInputPhysicalAnalogModifier::Run(KSUID::KSUserInputDeviceImpl<Policy>
         }
       }
     } else {
-      const float w = device->GetRawAnalog(e.pairKey);
+      const float w = device->ReadRawAnalog(e.pairKey);
       if (-e.deadZone <= v && v <= e.deadZone && -e.pairDeadZone <= w && w <= e.pairDeadZone) v = 0.0f;
     }
     device->SetRawAnalog(e.key, Clamp(v * e.scale, e.limit));
