@@ -13,7 +13,6 @@
 // so a reader sees each key whole, possibly from two neighbouring frames.
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/input/UserInputExtension.h"
 #include "engine/input/UserInputMapperSlot.h"
@@ -158,47 +157,40 @@ public:
   virtual KSUserInputDeviceOutputInterface* QueryInterface(const void* /*runtimeClass*/) { return nullptr; }
   virtual void RequestCooperativeLevelUpdate() {}
 
-  // --- raw reads of the extensions: the hooks' answers, through the memo
-  // when the device keeps one ---
+  // --- raw reads of the extensions: the hooks' answers, from the snapshot
+  // while the device keeps one ---
   float ReadRawAnalog(int32_t key) {
-    RawReadMemo* m = rawMemo_;
-    if (!m || !RawReadMemo::AnalogInRange(key)) return GetRawAnalog(key);
-    const uint32_t bit = 1u << (key & 31);
-    uint32_t& known = m->analogKnown[key >> 5];
-    if (!(known & bit)) {
-      m->analog[key] = GetRawAnalog(key);
-      known |= bit;
-    }
-    return m->analog[key];
+    const RawState* r = rawSnapshot_;
+    return r && RawState::AnalogInRange(key) ? r->analog[key] : GetRawAnalog(key);
   }
   bool ReadAnalogKeyAvailable(int32_t key) {
-    RawReadMemo* m = rawMemo_;
-    if (!m || !RawReadMemo::AnalogInRange(key)) return IsAnalogKeyAvailable(key);
-    const uint32_t bit = 1u << (key & 31);
-    uint32_t& known = m->availableKnown[key >> 5];
-    if (!(known & bit)) {
-      if (IsAnalogKeyAvailable(key))
-        m->available[key >> 5] |= bit;
-      else
-        m->available[key >> 5] &= ~bit;
-      known |= bit;
-    }
-    return (m->available[key >> 5] & bit) != 0;
+    const RawState* r = rawSnapshot_;
+    return r && RawState::AnalogInRange(key) ? RawState::Test(r->available, key) : IsAnalogKeyAvailable(key);
   }
   bool ReadRawDigital(int32_t key) {
-    RawReadMemo* m = rawMemo_;
-    if (!m || !RawReadMemo::DigitalInRange(key)) return IsRawDigitalDown(key);
-    const uint32_t bit = 1u << (key & 31);
-    uint32_t& known = m->digitalKnown[key >> 5];
-    if (!(known & bit)) {
-      if (IsRawDigitalDown(key))
-        m->digital[key >> 5] |= bit;
-      else
-        m->digital[key >> 5] &= ~bit;
-      known |= bit;
-    }
-    return (m->digital[key >> 5] & bit) != 0;
+    const RawState* r = rawSnapshot_;
+    return r && RawState::DigitalInRange(key) ? RawState::Test(r->digital, key) : IsRawDigitalDown(key);
   }
+
+  // The raw keys of the low ranges at once, each as its hook answers it:
+  // all the keys the engine's devices deliver.
+  struct RawState {
+    static constexpr int32_t kAnalogKeys = 32;
+    static constexpr int32_t kDigitalKeys = 256;
+    static bool AnalogInRange(int32_t key) { return static_cast<uint32_t>(key) < static_cast<uint32_t>(kAnalogKeys); }
+    static bool DigitalInRange(int32_t key) { return static_cast<uint32_t>(key) < static_cast<uint32_t>(kDigitalKeys); }
+    static bool Test(const uint32_t* words, int32_t key) { return ((words[key >> 5] >> (key & 31)) & 1u) != 0; }
+    static void Put(uint32_t* words, int32_t key, bool on) {
+      const uint32_t bit = 1u << (key & 31);
+      words[key >> 5] = on ? (words[key >> 5] | bit) : (words[key >> 5] & ~bit);
+    }
+
+    uint32_t digital[kDigitalKeys / 32];
+    uint32_t available[kAnalogKeys / 32];
+    float analog[kAnalogKeys];
+  };
+  // Asks every hook; devices whose state is plain arrays answer faster.
+  virtual void ReadRawState(RawState* out);
 
   // --- working data (under the device lock); keys out of range stop the
   // program in setters and answer 0 or false in reads. Defined here: the
@@ -264,34 +256,11 @@ public:
   }
 
 protected:
-  // Raw answers already asked during one run of the mapping steps, for a
-  // device whose raw reads cost more than an array index (the multi-device
-  // asks each child in turn). Its owner forgets a key whenever it writes
-  // that key's raw state, and everything when it clears the raw state.
-  struct RawReadMemo {
-    static constexpr int32_t kAnalogKeys = 128;
-    static constexpr int32_t kDigitalKeys = 256;
-    static bool AnalogInRange(int32_t key) { return static_cast<uint32_t>(key) < static_cast<uint32_t>(kAnalogKeys); }
-    static bool DigitalInRange(int32_t key) { return static_cast<uint32_t>(key) < static_cast<uint32_t>(kDigitalKeys); }
-    void ForgetAll() {
-      std::memset(analogKnown, 0, sizeof analogKnown);
-      std::memset(availableKnown, 0, sizeof availableKnown);
-      std::memset(digitalKnown, 0, sizeof digitalKnown);
-    }
-    void ForgetAnalog(int32_t key) {
-      if (AnalogInRange(key)) analogKnown[key >> 5] &= ~(1u << (key & 31));
-    }
-    void ForgetDigital() { std::memset(digitalKnown, 0, sizeof digitalKnown); }
-
-    uint32_t analogKnown[kAnalogKeys / 32] = {};
-    uint32_t availableKnown[kAnalogKeys / 32] = {};
-    uint32_t available[kAnalogKeys / 32] = {};
-    uint32_t digitalKnown[kDigitalKeys / 32] = {};
-    uint32_t digital[kDigitalKeys / 32] = {};
-    float analog[kAnalogKeys] = {};
-  };
-  // Null: every read asks the hooks.
-  void UseRawReadMemo(RawReadMemo* memo) { rawMemo_ = memo; }
+  // While set, the extensions' raw reads answer from this snapshot, which
+  // the device must keep equal to its hooks' answers (a device whose hooks
+  // cost more than an array index: the multi-device asks each child).
+  void UseRawSnapshot(const RawState* snapshot) { rawSnapshot_ = snapshot; }
+  bool IsRawSnapshotInUse() const { return rawSnapshot_ != nullptr; }
 
   // The steps of Update after a successful read, shared with the virtual
   // multi-device: mapper slots, the extension chain, recorder and player.
@@ -324,7 +293,7 @@ private:
     if (key > halvesHigh_) halvesHigh_ = key;
   }
 
-  RawReadMemo* rawMemo_ = nullptr;
+  const RawState* rawSnapshot_ = nullptr;
   VirtualAnalogKeyInfo<float> positive_;
   VirtualAnalogKeyInfo<float> negative_;
   // The range of keys whose halves may be non-zero; empty when low > high.
