@@ -158,19 +158,9 @@ public:
   virtual void RequestCooperativeLevelUpdate() {}
 
   // --- raw reads of the extensions: the hooks' answers, from the snapshot
-  // while the device keeps one ---
-  float ReadRawAnalog(int32_t key) {
-    const RawState* r = rawSnapshot_;
-    return r && RawState::AnalogInRange(key) ? r->analog[key] : GetRawAnalog(key);
-  }
-  bool ReadAnalogKeyAvailable(int32_t key) {
-    const RawState* r = rawSnapshot_;
-    return r && RawState::AnalogInRange(key) ? RawState::Test(r->available, key) : IsAnalogKeyAvailable(key);
-  }
-  bool ReadRawDigital(int32_t key) {
-    const RawState* r = rawSnapshot_;
-    return r && RawState::DigitalInRange(key) ? RawState::Test(r->digital, key) : IsRawDigitalDown(key);
-  }
+  // while the device keeps one. An extension's run takes one reader, so the
+  // question whether there is a snapshot is asked once, not per rule; the
+  // snapshot stays for the whole run. ---
 
   // The raw keys of the low ranges at once, each as its hook answers it:
   // all the keys the engine's devices deliver.
@@ -191,6 +181,30 @@ public:
   };
   // Asks every hook; devices whose state is plain arrays answer faster.
   virtual void ReadRawState(RawState* out);
+
+  class RawReader {
+  public:
+    explicit RawReader(KSUserInputDeviceImpl* device) : device_(device), snapshot_(device->rawSnapshot_) {}
+    float Analog(int32_t key) const {
+      return snapshot_ && RawState::AnalogInRange(key) ? snapshot_->analog[key] : device_->GetRawAnalog(key);
+    }
+    bool AnalogAvailable(int32_t key) const {
+      return snapshot_ && RawState::AnalogInRange(key) ? RawState::Test(snapshot_->available, key)
+                                                       : device_->IsAnalogKeyAvailable(key);
+    }
+    bool Digital(int32_t key) const {
+      return snapshot_ && RawState::DigitalInRange(key) ? RawState::Test(snapshot_->digital, key)
+                                                        : device_->IsRawDigitalDown(key);
+    }
+
+  private:
+    KSUserInputDeviceImpl* device_;
+    const RawState* snapshot_;
+  };
+  RawReader GetRawReader() { return RawReader(this); }
+  float ReadRawAnalog(int32_t key) { return GetRawReader().Analog(key); }
+  bool ReadAnalogKeyAvailable(int32_t key) { return GetRawReader().AnalogAvailable(key); }
+  bool ReadRawDigital(int32_t key) { return GetRawReader().Digital(key); }
 
   // --- working data (under the device lock); keys out of range stop the
   // program in setters and answer 0 or false in reads. Defined here: the
