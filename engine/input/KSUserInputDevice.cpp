@@ -182,6 +182,15 @@ void KSUserInputDeviceImpl<Policy>::GetTouchPoints(KSUI::KSUserInputTouchPoint* 
     points[i] = KSUI::KSUserInputTouchPoint{-1, 0.0f, 0.0f};
 }
 
+template <class Policy> void KSUserInputDeviceImpl<Policy>::ReadRawState(RawState* out) {
+  for (int32_t key = 0; key < RawState::kDigitalKeys; ++key)
+    RawState::Put(out->digital, key, IsRawDigitalDown(key));
+  for (int32_t key = 0; key < RawState::kAnalogKeys; ++key) {
+    RawState::Put(out->available, key, IsAnalogKeyAvailable(key));
+    out->analog[key] = GetRawAnalog(key);
+  }
+}
+
 // --- working data ---
 
 template <class Policy> void KSUserInputDeviceImpl<Policy>::ClearWorkingData() {

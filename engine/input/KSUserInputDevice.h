@@ -157,6 +157,55 @@ public:
   virtual KSUserInputDeviceOutputInterface* QueryInterface(const void* /*runtimeClass*/) { return nullptr; }
   virtual void RequestCooperativeLevelUpdate() {}
 
+  // --- raw reads of the extensions: the hooks' answers, from the snapshot
+  // while the device keeps one. An extension's run takes one reader, so the
+  // question whether there is a snapshot is asked once, not per rule; the
+  // snapshot stays for the whole run. ---
+
+  // The raw keys of the low ranges at once, each as its hook answers it:
+  // all the keys the engine's devices deliver.
+  struct RawState {
+    static constexpr int32_t kAnalogKeys = 32;
+    static constexpr int32_t kDigitalKeys = 256;
+    static bool AnalogInRange(int32_t key) { return static_cast<uint32_t>(key) < static_cast<uint32_t>(kAnalogKeys); }
+    static bool DigitalInRange(int32_t key) { return static_cast<uint32_t>(key) < static_cast<uint32_t>(kDigitalKeys); }
+    static bool Test(const uint32_t* words, int32_t key) { return ((words[key >> 5] >> (key & 31)) & 1u) != 0; }
+    static void Put(uint32_t* words, int32_t key, bool on) {
+      const uint32_t bit = 1u << (key & 31);
+      words[key >> 5] = on ? (words[key >> 5] | bit) : (words[key >> 5] & ~bit);
+    }
+
+    uint32_t digital[kDigitalKeys / 32];
+    uint32_t available[kAnalogKeys / 32];
+    float analog[kAnalogKeys];
+  };
+  // Asks every hook; devices whose state is plain arrays answer faster.
+  virtual void ReadRawState(RawState* out);
+
+  class RawReader {
+  public:
+    explicit RawReader(KSUserInputDeviceImpl* device) : device_(device), snapshot_(device->rawSnapshot_) {}
+    float Analog(int32_t key) const {
+      return snapshot_ && RawState::AnalogInRange(key) ? snapshot_->analog[key] : device_->GetRawAnalog(key);
+    }
+    bool AnalogAvailable(int32_t key) const {
+      return snapshot_ && RawState::AnalogInRange(key) ? RawState::Test(snapshot_->available, key)
+                                                       : device_->IsAnalogKeyAvailable(key);
+    }
+    bool Digital(int32_t key) const {
+      return snapshot_ && RawState::DigitalInRange(key) ? RawState::Test(snapshot_->digital, key)
+                                                        : device_->IsRawDigitalDown(key);
+    }
+
+  private:
+    KSUserInputDeviceImpl* device_;
+    const RawState* snapshot_;
+  };
+  RawReader GetRawReader() { return RawReader(this); }
+  float ReadRawAnalog(int32_t key) { return GetRawReader().Analog(key); }
+  bool ReadAnalogKeyAvailable(int32_t key) { return GetRawReader().AnalogAvailable(key); }
+  bool ReadRawDigital(int32_t key) { return GetRawReader().Digital(key); }
+
   // --- working data (under the device lock); keys out of range stop the
   // program in setters and answer 0 or false in reads. Defined here: the
   // converters and detectors call them once per rule every frame. ---
@@ -221,6 +270,12 @@ public:
   }
 
 protected:
+  // While set, the extensions' raw reads answer from this snapshot, which
+  // the device must keep equal to its hooks' answers (a device whose hooks
+  // cost more than an array index: the multi-device asks each child).
+  void UseRawSnapshot(const RawState* snapshot) { rawSnapshot_ = snapshot; }
+  bool IsRawSnapshotInUse() const { return rawSnapshot_ != nullptr; }
+
   // The steps of Update after a successful read, shared with the virtual
   // multi-device: mapper slots, the extension chain, recorder and player.
   void RunMappingSteps(float dt);
@@ -252,6 +307,7 @@ private:
     if (key > halvesHigh_) halvesHigh_ = key;
   }
 
+  const RawState* rawSnapshot_ = nullptr;
   VirtualAnalogKeyInfo<float> positive_;
   VirtualAnalogKeyInfo<float> negative_;
   // The range of keys whose halves may be non-zero; empty when low > high.

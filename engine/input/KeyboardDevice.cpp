@@ -142,6 +142,15 @@ template <class Policy> void KeyboardDevice<Policy>::SetRawDigital(int32_t key, 
 
 template <class Policy> void KeyboardDevice<Policy>::ClearRawState() { std::memset(keyState_, 0, sizeof(keyState_)); }
 
+template <class Policy> void KeyboardDevice<Policy>::ReadRawState(RawState* out) {
+  static_assert(kLastKeyboardKey < RawState::kDigitalKeys);
+  std::memset(out->digital, 0, sizeof out->digital);
+  for (int32_t i = 0; i < kKeyCount; ++i)
+    if (keyState_[kCodes[static_cast<size_t>(i)]] & 0x80) RawState::Put(out->digital, kFirstKeyboardKey + i, true);
+  std::memset(out->available, 0xFF, sizeof out->available);
+  std::memset(out->analog, 0, sizeof out->analog);
+}
+
 template <class Policy> bool KeyboardDevice<Policy>::AreModifiersDown(int32_t mask) {
   for (int bit = 0; bit < 6; ++bit)
     if ((mask & (1 << bit)) && !IsRawDigitalDown(kModifierKeys[bit])) return false;

@@ -19,6 +19,7 @@ constexpr uint32_t kModifierRightShift = 0x8, kModifierRightControl = 0x10, kMod
 
 template <class Policy> class KeyboardDevice : public KSUserInputDeviceImpl<Policy> {
 public:
+  using RawState = typename KSUserInputDeviceImpl<Policy>::RawState;
   using Manager = KSUserInputManagerImpl<Policy>;
 
   // A device that fails the set-up is given back; the keyboard then starts
@@ -38,6 +39,7 @@ public:
   bool IsRawDigitalDown(int32_t key) override;
   void SetRawDigital(int32_t key, bool down) override;
   void ClearRawState() override;
+  void ReadRawState(RawState* out) override;
   bool TryConnect() override;
   void PreUpdate() override;
   bool AreModifiersDown(int32_t mask) override;

@@ -2,6 +2,8 @@
 // reconnection.
 #include "engine/input/MouseDevice.h"
 
+#include <cstring>
+
 #include "engine/input/DirectInputDevices.h"
 
 namespace KSUID {
@@ -63,6 +65,16 @@ template <class Policy> void MouseDevice<Policy>::SetRawDigital(int32_t key, boo
     state_.buttons[key] |= 0x80;
   else
     state_.buttons[key] &= 0x7F;
+}
+
+template <class Policy> void MouseDevice<Policy>::ReadRawState(RawState* out) {
+  std::memset(out->digital, 0, sizeof out->digital);
+  for (int32_t key = 0; key < 8; ++key)
+    if (state_.buttons[key] & 0x80) RawState::Put(out->digital, key, true);
+  std::memset(out->available, 0xFF, sizeof out->available);
+  std::memset(out->analog, 0, sizeof out->analog);
+  static_assert(sizeof analog_ <= sizeof out->analog);
+  std::memcpy(out->analog, analog_, sizeof analog_);
 }
 
 template class MouseDevice<KSKR::KSMultiThreadingPolicy>;

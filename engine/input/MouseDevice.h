@@ -11,6 +11,7 @@ namespace KSUID {
 
 template <class Policy> class MouseDevice : public KSUserInputDeviceImpl<Policy> {
 public:
+  using RawState = typename KSUserInputDeviceImpl<Policy>::RawState;
   using Manager = KSUserInputManagerImpl<Policy>;
 
   // A device that fails the set-up is given back; the mouse then starts
@@ -33,6 +34,7 @@ public:
   void SetRawDigital(int32_t key, bool down) override;
   // Releases the buttons; the analog values stay until the next good read.
   void ClearRawState() override { state_ = platform::pad::MouseState(); }
+  void ReadRawState(RawState* out) override;
   bool TryConnect() override;
 
   bool HasDevice() const { return device_ != nullptr; }

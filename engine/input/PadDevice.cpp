@@ -376,6 +376,21 @@ template <class Policy> void PadDevice<Policy>::SetRawDigital(int32_t key, bool 
   }
 }
 
+template <class Policy> void PadDevice<Policy>::ReadRawState(RawState* out) {
+  static_assert(kFirstAnalogKey + kAnalogCount <= RawState::kAnalogKeys);
+  static_assert(kLastLibraryKey < RawState::kDigitalKeys);
+  // Every back end answers "up" outside its own keys, all inside 8 to 69.
+  std::memset(out->digital, 0, sizeof out->digital);
+  for (int32_t key = kFirstDirectInputKey; key <= kLastLibraryKey; ++key)
+    if (PadDevice::IsRawDigitalDown(key)) RawState::Put(out->digital, key, true);
+  std::memset(out->available, 0xFF, sizeof out->available);
+  std::memset(out->analog, 0, sizeof out->analog);
+  for (int32_t i = 0; i < kAnalogCount; ++i) {
+    RawState::Put(out->available, kFirstAnalogKey + i, ((analogAvailable_ >> i) & 1u) != 0);
+    out->analog[kFirstAnalogKey + i] = analog_[i];
+  }
+}
+
 // --- pad-library queries ---
 
 template <class Policy> bool PadDevice<Policy>::ResetOrientation() {

@@ -31,6 +31,7 @@ constexpr uint32_t kPadLibraryStateSize = 120;
 
 template <class Policy> class PadDevice : public KSUserInputDeviceImpl<Policy> {
 public:
+  using RawState = typename KSUserInputDeviceImpl<Policy>::RawState;
   using Manager = KSUserInputManagerImpl<Policy>;
   static constexpr int32_t kAnalogCount = 28;
 
@@ -60,6 +61,7 @@ public:
   bool IsRawDigitalDown(int32_t key) override;
   void SetRawDigital(int32_t key, bool down) override;
   void ClearRawState() override { diState_ = platform::pad::JoystickState(); }
+  void ReadRawState(RawState* out) override;
   bool TryConnect() override;
   // The rumble interface, when asked with its runtime class.
   KSUserInputDeviceOutputInterface* QueryInterface(const void* runtimeClass) override;

@@ -2,6 +2,7 @@
 #include "engine/input/VirtualMultiDevice.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace KSUID {
 
@@ -52,6 +53,7 @@ template <class Policy> bool VirtualMultiDevice<Policy>::IsAnalogKeyAvailable(in
 template <class Policy> void VirtualMultiDevice<Policy>::SetRawAnalog(int32_t key, float value) {
   for (Base* child : children_)
     child->SetRawAnalog(key, value);
+  if (this->IsRawSnapshotInUse() && RawState::AnalogInRange(key)) snapshot_.analog[key] = GetRawAnalog(key);
 }
 
 template <class Policy> bool VirtualMultiDevice<Policy>::IsRawDigitalDown(int32_t key) {
@@ -63,11 +65,38 @@ template <class Policy> bool VirtualMultiDevice<Policy>::IsRawDigitalDown(int32_
 template <class Policy> void VirtualMultiDevice<Policy>::SetRawDigital(int32_t key, bool down) {
   for (Base* child : children_)
     child->SetRawDigital(key, down);
+  // A child may keep several keys in one bit: all are read again.
+  if (this->IsRawSnapshotInUse()) ReadRawState(&snapshot_);
 }
 
 template <class Policy> void VirtualMultiDevice<Policy>::ClearRawState() {
   for (Base* child : children_)
     child->ClearRawState();
+  if (this->IsRawSnapshotInUse()) ReadRawState(&snapshot_);
+}
+
+// The merge of GetRawAnalog, IsAnalogKeyAvailable and IsRawDigitalDown over
+// whole states: a key is down when a child has it down, available when
+// every child has it, and its analog value is the first non-zero one.
+template <class Policy> void VirtualMultiDevice<Policy>::ReadRawState(RawState* out) {
+  std::memset(out->digital, 0, sizeof out->digital);
+  std::memset(out->available, 0xFF, sizeof out->available);
+  std::memset(out->analog, 0, sizeof out->analog);
+  RawState child;
+  for (Base* c : children_) {
+    c->ReadRawState(&child);
+    for (int32_t i = 0; i < RawState::kDigitalKeys / 32; ++i)
+      out->digital[i] |= child.digital[i];
+    for (int32_t i = 0; i < RawState::kAnalogKeys / 32; ++i)
+      out->available[i] &= child.available[i];
+    // A key keeps the first value that passed (never a zero); until then it
+    // holds +0, the answer when none passes.
+    for (int32_t key = 0; key < RawState::kAnalogKeys; ++key) {
+      const float mine = out->analog[key];
+      const float theirs = child.analog[key];
+      out->analog[key] = std::fabs(mine) > 0.0f ? mine : (std::fabs(theirs) > 0.0f ? theirs : 0.0f);
+    }
+  }
 }
 
 template <class Policy> bool VirtualMultiDevice<Policy>::AreModifiersDown(int32_t mask) {
@@ -117,9 +146,12 @@ template <class Policy> bool VirtualMultiDevice<Policy>::Update(float dt) {
       child->ResetRawState();
   }
   this->ClearWorkingData();
-  if (anyRead)
+  if (anyRead) {
+    ReadRawState(&snapshot_);
+    this->UseRawSnapshot(&snapshot_);
     this->RunMappingSteps(dt);
-  else
+    this->UseRawSnapshot(nullptr);
+  } else
     this->ResetRawState();
   this->Publish();
   this->UnlockMapping(held);

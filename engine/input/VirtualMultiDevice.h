@@ -8,12 +8,14 @@
 namespace KSUID {
 
 // Does not own its children. Its update holds its own lock, then every
-// child's in list order, then its mapper's and traits'.
+// child's in list order, then its mapper's and traits'. A child's analog
+// write changes the key it names and no other.
 template <class Policy> class VirtualMultiDevice : public KSUserInputDeviceImpl<Policy> {
   using Base = KSUserInputDeviceImpl<Policy>;
   using Interface = KSUI::KSUserInputDevice<Policy>;
 
 public:
+  using RawState = typename KSUserInputDeviceImpl<Policy>::RawState;
   explicit VirtualMultiDevice(KSKR::KSAllocator* allocator) : Base(allocator), children_(allocator) {}
 
   int32_t GetReservedId() override { return -1; }
@@ -36,6 +38,7 @@ public:
   bool IsRawDigitalDown(int32_t key) override;
   void SetRawDigital(int32_t key, bool down) override;
   void ClearRawState() override;
+  void ReadRawState(RawState* out) override;
   bool AreModifiersDown(int32_t mask) override;
   bool IsAnyModifierDown(int32_t mask) override;
   KSUserInputDeviceOutputInterface* QueryInterface(const void* typeKey) override;
@@ -44,6 +47,10 @@ public:
 
 private:
   KSUT::KSVector<Base*> children_;
+  // The children's merged raw state, in use while the mapping steps run:
+  // every child is locked then, and its raw state changes only through this
+  // device's writes, which bring the snapshot up to date.
+  RawState snapshot_;
 };
 
 template <class Policy> class DummyDevice final : public KSUserInputDeviceImpl<Policy> {

@@ -30,10 +30,11 @@ void KSUserInputADConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
   if (traits) traits->template GetExtensionSetting<KSUserInputADConverterSetting>(false);
   latch_.Swap();
   KSUID::ModifierGate gate(device);
+  const auto raw = device->GetRawReader();
   uint32_t* out = device->GetWorkingData().GetDigital().GetWords();
   for (auto it = mapper->GetA2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::A2DMappingContext* c = *it;
-    const float v = device->GetRawAnalog(c->GetSourceKey(0));
+    const float v = raw.Analog(c->GetSourceKey(0));
     if (!InRange(v, c->GetLowerBound(), c->GetUpperBound())) continue;
     if (!Latched(*c)) {
       if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
@@ -45,8 +46,8 @@ void KSUserInputADConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
   }
   for (auto it = mapper->GetAA2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::AA2DMappingContext* c = *it;
-    const float a = device->GetRawAnalog(c->GetSourceKey(0));
-    const float b = device->GetRawAnalog(c->GetSourceKey(1));
+    const float a = raw.Analog(c->GetSourceKey(0));
+    const float b = raw.Analog(c->GetSourceKey(1));
     if (!InRange(a, c->GetLowerBound(0), c->GetUpperBound(0)) || !InRange(b, c->GetLowerBound(1), c->GetUpperBound(1)))
       continue;
     if (!Latched(*c)) {
@@ -66,19 +67,20 @@ void KSUserInputDirectConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* devic
   if (!mapper) return;
   latch_.Swap();
   KSUID::ModifierGate gate(device);
+  const auto raw = device->GetRawReader();
   uint32_t* out = device->GetWorkingData().GetDigital().GetWords();
   for (auto it = mapper->GetA2AContexts(); !it.AtEnd(); ++it) {
     const KSUID::A2AMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
-    if (!device->IsAnalogKeyAvailable(s)) continue;
-    const float x = device->GetRawAnalog(s);
+    if (!raw.AnalogAvailable(s)) continue;
+    const float x = raw.Analog(s);
     // Zero and NaN both fail this test and contribute nothing.
     if (std::fabs(x) > 0.0f) device->MergeVirtualAnalog(c->GetDestinationKey(), x);
   }
   for (auto it = mapper->GetD2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::D2DMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
-    if (!device->IsRawDigitalDown(s)) continue;
+    if (!raw.Digital(s)) continue;
     if (!Latched(*c)) {
       if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
       continue;
@@ -94,10 +96,11 @@ void KSUserInputDAConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
   if (!mapper) return;
   latch_.Swap();
   KSUID::ModifierGate gate(device);
+  const auto raw = device->GetRawReader();
   for (auto it = mapper->GetD2AContexts(); !it.AtEnd(); ++it) {
     const KSUID::D2AMappingContext* c = *it;
     const int32_t s = c->GetSourceKey(0);
-    if (!device->IsRawDigitalDown(s)) continue;
+    if (!raw.Digital(s)) continue;
     if (!Latched(*c)) {
       if (Allows(gate, *c)) device->MergeVirtualAnalog(c->GetDestinationKey(), c->GetValue());
       continue;

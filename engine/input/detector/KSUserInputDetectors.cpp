@@ -159,6 +159,7 @@ template <class Policy>
 void KSUserInputFillipDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>* mapper,
                                     KSUserInputTraits<Policy>* traits, float dt) {
   const auto* setting = traits->template GetExtensionSetting<KSUserInputFillipDetectorSetting>(false);
+  const auto raw = device->GetRawReader();
   if (!mapper || setting->GetRecordCount() == 0) return;
   for (auto it = mapper->GetAA2DContexts(); !it.AtEnd(); ++it) {
     const KSUID::AA2DMappingContext* c = *it;
@@ -170,8 +171,8 @@ void KSUserInputFillipDetector::Run(KSUID::KSUserInputDeviceImpl<Policy>* device
         break;
       }
     if (!rule) continue;
-    const float x = device->GetRawAnalog(c->GetSourceKey(0));
-    const float y = device->GetRawAnalog(c->GetSourceKey(1));
+    const float x = raw.Analog(c->GetSourceKey(0));
+    const float y = raw.Analog(c->GetSourceKey(1));
     const bool home = rule->homeMin0 <= x && x <= rule->homeMax0 && rule->homeMin1 <= y && y <= rule->homeMax1;
     const bool zone =
         c->GetLowerBound(0) <= x && x <= c->GetUpperBound(0) && c->GetLowerBound(1) <= y && y <= c->GetUpperBound(1);

@@ -69,9 +69,10 @@ template <class Policy>
 void KSUserInputPhysicalAnalogModifier::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUserInputMapper<Policy>*,
                                             KSUserInputTraits<Policy>* traits, float) {
   const auto* setting = traits->template GetExtensionSetting<KSUserInputPhysicalAnalogModifierSetting>(false);
+  const auto raw = device->GetRawReader();
   for (int32_t i = 0; i < setting->GetEntryCount(); ++i) {
     const KSUserInputPhysicalAnalogModifierSetting::Entry& e = setting->GetEntry(i);
-    float v = device->GetRawAnalog(e.key);
+    float v = raw.Analog(e.key);
     if (e.pairKey == -1) {
       // Strict: a value of exactly the dead zone is live.
       if ((0.0f < v && v < e.deadZone) || (-e.deadZone < v && v < 0.0f)) {
@@ -90,7 +91,7 @@ void KSUserInputPhysicalAnalogModifier::Run(KSUID::KSUserInputDeviceImpl<Policy>
         }
       }
     } else {
-      const float w = device->GetRawAnalog(e.pairKey);
+      const float w = raw.Analog(e.pairKey);
       if (-e.deadZone <= v && v <= e.deadZone && -e.pairDeadZone <= w && w <= e.pairDeadZone) v = 0.0f;
     }
     device->SetRawAnalog(e.key, Clamp(v * e.scale, e.limit));

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/input/KSUserInput.h"
@@ -94,6 +98,67 @@ CountingExtension* AddCounting(KSUID::KSUserInputDeviceImpl<Policy>& device, KSU
   auto* e = new (block) CountingExtension(key);
   device.AppendExtension(e);
   return e;
+}
+
+// Runs a check on the device inside its mapping steps: it carries the
+// recorder's type key, which runs even without a mapper.
+template <class Policy> class ProbeExtension : public KSUID::UserInputExtension {
+public:
+  using Check = std::function<void(KSUID::KSUserInputDeviceImpl<Policy>*)>;
+  explicit ProbeExtension(Check check) : check_(std::move(check)) {}
+  int runs = 0;
+  KSUID::UserInputTypeKey GetTypeKey() const override {
+    return KSUID::UserInputTypeKeyOf<KSUI::KSUserInputRecorder>::Get();
+  }
+  void Update(SingleDevice* device, float) override { Run(device); }
+  void Update(MultiDevice* device, float) override { Run(device); }
+
+private:
+  template <class D> void Run(D* device) {
+    if constexpr (std::is_same_v<D, KSUI::KSUserInputDevice<Policy>>) {
+      ++runs;
+      check_(static_cast<KSUID::KSUserInputDeviceImpl<Policy>*>(device));
+    }
+  }
+  Check check_;
+};
+
+template <class Policy>
+ProbeExtension<Policy>* AddProbe(KSUID::KSUserInputDeviceImpl<Policy>& device,
+                                 typename ProbeExtension<Policy>::Check check) {
+  void* block = KSAllocateFrom(sizeof(ProbeExtension<Policy>), 8, device.GetAllocator());
+  auto* e = new (block) ProbeExtension<Policy>(std::move(check));
+  device.AppendExtension(e);
+  return e;
+}
+
+// The extensions' raw reads (from a snapshot or not) against the device's
+// per-key hooks, bit for bit, over the snapshot's keys and analog keys past
+// them (the fake device has no bounds checks of its own).
+template <class Policy> void ExpectReadsMatchHooks(KSUID::KSUserInputDeviceImpl<Policy>* d, const char* where) {
+  using RawState = typename KSUID::KSUserInputDeviceImpl<Policy>::RawState;
+  for (int32_t key = 0; key < RawState::kAnalogKeys + 8; ++key) {
+    const float read = d->ReadRawAnalog(key), hook = d->GetRawAnalog(key);
+    EXPECT_EQ(std::memcmp(&read, &hook, sizeof read), 0) << where << " analog " << key << ": " << read << " " << hook;
+    EXPECT_EQ(d->ReadAnalogKeyAvailable(key), d->IsAnalogKeyAvailable(key)) << where << " available " << key;
+  }
+  for (int32_t key = 0; key < RawState::kDigitalKeys; ++key)
+    EXPECT_EQ(d->ReadRawDigital(key), d->IsRawDigitalDown(key)) << where << " digital " << key;
+}
+
+// A device's whole-state read against its per-key hooks, bit for bit.
+template <class Policy> void ExpectRawStateMatchesHooks(KSUID::KSUserInputDeviceImpl<Policy>* d, const char* where) {
+  using RawState = typename KSUID::KSUserInputDeviceImpl<Policy>::RawState;
+  RawState state;
+  std::memset(&state, 0xA5, sizeof state);
+  d->ReadRawState(&state);
+  for (int32_t key = 0; key < RawState::kAnalogKeys; ++key) {
+    const float hook = d->GetRawAnalog(key);
+    EXPECT_EQ(std::memcmp(&state.analog[key], &hook, sizeof hook), 0) << where << " analog " << key;
+    EXPECT_EQ(RawState::Test(state.available, key), d->IsAnalogKeyAvailable(key)) << where << " available " << key;
+  }
+  for (int32_t key = 0; key < RawState::kDigitalKeys; ++key)
+    EXPECT_EQ(RawState::Test(state.digital, key), d->IsRawDigitalDown(key)) << where << " digital " << key;
 }
 
 using Policies = testing::Types<KSKR::KSMultiThreadingPolicy, KSKR::KSSingleThreadingPolicy>;

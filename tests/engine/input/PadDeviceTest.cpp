@@ -7,9 +7,11 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "tests/engine/input/DeviceFixture.h"
+#include "tests/engine/input/InputFakes.h"
 
 namespace pad_device_test {
 
@@ -682,6 +684,92 @@ TYPED_TEST(PadTest, MultiDeviceMergesThePadMouseAndKeyboardRanges) {
   EXPECT_TRUE(multi->AreModifiersDown(0x1));
   EXPECT_TRUE(multi->IsAnyModifierDown(0x9));
   EXPECT_FALSE(multi->AreModifiersDown(0x9));
+}
+
+// Whole-state reads, which the multi-device merges once per update, against
+// the per-key reads: through each back end, a hot-plug and a switch of back
+// end, with the mouse and keyboard beside the pad.
+TYPED_TEST(PadTest, WholeStateReadsEqualTheKeyReadsThroughHotPlugAndBackEndSwitches) {
+  pad::SetPadSlotConnected(0, true);
+  this->manager->Configure(this->window, true, false);
+  PD<TypeParam>* p = this->PadByConnection();
+  auto* mouse = this->template Create<KSUID::MouseDevice<TypeParam>>(KSUID::kDeviceMouse);
+  auto* keyboard = this->template Create<KSUID::KeyboardDevice<TypeParam>>(KSUID::kDeviceKeyboard);
+  auto* multi = this->template Create<KSUID::VirtualMultiDevice<TypeParam>>(KSUID::kDeviceVirtualMulti);
+  ASSERT_TRUE(p && mouse && keyboard && multi);
+  ASSERT_TRUE(p->IsXInputActive());
+  multi->AddDevice(p);
+  multi->AddDevice(mouse);
+  multi->AddDevice(keyboard);
+  std::string stage;
+  int probes = 0;
+  AddProbe<TypeParam>(*multi, [&](KSUID::KSUserInputDeviceImpl<TypeParam>* d) {
+    ExpectReadsMatchHooks(d, stage.c_str());
+    ++probes;
+  });
+  auto check = [&](const char* name) {
+    stage = name;
+    const int before = probes;
+    multi->Update(0.0f);
+    EXPECT_EQ(probes, before + 1) << name;
+    for (KSUID::KSUserInputDeviceImpl<TypeParam>* d : {static_cast<KSUID::KSUserInputDeviceImpl<TypeParam>*>(p),
+                                                       static_cast<KSUID::KSUserInputDeviceImpl<TypeParam>*>(mouse),
+                                                       static_cast<KSUID::KSUserInputDeviceImpl<TypeParam>*>(keyboard)})
+      ExpectRawStateMatchesHooks(d, name);
+  };
+  pad::PadSlotState s;
+  s.buttons = pad::kPadStart | pad::kPadA | pad::kPadRight;
+  s.thumbLX = -20000;
+  s.thumbRY = 32767;
+  s.leftTrigger = 200;
+  pad::SetPadSlotState(0, s);
+  pad::SetMouseButton(0, true);
+  pad::MoveMouse(-4, 9, 1);
+  pad::SetKeyDown('W', true);
+  pad::SetKeyDown(0xA0, true);
+  check("slot pad");
+  // Pulled: the pad reads nothing while the others still do.
+  pad::SetPadSlotConnected(0, false);
+  p->Update(0.0f);
+  check("slot pad pulled");
+  pad::SetPadSlotConnected(0, true);
+  p->Update(2.0f);
+  ASSERT_TRUE(p->IsXInputActive());
+  check("slot pad back");
+  // The same pad through a device object, with buttons and axes of its own.
+  pad::SetPadSlotConnected(0, false);
+  p->Update(0.0f);
+  this->manager->Configure(this->window, false, false);
+  const pad::Guid id = pad::PlugController(pad::ControllerDesc());
+  this->manager->LockAndClearDeviceList();
+  this->manager->AddAttached(id);
+  this->manager->GetDeviceGuid(KSUID::kDeviceFirstPad);
+  this->manager->Unlock();
+  ASSERT_TRUE(p->Update(2.0f));
+  ASSERT_TRUE(p->IsDirectInputActive());
+  pad::SetControllerButton(id, 0, true);
+  pad::SetControllerButton(id, 31, true);
+  pad::SetControllerAxis(id, 0, 65535);
+  pad::SetControllerAxis(id, 5, 0);
+  pad::SetControllerPov(id, 9000);
+  check("device object");
+  pad::SetMouseButton(0, false);
+  pad::SetKeyDown('W', false);
+  pad::SetKeyDown(0xA0, false);
+  pad::UnplugController(id);
+  check("device object pulled");
+  EXPECT_EQ(probes, 5);
+}
+
+TYPED_TEST(PadLibraryTest, WholeStateReadsEqualTheKeyReads) {
+  PD<TypeParam>* p = this->LibraryPad();
+  ASSERT_TRUE(p && p->IsPadLibraryActive());
+  for (uint32_t buttons : {0x0u, 0x1u, 0x5A5Au, 0xFFFFu}) {
+    fakelib::Put<uint32_t>(this->State(), 0, buttons);
+    this->State()[4] = static_cast<uint8_t>(buttons);
+    ASSERT_TRUE(p->Update(0.0f));
+    ExpectRawStateMatchesHooks<TypeParam>(p, "library pad");
+  }
 }
 
 } // namespace

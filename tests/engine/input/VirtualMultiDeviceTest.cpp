@@ -67,6 +67,67 @@ TYPED_TEST(MultiDeviceTest, RawQueriesMergeTheChildrenInOrder) {
   EXPECT_EQ(multi.QueryInterface(nullptr), first);
 }
 
+// The mapping steps read the children's merged state from one snapshot; it
+// must answer as the per-key merge does, also after writes in the steps.
+TYPED_TEST(MultiDeviceTest, TheMappingStepsReadWhatTheChildrenAnswerThroughRawWrites) {
+  KSUID::VirtualMultiDevice<TypeParam> multi(this->heap);
+  FakeDevice<TypeParam> a(this->heap), b(this->heap), c(this->heap);
+  multi.AddDevice(&a);
+  multi.AddDevice(&b);
+  multi.AddDevice(&c);
+  const float nan = std::nanf("");
+  // Per key: the first child's value, the second's, the third's.
+  const float values[][3] = {{-0.5f, 0.8f, 0.1f}, {0.0f, 0.8f, 0.1f},  {-0.0f, 0.0f, -0.25f}, {nan, 0.3f, 0.0f},
+                             {nan, nan, nan},     {0.0f, -0.0f, 0.0f}, {1e-45f, 2.0f, 0.0f},  {0.0f, 0.0f, -3.0f}};
+  for (int32_t i = 0; i < 8; ++i) {
+    a.raw[i * 4] = values[i][0];
+    b.raw[i * 4] = values[i][1];
+    c.raw[i * 4] = values[i][2];
+  }
+  a.raw[40] = 0.6f; // past the snapshot's analog keys
+  a.rawDigital[1] = b.rawDigital[70] = c.rawDigital[255] = true;
+  b.available = false;
+  int checks = 0;
+  ProbeExtension<TypeParam>* probe = AddProbe<TypeParam>(multi, [&](KSUID::KSUserInputDeviceImpl<TypeParam>* d) {
+    ASSERT_EQ(d, &multi);
+    ExpectReadsMatchHooks(d, "read");
+    ++checks;
+    if (checks > 1) return;
+    EXPECT_EQ(d->ReadRawAnalog(0), -0.5f);
+    EXPECT_EQ(d->ReadRawAnalog(12), 0.3f);
+    EXPECT_EQ(d->ReadRawAnalog(40), 0.6f);
+    EXPECT_FALSE(d->ReadAnalogKeyAvailable(3));
+    EXPECT_TRUE(d->ReadRawDigital(70));
+    d->SetRawAnalog(8, 0.0f);
+    EXPECT_EQ(d->ReadRawAnalog(8), 0.0f);
+    d->SetRawAnalog(4, 0.7f);
+    EXPECT_EQ(d->ReadRawAnalog(4), 0.7f);
+    ExpectReadsMatchHooks(d, "after analog writes");
+    d->SetRawDigital(9, true);
+    d->SetRawDigital(70, false);
+    EXPECT_TRUE(d->ReadRawDigital(9));
+    EXPECT_FALSE(d->ReadRawDigital(70));
+    ExpectReadsMatchHooks(d, "after digital writes");
+    d->ResetRawState();
+    ExpectReadsMatchHooks(d, "after a clear");
+  });
+  ASSERT_TRUE(multi.Update(1.0f / 60.0f));
+  EXPECT_EQ(probe->runs, 1);
+  EXPECT_EQ(checks, 1);
+  // Outside the steps every read asks the children again.
+  a.raw[0] = 0.25f;
+  c.rawDigital[200] = true;
+  EXPECT_EQ(multi.ReadRawAnalog(0), 0.25f);
+  EXPECT_TRUE(multi.ReadRawDigital(200));
+  ExpectReadsMatchHooks<TypeParam>(&multi, "between updates");
+  // A child removed between updates is no longer in the snapshot.
+  b.raw[0] = 0.125f;
+  multi.RemoveDevice(&a);
+  ASSERT_TRUE(multi.Update(1.0f / 60.0f));
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(multi.GetRawAnalog(0), 0.125f);
+}
+
 TYPED_TEST(MultiDeviceTest, ADisconnectedChildMakesTheStatusMinusOneWhileTheOthersAreRead) {
   KSUID::VirtualMultiDevice<TypeParam> multi(this->heap);
   FakeDevice<TypeParam> pad(this->heap), keyboard(this->heap);
