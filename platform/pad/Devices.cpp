@@ -32,6 +32,26 @@ void CopyName(char16_t* out, size_t capacity, const char16_t* text) {
   out[i] = 0;
 }
 
+// The stand-in's objects count their references under the hub's lock, so a
+// test reading the hub's books never sees one half released.
+uint32_t AddReference(uint32_t& refs) {
+  Hub& hub = GetHub();
+  std::lock_guard guard(hub.lock);
+  return ++refs;
+}
+
+// Drops one reference and answers how many are left. The last one takes the
+// object off the hub's books (`offBooks`, under the lock); the caller then
+// deletes it.
+template <class OffBooks> uint32_t DropReference(uint32_t& refs, const char* overReleased, OffBooks offBooks) {
+  Hub& hub = GetHub();
+  std::lock_guard guard(hub.lock);
+  if (refs == 0) ContractViolation(overReleased);
+  const uint32_t left = --refs;
+  if (left == 0) offBooks(hub);
+  return left;
+}
+
 } // namespace
 
 class Effect;
@@ -269,24 +289,13 @@ public:
 
   Result CreateEffect(const Guid& effect, const EffectDesc& desc, InputEffect** out) override;
 
-  uint32_t AddRef() override {
-    Hub& hub = GetHub();
-    std::lock_guard guard(hub.lock);
-    return ++refs_;
-  }
+  uint32_t AddRef() override { return AddReference(refs_); }
 
   uint32_t Release() override {
-    Hub& hub = GetHub();
-    uint32_t left;
-    {
-      std::lock_guard guard(hub.lock);
-      if (refs_ == 0) ContractViolation("device object released more often than referenced");
-      left = --refs_;
-      if (left == 0) {
-        auto it = std::find(hub.objects.begin(), hub.objects.end(), this);
-        if (it != hub.objects.end()) hub.objects.erase(it);
-      }
-    }
+    const uint32_t left = DropReference(refs_, "device object released more often than referenced", [this](Hub& hub) {
+      auto it = std::find(hub.objects.begin(), hub.objects.end(), this);
+      if (it != hub.objects.end()) hub.objects.erase(it);
+    });
     if (left == 0) delete this;
     return left;
   }
@@ -480,20 +489,10 @@ public:
       return kOk;
     });
   }
-  uint32_t AddRef() override {
-    Hub& hub = GetHub();
-    std::lock_guard guard(hub.lock);
-    return ++refs_;
-  }
+  uint32_t AddRef() override { return AddReference(refs_); }
   uint32_t Release() override {
-    Hub& hub = GetHub();
-    uint32_t left;
-    {
-      std::lock_guard guard(hub.lock);
-      if (refs_ == 0) ContractViolation("effect released more often than referenced");
-      left = --refs_;
-      if (left == 0) --hub.liveEffects;
-    }
+    const uint32_t left =
+        DropReference(refs_, "effect released more often than referenced", [](Hub& hub) { --hub.liveEffects; });
     if (left == 0) delete this;
     return left;
   }
@@ -615,21 +614,11 @@ public:
     return kOk;
   }
 
-  uint32_t AddRef() override {
-    Hub& hub = GetHub();
-    std::lock_guard guard(hub.lock);
-    return ++refs_;
-  }
+  uint32_t AddRef() override { return AddReference(refs_); }
 
   uint32_t Release() override {
-    Hub& hub = GetHub();
-    uint32_t left;
-    {
-      std::lock_guard guard(hub.lock);
-      if (refs_ == 0) ContractViolation("input system released more often than referenced");
-      left = --refs_;
-      if (left == 0) --hub.liveSystems;
-    }
+    const uint32_t left =
+        DropReference(refs_, "input system released more often than referenced", [](Hub& hub) { --hub.liveSystems; });
     if (left == 0) delete this;
     return left;
   }
