@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+#include "engine/input/extension/UserInputExtensionDefinitions.h"
 
 namespace KSUI {
 
@@ -110,37 +110,12 @@ void KSUserInputDAConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, K
   }
 }
 
-#define KS_INPUT_EXTENSION_RUN(Class)                                                                                  \
-  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSMultiThreadingPolicy>*,                                \
-                           KSUserInputMapper<KSKR::KSMultiThreadingPolicy>*,                                           \
-                           KSUserInputTraits<KSKR::KSMultiThreadingPolicy>*, float);                                   \
-  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSSingleThreadingPolicy>*,                               \
-                           KSUserInputMapper<KSKR::KSSingleThreadingPolicy>*,                                          \
-                           KSUserInputTraits<KSKR::KSSingleThreadingPolicy>*, float)
-
 KS_INPUT_EXTENSION_RUN(KSUserInputADConverter);
 KS_INPUT_EXTENSION_RUN(KSUserInputDirectConverter);
 KS_INPUT_EXTENSION_RUN(KSUserInputDAConverter);
 
 } // namespace KSUI
 
-KS_RUNTIME_CLASS(KSUI::KSUserInputADConverter, "KSUserInputADConverter");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputADConverter, KSUID::UserInputExtension);
-static const KSRF::KSConcreteConstructor<KSUI::KSUserInputADConverter, KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
-    adConverterNew;
-KS_RUNTIME_CLASS(KSUI::KSUserInputADConverterSetting, "KSUserInputADConverterSetting");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputADConverterSetting, KSUID::UserInputExtensionSetting);
-
-KS_RUNTIME_CLASS(KSUI::KSUserInputDirectConverter, "KSUserInputDirectConverter");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputDirectConverter, KSUID::UserInputExtension);
-static const KSRF::KSConcreteConstructor<KSUI::KSUserInputDirectConverter, KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
-    directConverterNew;
-KS_RUNTIME_CLASS(KSUI::KSUserInputDirectConverterSetting, "KSUserInputDirectConverterSetting");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputDirectConverterSetting, KSUID::UserInputExtensionSetting);
-
-KS_RUNTIME_CLASS(KSUI::KSUserInputDAConverter, "KSUserInputDAConverter");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputDAConverter, KSUID::UserInputExtension);
-static const KSRF::KSConcreteConstructor<KSUI::KSUserInputDAConverter, KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
-    daConverterNew;
-KS_RUNTIME_CLASS(KSUI::KSUserInputDAConverterSetting, "KSUserInputDAConverterSetting");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputDAConverterSetting, KSUID::UserInputExtensionSetting);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputADConverter, KSUserInputADConverterSetting, adConverterNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputDirectConverter, KSUserInputDirectConverterSetting, directConverterNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputDAConverter, KSUserInputDAConverterSetting, daConverterNew);

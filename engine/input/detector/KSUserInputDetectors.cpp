@@ -2,7 +2,7 @@
 #include "engine/input/detector/KSUserInputDetectors.h"
 
 #include "engine/runtime/KSPanic.h"
-#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+#include "engine/input/extension/UserInputExtensionDefinitions.h"
 
 namespace KSUID {
 
@@ -248,31 +248,16 @@ void KSUserInputSuppressor::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KS
   }
 }
 
-#define KS_INPUT_DETECTOR_RUN(Class)                                                                                   \
-  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSMultiThreadingPolicy>*,                                \
-                           KSUserInputMapper<KSKR::KSMultiThreadingPolicy>*,                                           \
-                           KSUserInputTraits<KSKR::KSMultiThreadingPolicy>*, float);                                   \
-  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSSingleThreadingPolicy>*,                               \
-                           KSUserInputMapper<KSKR::KSSingleThreadingPolicy>*,                                          \
-                           KSUserInputTraits<KSKR::KSSingleThreadingPolicy>*, float)
-
-KS_INPUT_DETECTOR_RUN(KSUserInputPressDetector);
-KS_INPUT_DETECTOR_RUN(KSUserInputHoldDetector);
-KS_INPUT_DETECTOR_RUN(KSUserInputRepeatDetector);
-KS_INPUT_DETECTOR_RUN(KSUserInputFillipDetector);
-KS_INPUT_DETECTOR_RUN(KSUserInputSuppressor);
+KS_INPUT_EXTENSION_RUN(KSUserInputPressDetector);
+KS_INPUT_EXTENSION_RUN(KSUserInputHoldDetector);
+KS_INPUT_EXTENSION_RUN(KSUserInputRepeatDetector);
+KS_INPUT_EXTENSION_RUN(KSUserInputFillipDetector);
+KS_INPUT_EXTENSION_RUN(KSUserInputSuppressor);
 
 } // namespace KSUI
 
-#define KS_INPUT_DETECTOR_CLASSES(Detector, Setting, variable)                                                         \
-  KS_RUNTIME_CLASS(KSUI::Detector, #Detector);                                                                         \
-  KS_RUNTIME_CLASS_BASE(KSUI::Detector, KSUID::UserInputExtension);                                                    \
-  static const KSRF::KSConcreteConstructor<KSUI::Detector, KSUT::KSMakeTypeList<KSKR::KSAllocator*>> variable;         \
-  KS_RUNTIME_CLASS(KSUI::Setting, #Setting);                                                                           \
-  KS_RUNTIME_CLASS_BASE(KSUI::Setting, KSUID::UserInputExtensionSetting)
-
-KS_INPUT_DETECTOR_CLASSES(KSUserInputPressDetector, KSUserInputPressDetectorSetting, pressDetectorNew);
-KS_INPUT_DETECTOR_CLASSES(KSUserInputHoldDetector, KSUserInputHoldDetectorSetting, holdDetectorNew);
-KS_INPUT_DETECTOR_CLASSES(KSUserInputRepeatDetector, KSUserInputRepeatDetectorSetting, repeatDetectorNew);
-KS_INPUT_DETECTOR_CLASSES(KSUserInputFillipDetector, KSUserInputFillipDetectorSetting, fillipDetectorNew);
-KS_INPUT_DETECTOR_CLASSES(KSUserInputSuppressor, KSUserInputSuppressorSetting, suppressorNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputPressDetector, KSUserInputPressDetectorSetting, pressDetectorNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputHoldDetector, KSUserInputHoldDetectorSetting, holdDetectorNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputRepeatDetector, KSUserInputRepeatDetectorSetting, repeatDetectorNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputFillipDetector, KSUserInputFillipDetectorSetting, fillipDetectorNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputSuppressor, KSUserInputSuppressorSetting, suppressorNew);

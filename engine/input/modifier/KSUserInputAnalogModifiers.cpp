@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/runtime/KSPanic.h"
-#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+#include "engine/input/extension/UserInputExtensionDefinitions.h"
 
 namespace KSUI {
 
@@ -135,31 +135,12 @@ void KSUserInputVirtualAnalogModifier::Run(KSUID::KSUserInputDeviceImpl<Policy>*
   }
 }
 
-#define KS_INPUT_MODIFIER_RUN(Class)                                                                                   \
-  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSMultiThreadingPolicy>*,                                \
-                           KSUserInputMapper<KSKR::KSMultiThreadingPolicy>*,                                           \
-                           KSUserInputTraits<KSKR::KSMultiThreadingPolicy>*, float);                                   \
-  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSSingleThreadingPolicy>*,                               \
-                           KSUserInputMapper<KSKR::KSSingleThreadingPolicy>*,                                          \
-                           KSUserInputTraits<KSKR::KSSingleThreadingPolicy>*, float)
-
-KS_INPUT_MODIFIER_RUN(KSUserInputPhysicalAnalogModifier);
-KS_INPUT_MODIFIER_RUN(KSUserInputVirtualAnalogModifier);
+KS_INPUT_EXTENSION_RUN(KSUserInputPhysicalAnalogModifier);
+KS_INPUT_EXTENSION_RUN(KSUserInputVirtualAnalogModifier);
 
 } // namespace KSUI
 
-KS_RUNTIME_CLASS(KSUI::KSUserInputPhysicalAnalogModifier, "KSUserInputPhysicalAnalogModifier");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputPhysicalAnalogModifier, KSUID::UserInputExtension);
-static const KSRF::KSConcreteConstructor<KSUI::KSUserInputPhysicalAnalogModifier,
-                                         KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
-    physicalModifierNew;
-KS_RUNTIME_CLASS(KSUI::KSUserInputPhysicalAnalogModifierSetting, "KSUserInputPhysicalAnalogModifierSetting");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputPhysicalAnalogModifierSetting, KSUID::UserInputExtensionSetting);
-
-KS_RUNTIME_CLASS(KSUI::KSUserInputVirtualAnalogModifier, "KSUserInputVirtualAnalogModifier");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputVirtualAnalogModifier, KSUID::UserInputExtension);
-static const KSRF::KSConcreteConstructor<KSUI::KSUserInputVirtualAnalogModifier,
-                                         KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
-    virtualModifierNew;
-KS_RUNTIME_CLASS(KSUI::KSUserInputVirtualAnalogModifierSetting, "KSUserInputVirtualAnalogModifierSetting");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputVirtualAnalogModifierSetting, KSUID::UserInputExtensionSetting);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputPhysicalAnalogModifier, KSUserInputPhysicalAnalogModifierSetting,
+                           physicalModifierNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputVirtualAnalogModifier, KSUserInputVirtualAnalogModifierSetting,
+                           virtualModifierNew);

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/runtime/reflection/KSConcreteMethodInvoker.h"
+#include "engine/input/extension/UserInputExtensionDefinitions.h"
 
 namespace KSUI {
 
@@ -373,28 +373,10 @@ void KSUserInputPlayer::Run(KSUID::KSUserInputDeviceImpl<Policy>* device, KSUser
     digital[w] = (digital[w] & ~digitalMask[w]) | (bits[w] & digitalMask[w]);
 }
 
-#define KS_INPUT_RECORD_RUN(Class)                                                                                     \
-  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSMultiThreadingPolicy>*,                                \
-                           KSUserInputMapper<KSKR::KSMultiThreadingPolicy>*,                                           \
-                           KSUserInputTraits<KSKR::KSMultiThreadingPolicy>*, float);                                   \
-  template void Class::Run(KSUID::KSUserInputDeviceImpl<KSKR::KSSingleThreadingPolicy>*,                               \
-                           KSUserInputMapper<KSKR::KSSingleThreadingPolicy>*,                                          \
-                           KSUserInputTraits<KSKR::KSSingleThreadingPolicy>*, float)
-
-KS_INPUT_RECORD_RUN(KSUserInputRecorder);
-KS_INPUT_RECORD_RUN(KSUserInputPlayer);
+KS_INPUT_EXTENSION_RUN(KSUserInputRecorder);
+KS_INPUT_EXTENSION_RUN(KSUserInputPlayer);
 
 } // namespace KSUI
 
-KS_RUNTIME_CLASS(KSUI::KSUserInputRecorder, "KSUserInputRecorder");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputRecorder, KSUID::UserInputExtension);
-static const KSRF::KSConcreteConstructor<KSUI::KSUserInputRecorder, KSUT::KSMakeTypeList<KSKR::KSAllocator*>>
-    recorderNew;
-KS_RUNTIME_CLASS(KSUI::KSUserInputRecorderSetting, "KSUserInputRecorderSetting");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputRecorderSetting, KSUID::UserInputExtensionSetting);
-
-KS_RUNTIME_CLASS(KSUI::KSUserInputPlayer, "KSUserInputPlayer");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputPlayer, KSUID::UserInputExtension);
-static const KSRF::KSConcreteConstructor<KSUI::KSUserInputPlayer, KSUT::KSMakeTypeList<KSKR::KSAllocator*>> playerNew;
-KS_RUNTIME_CLASS(KSUI::KSUserInputPlayerSetting, "KSUserInputPlayerSetting");
-KS_RUNTIME_CLASS_BASE(KSUI::KSUserInputPlayerSetting, KSUID::UserInputExtensionSetting);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputRecorder, KSUserInputRecorderSetting, recorderNew);
+KS_INPUT_EXTENSION_CLASSES(KSUserInputPlayer, KSUserInputPlayerSetting, playerNew);
