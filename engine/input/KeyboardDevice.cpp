@@ -81,13 +81,7 @@ template <class Policy> bool KeyboardDevice<Policy>::SetUp() {
 }
 
 template <class Policy> bool KeyboardDevice<Policy>::TryConnect() {
-  manager_->Lock();
-  DropDirectInputDevice(device_);
-  device_ = manager_->CreateDirectInputDevice(manager_->GetDeviceGuid(deviceId_));
-  const bool ok = SetUp();
-  if (!ok) DropDirectInputDevice(device_);
-  manager_->Unlock();
-  return ok;
+  return ConnectDirectInputDevice(manager_, deviceId_, device_, [this] { return SetUp(); });
 }
 
 template <class Policy> bool KeyboardDevice<Policy>::ReadState() {

@@ -35,13 +35,7 @@ template <class Policy> bool MouseDevice<Policy>::SetUp() {
 }
 
 template <class Policy> bool MouseDevice<Policy>::TryConnect() {
-  manager_->Lock();
-  DropDirectInputDevice(device_);
-  device_ = manager_->CreateDirectInputDevice(manager_->GetDeviceGuid(deviceId_));
-  const bool ok = SetUp();
-  if (!ok) DropDirectInputDevice(device_);
-  manager_->Unlock();
-  return ok;
+  return ConnectDirectInputDevice(manager_, deviceId_, device_, [this] { return SetUp(); });
 }
 
 template <class Policy> bool MouseDevice<Policy>::ReadState() {
