@@ -1,3 +1,5 @@
+// Tests of the game pad device: suspension, vibration, sticks, the key configuration and the four pad profiles pushed
+// on one device.
 #include "game/pad/PadDevice.h"
 
 #include <gtest/gtest.h>

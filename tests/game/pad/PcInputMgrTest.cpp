@@ -1,3 +1,5 @@
+// Tests of the PC input manager: its devices and their order, the current device, hot-plug through the window, the
+// overlay switch, and the casts and hooks.
 #include "game/pad/PcInputMgr.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Tests of the pad stand-in's device-change notices: plug and unplug reach only windows registered for device
+// interfaces, force-feedback enumeration and device status.
 #include <gtest/gtest.h>
 
 #include "platform/os/window/Window.h"
