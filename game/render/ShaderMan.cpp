@@ -136,8 +136,9 @@ void ShaderMan::Destroy() {
 }
 
 ShaderMan::ShaderMan(KSHG::HGSystem* system) : system_(system) {
-  if (system_) entity_ = KSHG::HGRecordCreate<ShaderManEntitySeed>(system_, {});
+  // The table first: a heap that throws here leaves no entity behind.
   names_.TryInit(MainHeap(), MainHeap(), kShaderNameBucketCount, 0);
+  if (system_) entity_ = KSHG::HGRecordCreate<ShaderManEntitySeed>(system_, {});
 }
 
 ShaderMan::~ShaderMan() {
@@ -485,7 +486,12 @@ void ShaderMan::RegisterShaderName(const char16_t* name, int32_t setIndex) {
   }
   ShaderResCap* fresh = KSNewObject<ShaderResCap>(MainHeap(), setIndex);
   if (!fresh) KS_PANIC(kSource, __LINE__, "ShaderMan::RegisterShaderName: the MAIN heap has no room for a capsule.");
-  names_.InsertAndAddRef(name, fresh);
+  try {
+    names_.InsertAndAddRef(name, fresh);
+  } catch (...) {
+    KSDeleteObject(fresh); // never linked
+    throw;
+  }
 }
 
 int32_t ShaderMan::FindShaderSetIndex(const char16_t* name) {

@@ -3,6 +3,7 @@
 #include "game/res/ShaderProgramMan.h"
 
 #include <limits>
+#include <utility>
 
 #include "engine/graphics/device/KSShader.h"
 #include "engine/graphics/entity/HGBasicCommands.h"
@@ -77,14 +78,16 @@ void CpoResCap::Build(const void* bytes, uint64_t size) {
   handle_ = BuildProgram(&KSHG::HGSystem::NewComputeShader, &KSHG::WrapComputeShader, bytes, size);
 }
 
+template <class Cap> ShaderProgramMan<Cap>::ShaderProgramMan() {
+  table_.TryInit(ResourceHeap(), ResourceHeap(), kBucketCount, 0);
+}
+
 template <class Cap> void ShaderProgramMan<Cap>::Create() {
   if (instance_) KS_PANIC(kSource, __LINE__, "%s::Create: the manager exists already.", ManagerName<Cap>());
+  // A heap that throws instead of answering null gets its block back from
+  // KSNewObject.
   ShaderProgramMan* made = KSNewObject<ShaderProgramMan>(ResourceHeap());
-  if (!made) return;
-  if (!made->table_.TryInit(ResourceHeap(), ResourceHeap(), kBucketCount, 0)) {
-    KSDeleteObject(made);
-    return;
-  }
+  if (made && !made->table_.HasBuckets()) KSDeleteObject(std::exchange(made, nullptr));
   instance_ = made;
 }
 
@@ -110,7 +113,14 @@ template <class Cap> Cap* ShaderProgramMan<Cap>::GetOrCreate(const char16_t* nam
     KS_PANIC(kSource, __LINE__, "%s::GetOrCreate: the MAIN heap has no room for a capsule.", ManagerName<Cap>());
   // A present name destroys the fresh capsule and answers the first one,
   // whose program stays whatever these bytes hold.
-  Cap* capsule = static_cast<Cap*>(self.table_.InsertAndAddRef(name, fresh));
+  Cap* capsule;
+  try {
+    capsule = static_cast<Cap*>(self.table_.InsertAndAddRef(name, fresh));
+  } catch (...) {
+    // The name copy could not be made: the capsule was never linked.
+    KSDeleteObject(fresh);
+    throw;
+  }
   if (capsule == fresh) capsule->Build(bytes, size);
   return capsule;
 }

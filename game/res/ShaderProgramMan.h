@@ -76,8 +76,9 @@ public:
   using Capsule = Cap;
   static constexpr uint32_t kBucketCount = 509;
 
-  // Made through Create only.
-  ShaderProgramMan() = default;
+  // Made through Create only; the table has no buckets when the heap had
+  // no room for them.
+  ShaderProgramMan();
 
   // Frees the bucket array; capsules still registered stay alive.
   virtual ~ShaderProgramMan() { table_.FreeBuckets(); }
