@@ -199,6 +199,8 @@ public:
 private:
   uint32_t BuildShaderSet(int32_t setIndex, int32_t contextSlot, const ShaderProgramRecord* records, int32_t count,
                           bool fallbacks);
+  // Writes one record into the seed; true when it named an empty vertex
+  // program (its permutation then emptied), false otherwise, refused too.
   bool ResolveRecord(int32_t setIndex, const ShaderProgramRecord& record,
                      PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);
   KSHG::HGCommandBuffer* Commands() const;
