@@ -4,6 +4,7 @@
 // permutations out of range.
 #include "game/render/PyrnShaderSetEntity.h"
 
+#include "engine/graphics/entity/HGEntityFactory.h"
 #include "engine/graphics/resource/HGEntityLookup.h"
 #include "engine/graphics/resource/HGShaderEntity.h"
 #include "engine/graphics/resource/HGVertexEntity.h"
@@ -59,7 +60,18 @@ TEST_F(PyrnShaderSetTest, SeedsTravelWholeInTheCreationCommand) {
   EXPECT_NE(KSHG::HGFindEntity<KSHG::HGShaderSetEntity>(&System(), handle), nullptr);
   EXPECT_EQ(set->GetEdgeVertexShader(31, 1), edge);
   EXPECT_EQ(set->GetVertexDeclaration(31, 1), declaration);
-  for (uint32_t h : {handle, vs, edge, declaration})
+
+  // The plain game seed makes the plain game set, which has no edge pair.
+  PyrnShaderSetEntitySeed plainSeed(0);
+  plainSeed.SetPermutation(2, declaration, vs, 0);
+  const uint32_t plain = KSHG::HGRecordCreate<PyrnShaderSetEntitySeed>(&System(), {}, plainSeed);
+  Frame();
+  const auto* plainSet = KSHG::HGFindEntity<PyrnShaderSetEntity>(&System(), plain);
+  ASSERT_NE(plainSet, nullptr);
+  EXPECT_STREQ(plainSet->GetRuntimeClass()->GetName(), "PyrnShaderSetEntity");
+  EXPECT_EQ(KSHG::HGFindEntity<PyrnShaderSet_WithMultiStreamEdgeEntity>(&System(), plain), nullptr);
+  EXPECT_EQ(plainSet->GetVertexDeclaration(2, 1), declaration) << "the flag is ignored";
+  for (uint32_t h : {plain, handle, vs, edge, declaration})
     Release(h);
 }
 
