@@ -11,6 +11,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/reflection/KSRuntimeClass.h"
 #include "game/res/ResMan.h"
+#include "game/sys/MemoryDomain.h"
 #include "tests/game/res/ShaderTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 
