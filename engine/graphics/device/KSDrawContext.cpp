@@ -235,11 +235,13 @@ KSSamplerState11* KSDrawContext::GetSamplerState(uint32_t slot) const {
 }
 
 void KSDrawContext::SetVertexShader(KSVertexShader* shader) {
+  ++bindCalls_;
   context_->SetVertexProgram(shader ? shader->GetD3DObject() : nullptr);
   vertexShader_ = shader;
 }
 
 void KSDrawContext::SetPixelShader(KSPixelShader* shader) {
+  ++bindCalls_;
   context_->SetPixelProgram(shader ? shader->GetD3DObject() : nullptr);
   pixelShader_ = shader;
 }
@@ -308,6 +310,7 @@ void KSDrawContext::SetVSParameter(int32_t value, const KSVector4& vector) {
 void KSDrawContext::SetPSTexture(uint32_t slot, KSTextureBase* texture) {
   if (slot >= kTextureSlots) OutOfRange("texture");
   gpu::ShaderResourceView* view = texture ? texture->GetShaderResourceView() : nullptr;
+  ++bindCalls_;
   context_->SetShaderResources(gpu::ShaderStage::Pixel, slot, 1, &view);
   textures_[slot] = texture;
 }
@@ -364,6 +367,7 @@ bool KSDrawContext::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
 void KSDrawContext::AdvanceFrameCounter() { device_->AdvanceFrameCounter(); }
 
 bool KSDrawContext::SetVertexDeclaration(KSVertexDeclaration* declaration) {
+  ++bindCalls_;
   declaration_ = declaration;
   return true;
 }
@@ -377,6 +381,7 @@ bool KSDrawContext::GetVertexDeclaration(KSVertexDeclaration** out) {
 bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride, uint32_t offset) {
   if (stream >= kStreams) OutOfRange("stream");
   gpu::Buffer* object = buffer ? buffer->GetD3DObject() : nullptr;
+  ++bindCalls_;
   context_->SetVertexBuffers(stream, 1, &object, &stride, &offset);
   streams_[stream] = buffer;
   streamOffsets_[stream] = offset;
@@ -385,6 +390,7 @@ bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uin
 }
 
 bool KSDrawContext::SetIndexBuffer(KSIndexBuffer* buffer) {
+  ++bindCalls_;
   context_->SetIndexBuffer(buffer ? buffer->GetD3DObject() : nullptr, gpu::Format::R16Uint, 0);
   indexBuffer_ = buffer;
   return true;
