@@ -312,7 +312,8 @@ void HGDrawContext::SetVertexEntity(uint32_t handle, int32_t set) {
 
 bool HGDrawContext::HasVertexProgram() const {
   if (!setBound_) return true;
-  return vertexShader_ && vertexShader_->GetShader();
+  // Bytecode the device refused leaves a shader object without a program.
+  return vertexShader_ && vertexShader_->GetShader() && vertexShader_->GetShader()->IsValid();
 }
 
 void HGDrawContext::DrawIndexedPrimitive(int32_t primitiveType, uint32_t indexCount) {
