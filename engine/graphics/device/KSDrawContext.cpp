@@ -254,7 +254,9 @@ bool KSDrawContext::UploadConstants(uint32_t firstBuffer, gpu::ShaderStage stage
     if (!buffer || static_cast<uint32_t>(buffer->GetLength()) / kVectorBytes < vectorCount) continue;
     buffer->Update(context_, data, vectorCount);
     gpu::Buffer* object = buffer->GetD3DObject();
-    context_->SetConstantBuffers(stage, 0, 1, &object);
+    // A map with discard renames the contents in place: a buffer that is
+    // bound already need not be bound again.
+    if (context_->GetConstantBuffer(stage, 0) != object) context_->SetConstantBuffers(stage, 0, 1, &object);
     return true;
   }
   return false;
@@ -382,7 +384,12 @@ bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uin
   if (stream >= kStreams) OutOfRange("stream");
   gpu::Buffer* object = buffer ? buffer->GetD3DObject() : nullptr;
   ++bindCalls_;
-  context_->SetVertexBuffers(stream, 1, &object, &stride, &offset);
+  // Vertex entities bind their streams before every draw; the binding the
+  // device context holds already changes nothing there.
+  uint32_t boundStride = 0, boundOffset = 0;
+  if (context_->GetVertexBuffer(stream, &boundStride, &boundOffset) != object || boundStride != stride ||
+      boundOffset != offset)
+    context_->SetVertexBuffers(stream, 1, &object, &stride, &offset);
   streams_[stream] = buffer;
   streamOffsets_[stream] = offset;
   streamStrides_[stream] = stride;

@@ -190,9 +190,9 @@ public:
   platform::gpu::Buffer* GetRingBuffer() const { return ring_; }
   KSSurface* GetRenderTarget(uint32_t index) const;
   KSConstantBuffer* GetConstantBuffer(uint32_t index) const;
-  // Shader, declaration, stream, index-buffer and texture bindings this
-  // context has passed on, so callers that cache bindings can show that only
-  // changes arrive here.
+  // Shader, declaration, stream, index-buffer and texture bindings asked of
+  // this context, so callers that cache bindings can show that only changes
+  // arrive here.
   uint64_t GetBindCallCount() const { return bindCalls_; }
 
 private:

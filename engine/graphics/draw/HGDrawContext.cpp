@@ -341,6 +341,9 @@ bool HGDrawContext::EndUserPrimitives(int32_t primitiveType, uint32_t indexCount
 
 void HGDrawContext::SetTexture(uint32_t slot, uint32_t handle) {
   if (slot >= kHGTextureSlots) return;
+  // A slot only ever holds the handle of a live texture entity, and none dies
+  // while a plan runs: the same handle again needs no lookup.
+  if (handle == textureSlots_[slot] && textureVariants_[slot] == -1) return;
   HGTextureEntity* entity = handle ? HGFindEntity<HGTextureEntity>(system_, handle) : nullptr;
   const uint32_t bound = entity ? handle : 0;
   if (bound == textureSlots_[slot] && textureVariants_[slot] == -1) return;

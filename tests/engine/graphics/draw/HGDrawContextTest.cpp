@@ -420,6 +420,35 @@ TEST_F(BindingChangesTest, TheDeviceHearsOneCallPerChange) {
   context->End();
 }
 
+TEST_F(BindingChangesTest, ASortedRunOfDrawsCostsOneDeviceCallPerChange) {
+  const uint32_t textures[2] = {CreateTexture2DEntity(&System(), 4, 4, 45, 1, nullptr),
+                                CreateTexture2DEntity(&System(), 4, 4, 45, 1, nullptr)};
+  Replay();
+  const size_t drawsBefore = Draws();
+  context->Begin();
+  context->SetPermutation(0);
+  const uint64_t before = Binds();
+  uint64_t changes = 0;
+  uint32_t lastSet = 0, lastTexture = 0;
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t set = (i >> 4) & 1 ? secondSet : firstSet;
+    const uint32_t texture = textures[(i >> 2) & 1];
+    changes += set == lastSet ? 0 : lastSet == 0 ? 3 : 1; // after the first, only the declaration differs
+    changes += texture == lastTexture ? 0 : 1;
+    lastSet = set;
+    lastTexture = texture;
+    context->SetShaderSet(set, -1);
+    context->SetTexture(0, texture);
+    context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3);
+  }
+  EXPECT_EQ(Binds() - before, changes);
+  EXPECT_EQ(changes, 3u + 3u + 16u);
+  context->End();
+  EXPECT_EQ(Draws() - drawsBefore, 64u);
+  for (uint32_t handle : textures)
+    Release(handle);
+}
+
 TEST_F(BindingChangesTest, SetZeroWithoutAShaderContextKeepsEvenTheDeclaration) {
   context->Begin();
   context->SetPermutation(0);
