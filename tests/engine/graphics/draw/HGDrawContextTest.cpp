@@ -564,6 +564,29 @@ TEST_F(BindingChangesTest, HundredFramesLeaveTheLiveDeviceObjectsFlat) {
   Release(colour);
 }
 
+TEST_F(BindingChangesTest, TheDeclarationSavedAtBeginTakesNoReference) {
+  // Pooled device contexts keep the declaration their last list bound: after
+  // a few frames every one of them holds this one.
+  KSGR::KSVertexDeclaration* declaration = Find<HGVertexDeclarationEntity>(firstDeclaration)->GetDeclaration();
+  auto frame = [&] {
+    context->Begin();
+    context->SetPermutation(0);
+    context->SetShaderSet(firstSet, -1);
+    context->End();
+    device->EndFrame(true);
+  };
+  for (int i = 0; i < 16; ++i)
+    frame();
+  const int32_t references = declaration->GetRefCount();
+  context->Begin();
+  EXPECT_EQ(context->GetSavedVertexDeclaration(), declaration);
+  context->End();
+  device->EndFrame(true);
+  for (int i = 0; i < 20; ++i)
+    frame();
+  EXPECT_EQ(declaration->GetRefCount(), references);
+}
+
 TEST_F(BindingChangesTest, SetVertexBindsEveryTime) {
   KSGR::KSVertexBuffer* vertices = KSGR::KSNewGfxObject<KSGR::KSVertexBuffer>(nullptr, device);
   ASSERT_TRUE(vertices->Create("0123456789abcdef", 16, true));
