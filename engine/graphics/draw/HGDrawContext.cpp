@@ -101,6 +101,10 @@ void HGDrawContext::ResetCachedState() {
   lastSet_ = 0;
   lastSetStage_ = -1;
   setBound_ = false;
+  // A device context starts with no textures bound.
+  std::memset(textureSlots_, 0, sizeof textureSlots_);
+  for (int32_t& variant : textureVariants_)
+    variant = -1;
   MarkConstantsStale();
 }
 

@@ -639,6 +639,14 @@ TEST_F(BindingChangesTest, TargetsUnbindThePixelResourcesOnceAndRestoreForgetsTh
   context->SetTexture(0, 0x80000000u | 0x3D); // dead: binds none
   EXPECT_EQ(context->GetTextureSlotHandle(0), 0u);
   EXPECT_EQ(d3d->GetShaderResource(gpu::ShaderStage::Pixel, 0), nullptr);
+  context->SetTexture(1, texture);
+  context->End();
+  // The next list starts on a device context without textures.
+  context->Begin();
+  EXPECT_EQ(context->GetTextureSlotHandle(1), 0u);
+  before = Binds();
+  context->SetTexture(1, texture);
+  EXPECT_EQ(Binds() - before, 1u);
   context->End();
   for (uint32_t handle : {texture, first, second})
     Release(handle);
