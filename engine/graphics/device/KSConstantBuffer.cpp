@@ -45,10 +45,7 @@ void KSConstantBuffer::Update(gpu::Context* context, const void* data, uint32_t 
   if (vectorCount > capacity) vectorCount = capacity;
   gpu::MappedSubresource mapped;
   if (!gpu::Succeeded(context->Map(buffer_.Get(), 0, gpu::MapKind::WriteDiscard, &mapped))) return;
-  auto* target = static_cast<uint8_t*>(mapped.data);
-  const auto* source = static_cast<const uint8_t*>(data);
-  for (uint32_t i = 0; i < vectorCount; ++i)
-    std::memcpy(target + i * kVectorBytes, source + i * kVectorBytes, kVectorBytes);
+  std::memcpy(mapped.data, data, size_t{vectorCount} * kVectorBytes);
   context->Unmap(buffer_.Get(), 0);
 }
 

@@ -235,11 +235,13 @@ KSSamplerState11* KSDrawContext::GetSamplerState(uint32_t slot) const {
 }
 
 void KSDrawContext::SetVertexShader(KSVertexShader* shader) {
+  ++bindCalls_;
   context_->SetVertexProgram(shader ? shader->GetD3DObject() : nullptr);
   vertexShader_ = shader;
 }
 
 void KSDrawContext::SetPixelShader(KSPixelShader* shader) {
+  ++bindCalls_;
   context_->SetPixelProgram(shader ? shader->GetD3DObject() : nullptr);
   pixelShader_ = shader;
 }
@@ -252,7 +254,9 @@ bool KSDrawContext::UploadConstants(uint32_t firstBuffer, gpu::ShaderStage stage
     if (!buffer || static_cast<uint32_t>(buffer->GetLength()) / kVectorBytes < vectorCount) continue;
     buffer->Update(context_, data, vectorCount);
     gpu::Buffer* object = buffer->GetD3DObject();
-    context_->SetConstantBuffers(stage, 0, 1, &object);
+    // A map with discard renames the contents in place: a buffer that is
+    // bound already need not be bound again.
+    if (context_->GetConstantBuffer(stage, 0) != object) context_->SetConstantBuffers(stage, 0, 1, &object);
     return true;
   }
   return false;
@@ -308,6 +312,7 @@ void KSDrawContext::SetVSParameter(int32_t value, const KSVector4& vector) {
 void KSDrawContext::SetPSTexture(uint32_t slot, KSTextureBase* texture) {
   if (slot >= kTextureSlots) OutOfRange("texture");
   gpu::ShaderResourceView* view = texture ? texture->GetShaderResourceView() : nullptr;
+  ++bindCalls_;
   context_->SetShaderResources(gpu::ShaderStage::Pixel, slot, 1, &view);
   textures_[slot] = texture;
 }
@@ -364,6 +369,7 @@ bool KSDrawContext::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
 void KSDrawContext::AdvanceFrameCounter() { device_->AdvanceFrameCounter(); }
 
 bool KSDrawContext::SetVertexDeclaration(KSVertexDeclaration* declaration) {
+  ++bindCalls_;
   declaration_ = declaration;
   return true;
 }
@@ -377,7 +383,13 @@ bool KSDrawContext::GetVertexDeclaration(KSVertexDeclaration** out) {
 bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uint32_t stride, uint32_t offset) {
   if (stream >= kStreams) OutOfRange("stream");
   gpu::Buffer* object = buffer ? buffer->GetD3DObject() : nullptr;
-  context_->SetVertexBuffers(stream, 1, &object, &stride, &offset);
+  ++bindCalls_;
+  // Vertex entities bind their streams before every draw; the binding the
+  // device context holds already changes nothing there.
+  uint32_t boundStride = 0, boundOffset = 0;
+  if (context_->GetVertexBuffer(stream, &boundStride, &boundOffset) != object || boundStride != stride ||
+      boundOffset != offset)
+    context_->SetVertexBuffers(stream, 1, &object, &stride, &offset);
   streams_[stream] = buffer;
   streamOffsets_[stream] = offset;
   streamStrides_[stream] = stride;
@@ -385,6 +397,7 @@ bool KSDrawContext::SetStreamSource(uint32_t stream, KSVertexBuffer* buffer, uin
 }
 
 bool KSDrawContext::SetIndexBuffer(KSIndexBuffer* buffer) {
+  ++bindCalls_;
   context_->SetIndexBuffer(buffer ? buffer->GetD3DObject() : nullptr, gpu::Format::R16Uint, 0);
   indexBuffer_ = buffer;
   return true;

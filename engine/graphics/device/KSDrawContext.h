@@ -190,6 +190,10 @@ public:
   platform::gpu::Buffer* GetRingBuffer() const { return ring_; }
   KSSurface* GetRenderTarget(uint32_t index) const;
   KSConstantBuffer* GetConstantBuffer(uint32_t index) const;
+  // Shader, declaration, stream, index-buffer and texture bindings asked of
+  // this context, so callers that cache bindings can show that only changes
+  // arrive here.
+  uint64_t GetBindCallCount() const { return bindCalls_; }
 
 private:
   static constexpr uint32_t kAlphaTestBuffer = 8;
@@ -241,6 +245,7 @@ private:
   KSRect scissor_ = {};
   KSConstantBuffer* constants_[kConstantBuffers] = {};
   std::atomic<bool> recorded_{false};
+  uint64_t bindCalls_ = 0;
 };
 
 } // namespace KSGR

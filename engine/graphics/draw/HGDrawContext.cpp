@@ -14,6 +14,7 @@
 #include "engine/graphics/resource/HGShaderEntity.h"
 #include "engine/graphics/resource/HGShaderSetEntity.h"
 #include "engine/graphics/resource/HGSurfaceEntity.h"
+#include "engine/graphics/resource/HGTextureEntity.h"
 #include "engine/graphics/resource/HGVertexEntity.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
@@ -99,6 +100,11 @@ void HGDrawContext::ResetCachedState() {
   rasterizerIndex_ = 2;
   lastSet_ = 0;
   lastSetStage_ = -1;
+  setBound_ = false;
+  // A device context starts with no textures bound.
+  std::memset(textureSlots_, 0, sizeof textureSlots_);
+  for (int32_t& variant : textureVariants_)
+    variant = -1;
   MarkConstantsStale();
 }
 
@@ -147,6 +153,7 @@ void HGDrawContext::SetDrawStage(int32_t stage) {
 
 void HGDrawContext::UnbindShaderSet() {
   lastSet_ = 0;
+  setBound_ = false;
   if (!shaderContext_) return;
   shaderContext_->Unbind();
   shaderContext_->boundVertexShader = nullptr;
@@ -194,6 +201,7 @@ void HGDrawContext::BindShaderSet(uint32_t handle, int32_t variant) {
   lastSet_ = handle;
   lastSetStage_ = stageIndex_;
   lastSetVariant_ = variant;
+  setBound_ = true;
 }
 
 void HGDrawContext::BindShaderContext(uint32_t handle, uint32_t vertexShader) {
@@ -306,9 +314,46 @@ void HGDrawContext::SetVertexEntity(uint32_t handle, int32_t set) {
   context_->SetIndexBuffer(entity->GetIndexBuffer(set));
 }
 
+bool HGDrawContext::HasVertexProgram() const {
+  if (!setBound_) return true;
+  // Bytecode the device refused leaves a shader object without a program.
+  return vertexShader_ && vertexShader_->GetShader() && vertexShader_->GetShader()->IsValid();
+}
+
 void HGDrawContext::DrawIndexedPrimitive(int32_t primitiveType, uint32_t indexCount) {
+  // A draw without a vertex program has no defined result on the device.
+  if (!HasVertexProgram()) return;
   CommitShaderConstants();
   if (context_) context_->DrawIndexed(primitiveType, indexCount);
+}
+
+bool HGDrawContext::BeginUserPrimitives(uint32_t vertexBytes, uint32_t indexCount, void** vertices,
+                                        uint16_t** indices) {
+  if (!vertices) return false;
+  *vertices = nullptr;
+  if (indices) *indices = nullptr;
+  if (!HasVertexProgram() || !context_) return false;
+  CommitShaderConstants();
+  // The device context refuses more bytes than its raw buffer holds.
+  return context_->BeginUserPrimitives(vertexBytes, indices ? indexCount : 0, vertices, indices);
+}
+
+bool HGDrawContext::EndUserPrimitives(int32_t primitiveType, uint32_t indexCount, uint32_t vertexResourceSlot) {
+  if (!context_ || !HasVertexProgram()) return false;
+  return context_->EndUserPrimitives(primitiveType, indexCount, vertexResourceSlot);
+}
+
+void HGDrawContext::SetTexture(uint32_t slot, uint32_t handle) {
+  if (slot >= kHGTextureSlots) return;
+  // A slot only ever holds the handle of a live texture entity, and none dies
+  // while a plan runs: the same handle again needs no lookup.
+  if (handle == textureSlots_[slot] && textureVariants_[slot] == -1) return;
+  HGTextureEntity* entity = handle ? HGFindEntity<HGTextureEntity>(system_, handle) : nullptr;
+  const uint32_t bound = entity ? handle : 0;
+  if (bound == textureSlots_[slot] && textureVariants_[slot] == -1) return;
+  textureSlots_[slot] = bound;
+  textureVariants_[slot] = -1;
+  if (context_) context_->SetPixelTexture(slot, entity ? entity->GetTexture() : nullptr);
 }
 
 void HGDrawContext::SetViewport(const KSGR::KSRect& rect, float minDepth, float maxDepth) {

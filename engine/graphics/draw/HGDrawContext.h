@@ -73,6 +73,7 @@ public:
   virtual void End();
   // The default render states of the current stage.
   virtual void BeginStage();
+  void ApplyPermutationState() { BeginStage(); }
 
   // Binds a shader set's permutation for the current stage; 0 unbinds. The
   // set bound last, again for the same stage and variant, costs a compare.
@@ -84,11 +85,36 @@ public:
   void SetCamera(uint32_t handle);
   void SetTargetSurfaces(const uint32_t colour[KSGR::KSDrawContext::kColorTargets], uint32_t depth);
   void RestoreTargetSurfaces();
+  void SetSurfaces(const uint32_t colour[KSGR::KSDrawContext::kColorTargets], uint32_t depth) {
+    SetTargetSurfaces(colour, depth);
+  }
+  void RestoreSurfaces() { RestoreTargetSurfaces(); }
+  // Binds the streams every time, even for the handle bound last: a vertex
+  // bank may answer another buffer for the same handle.
   void SetVertexEntity(uint32_t handle, int32_t set);
+  void SetVertex(uint32_t handle, int32_t key) { SetVertexEntity(handle, key); }
+  // Binds a texture entity's texture (its whole default view) to a pixel
+  // slot; the texture bound last to that slot costs a compare. A slot past
+  // the last is ignored; a handle that names no texture entity binds none.
+  void SetTexture(uint32_t slot, uint32_t handle);
+  // Draws are skipped, not sent, while the bound shader set's permutation
+  // has no vertex program (an empty slot or bytecode the device refused).
   void DrawIndexedPrimitive(int32_t primitiveType, uint32_t indexCount);
+  // Commits the constants and maps room for vertexBytes of vertices (and
+  // indexCount 16-bit indices when indices is given). False, with nothing
+  // mapped, when vertices is null, the bytes rounded up to 16 exceed
+  // 32767, a draw would be skipped or no device context is held.
+  bool BeginUserPrimitives(uint32_t vertexBytes, uint32_t indexCount, void** vertices, uint16_t** indices);
+  // Unmaps, binds the vertices as a vertex-shader resource at the slot and
+  // draws the indices.
+  bool EndUserPrimitives(int32_t primitiveType, uint32_t indexCount, uint32_t vertexResourceSlot);
+  // True when a draw now would reach the device with a vertex program, or
+  // no shader set decides the programs.
+  bool HasVertexProgram() const;
   void SetViewport(const KSGR::KSRect& rect, float minDepth, float maxDepth);
   void SetScissorBox(const KSGR::KSRect& rect);
   void SetDrawStage(int32_t stage);
+  void SetPermutation(int32_t permutation) { SetDrawStage(permutation); }
   void SetDrawGroupMask(uint32_t mask) { groupMask_ = mask; }
 
   HGSystem* GetSystem() const { return system_; }
@@ -111,6 +137,8 @@ public:
   int32_t GetTextureSlotVariant(uint32_t slot) const { return textureVariants_[slot]; }
   HGShaderConstantStaging& GetConstantStaging() { return staging_; }
   const uint8_t* GetConstantCacheKey() const { return cacheKey_; }
+  // The shader-constant entities remember here what they uploaded last.
+  uint8_t* GetShaderConstantCache() { return cacheKey_; }
   int32_t GetBlendIndex() const { return blendIndex_; }
   int32_t GetDepthStencilIndex() const { return depthStencilIndex_; }
   int32_t GetRasterizerIndex() const { return rasterizerIndex_; }
@@ -165,6 +193,9 @@ private:
   uint32_t lastSet_ = 0;
   int32_t lastSetStage_ = -1;
   int32_t lastSetVariant_ = 0;
+  // A shader set decides the programs: set by a bind for a valid stage,
+  // cleared by Begin and by unbinding.
+  bool setBound_ = false;
   HGShaderConstantStaging staging_;
   uint8_t cacheKey_[kCacheKeyBytes];
 };

@@ -55,6 +55,9 @@ public:
   // entity being offered.
   virtual void BeginRegion(const HGRegion& region);
   virtual void EndRegion();
+  void Reset() { ResetCulling(); }
+  void PushNode(const HGRegion& region) { BeginRegion(region); }
+  void PopNode() { EndRegion(); }
 
   // A selector in the selector buffer; null when it is exhausted.
   static HGDrawEntitySelector* Create(HGSystem* system, HGDrawEntitySelectorBuffer& buffer);
@@ -79,6 +82,8 @@ public:
   // The same for a copy of the region transformed by the matrix; nothing is
   // allocated. A region class larger than the frustum stops the program.
   void CullTransformed(const HGRegion& region, const KSMT::KS_MATRIX44& matrix);
+  void CullByRegion(const HGRegion& region) { Cull(region); }
+  void CullByShape(const HGRegion& region, const KSMT::KS_MATRIX44& matrix) { CullTransformed(region, matrix); }
 
   HGSystem* GetSystem() const { return system_; }
   uint32_t GetActiveMask() const { return active_; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "engine/graphics/draw/HGCameraEntity.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/math/KSIIntersection.h"
 #include "engine/math/KSMatrix44.h"
@@ -26,6 +27,20 @@ template <class R> HGRegion* CloneOf(const R& region, KSKR::KSAllocator* allocat
 }
 
 KSMT::KS_VECTOR4AL Point(float x, float y, float z) { return {x, y, z, 1.0f}; }
+
+// Planes transform by the inverse of the transposed point matrix.
+KSMT::KS_MATRIX44 PlaneMatrixOf(const KSMT::KS_MATRIX44& matrix) {
+  KSMT::KS_MATRIX44 transposed, inverse;
+  float determinant = 0.0f;
+  KSMT::MatrixTranspose44(&transposed, matrix);
+  KSMT::MatrixInverse44(&inverse, &determinant, transposed);
+  return inverse;
+}
+
+KSMT::KS_PLANE PlaneTimes(const KSMT::KS_PLANE& plane, const KSMT::KS_MATRIX44& planeMatrix) {
+  const KSMT::KS_VECTOR4AL out = KSMT::VectorTransform44({plane.a, plane.b, plane.c, plane.d}, planeMatrix);
+  return {out.x, out.y, out.z, out.w};
+}
 
 } // namespace
 
@@ -115,15 +130,9 @@ int32_t HGFrustum::TestSphere(const HGRegion& region) const {
 }
 
 void HGFrustum::Transform(const KSMT::KS_MATRIX44& matrix) {
-  KSMT::KS_MATRIX44 transposed, inverse;
-  float determinant = 0.0f;
-  KSMT::MatrixTranspose44(&transposed, matrix);
-  KSMT::MatrixInverse44(&inverse, &determinant, transposed);
-  for (KSMT::KS_PLANE& plane : frustum_.planes) {
-    const KSMT::KS_VECTOR4AL row = {plane.a, plane.b, plane.c, plane.d};
-    const KSMT::KS_VECTOR4AL out = KSMT::VectorTransform44(row, inverse);
-    plane = {out.x, out.y, out.z, out.w};
-  }
+  const KSMT::KS_MATRIX44 planeMatrix = PlaneMatrixOf(matrix);
+  for (KSMT::KS_PLANE& plane : frustum_.planes)
+    plane = PlaneTimes(plane, planeMatrix);
 }
 
 void HGFrustum::SetFromProjection(const KSMT::KS_MATRIX44& p) {
@@ -140,6 +149,10 @@ void HGFrustum::SetFromProjection(const KSMT::KS_MATRIX44& p) {
   frustum_.planes[kTop] = negatedSum(c3, c1, -1.0f);
   frustum_.planes[kNear] = KSMT::KS_PLANE{-c2.x, -c2.y, -c2.z, -c2.w};
   frustum_.planes[kFar] = negatedSum(c3, c2, -1.0f);
+  Normalize();
+}
+
+void HGFrustum::Normalize() {
   for (KSMT::KS_PLANE& plane : frustum_.planes) {
     const float lengthSq = plane.a * plane.a + plane.b * plane.b + plane.c * plane.c;
     if (lengthSq == 0.0f) {
@@ -152,6 +165,38 @@ void HGFrustum::SetFromProjection(const KSMT::KS_MATRIX44& p) {
       plane = {plane.a / length, plane.b / length, plane.c / length, plane.d / length};
     }
   }
+}
+
+void HGFrustum::SetFromPerspective(float fieldOfView, float aspect, float nearZ, float farZ) {
+  SetFromProjection(HGPerspectiveMatrix(fieldOfView, aspect, nearZ, farZ));
+}
+
+void HGFrustum::SetFromOffCenter(float left, float right, float bottom, float top, float nearZ, float farZ) {
+  SetFromProjection(HGOrthographicMatrix(left, right, bottom, top, nearZ, farZ));
+}
+
+void HGFrustum::SetFromOrtho(float width, float height, float nearZ, float farZ) {
+  SetFromOffCenter(-0.5f * width, 0.5f * width, -0.5f * height, 0.5f * height, nearZ, farZ);
+}
+
+KSMT::KS_PLANE TransformPlane(const KSMT::KS_PLANE& plane, const KSMT::KS_MATRIX44& matrix) {
+  return PlaneTimes(plane, PlaneMatrixOf(matrix));
+}
+
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_RSS& shape) {
+  return KSMT::KSIIntersection::Test(frustum.GetPlanes(), shape);
+}
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_LSS& shape) {
+  return KSMT::KSIIntersection::Test(frustum.GetPlanes(), shape);
+}
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_OBB& shape) {
+  return KSMT::KSIIntersection::Test(frustum.GetPlanes(), shape);
+}
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_AABB& shape) {
+  return KSMT::KSIIntersection::Test(frustum.GetPlanes(), shape);
+}
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_SPHERE& shape) {
+  return KSMT::KSIIntersection::Test(frustum.GetPlanes(), shape);
 }
 
 } // namespace KSHG

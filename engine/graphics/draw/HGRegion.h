@@ -123,9 +123,18 @@ public:
 
   const KSMT::KS_FRUSTUM& GetPlanes() const { return frustum_; }
   KSMT::KS_FRUSTUM& GetPlanes() { return frustum_; }
-  // The six planes of a projection matrix (see the camera), normalised: a
-  // zero normal gives (0, 0, 0, 0), an infinite one all infinite.
+  // The six planes of a projection matrix (see the camera), normalised.
   void SetFromProjection(const KSMT::KS_MATRIX44& projection);
+  // The planes of the left-handed projections the camera builds: a
+  // perspective (vertical field of view in radians), an off-centre
+  // orthographic box and a centred one of the given width and height.
+  void SetFromPerspective(float fieldOfView, float aspect, float nearZ, float farZ);
+  void SetFromOffCenter(float left, float right, float bottom, float top, float nearZ, float farZ);
+  void SetFromOrtho(float width, float height, float nearZ, float farZ);
+  // Divides each plane by the length of its normal. A zero normal gives
+  // (0, 0, 0, 0), a plane that holds every point, and an infinite one all
+  // infinite: neither divides, so neither becomes NaN.
+  void Normalize();
 
 private:
   KSMT::KS_FRUSTUM frustum_ = {};
@@ -135,5 +144,16 @@ static_assert(sizeof(HGRegion) == HGRegion::kHeaderSize, "shapes follow a 16-byt
 
 // The largest region class: a local buffer of this size holds any copy.
 constexpr size_t kHGMaxRegionSize = sizeof(HGFrustum);
+
+// The plane (a, b, c, d) as a row vector times the inverse of the
+// transposed matrix: the plane that holds the transformed points.
+KSMT::KS_PLANE TransformPlane(const KSMT::KS_PLANE& plane, const KSMT::KS_MATRIX44& matrix);
+
+// A frustum against a caller's shape: outside, intersecting or inside.
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_RSS& shape);
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_LSS& shape);
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_OBB& shape);
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_AABB& shape);
+int32_t TestFrustum(const HGFrustum& frustum, const KSMT::KS_SPHERE& shape);
 
 } // namespace KSHG

@@ -274,35 +274,81 @@ void KSFontVertexPages::Reset() {
 }
 
 // ---------------------------------------------------------------------------
-// CCM renderer
+// Raster renderer base
 
-KSCCMFontRenderer::KSCCMFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator,
-                                     KSKR::KSAllocator* pageAllocator)
+KSRasterFontRenderer::KSRasterFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator,
+                                           KSKR::KSAllocator* pageAllocator, bool ownSampler)
     : device_(device), pages_(containerAllocator, pageAllocator) {
   const KSVertexElement elements[] = {{0, 0, kFloat3, kPosition, 0, 0, {}, 0},
                                       {0, 12, kFloat2, kTexcoord, 0, 0, {}, 0},
                                       {0, 20, kColorFormat, kColor, 0, 0, {}, 0}};
   declaration_ = MakeDeclaration(device, elements, 3);
+  if (ownSampler) {
+    ownSampler_ = KSCreateFontSampler(device);
+    sampler_ = ownSampler_;
+  }
   state_.CreateShaders(device);
 }
 
-KSCCMFontRenderer::~KSCCMFontRenderer() {
+KSRasterFontRenderer::~KSRasterFontRenderer() {
   if (declaration_) KSReleaseGfxObject(declaration_);
+  if (ownSampler_) KSReleaseGfxObject(ownSampler_);
 }
 
-void KSCCMFontRenderer::Begin(KSDrawContext& context, uint32_t flags) {
-  flags_ = flags;
-  firstGlyph_ = true;
+void KSRasterFontRenderer::Begin(KSDrawContext& context, uint32_t flags) {
   open_ = true;
+  currentPage_ = -1;
   state_.Begin(context, flags, sampler_, textureSlot_, scissor_);
 }
 
-void KSCCMFontRenderer::DrawPending(KSDrawContext& context) {
+void KSRasterFontRenderer::DrawPending(KSDrawContext& context) {
   uint32_t count;
   const uint8_t* pending = pages_.GetPending(&count);
   if (!pending) return;
   KSDrawFontPage(context, font_, currentPage_, textureSlot_, declaration_, pending, count, kVertexSize);
   pages_.MarkDrawn();
+}
+
+uint8_t* KSRasterFontRenderer::QueueGlyph(KSDrawContext& context, KSRasterFontData* font, int32_t texturePage) {
+  if (texturePage != currentPage_ || font != font_) {
+    DrawPending(context);
+    currentPage_ = texturePage;
+    font_ = font;
+  }
+  if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
+  return pages_.Append(6);
+}
+
+void KSRasterFontRenderer::WriteQuad(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const float u[2],
+                                     const float v[2]) {
+  const float corners[4] = {u[0], v[0], u[1], v[1]};
+  WriteCcmGlyph(out, glyph, origin, reinterpret_cast<const uint8_t*>(corners), 0.0f, 0.0f);
+}
+
+void KSRasterFontRenderer::End(KSDrawContext& context) {
+  if (open_) {
+    DrawPending(context);
+    currentPage_ = -1;
+    font_ = nullptr;
+    open_ = false;
+  }
+  state_.End(context);
+}
+
+void KSRasterFontRenderer::Reset() { pages_.Reset(); }
+
+// ---------------------------------------------------------------------------
+// CCM renderer
+
+KSCCMFontRenderer::KSCCMFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator,
+                                     KSKR::KSAllocator* pageAllocator)
+    : KSRasterFontRenderer(device, containerAllocator, pageAllocator, false) {}
+
+void KSCCMFontRenderer::Begin(KSDrawContext& context, uint32_t flags) {
+  flags_ = flags;
+  // The first glyph's page becomes the run's without drawing anything.
+  firstGlyph_ = true;
+  KSRasterFontRenderer::Begin(context, flags);
 }
 
 void KSCCMFontRenderer::DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font,
@@ -396,80 +442,6 @@ void KSCCMFontRenderer::DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs
     WriteCcmRecordGlyph(out, *glyph, origin, record, insets);
   }
 }
-
-void KSCCMFontRenderer::End(KSDrawContext& context) {
-  if (open_) {
-    DrawPending(context);
-    currentPage_ = -1;
-    font_ = nullptr;
-    open_ = false;
-  }
-  state_.End(context);
-}
-
-void KSCCMFontRenderer::Reset() { pages_.Reset(); }
-
-// ---------------------------------------------------------------------------
-// Raster renderer base
-
-KSRasterFontRenderer::KSRasterFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator,
-                                           KSKR::KSAllocator* pageAllocator)
-    : device_(device), pages_(containerAllocator, pageAllocator) {
-  const KSVertexElement elements[] = {{0, 0, kFloat3, kPosition, 0, 0, {}, 0},
-                                      {0, 12, kFloat2, kTexcoord, 0, 0, {}, 0},
-                                      {0, 20, kColorFormat, kColor, 0, 0, {}, 0}};
-  declaration_ = MakeDeclaration(device, elements, 3);
-  ownSampler_ = KSCreateFontSampler(device);
-  sampler_ = ownSampler_;
-  state_.CreateShaders(device);
-}
-
-KSRasterFontRenderer::~KSRasterFontRenderer() {
-  if (declaration_) KSReleaseGfxObject(declaration_);
-  if (ownSampler_) KSReleaseGfxObject(ownSampler_);
-}
-
-void KSRasterFontRenderer::Begin(KSDrawContext& context, uint32_t flags) {
-  open_ = true;
-  currentPage_ = -1;
-  state_.Begin(context, flags, sampler_, textureSlot_, scissor_);
-}
-
-void KSRasterFontRenderer::DrawPending(KSDrawContext& context) {
-  uint32_t count;
-  const uint8_t* pending = pages_.GetPending(&count);
-  if (!pending) return;
-  KSDrawFontPage(context, font_, currentPage_, textureSlot_, declaration_, pending, count, kVertexSize);
-  pages_.MarkDrawn();
-}
-
-uint8_t* KSRasterFontRenderer::QueueGlyph(KSDrawContext& context, KSRasterFontData* font, int32_t texturePage) {
-  if (texturePage != currentPage_ || font != font_) {
-    DrawPending(context);
-    currentPage_ = texturePage;
-    font_ = font;
-  }
-  if (pages_.MustDrawBeforeAppend(6)) DrawPending(context);
-  return pages_.Append(6);
-}
-
-void KSRasterFontRenderer::WriteQuad(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const float u[2],
-                                     const float v[2]) {
-  const float corners[4] = {u[0], v[0], u[1], v[1]};
-  WriteCcmGlyph(out, glyph, origin, reinterpret_cast<const uint8_t*>(corners), 0.0f, 0.0f);
-}
-
-void KSRasterFontRenderer::End(KSDrawContext& context) {
-  if (open_) {
-    DrawPending(context);
-    currentPage_ = -1;
-    font_ = nullptr;
-    open_ = false;
-  }
-  state_.End(context);
-}
-
-void KSRasterFontRenderer::Reset() { pages_.Reset(); }
 
 // ---------------------------------------------------------------------------
 // CCM2 renderer

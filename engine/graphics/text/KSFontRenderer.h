@@ -1,9 +1,9 @@
 #pragma once
 // Font renderers: positioned glyphs become textured triangles drawn through
-// a draw context, one draw per texture-page change or full buffer. The CCM
-// renderer fills 6,144-vertex pages that live until Reset; the CCM2 renderer
-// refills one 1,024-vertex buffer; the raster renderer is a base for other
-// raster fonts. The render-state binder inside each binds the shaders,
+// a draw context, one draw per texture-page change or full buffer. The
+// raster renderer base fills 6,144-vertex pages that live until Reset, for
+// the CCM renderer and other raster fonts; the CCM2 renderer refills one
+// 1,024-vertex buffer. The render-state binder inside each binds the shaders,
 // states, sampler and scissor a run needs and, on request, restores what was
 // bound before.
 //
@@ -189,48 +189,12 @@ void KSBindFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page
 void KSDrawFontPage(KSDrawContext& context, KSRasterFontData* font, int32_t page, int32_t baseSlot,
                     KSVertexDeclaration* declaration, const void* vertices, uint32_t count, uint32_t stride);
 
-class KSCCMFontRenderer : public KSFontRenderer {
-public:
-  static constexpr uint32_t kPageVertices = KSFontVertexPages::kPageVertices;
-  static constexpr uint32_t kVertexSize = KSFontVertexPages::kVertexSize;
-  // Null allocators: the font settings' allocator.
-  KSCCMFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator);
-  ~KSCCMFontRenderer() override;
-  void Begin(KSDrawContext& context, uint32_t flags) override;
-  void End(KSDrawContext& context) override;
-  void DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font, KSGlyphOrigin origin) override;
-  void DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
-                  KSGlyphOrigin origin) override;
-  void Reset() override;
-
-  uint32_t GetPageCount() const { return pages_.GetPageCount(); }
-  KSVertexDeclaration* GetVertexDeclaration() const { return declaration_; }
-  const KSFontRenderState& GetRenderState() const { return state_; }
-
-private:
-  void DrawPending(KSDrawContext& context);
-  // Writes the run starting at first straight into the draw context's ring
-  // and draws it, when a later glyph of the same call would draw it anyway;
-  // returns the first glyph not drawn (first when nothing was).
-  const KSGlyph* DrawRunInPlace(KSDrawContext& context, const KSGlyph* first, const KSGlyph* end, KSGlyphOrigin origin,
-                                bool insets);
-
-  KSDrawDevice* device_;
-  KSVertexDeclaration* declaration_ = nullptr;
-  KSFontVertexPages pages_;
-  int32_t currentPage_ = -1;
-  KSRasterFontData* font_ = nullptr;
-  bool firstGlyph_ = false;
-  bool open_ = false;
-  uint32_t flags_ = 0;
-  KSFontRenderState state_;
-};
-
-// The base of renderers for other raster fonts: the CCM renderer's vertex
-// pages, declaration and state handling with a sampler of its own. A
-// subclass's DrawGlyph asks QueueGlyph for the six vertices of a glyph on a
-// texture page and writes them (WriteQuad writes the usual two triangles).
-// No font data of this system makes one.
+// The base of the raster font renderers: vertex pages, the declaration,
+// the render state and the run's page handling (a page change or a full
+// page draws what is pending; End draws the rest). A subclass's DrawGlyph
+// asks QueueGlyph for the six vertices of a glyph on a texture page and
+// writes them (WriteQuad writes the usual two triangles). Other raster fonts
+// get a sampler of the base's own; no font data of this system makes one.
 class KSRasterFontRenderer : public KSFontRenderer {
 public:
   static constexpr uint32_t kPageVertices = KSFontVertexPages::kPageVertices;
@@ -242,17 +206,19 @@ public:
 
   uint32_t GetPageCount() const { return pages_.GetPageCount(); }
   KSSamplerState11* GetOwnSampler() const { return ownSampler_; }
+  KSVertexDeclaration* GetVertexDeclaration() const { return declaration_; }
+  const KSFontRenderState& GetRenderState() const { return state_; }
 
 protected:
-  KSRasterFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator);
+  // ownSampler: make a sampler of its own and use it until SetSampler.
+  KSRasterFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator,
+                       bool ownSampler = true);
   // Room for one glyph's six vertices on the font's texture page; what is
   // pending for another page is drawn first. Null drops the glyph.
   uint8_t* QueueGlyph(KSDrawContext& context, KSRasterFontData* font, int32_t texturePage);
   // Two triangles of the glyph's quad moved by the origin, texture corners
   // u[left, right], v[top, bottom].
   static void WriteQuad(uint8_t* out, const KSGlyph& glyph, KSGlyphOrigin origin, const float u[2], const float v[2]);
-
-private:
   void DrawPending(KSDrawContext& context);
 
   KSDrawDevice* device_;
@@ -261,8 +227,33 @@ private:
   int32_t currentPage_ = -1;
   KSRasterFontData* font_ = nullptr;
   bool open_ = false;
-  KSSamplerState11* ownSampler_ = nullptr;
   KSFontRenderState state_;
+
+private:
+  KSSamplerState11* ownSampler_ = nullptr;
+};
+
+// The CCM renderer: the raster base's pages and page handling over CCM
+// glyph records, with runs that a later glyph of the same call draws
+// written straight into the draw context's ring.
+class KSCCMFontRenderer : public KSRasterFontRenderer {
+public:
+  // Null allocators: the font settings' allocator.
+  KSCCMFontRenderer(KSDrawDevice* device, KSKR::KSAllocator* containerAllocator, KSKR::KSAllocator* pageAllocator);
+  void Begin(KSDrawContext& context, uint32_t flags) override;
+  void DrawGlyph(KSDrawContext& context, const KSGlyph& glyph, KSFontData* font, KSGlyphOrigin origin) override;
+  void DrawGlyphs(KSDrawContext& context, const KSGlyph* glyphs, uint32_t count, KSFontData* font,
+                  KSGlyphOrigin origin) override;
+
+private:
+  // Writes the run starting at first straight into the draw context's ring
+  // and draws it, when a later glyph of the same call would draw it anyway;
+  // returns the first glyph not drawn (first when nothing was).
+  const KSGlyph* DrawRunInPlace(KSDrawContext& context, const KSGlyph* first, const KSGlyph* end, KSGlyphOrigin origin,
+                                bool insets);
+
+  bool firstGlyph_ = false;
+  uint32_t flags_ = 0;
 };
 
 class KSCCM2FontRenderer : public KSFontRenderer {

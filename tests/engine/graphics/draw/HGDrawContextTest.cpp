@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "engine/graphics/draw/HGCameraEntity.h"
@@ -12,6 +13,7 @@
 #include "engine/graphics/resource/HGShaderEntity.h"
 #include "engine/graphics/resource/HGShaderSetEntity.h"
 #include "engine/graphics/resource/HGSurfaceEntity.h"
+#include "engine/graphics/resource/HGTextureEntity.h"
 #include "engine/graphics/resource/HGVertexEntity.h"
 #include "tests/engine/graphics/draw/DrawTestSupport.h"
 
@@ -348,6 +350,306 @@ TEST_F(ShaderSetBindingTest, StagedConstantsGoUpWithEachDraw) {
   EXPECT_NE(first[0], 0u);
   EXPECT_NE(first[0], second[0]) << "each draw uploads what its update staged";
   EXPECT_NE(log[0].constantHashes[static_cast<size_t>(gpu::ShaderStage::Pixel)][0], 0u);
+}
+
+// Sets that differ from the fixture's in one way each: another declaration,
+// an all-zero triple, no shader context, no vertex program, and a vertex
+// program whose bytecode the device refused.
+class BindingChangesTest : public ShaderSetBindingTest {
+protected:
+  void SetUp() override {
+    ShaderSetBindingTest::SetUp();
+    firstDeclaration = Declaration(0);
+    secondDeclaration = Declaration(4);
+    const uint8_t garbage[16] = {1, 2, 3};
+    refusedVertexShader = CreateVertexShaderEntity(&System(), garbage, sizeof garbage);
+    firstSet = Set(shaderContext, firstDeclaration, vertexShader, fragmentShader);
+    secondSet = Set(shaderContext, secondDeclaration, vertexShader, fragmentShader);
+    zeroSet = Set(shaderContext, 0, 0, 0);
+    contextlessSet = Set(0, firstDeclaration, vertexShader, fragmentShader);
+    noVertexSet = Set(shaderContext, firstDeclaration, 0, fragmentShader);
+    refusedSet = Set(shaderContext, firstDeclaration, refusedVertexShader, fragmentShader);
+    Replay();
+  }
+  void TearDown() override {
+    for (uint32_t handle : {firstSet, secondSet, zeroSet, contextlessSet, noVertexSet, refusedSet, firstDeclaration,
+                            secondDeclaration, refusedVertexShader})
+      Release(handle);
+    Replay();
+    ShaderSetBindingTest::TearDown();
+  }
+  uint32_t Declaration(uint16_t offset) {
+    auto* declaration = KSGR::KSNewGfxObject<KSGR::KSVertexDeclaration>(nullptr, device);
+    KSGR::KSVertexElement position = {0, offset, 2, 0, 0, 0, {}, 0};
+    EXPECT_TRUE(declaration->Create(&position, 1));
+    const uint32_t handle = WrapVertexDeclaration(&System(), declaration);
+    KSGR::KSReleaseGfxObject(declaration);
+    return handle;
+  }
+  uint32_t Set(uint32_t shaderContextHandle, uint32_t declaration, uint32_t vertex, uint32_t fragment) {
+    HGShaderSetEntitySeed seed(shaderContextHandle);
+    seed.SetPermutation(0, declaration, vertex, fragment);
+    return CreateShaderSetEntity(&System(), seed);
+  }
+  uint64_t Binds() const { return context->GetDeviceContext()->GetBindCallCount(); }
+  size_t Draws() { return Immediate()->GetDrawLog().size(); }
+
+  uint32_t firstDeclaration = 0, secondDeclaration = 0, refusedVertexShader = 0;
+  uint32_t firstSet = 0, secondSet = 0, zeroSet = 0, contextlessSet = 0, noVertexSet = 0, refusedSet = 0;
+};
+
+TEST_F(BindingChangesTest, TheDeviceHearsOneCallPerChange) {
+  context->Begin();
+  context->SetPermutation(0);
+  uint64_t before = Binds();
+  context->SetShaderSet(firstSet, -1);
+  EXPECT_EQ(Binds() - before, 3u) << "vertex shader, pixel shader, declaration";
+  before = Binds();
+  context->SetShaderSet(secondSet, -1);
+  EXPECT_EQ(Binds() - before, 1u) << "only the declaration changed";
+  EXPECT_EQ(context->GetVertexDeclarationHandle(), secondDeclaration);
+  EXPECT_EQ(calls.binds, 1);
+  before = Binds();
+  context->SetShaderSet(zeroSet, -1);
+  EXPECT_EQ(Binds() - before, 3u) << "both shaders unbound, no declaration";
+  EXPECT_EQ(context->GetVertexShaderHandle(), 0u);
+  EXPECT_EQ(context->GetFragmentShaderHandle(), 0u);
+  EXPECT_EQ(context->GetVertexDeclarationHandle(), 0u);
+  EXPECT_EQ(context->GetDeviceContext()->GetCurrentVertexDeclaration(), nullptr);
+  EXPECT_EQ(context->GetShaderContextHandle(), shaderContext) << "the context stays bound";
+  context->End();
+}
+
+TEST_F(BindingChangesTest, ASortedRunOfDrawsCostsOneDeviceCallPerChange) {
+  const uint32_t textures[2] = {CreateTexture2DEntity(&System(), 4, 4, 45, 1, nullptr),
+                                CreateTexture2DEntity(&System(), 4, 4, 45, 1, nullptr)};
+  Replay();
+  const size_t drawsBefore = Draws();
+  context->Begin();
+  context->SetPermutation(0);
+  const uint64_t before = Binds();
+  uint64_t changes = 0;
+  uint32_t lastSet = 0, lastTexture = 0;
+  for (int i = 0; i < 64; ++i) {
+    const uint32_t set = (i >> 4) & 1 ? secondSet : firstSet;
+    const uint32_t texture = textures[(i >> 2) & 1];
+    changes += set == lastSet ? 0 : lastSet == 0 ? 3 : 1; // after the first, only the declaration differs
+    changes += texture == lastTexture ? 0 : 1;
+    lastSet = set;
+    lastTexture = texture;
+    context->SetShaderSet(set, -1);
+    context->SetTexture(0, texture);
+    context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3);
+  }
+  EXPECT_EQ(Binds() - before, changes);
+  EXPECT_EQ(changes, 3u + 3u + 16u);
+  context->End();
+  EXPECT_EQ(Draws() - drawsBefore, 64u);
+  for (uint32_t handle : textures)
+    Release(handle);
+}
+
+TEST_F(BindingChangesTest, SetZeroWithoutAShaderContextKeepsEvenTheDeclaration) {
+  context->Begin();
+  context->SetPermutation(0);
+  context->SetShaderSet(contextlessSet, -1);
+  EXPECT_EQ(context->GetShaderContext(), nullptr);
+  EXPECT_EQ(context->GetVertexShaderHandle(), 0u) << "no context: no shaders";
+  EXPECT_EQ(context->GetVertexDeclarationHandle(), firstDeclaration) << "the declaration is looked at all the same";
+  const uint64_t before = Binds();
+  context->SetShaderSet(0, -1);
+  EXPECT_EQ(Binds(), before);
+  EXPECT_EQ(context->GetVertexDeclarationHandle(), firstDeclaration);
+  EXPECT_NE(context->GetDeviceContext()->GetCurrentVertexDeclaration(), nullptr);
+  context->End();
+}
+
+TEST_F(BindingChangesTest, ANewFragmentShaderRefreshesTheConstantCacheAndANewVertexShaderDoesNot) {
+  context->Begin();
+  context->SetPermutation(0);
+  context->SetShaderSet(fullSet, -1);
+  context->GetShaderConstantCache()[0] = 7;
+  context->SetPermutation(1); // another vertex shader, the same fragment shader
+  context->SetShaderSet(fullSet, -1);
+  EXPECT_EQ(context->GetConstantCacheKey()[0], 7);
+  context->SetPermutation(0);
+  context->SetShaderSet(vertexOnlySet, -1); // fragment handle 0
+  EXPECT_EQ(context->GetConstantCacheKey()[0], HGDrawContext::kStaleKeyByte);
+  const gpu::DrawRecord record = DrawAndEnd();
+  EXPECT_EQ(Program(record, gpu::ShaderStage::Pixel), "") << "the pixel shader was unbound";
+}
+
+TEST_F(BindingChangesTest, DrawsWithoutAVertexProgramAreSkipped) {
+  struct Case {
+    const char* name;
+    uint32_t set;
+    bool drawn;
+  };
+  const Case cases[] = {{"full", firstSet, true},
+                        {"empty vertex slot", noVertexSet, false},
+                        {"refused bytecode", refusedSet, false},
+                        {"no shader context", contextlessSet, false},
+                        {"all zero", zeroSet, false}};
+  for (const Case& c : cases) {
+    const size_t before = Draws();
+    context->Begin();
+    context->SetPermutation(0);
+    context->SetShaderSet(c.set, -1);
+    context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3);
+    void* vertices = reinterpret_cast<void*>(1);
+    uint16_t* indices = nullptr;
+    const bool mapped = context->BeginUserPrimitives(48, 3, &vertices, &indices);
+    EXPECT_EQ(mapped, c.drawn) << c.name;
+    if (mapped) {
+      std::memset(vertices, 0, 48);
+      indices[0] = 0, indices[1] = 1, indices[2] = 2;
+      EXPECT_TRUE(context->EndUserPrimitives(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3, 0)) << c.name;
+    } else {
+      EXPECT_EQ(vertices, nullptr) << c.name;
+      EXPECT_FALSE(context->EndUserPrimitives(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3, 0)) << c.name;
+    }
+    context->End();
+    EXPECT_EQ(Draws() - before, c.drawn ? 2u : 0u) << c.name;
+  }
+  EXPECT_FALSE(Find<HGVertexShaderEntity>(refusedVertexShader)->GetShader()->IsValid()) << "the device refused it";
+}
+
+TEST_F(BindingChangesTest, UserPrimitivesRefuseWhatTheyCannotMap) {
+  void* vertices = nullptr;
+  uint16_t* indices = nullptr;
+  EXPECT_FALSE(context->BeginUserPrimitives(16, 3, &vertices, &indices)) << "no device context before Begin";
+  context->Begin();
+  EXPECT_FALSE(context->BeginUserPrimitives(16, 3, nullptr, &indices)) << "no vertex pointer asked for";
+  EXPECT_FALSE(context->BeginUserPrimitives(32753, 0, &vertices, nullptr)) << "32768 bytes once rounded";
+  EXPECT_TRUE(context->BeginUserPrimitives(32752, 0, &vertices, nullptr));
+  EXPECT_NE(vertices, nullptr);
+  EXPECT_TRUE(context->EndUserPrimitives(KSGR::KS_PRIMITIVE_POINT_LIST, 0, 0));
+  context->End();
+}
+
+TEST_F(BindingChangesTest, ACommitWithNothingBoundUploadsNothing) {
+  context->CommitShaderConstants(); // before Begin: no device context at all
+  context->Begin();
+  context->GetConstantStaging().vertexCount = 4;
+  context->CommitShaderConstants();
+  context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3);
+  context->End();
+  const gpu::DrawRecord& record = Immediate()->GetDrawLog().back();
+  const auto& vertexConstants = record.constantHashes[static_cast<size_t>(gpu::ShaderStage::Vertex)];
+  EXPECT_TRUE(vertexConstants.empty() || vertexConstants[0] == 0u) << "no vertex shader owns the constants";
+}
+
+TEST_F(BindingChangesTest, HundredFramesLeaveTheLiveDeviceObjectsFlat) {
+  const uint32_t colour = CreateSurfaceEntity(&System(), 8, 8, 7, 0, nullptr);
+  Replay();
+  auto frame = [&] {
+    context->Begin();
+    context->SetPermutation(0);
+    context->SetShaderSet(firstSet, -1);
+    const uint32_t colours[4] = {colour, 0, 0, 0};
+    context->SetSurfaces(colours, 0);
+    context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3);
+    context->RestoreSurfaces();
+    context->SetShaderSet(secondSet, -1);
+    context->End();
+    device->EndFrame(true);
+  };
+  frame();
+  const size_t live = LiveDeviceObjects();
+  const size_t standIns = gpu::LiveObjectTotal();
+  for (int i = 0; i < 100; ++i)
+    frame();
+  EXPECT_EQ(LiveDeviceObjects(), live);
+  EXPECT_EQ(gpu::LiveObjectTotal(), standIns);
+  Release(colour);
+}
+
+TEST_F(BindingChangesTest, TheDeclarationSavedAtBeginTakesNoReference) {
+  // Pooled device contexts keep the declaration their last list bound: after
+  // a few frames every one of them holds this one.
+  KSGR::KSVertexDeclaration* declaration = Find<HGVertexDeclarationEntity>(firstDeclaration)->GetDeclaration();
+  auto frame = [&] {
+    context->Begin();
+    context->SetPermutation(0);
+    context->SetShaderSet(firstSet, -1);
+    context->End();
+    device->EndFrame(true);
+  };
+  for (int i = 0; i < 16; ++i)
+    frame();
+  const int32_t references = declaration->GetRefCount();
+  context->Begin();
+  EXPECT_EQ(context->GetSavedVertexDeclaration(), declaration);
+  context->End();
+  device->EndFrame(true);
+  for (int i = 0; i < 20; ++i)
+    frame();
+  EXPECT_EQ(declaration->GetRefCount(), references);
+}
+
+TEST_F(BindingChangesTest, SetVertexBindsEveryTime) {
+  KSGR::KSVertexBuffer* vertices = KSGR::KSNewGfxObject<KSGR::KSVertexBuffer>(nullptr, device);
+  ASSERT_TRUE(vertices->Create("0123456789abcdef", 16, true));
+  const uint32_t entity = CreateVertexEntity(&System(), vertices, 8, nullptr);
+  KSGR::KSReleaseGfxObject(vertices);
+  Replay();
+  context->Begin();
+  uint64_t before = Binds();
+  context->SetVertex(entity, -1);
+  const uint64_t once = Binds() - before;
+  EXPECT_EQ(once, 2u) << "stream 0 and the index buffer; streams 1 to 3 keep theirs";
+  before = Binds();
+  context->SetVertex(entity, -1);
+  EXPECT_EQ(Binds() - before, once);
+  before = Binds();
+  context->SetVertex(0, -1);
+  EXPECT_EQ(Binds() - before, 5u) << "four streams and the index buffer";
+  context->End();
+  Release(entity);
+}
+
+TEST_F(BindingChangesTest, TargetsUnbindThePixelResourcesOnceAndRestoreForgetsTheTextures) {
+  const uint32_t texture = CreateTexture2DEntity(&System(), 4, 4, 45, 1, nullptr); // BGRA
+  const uint32_t first = CreateSurfaceEntity(&System(), 8, 8, 7, 0, nullptr);
+  const uint32_t second = CreateSurfaceEntity(&System(), 8, 8, 7, 0, nullptr);
+  Replay();
+  context->Begin();
+  gpu::Context* d3d = context->GetDeviceContext()->GetD3DContext();
+  context->DrawIndexedPrimitive(KSGR::KS_PRIMITIVE_TRIANGLE_LIST, 3); // binds the saved targets
+  uint64_t before = Binds();
+  context->SetTexture(0, texture);
+  context->SetTexture(0, texture);
+  context->SetTexture(16, texture); // past the last slot
+  EXPECT_EQ(Binds() - before, 1u);
+  EXPECT_EQ(context->GetTextureSlotHandle(0), texture);
+  ASSERT_NE(d3d->GetShaderResource(gpu::ShaderStage::Pixel, 0), nullptr);
+  const uint32_t colours[4] = {first, 0, 0, 0};
+  context->SetSurfaces(colours, 0);
+  EXPECT_EQ(d3d->GetShaderResource(gpu::ShaderStage::Pixel, 0), nullptr) << "the first change unbinds them";
+  context->SetTexture(3, texture);
+  const uint32_t others[4] = {second, 0, 0, 0};
+  context->SetSurfaces(others, 0);
+  EXPECT_NE(d3d->GetShaderResource(gpu::ShaderStage::Pixel, 3), nullptr) << "only once before the next draw";
+  context->RestoreSurfaces();
+  for (uint32_t slot = 0; slot < kHGTextureSlots; ++slot)
+    EXPECT_EQ(context->GetTextureSlotHandle(slot), 0u) << slot;
+  before = Binds();
+  context->SetTexture(0, texture);
+  EXPECT_EQ(Binds() - before, 1u) << "the next bind of any slot reaches the device";
+  context->SetTexture(0, 0x80000000u | 0x3D); // dead: binds none
+  EXPECT_EQ(context->GetTextureSlotHandle(0), 0u);
+  EXPECT_EQ(d3d->GetShaderResource(gpu::ShaderStage::Pixel, 0), nullptr);
+  context->SetTexture(1, texture);
+  context->End();
+  // The next list starts on a device context without textures.
+  context->Begin();
+  EXPECT_EQ(context->GetTextureSlotHandle(1), 0u);
+  before = Binds();
+  context->SetTexture(1, texture);
+  EXPECT_EQ(Binds() - before, 1u);
+  context->End();
+  for (uint32_t handle : {texture, first, second})
+    Release(handle);
 }
 
 TEST_F(HGDrawContextTest, CameraLookupCountsDeadHandlesAsNone) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 
 #include "engine/graphics/draw/HGCameraEntity.h"
 #include "engine/math/KSMatrix44.h"
@@ -147,6 +149,118 @@ TEST(HGRegionTest, CopiesAndClonesKeepClassAndShape) {
   EXPECT_EQ(box.Clone(&allocator), nullptr) << "an exhausted allocator gives no clone";
 }
 
+void ExpectSamePlanes(const HGFrustum& a, const HGFrustum& b, float tolerance, const char* what) {
+  for (int i = 0; i < HGFrustum::kPlaneCount; ++i) {
+    const KSMT::KS_PLANE& p = a.GetPlanes().planes[i];
+    const KSMT::KS_PLANE& q = b.GetPlanes().planes[i];
+    EXPECT_NEAR(p.a, q.a, tolerance) << what << " plane " << i;
+    EXPECT_NEAR(p.b, q.b, tolerance) << what << " plane " << i;
+    EXPECT_NEAR(p.c, q.c, tolerance) << what << " plane " << i;
+    EXPECT_NEAR(p.d, q.d, tolerance) << what << " plane " << i;
+  }
+}
+
+TEST(HGRegionTest, FrustumBuildersAreTheCamerasProjections) {
+  HGFrustum perspective, offCentre, ortho, expected;
+  perspective.SetFromPerspective(1.2f, 1.5f, 0.5f, 80.0f);
+  expected.SetFromProjection(HGPerspectiveMatrix(1.2f, 1.5f, 0.5f, 80.0f));
+  ExpectSamePlanes(perspective, expected, 0.0f, "perspective");
+  offCentre.SetFromOffCenter(-3.0f, 5.0f, -1.0f, 2.0f, 1.0f, 9.0f);
+  expected.SetFromProjection(HGOrthographicMatrix(-3.0f, 5.0f, -1.0f, 2.0f, 1.0f, 9.0f));
+  ExpectSamePlanes(offCentre, expected, 0.0f, "off-centre");
+  EXPECT_EQ(PointIn(offCentre, 4.9f, 1.9f, 8.9f), kHGInside);
+  EXPECT_EQ(PointIn(offCentre, -3.1f, 0.0f, 5.0f), kHGOutside);
+  ortho.SetFromOrtho(20.0f, 10.0f, 0.0f, 100.0f);
+  struct Case {
+    float x, y, z;
+    int32_t expected;
+  };
+  const Case cases[] = {{9.9f, 4.9f, 50, kHGInside}, {-9.9f, -4.9f, 1, kHGInside}, {10.1f, 0, 50, kHGOutside},
+                        {0, -5.1f, 50, kHGOutside},  {0, 0, -0.1f, kHGOutside},    {0, 0, 100.1f, kHGOutside}};
+  for (const Case& c : cases)
+    EXPECT_EQ(PointIn(ortho, c.x, c.y, c.z), c.expected) << c.x << " " << c.y << " " << c.z;
+}
+
+TEST(HGRegionTest, NormalizeDividesByTheNormalsLengthAndSparesZeroAndInfiniteOnes) {
+  const float inf = INFINITY;
+  struct Case {
+    KSMT::KS_PLANE in, out;
+  };
+  const Case cases[] = {
+      {{0, 3, 4, 10}, {0, 0.6f, 0.8f, 2}}, {{-2, 0, 0, 1}, {-1, 0, 0, 0.5f}},
+      {{0, 0, 0, 5}, {0, 0, 0, 0}},        {{inf, 0, 0, 1}, {inf, inf, inf, inf}},
+      {{0, 1, 0, 0}, {0, 1, 0, 0}},        {{0, 0, 1e-30f, 0}, {0, 0, 0, 0}}}; // underflows to a zero length
+  HGFrustum frustum;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    frustum.GetPlanes().planes[i] = cases[i].in;
+  frustum.Normalize();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const KSMT::KS_PLANE& got = frustum.GetPlanes().planes[i];
+    EXPECT_FLOAT_EQ(got.a, cases[i].out.a) << i;
+    EXPECT_FLOAT_EQ(got.b, cases[i].out.b) << i;
+    EXPECT_FLOAT_EQ(got.c, cases[i].out.c) << i;
+    EXPECT_FLOAT_EQ(got.d, cases[i].out.d) << i;
+  }
+  // A zero plane holds every point, so it culls nothing.
+  HGFrustum zero;
+  for (KSMT::KS_PLANE& plane : zero.GetPlanes().planes)
+    plane = {0, 0, 0, 5};
+  zero.Normalize();
+  EXPECT_NE(Box(-1, -1, -1, 1, 1, 1).ClassifyIn(zero), kHGOutside);
+}
+
+TEST(HGRegionTest, TransformPlaneKeepsTransformedPointsOnThePlane) {
+  const KSMT::KS_PLANE plane = {0, 0.6f, 0.8f, -4}; // holds (0, 0, 5) and (0, 4, 2)
+  KS_MATRIX44 rotation;
+  KSMT::MakeRotationYMatrix44(&rotation, 0.7f);
+  KS_MATRIX44 matrix;
+  KSMT::MatrixMultiply44Out(rotation, &matrix, KSMT::MakeTranslationMatrix44(3, -2, 1));
+  const KSMT::KS_PLANE moved = TransformPlane(plane, matrix);
+  for (const KS_VECTOR4AL& point : {KS_VECTOR4AL{0, 0, 5, 1}, KS_VECTOR4AL{0, 4, 2, 1}}) {
+    const KS_VECTOR4AL p = KSMT::VectorTransform44(point, matrix);
+    EXPECT_NEAR(moved.a * p.x + moved.b * p.y + moved.c * p.z + moved.d, 0.0f, 1e-5f);
+  }
+  HGFrustum frustum = Perspective(1.0f, 1.0f, 1.0f, 10.0f);
+  HGFrustum transformed = frustum;
+  transformed.Transform(matrix);
+  for (int i = 0; i < HGFrustum::kPlaneCount; ++i) {
+    const KSMT::KS_PLANE one = TransformPlane(frustum.GetPlanes().planes[i], matrix);
+    EXPECT_EQ(one.d, transformed.GetPlanes().planes[i].d) << i;
+    EXPECT_EQ(one.a, transformed.GetPlanes().planes[i].a) << i;
+  }
+}
+
+TEST(HGRegionTest, CopiesAndClonesHaveTheSameSixPlanesAndTheFreeTestsAgree) {
+  HGFrustum frustum = Perspective(1.0f, 2.0f, 1.0f, 9.0f);
+  frustum.Transform(KSMT::MakeTranslationMatrix44(1, 2, 3));
+  alignas(16) unsigned char memory[kHGMaxRegionSize];
+  HGRegion* copy = frustum.CopyTo(memory);
+  ExpectSamePlanes(*static_cast<HGFrustum*>(copy), frustum, 0.0f, "copy");
+  copy->~HGRegion();
+  TestAllocator allocator;
+  HGRegion* clone = frustum.Clone(&allocator);
+  ASSERT_NE(clone, nullptr);
+  ExpectSamePlanes(*static_cast<HGFrustum*>(clone), frustum, 0.0f, "clone");
+  clone->~HGRegion();
+  allocator.Free(clone);
+  for (const HGAabb& box : {Box(0, 1, 5, 2, 3, 6), Box(-50, -50, -50, 50, 50, 50), Box(100, 0, 5, 101, 1, 6)})
+    EXPECT_EQ(TestFrustum(frustum, box.GetBox()), box.ClassifyIn(frustum));
+  EXPECT_EQ(TestFrustum(frustum, KSMT::KS_SPHERE{1, 2, 8, 0.5f}), kHGInside);
+  EXPECT_EQ(TestFrustum(frustum, KSMT::KS_SPHERE{1, 2, -8, 0.5f}), kHGOutside);
+}
+
+// A region class of the game's that tests no shape of its own.
+class UntestedRegion : public HGRegion {};
+
+TEST(HGRegionTest, ARegionWithoutAFrustumTestCountsAsIntersecting) {
+  HGFrustum frustum = Perspective(1.0f, 1.0f, 1.0f, 2.0f);
+  const UntestedRegion region;
+  EXPECT_EQ(frustum.Classify(region), kHGIntersecting);
+  EXPECT_EQ(region.ClassifyIn(frustum), kHGIntersecting);
+  const HGFrustum other = Perspective(1.0f, 1.0f, 100.0f, 200.0f);
+  EXPECT_EQ(frustum.Classify(other), kHGIntersecting) << "frusta do not test each other";
+}
+
 class CameraTest : public DrawTest {
 protected:
   void SetUp() override {
@@ -267,6 +381,80 @@ TEST_F(CameraTest, PerspectiveAndViewKinds) {
   EXPECT_NEAR(Camera().GetWorldMatrix().r[3].z, 5.0f, 1e-6f);
   EXPECT_EQ(PointIn(Camera().GetWorldFrustum(), 0, 0, 10), kHGInside);
   EXPECT_EQ(PointIn(Camera().GetWorldFrustum(), 0, 0, 17), kHGOutside);
+}
+
+// Each kind against matrices worked out by hand; every kind leaves world
+// and view inverse to each other, the local frustum that of the projection
+// and the world frustum that one moved by the world matrix.
+TEST_F(CameraTest, EachKindMatchesItsFixture) {
+  const KS_MATRIX44 quarterTurn = {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}}};
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t)> record;
+    KS_MATRIX44 world, projection;
+  };
+  const KS_MATRIX44 defaultProjection = HGPerspectiveMatrix(1.5707964f, 1.7777778f, 0.1f, 1000.0f);
+  const float cube = 50.0f / 49.0f;
+  const Case cases[] = {
+      {"59 perspective",
+       [&](uint32_t c) { RecordCameraPerspective(Recording(), c, 1.5707964f, 2.0f, 1.0f, 11.0f); },
+       KSMT::MakeTranslationMatrix44(0, 0, 0),
+       {{{0.5f, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1.1f, 1}, {0, 0, -1.1f, 0}}}},
+      {"60 orthographic",
+       [&](uint32_t c) { RecordCameraOrthographic(Recording(), c, 10, -10, -20, 20, 0, 100); },
+       KSMT::MakeTranslationMatrix44(0, 0, 0),
+       {{{0.05f, 0, 0, 0}, {0, 0.1f, 0, 0}, {0, 0, 0.01f, 0}, {0, 0, 0, 1}}}},
+      {"61 look-at",
+       [&](uint32_t c) {
+         RecordCameraLookAt(Recording(), c, {1, 2, 3, 1}, {1, 2, 4, 1}, {0, 1, 0, 0});
+       },
+       KSMT::MakeTranslationMatrix44(1, 2, 3), defaultProjection},
+      {"62 world", [&](uint32_t c) { RecordCameraWorldMatrix(Recording(), c, KSMT::MakeTranslationMatrix44(4, 5, 6)); },
+       KSMT::MakeTranslationMatrix44(4, 5, 6), defaultProjection},
+      {"63 view",
+       [&](uint32_t c) { RecordCameraViewMatrix(Recording(), c, quarterTurn); },
+       {{{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 0, 1}}},
+       defaultProjection},
+      {"64 cube face 0",
+       [&](uint32_t c) {
+         RecordCameraPosition(Recording(), c, {1, 2, 3, 1});
+         RecordCameraCubeFace(Recording(), c, 0, 1.0f, 50.0f);
+       },
+       {{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {1, 2, 3, 1}}},
+       {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, cube, 1}, {0, 0, -cube, 0}}}},
+      {"65 position",
+       [&](uint32_t c) {
+         RecordCameraViewMatrix(Recording(), c, quarterTurn);
+         RecordCameraPosition(Recording(), c, {7, 8, 9, 1});
+       },
+       {{{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}, {7, 8, 9, 1}}},
+       defaultProjection},
+  };
+  for (const Case& c : cases) {
+    const uint32_t handle = CreateCameraEntity(&System());
+    c.record(handle);
+    Replay();
+    const HGCameraEntity& entity = *Find<HGCameraEntity>(handle);
+    KS_MATRIX44 product;
+    KSMT::MatrixMultiply44Out(entity.GetWorldMatrix(), &product, entity.GetViewMatrix());
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 4; ++column) {
+        const float* world = &entity.GetWorldMatrix().r[row].x;
+        const float* projection = &entity.GetProjectionMatrix().r[row].x;
+        EXPECT_NEAR(world[column], (&c.world.r[row].x)[column], 1e-5f) << c.name << " world " << row << column;
+        EXPECT_NEAR(projection[column], (&c.projection.r[row].x)[column], 1e-5f)
+            << c.name << " projection " << row << column;
+        EXPECT_NEAR((&product.r[row].x)[column], row == column ? 1.0f : 0.0f, 1e-5f) << c.name << " world x view";
+      }
+    HGFrustum local, world;
+    local.SetFromProjection(entity.GetProjectionMatrix());
+    ExpectSamePlanes(entity.GetLocalFrustum(), local, 0.0f, c.name);
+    world = local;
+    world.Transform(entity.GetWorldMatrix());
+    ExpectSamePlanes(entity.GetWorldFrustum(), world, 1e-5f, c.name);
+    Release(handle);
+    Replay();
+  }
 }
 
 TEST_F(CameraTest, DegenerateValuesGiveNonFiniteVolumesWithoutACrash) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/graphics/draw/HGCameraEntity.h"
@@ -123,6 +124,20 @@ TEST_F(SelectorTest, EntriesMatchByStageGroupAndTheCamerasThatSeeTheEntity) {
   // Straddling both near planes: partly seen by both cameras; stage 1 and
   // every group match every entry.
   EXPECT_EQ(Offer(across), 0b111111u);
+}
+
+TEST_F(SelectorTest, CullByShapeMovesTheRegionBeforeTestingIt) {
+  const uint32_t bit = selector->AddCullingRegion(cameraA);
+  ASSERT_NE(Add(bit), nullptr);
+  BoxEntity behind = Ahead(0x80000001u, -5.0f);
+  selector->Reset();
+  selector->CullByRegion(behind.GetRegion());
+  EXPECT_EQ(MatchDrawEntitySelectors(*selector, &behind, 0), 0u) << "behind camera A";
+  selector->Reset();
+  selector->CullByShape(behind.GetRegion(), KSMT::MakeTranslationMatrix44(0, 0, 20));
+  EXPECT_EQ(selector->GetInsideMask(), bit);
+  EXPECT_EQ(MatchDrawEntitySelectors(*selector, &behind, 0), 1u) << "moved 20 ahead";
+  EXPECT_EQ(static_cast<const HGAabb&>(behind.GetRegion()).GetBox().max.z, -4.0f) << "the entity's box is untouched";
 }
 
 TEST_F(SelectorTest, CullingDecidesEachCameraOnceUntilReset) {
@@ -317,6 +332,25 @@ TEST_F(CollectorTest, OrderingTableBucketsByScaledDepth) {
   }
   for (uint32_t handle : {eight, sixteen, empty, none})
     Release(handle);
+}
+
+TEST_F(CollectorTest, FourBucketsFromZeroToAHundred) {
+  const uint32_t maker = CreateOrderingTableCollectorFactoryEntity(&System(), 4, 0.0f, 100.0f);
+  const uint32_t camera = CreateCameraEntity(&System()); // view depth is z
+  Replay();
+  auto* collector = Make<HGDrawEntityOrderingTableCollector>(maker);
+  collector->Begin(Find<HGCameraEntity>(camera));
+  const float keys[] = {0, 12, 13, 60, 1000};
+  const int32_t buckets[] = {0, 0, 1, 2, 3};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    EXPECT_EQ(collector->BucketOf(keys[i]), buckets[i]) << keys[i];
+    EXPECT_TRUE(collector->Add(&Box(keys[i]), i));
+  }
+  collector->Draw(*context);
+  EXPECT_EQ(drawn, (std::vector<uint64_t>{1, 0, 2, 3, 4})) << "the newest first within bucket 0";
+  KSDeleteObject<HGDrawEntityCollector>(collector);
+  Release(maker);
+  Release(camera);
 }
 
 TEST_F(CollectorTest, OrderingTableDrawsNearBucketsFirstAndTheLastPushedFirstWithin) {

@@ -254,6 +254,7 @@ TEST(ScreenShotBitmapTest, RowSizesFormatsAndPitch) {
   };
   const Case cases[] = {
       {kHGScreenShotFormatBGRA, 4, 3, 16, 4, 12}, // no padding
+      {kHGScreenShotFormatBGRA, 3, 2, 12, 4, 12}, // three pad bytes
       {kHGScreenShotFormatBGRX, 1, 2, 4, 4, 4},   // one pad byte
       {kHGScreenShotFormatBGR, 2, 2, 6, 3, 8},    // three-byte source pixels
       {kHGScreenShotFormatBGRA, 2, 3, 32, 4, 8},  // a read-back pitch wider than the row
@@ -311,6 +312,18 @@ TEST(ScreenShotBitmapTest, PixelsGoOutInBlocksOfAtMost1024) {
   for (uint32_t r = 0; r < height; ++r)
     expected.insert(expected.end(), row.begin(), row.end());
   EXPECT_EQ(out.sizes, expected);
+}
+
+TEST(ScreenShotBitmapTest, AFullHdShotTakesTwoWritesPerRow) {
+  const uint32_t width = 1920, height = 1080;
+  std::vector<uint8_t> image(size_t{width} * height * 4, 0x5A);
+  CountingStream out(static_cast<KSKR::KSAllocator*>(nullptr), 1u << 16);
+  ASSERT_TRUE(WriteScreenShotBitmapTo(out, {static_cast<int32_t>(width * 4), image.data()}, kHGScreenShotFormatBGRA,
+                                      width, height));
+  ASSERT_EQ(out.sizes.size(), 4u + 2u * height) << "four header pieces, then 1,024 and 896 pixels a row";
+  EXPECT_EQ(out.sizes[4], 3072u);
+  EXPECT_EQ(out.sizes[5], 896u * 3);
+  EXPECT_EQ(out.sizes.back(), 896u * 3);
 }
 
 class ScreenShotFileTest : public ResourceTest {
