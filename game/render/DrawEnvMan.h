@@ -216,6 +216,9 @@ public:
   int32_t GetLightProbeAtlasValue(const void* texture, uint32_t key);
   size_t GetLightProbeAtlasCount() const { return atlases_.size(); }
 
+  // The recording buffer the manager's commands go to.
+  KSHG::HGCommandBuffer& GetCommandBuffer() const { return Buffer(); }
+
 private:
   KSHG::HGCommandBuffer& Buffer() const;
   template <class T> void Send(uint32_t kind, const T& value, uint64_t alignment);
