@@ -295,6 +295,13 @@ void HgManImp::WrapKyDraw(KyDraw* buffer) {
 }
 
 void HgManImp::Update() {
+  RecordFrame();
+  // 15. Frame-skip chain and submit.
+  SubmitWithSkipChain();
+  FinishFrame();
+}
+
+void HgManImp::RecordFrame() {
   KSHG::HGCommandBuffer& buffer = GetCommandBuffer();
   const uint64_t size = pendingScreenSize_.load(std::memory_order_acquire);
   screenSize_[0] = std::bit_cast<float>(static_cast<uint32_t>(size));
@@ -355,8 +362,10 @@ void HgManImp::Update() {
   const uint32_t info = drawEnv_ ? drawEnv_->GetRegisteredEntity(kDrawEnvSlotHgInfo) : 0;
   if (info) RecordEndHgInfoSection(buffer, info, 0);
   markers_[0].Close();
-  // 15-16.
-  SubmitWithSkipChain();
+}
+
+void HgManImp::FinishFrame() {
+  // 16.
   markers_[1].Close();
   // 17-18.
   HandOverRings();

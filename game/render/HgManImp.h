@@ -133,8 +133,11 @@ public:
   // display-mode entity applies modes through (null: none).
   void Initialize(uint32_t width, uint32_t height, PyrnGameWindow* window);
   void CreateMenuAndMovie();
-  // The per-frame work, ending with the submit.
+  // The per-frame work: the recording steps (1 to 14), the submit with the
+  // frame-skip chain (15), then the hand-overs after it (16 to 19).
   void Update();
+  void RecordFrame();
+  void FinishFrame();
 
   KSHG::HGSystemHolder* GetHolder() const { return holder_; }
   KSHG::HGSystem* GetSystem() const { return system_; }

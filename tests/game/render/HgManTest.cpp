@@ -15,13 +15,17 @@
 #include "engine/graphics/resource/HGEntityLookup.h"
 #include "engine/graphics/system/HGEntityHandle.h"
 #include "engine/graphics/system/HGSystemHolder.h"
+#include "game/debugmenu/DbgMenuCtrl.h"
+#include "game/debugmenu/DbgMenuStaticLabelNode.h"
 #include "game/render/DrawEnvMan.h"
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
 #include "game/render/PyrnEntityFactory.h"
 #include "game/sys/PcOptionData.h"
+#include "game/sys/SystemDbgMenuNode.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
 #include "tests/engine/graphics/device/DeviceTestSupport.h"
+#include "tests/game/debugmenu/DbgMenuTestSupport.h"
 #include "tests/support/ScopedPanicMode.h"
 
 namespace HgManTest_test {
@@ -46,12 +50,16 @@ std::ostream& operator<<(std::ostream& out, const PlanNode& node) {
 // apply.
 class FakeGameWindow : public PyrnGameWindow {
 public:
+  // Applying a mode hands its size to the manager, on the render thread, as
+  // the game's window does.
+  bool storeSize = false;
   void CreateNativeWindow(KSHG::HGWindowOutput* output) override {
     output->window = &native;
     output->windowed = 1;
   }
   void ApplyDisplayMode(KSGR::KSDrawDevice* device, int32_t kind, const KSGR::KSDisplayMode& mode) override {
     applied.push_back({device != nullptr, kind, mode});
+    if (storeSize) HgMan::StoreScreenSize(mode.width, mode.height);
   }
   DisplayRequest GetDisplayRequest() const override { return request; }
   void ClearDisplayRequest() override { request.pending = false; }
@@ -499,6 +507,77 @@ TEST_F(HgManTest, DestroyLeavesNothingAliveAndTheFacadeRefusesLaterCalls) {
   EXPECT_THAT(PanicMessageOf([] { HgMan::GetScreenSize(); }), testing::HasSubstr("before HgMan::Create"));
   EXPECT_EQ(HgMan::GetMouseButtonState(), nullptr);
   HgMan::StoreScreenSize(1, 1); // the window may still change modes: no manager, nothing
+}
+
+TEST_F(HgManTest, DisplayModeChangesOverManyFramesReachTheScreenSize) {
+  window.storeSize = true;
+  Create();
+  const uint32_t util = man->GetDrawEnvMan()->GetRegisteredEntity(kDrawEnvSlotWin32Util);
+  ASSERT_NE(util, 0u);
+  for (int32_t frame = 0; frame < 200; ++frame) {
+    if (frame % 10 == 0) {
+      const uint32_t width = 640 + static_cast<uint32_t>(frame);
+      RecordSetDisplayMode(HgMan::GetCommandBuffer(), util, frame % 20 == 0 ? 1 : 2,
+                           KSGR::KSDisplayMode{width, 480, 60, 60, 1, 6, 0});
+    }
+    man->SetFrameRateMode(frame % 50 < 25 ? 4 : 3);
+    HgMan::Update();
+    (void)HgMan::GetScreenSize()[0];
+    (void)HgMan::GetMouseButtonState()->left;
+  }
+  Settle();
+  HgMan::Update();
+  ASSERT_EQ(window.applied.size(), 20u);
+  EXPECT_TRUE(window.applied[0].hadDevice);
+  EXPECT_EQ(HgMan::GetScreenSize()[0], 640.0f + 190.0f);
+}
+
+TEST_F(HgManTest, TheDebugPageHangsUnderTheSystemNode) {
+  Create();
+  HgMan::BuildDebugPage();
+  EXPECT_EQ(HgMan::GetDebugPage(), nullptr) << "no SYSTEM node, no page";
+  DbgMenuStaticLabelNode* root = DbgMenuStaticLabelNode::Create(u"SYSTEM");
+  SetSystemDbgMenuNode(root);
+  HgMan::BuildDbgMenu();
+  DbgMenuStaticLabelNode* page = HgMan::GetDebugPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(std::u16string(page->GetLabelText()), u"HG MAN");
+  const char16_t* groups[] = {u"FPS",        u"INFO",      u"SCREEN SHOT", u"FRAME SKIP",
+                              u"FLIP GAMMA", u"COLOR BAR", u"OTHER",       u"FONT"};
+  ASSERT_EQ(page->GetChildCount(), 8u);
+  for (size_t i = 0; i < 8; ++i) {
+    auto* group = dynamic_cast<DbgMenuStaticLabelNode*>(page->GetChild(i));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(std::u16string(group->GetLabelText()), groups[i]);
+  }
+  auto line = [&](size_t group, size_t item) {
+    dbgmenu_test::RecordingDraw draw;
+    static_cast<DbgMenuItemNode*>(page->GetChild(group))->GetChild(item)->Print(draw);
+    return draw.OnlyLine();
+  };
+  auto* fps = static_cast<DbgMenuItemNode*>(page->GetChild(0));
+  EXPECT_EQ(line(0, 0), "FlipMode60FPS");
+  EXPECT_EQ(line(0, 2), "VSync: ENABLE");
+  EXPECT_EQ(line(1, 1).substr(0, 3), "00:");
+  EXPECT_NE(line(1, 1).find("<DepthNormal"), std::string::npos);
+  EXPECT_EQ(line(4, 3), "FlipDstGammaR:[2.200]");
+  EXPECT_EQ(line(3, 1), "FrameSkipChainNum:[0]");
+  // Stepping the mode up moves to 140 per second; the flip-wait byte follows.
+  DbgMenuCtrl ctrl;
+  ctrl.SetInput(kDbgMenuInputStepUp);
+  fps->GetChild(0)->OnInput(ctrl);
+  EXPECT_EQ(man->GetFrameRateMode(), 5);
+  EXPECT_EQ(line(0, 0), "FlipMode140FPS");
+  man->SetFrameRateMode(2);
+  EXPECT_EQ(man->GetDisableFlipWait(), 0);
+  ctrl.SetInput(kDbgMenuInputDecide);
+  static_cast<DbgMenuItemNode*>(page->GetChild(2))->GetChild(0)->OnInput(ctrl);
+  EXPECT_EQ(man->GetCaptureMode(), 1) << "the take-shot button";
+  HgMan::DetachDbgMenu();
+  EXPECT_EQ(HgMan::GetDebugPage(), nullptr);
+  EXPECT_EQ(root->GetChildCount(), 0u);
+  SetSystemDbgMenuNode(nullptr);
+  delete root;
 }
 
 TEST(HgManStoredWordsTest, DrawModeOverrideAndDebugDisplayAreKept) {
