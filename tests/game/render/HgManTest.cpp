@@ -468,6 +468,9 @@ TEST_F(HgManTest, FlipBrightnessOverlaysAndScreenSize) {
   EXPECT_EQ(size[0], 1280.0f);
   EXPECT_EQ(size[1], 720.0f);
 
+  HgMan::Update();
+  EXPECT_GT(HgMan::GetFps(), 0.0f) << "two frames timed";
+  EXPECT_GT(HgMan::GetFps2(), 0.0f);
   HgMan::CreateMenuAndMovie();
   EXPECT_TRUE(man->AreOverlaysEnabled());
   EXPECT_TRUE(man->IsVSyncEnabled());
