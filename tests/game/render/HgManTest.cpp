@@ -583,6 +583,23 @@ TEST_F(HgManTest, TheDebugPageHangsUnderTheSystemNode) {
   delete root;
 }
 
+TEST_F(HgManTest, TheGamesOwnCreationBuildsItsConfigurationAndTransporters) {
+  // The game's configuration on the system heap, the transporters' blocks
+  // on the runtime heap.
+  HgMan::Create(&window, 640, 360);
+  man = HgMan::Get();
+  ASSERT_NE(man, nullptr);
+  system = man->GetSystem();
+  EXPECT_EQ(system->GetCommandBufferSize(), 3670016u);
+  EXPECT_EQ(system->GetEntityManager().GetCapacity(), 10240u);
+  EXPECT_EQ(HgMan::GetScreenSize()[0], 640.0f);
+  Frame();
+  HgMan::Destroy();
+  man = nullptr;
+  system = nullptr;
+  EXPECT_EQ(platform::gpu::LiveObjectTotal(), 0u);
+}
+
 TEST(HgManStoredWordsTest, DrawModeOverrideAndDebugDisplayAreKept) {
   HgMan::SetDrawModeOverride(3);
   EXPECT_EQ(HgMan::GetDrawModeOverride(), 3);
