@@ -352,6 +352,81 @@ TEST_F(HgManTest, TheRootIsRebuiltEveryFrameAroundTheScenePlan) {
   }
 }
 
+// Stand-in draw buffers, menu and movie: each buffer is its own plan.
+struct Components {
+  KSHG::HGSystem* system = nullptr;
+  uint32_t plans[kKyDrawCount] = {};
+  KyDraw* buffers[kKyDrawCount] = {};
+  uint32_t menuPlan = 0;
+  int32_t closed = 0;
+  int32_t menuResets = 0;
+  float movieTime = 0.0f;
+  MenuRend* menu = nullptr;
+  PyrnMovie* movie = nullptr;
+};
+
+int32_t BufferIndex(const Components& c, KyDraw* buffer) {
+  for (int32_t i = 0; i < kKyDrawCount; ++i)
+    if (c.buffers[i] == buffer) return i;
+  return -1;
+}
+
+TEST_F(HgManTest, DrawBuffersMenuAndMovieJoinTheFrameOnceTheyExist) {
+  Components c;
+  HgManComponents components;
+  components.context = &c;
+  components.createKyDrawBuffers = [](void* context, HgManImp& m) {
+    auto* k = static_cast<Components*>(context);
+    // Main, third and two overlays; no second buffer.
+    for (int32_t i : {int32_t{kKyDrawMain}, int32_t{kKyDrawThird}, int32_t{kKyDrawOverlay0}, kKyDrawOverlay0 + 2}) {
+      k->buffers[i] = reinterpret_cast<KyDraw*>(&k->plans[i]);
+      k->plans[i] = KSHG::CreateDrawPlanEntity(m.GetSystem());
+      m.SetKyDraw(i, k->buffers[i]);
+    }
+  };
+  components.kyDrawPlan = [](void* context, KyDraw* buffer) {
+    auto* k = static_cast<Components*>(context);
+    return k->plans[BufferIndex(*k, buffer)];
+  };
+  components.closeKyDrawFrame = [](void* context, KyDraw*) { ++static_cast<Components*>(context)->closed; };
+  components.createMenuRendAndMovie = [](void* context, HgManImp& m) {
+    auto* k = static_cast<Components*>(context);
+    k->menuPlan = KSHG::CreateDrawPlanEntity(m.GetSystem());
+    m.SetMenuRendAndMovie(reinterpret_cast<MenuRend*>(&k->menu), reinterpret_cast<PyrnMovie*>(&k->movie));
+  };
+  components.menuPlan = [](void* context) { return static_cast<Components*>(context)->menuPlan; };
+  components.menuFrameReset = [](void* context) { ++static_cast<Components*>(context)->menuResets; };
+  components.advanceMovie = [](void* context, float seconds) {
+    static_cast<Components*>(context)->movieTime += seconds;
+  };
+  Create(components);
+  EXPECT_EQ(HgMan::GetKyDraw(), c.buffers[kKyDrawMain]);
+  EXPECT_EQ(HgMan::GetKyDraw2(), nullptr);
+  EXPECT_EQ(HgMan::GetKyDraw3(), c.buffers[kKyDrawThird]);
+  EXPECT_EQ(HgMan::GetOverlayKyDraw(2), c.buffers[kKyDrawOverlay0 + 2]);
+  Frame();
+  // Before the late initialisation: no menu, no overlays, but every buffer
+  // closes its frame.
+  EXPECT_EQ(RootIncludes(), (std::vector<uint32_t>{man->GetDefaultScenePlan(), man->GetFlipWaitPlan()}));
+  EXPECT_EQ(c.closed, 4);
+  HgMan::CreateMenuAndMovie();
+  Frame();
+  const std::vector<uint32_t> expected = {man->GetDefaultScenePlan(),   c.menuPlan,
+                                          c.plans[kKyDrawThird],        c.plans[kKyDrawOverlay0],
+                                          c.plans[kKyDrawOverlay0 + 2], man->GetFlipWaitPlan()};
+  EXPECT_EQ(RootIncludes(), expected);
+  // The third buffer and the overlays share one block.
+  const std::vector<PlanNode> nodes = Nodes(man->GetRootPlan());
+  ASSERT_EQ(nodes.size(), 3u + 3u + 5u + 3u);
+  EXPECT_EQ(nodes[6].category, KSHG::kHGDrawPlanCategoryBegin);
+  EXPECT_EQ(nodes[10].category, KSHG::kHGDrawPlanCategoryEnd);
+  EXPECT_EQ(c.menuResets, 1);
+  EXPECT_EQ(c.closed, 8);
+  EXPECT_EQ(c.movieTime, 1.0f / 60.0f);
+  EXPECT_EQ(HgMan::GetMenuRend(), reinterpret_cast<MenuRend*>(&c.menu));
+  EXPECT_EQ(HgMan::GetMovie2(), reinterpret_cast<PyrnMovie*>(&c.movie));
+}
+
 TEST_F(HgManTest, FrameSkipChainAndSkipNextFrame) {
   Create();
   // Chain 0: every frame drawn.
