@@ -13,6 +13,7 @@
 #include "game/main/WindowDestroyed.h"
 #include "game/pad/PcInputMgr.h"
 #include "game/pad/PyrnMouseMan.h"
+#include "game/render/HgMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemoryDomain.h"
 #include "game/sys/PyrnIniFile.h"
@@ -375,6 +376,7 @@ void PyrnWindow::ApplyDisplayMode(KSGR::KSDrawDevice* device, int32_t kind, cons
   if (device->SetDisplayMode(mode, kind != kDisplayFullScreen)) {
     state.kind = kind;
     state.current = mode;
+    HgMan::StoreScreenSize(mode.width, mode.height);
   }
   StoreDisplayState(state);
   // The window's own placement sends WM_SIZE, which marks the resize pending.
@@ -387,6 +389,24 @@ void PyrnWindow::ApplyDisplayMode(KSGR::KSDrawDevice* device, int32_t kind, cons
   if (hadOldRect) os::InvalidateRect(nullptr, &oldRect, true);
   os::Rect newRect;
   if (os::GetWindowRect(GetWindowHandle(), &newRect)) os::InvalidateRect(nullptr, &newRect, true);
+}
+
+PyrnGameWindow::DisplayRequest PyrnWindow::GetDisplayRequest() const {
+  const PyrnDisplayState state = GetDisplayState();
+  DisplayRequest request;
+  request.currentKind = state.kind;
+  request.current = state.current;
+  request.pending = state.pending.pending;
+  request.pendingKind = state.pending.kind;
+  request.pendingWidth = state.pending.width;
+  request.pendingHeight = state.pending.height;
+  return request;
+}
+
+void PyrnWindow::ClearDisplayRequest() {
+  PyrnPendingDisplay pending = GetPendingDisplay();
+  pending.pending = false;
+  SetPendingDisplay(pending);
 }
 
 void PyrnWindow::UpdateForegroundFlag() {

@@ -23,6 +23,7 @@
 #include "engine/kernel/thread/KSPlainSync.h"
 #include "engine/runtime/text/KSBasicString.h"
 #include "game/main/PyrnDisplayModes.h"
+#include "game/render/PyrnWin32Util.h"
 #include "platform/os/window/WindowTypes.h"
 
 namespace NS_PYRN {
@@ -77,7 +78,7 @@ const char16_t* KeyBindingPathForRegion(int32_t region);
 // Contract: one object at a time, made and destroyed on the main thread while
 // no render thread runs; CreateNativeWindow, PumpMessages and
 // ApplyDisplayMode run on the render thread.
-class PyrnWindow : public KSHG::HGSystemWindow {
+class PyrnWindow : public PyrnGameWindow {
 public:
   PyrnWindow(void* instance, int32_t showCommand);
   ~PyrnWindow() override;
@@ -87,8 +88,11 @@ public:
   void CreateNativeWindow(KSHG::HGWindowOutput* output) override;
   bool PumpMessages() override;
   // Switches kind and mode through the device; nothing without a device or
-  // when kind and mode are those in force.
-  void ApplyDisplayMode(KSGR::KSDrawDevice* device, int32_t kind, const PyrnDisplayMode& mode);
+  // when kind and mode are those in force. A switch hands the new size to
+  // the graphics manager.
+  void ApplyDisplayMode(KSGR::KSDrawDevice* device, int32_t kind, const PyrnDisplayMode& mode) override;
+  DisplayRequest GetDisplayRequest() const override;
+  void ClearDisplayRequest() override;
   void UpdateForegroundFlag();
   void RefreshForeground() { UpdateForegroundFlag(); }
   // Posts WM_CLOSE to the window.

@@ -6,6 +6,7 @@
 
 #include "engine/kernel/allocator/KSNew.h"
 #include "game/debugmenu/DbgMenuStaticLabelNode.h"
+#include "game/render/HgMan.h"
 #include "game/sys/MemoryDomain.h"
 #include "game/sys/SystemDbgMenuNode.h"
 #include "platform/os/window/Window.h"
@@ -16,10 +17,25 @@ namespace os = platform::os;
 
 namespace {
 
+// The graphics manager's screen size and newest finished button record;
+// nothing while there is no manager.
+bool GraphicsScreenSize(void*, float* width, float* height) {
+  if (!HgMan::Exists()) return false;
+  const float* size = HgMan::GetScreenSize();
+  *width = size[0];
+  *height = size[1];
+  return true;
+}
+
+const uint8_t* GraphicsButtons(void*) {
+  static_assert(sizeof(PyrnWin32Util) == 3, "the record is the three button bytes");
+  return reinterpret_cast<const uint8_t*>(HgMan::GetMouseButtonState());
+}
+
 struct Sources {
   std::atomic<PyrnMouseFlagSource> flag{nullptr};
   std::atomic<void*> flagContext{nullptr};
-  PyrnMouseGraphicsSource graphics;
+  PyrnMouseGraphicsSource graphics{GraphicsScreenSize, GraphicsButtons, nullptr};
 };
 
 Sources& GetSources() {

@@ -9,9 +9,10 @@
 // the shell services (game/sys), the debug menu and the window stand-in.
 //
 // Where its inputs come from: the keyboard-and-mouse flag belongs to the pad
-// manager, the screen size and the button record to the graphics manager;
-// each owner installs its source here. Without a source the flag is clear
-// and there is no button record, so the state stays as it was.
+// manager, which installs its source here; the screen size and the button
+// record are read from the graphics manager unless another source is
+// installed. Without a source (or a manager) the flag is clear and there is
+// no button record, so the state stays as it was.
 //
 // Threads: Update and the debug page run on the main thread; the window
 // procedure stores the wheel on the render thread (an atomic, no lock).
