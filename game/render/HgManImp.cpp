@@ -17,6 +17,8 @@
 #include "game/render/DrawEnvMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
 #include "game/render/PyrnEntityFactory.h"
+#include "game/render/ShaderMan.h"
+#include "game/res/ShaderProgramMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/PcOptionData.h"
 #include "platform/os/time/Clock.h"
@@ -73,6 +75,8 @@ HgManImp::HgManImp(KSHG::HGSystemConfig& config, const HgManComponents& componen
   }
   holder_ = config.CreateSystem();
   system_ = holder_->GetSystem();
+  // The program capsules make their shader entities in this system.
+  SetResGraphicsSystem(system_);
   factory_ = KSNewObject<PyrnEntityFactory>(heap, holder_);
   if (!factory_) KS_PANIC(kSource, __LINE__, "no memory for the entity factory");
 }
@@ -107,6 +111,7 @@ HgManImp::~HgManImp() {
   factory_ = nullptr;
   // The holder's system flushes the releases above in its teardown, then
   // drops what is left and joins the render thread and the workers.
+  if (GetResGraphicsSystem() == system_) SetResGraphicsSystem(nullptr);
   KSDeleteObject(holder_);
   holder_ = nullptr;
   system_ = nullptr;
@@ -361,6 +366,9 @@ void HgManImp::RecordFrame() {
   // 13-14.
   const uint32_t info = drawEnv_ ? drawEnv_->GetRegisteredEntity(kDrawEnvSlotHgInfo) : 0;
   if (info) RecordEndHgInfoSection(buffer, info, 0);
+  // The shader manager's per-frame commands go with the frame's other
+  // recordings, once, before the marker that ends them.
+  ShaderMan::UpdateFrame();
   markers_[0].Close();
 }
 

@@ -15,6 +15,7 @@
 #include "engine/runtime/KSPanic.h"
 #include "engine/runtime/KSTrace.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+#include "game/render/DrawEnvMan.h"
 #include "game/render/PyrnShaderConstantEntity.h"
 #include "game/render/PyrnShaderSetEntity.h"
 #include "game/res/ResMan.h"
@@ -36,8 +37,6 @@ constexpr uint32_t kSemanticColor = 10;
 constexpr uint32_t kLastFormatId = 47;
 constexpr int32_t kStreamCount = 4;
 constexpr int32_t kInstanceElementCount = 8;
-
-ShaderManDrawEnvHooks g_drawEnvHooks;
 
 KSKR::KSAllocator* MainHeap() { return g_MemoryDomainAllocator[MD_MAIN]; }
 
@@ -109,8 +108,6 @@ bool SummarizeVertexLayout(const KSGR::KSVertexElement* elements, int32_t count,
   return true;
 }
 
-void SetShaderManDrawEnvHooks(const ShaderManDrawEnvHooks& hooks) { g_drawEnvHooks = hooks; }
-
 KSRF::KSRuntimeClass* ShaderResCap::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<ShaderResCap>::GetInstance();
 }
@@ -126,12 +123,14 @@ void ShaderMan::Create() {
     return;
   }
   instance_ = made;
-  if (g_drawEnvHooks.registerEntity) g_drawEnvHooks.registerEntity(kShaderManDrawEnvSlot, made->entity_);
+  // The draw environment keeps the render-side entities of the managers by
+  // slot; without one (tests of the manager alone) nothing is registered.
+  if (DrawEnvMan* environment = GetDrawEnvMan()) environment->RegisterEntity(kShaderManDrawEnvSlot, made->entity_);
 }
 
 void ShaderMan::Destroy() {
   if (!instance_) return;
-  if (g_drawEnvHooks.unregisterEntity) g_drawEnvHooks.unregisterEntity(kShaderManDrawEnvSlot);
+  if (DrawEnvMan* environment = GetDrawEnvMan()) environment->UnregisterEntity(kShaderManDrawEnvSlot);
   KSDeleteObject(std::exchange(instance_, nullptr));
 }
 

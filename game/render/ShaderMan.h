@@ -75,14 +75,6 @@ static_assert(sizeof(ShaderVertexLayout) == 10);
 // (summary zeroed) when an element names a stream outside 0 to 3.
 bool SummarizeVertexLayout(const KSGR::KSVertexElement* elements, int32_t count, ShaderVertexLayout* layout);
 
-// How the manager reaches the draw environment, which keeps the render-side
-// entities of the managers by slot. Unset, nothing is registered.
-struct ShaderManDrawEnvHooks {
-  void (*registerEntity)(int32_t slot, uint32_t handle) = nullptr;
-  void (*unregisterEntity)(int32_t slot) = nullptr;
-};
-void SetShaderManDrawEnvHooks(const ShaderManDrawEnvHooks& hooks);
-
 // A shader name and the set index it stands for; several names may share
 // an index.
 class ShaderResCap final : public ResCap {

@@ -21,6 +21,9 @@
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
 #include "game/render/PyrnEntityFactory.h"
+#include "game/render/PyrnShaderConstantEntity.h"
+#include "game/render/ShaderMan.h"
+#include "game/res/ShaderProgramMan.h"
 #include "game/sys/PcOptionData.h"
 #include "game/sys/SystemDbgMenuNode.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
@@ -684,6 +687,43 @@ TEST(HgManStoredWordsTest, DrawModeOverrideAndDebugDisplayAreKept) {
   EXPECT_NE(HgMan::IsDebugDisplayOn(), before);
   HgMan::ToggleDebugDisplay();
   EXPECT_EQ(HgMan::IsDebugDisplayOn(), before);
+}
+
+} // namespace
+} // namespace HgManTest_test
+
+namespace HgManTest_test {
+namespace {
+
+using namespace NS_PYRN;
+
+// The header bytes of the frame submitted last.
+uint64_t LastFrameHeaderBytes(const KSHG::HGSystem* system) {
+  const KSHG::HGBufferStatistics& statistics = system->GetBufferStatistics();
+  return statistics.headerBytes[statistics.current ^ 1];
+}
+
+TEST_F(HgManTest, TheShaderManagerSitsInDrawEnvironmentSlotOneAndRecordsOnceAFrame) {
+  Create();
+  EXPECT_EQ(GetResGraphicsSystem(), system) << "program capsules make their entities in the manager's system";
+  ShaderMan::Create();
+  ShaderMan* shaders = ShaderMan::GetInstance();
+  ASSERT_NE(shaders, nullptr);
+  EXPECT_EQ(GetDrawEnvMan()->GetRegisteredEntity(kShaderManDrawEnvSlot), shaders->GetEntityHandle());
+  shaders->SetFrameShaderConstant(1, CreatePyrnShaderConstantEntity<1>(system));
+  Frame();
+  Frame();
+  const uint64_t withShaders = LastFrameHeaderBytes(system);
+
+  // The manager gives the constant's creation reference back.
+  ShaderMan::Destroy();
+  EXPECT_EQ(GetDrawEnvMan()->GetRegisteredEntity(kShaderManDrawEnvSlot), 0u);
+  Frame();
+  Frame();
+  // The marked constant's one command: a header word and a handle word.
+  EXPECT_EQ(withShaders - LastFrameHeaderBytes(system), 8u);
+  Destroy();
+  EXPECT_EQ(GetResGraphicsSystem(), nullptr);
 }
 
 } // namespace

@@ -157,29 +157,6 @@ TEST_F(ShaderManTest, TheEntityTakesItsEightCommandsAndNoOther) {
   EXPECT_EQ(System().GetEntity(constant)->GetReferenceCount(), 1) << "the entry owns the creation reference";
 }
 
-TEST_F(ShaderManTest, RegistersItsEntityInDrawEnvironmentSlotOneAndUnregistersBeforeTeardown) {
-  static std::vector<std::string> calls;
-  calls.clear();
-  SetShaderManDrawEnvHooks({[](int32_t slot, uint32_t handle) {
-                              calls.push_back("+" + std::to_string(slot) + ":" + std::to_string(handle));
-                            },
-                            [](int32_t slot) {
-                              calls.push_back("-" + std::to_string(slot) +
-                                              (ShaderMan::GetInstance() ? " alive" : " gone"));
-                            }});
-  const uint32_t old = man->GetEntityHandle();
-  ShaderMan::Destroy();
-  ShaderMan::Create();
-  man = ShaderMan::GetInstance();
-  SetShaderManDrawEnvHooks({});
-  EXPECT_EQ(calls, (std::vector<std::string>{"-1 alive", "+1:" + std::to_string(man->GetEntityHandle())}));
-  const std::vector<Command> frame = Frame();
-  ASSERT_EQ(frame.size(), 2u);
-  EXPECT_EQ(frame[0].kind, kRelease);
-  EXPECT_EQ(frame[0].handle, old);
-  EXPECT_EQ(frame[1].kind, KSHG::kHGCommandCreate);
-}
-
 TEST_F(ShaderManTest, ComputeSlotsArePublishedAndAReleasedProgramReadsAsNone) {
   const uint32_t handle = AddComputeProgram(0, "PYRN_Compute_SAO_Depth");
   EXPECT_EQ(man->GetComputeProgram(0)->GetRefCount(), 1);
