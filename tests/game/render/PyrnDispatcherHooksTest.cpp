@@ -143,6 +143,10 @@ protected:
   KSHG::HGSystem* system = nullptr;
   uint32_t pacing = 0;
   uint32_t plan = 0;
+  // A policy made by a test keeps answering the teardown's frames, so what
+  // it reads and writes lives as long as the system.
+  Answers answers;
+  std::vector<std::string> log;
 
 private:
   KSKR::KSAllocator* previousModel_ = nullptr;
@@ -153,8 +157,6 @@ TEST_F(DispatcherHooksTest, TheDispatcherAsksThePolicyInTheFramesOrder) {
   ASSERT_NE(entity, nullptr);
   ASSERT_TRUE(entity->IsInstalled()) << "mode 4 keeps the entity installed";
   ASSERT_EQ(system->GetCommandDispatcherCustomEntity(), entity);
-  Answers answers;
-  std::vector<std::string> log;
   entity->AdoptFlipper(KSNewObject<NotingFlipper>(system->GetAllocator(), &answers, &log));
 
   struct Case {
@@ -208,8 +210,7 @@ TEST_F(DispatcherHooksTest, TheDispatcherAsksThePolicyInTheFramesOrder) {
 }
 
 TEST_F(DispatcherHooksTest, TheWaitedPresentWaitsForThePolicysTarget) {
-  Answers answers{.noWait = false, .aheadOfCounter = 3};
-  std::vector<std::string> log;
+  answers = {.noWait = false, .aheadOfCounter = 3};
   Pacing()->AdoptFlipper(KSNewObject<NotingFlipper>(system->GetAllocator(), &answers, &log));
   KSGR::KSDrawDevice* device = system->GetDrawDevice();
   Frame(plan); // starts the limiter's clock
