@@ -196,6 +196,8 @@ public:
       return snapshot_ && RawState::DigitalInRange(key) ? RawState::Test(snapshot_->digital, key)
                                                         : device_->IsRawDigitalDown(key);
     }
+    // The digital keys 0 to 255 at once; null without a snapshot.
+    const uint32_t* DigitalWords() const { return snapshot_ ? snapshot_->digital : nullptr; }
 
   private:
     KSUserInputDeviceImpl* device_;

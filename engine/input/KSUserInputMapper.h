@@ -34,7 +34,10 @@ struct MappingCondition {
 template <class Policy> class KSUserInputMapper {
 public:
   explicit KSUserInputMapper(KSKR::KSAllocator* allocator)
-      : allocator_(allocator), a2a_(allocator), d2d_(allocator), d2a_(allocator), a2d_(allocator), aa2d_(allocator) {
+      : allocator_(allocator), a2a_(allocator), d2d_(allocator), d2dNext_(allocator), d2a_(allocator), a2d_(allocator),
+        aa2d_(allocator) {
+    for (int32_t key = 0; key < kDigitalKeys; ++key)
+      d2dFirst_[key] = d2dLast_[key] = -1;
     lock_.Initialize();
   }
   virtual ~KSUserInputMapper() {
@@ -64,7 +67,19 @@ public:
     CheckKey("D2D source", source, kDigitalKeys);
     KSUID::D2DMappingContext* c =
         FindD2D(destination, source, condition.requiredModifiers, condition.excludedModifiers);
-    if (!c) c = Append(d2d_);
+    if (!c) {
+      c = Append(d2d_);
+      try {
+        d2dNext_.push_back(-1);
+      } catch (...) {
+        // An index that cannot grow must not leave a rule it does not know.
+        d2d_.pop_back();
+        c->~D2DMappingContext();
+        KSFreeTo(c, alignof(KSUID::D2DMappingContext), allocator_);
+        throw;
+      }
+      IndexD2D(static_cast<int32_t>(d2d_.size()) - 1, source);
+    }
     c->Set(destination, source, condition.requiredModifiers, condition.excludedModifiers, condition.flags);
   }
   void AddD2A(int32_t destination, int32_t source, float value, const MappingCondition& condition) {
@@ -168,6 +183,28 @@ public:
   Filtered<KSUID::A2DMappingContext> GetA2DContextsByDestination(int32_t key) const { return ByDest(a2d_, key); }
   Filtered<KSUID::AA2DMappingContext> GetAA2DContextsByDestination(int32_t key) const { return ByDest(aa2d_, key); }
 
+  // The D2D rules whose source key is down in the given 256-bit state, as
+  // indices in rule order, so a frame's pass over the digital rules touches
+  // only the rules that can fire. -1 when more than `capacity` are down.
+  int32_t CollectD2DWithSourcesDown(const uint32_t* down, int32_t* indices, int32_t capacity) const {
+    int32_t count = 0;
+    for (int32_t word = 0; word < kDigitalKeys / 32; ++word) {
+      for (uint32_t bits = down[word] & d2dSourceMask_[word]; bits != 0; bits &= bits - 1) {
+        const int32_t key = word * 32 + __builtin_ctz(bits);
+        for (int32_t i = d2dFirst_[key]; i >= 0; i = d2dNext_[static_cast<size_t>(i)]) {
+          if (count == capacity) return -1;
+          // Keys come in key order: insert each rule at its place in rule order.
+          int32_t at = count++;
+          for (; at > 0 && indices[at - 1] > i; --at)
+            indices[at] = indices[at - 1];
+          indices[at] = i;
+        }
+      }
+    }
+    return count;
+  }
+  const KSUID::D2DMappingContext* GetD2DContext(int32_t index) const { return d2d_[static_cast<size_t>(index)]; }
+
   int32_t GetA2ACount() const { return static_cast<int32_t>(a2a_.size()); }
   int32_t GetD2DCount() const { return static_cast<int32_t>(d2d_.size()); }
   int32_t GetD2ACount() const { return static_cast<int32_t>(d2a_.size()); }
@@ -225,6 +262,16 @@ private:
         return c;
     return nullptr;
   }
+  // Chains the new rule at `index` behind the last one of its source. A
+  // found rule keeps its source, so only a new rule changes the chains.
+  void IndexD2D(int32_t index, int32_t source) {
+    if (d2dLast_[source] >= 0)
+      d2dNext_[static_cast<size_t>(d2dLast_[source])] = index;
+    else
+      d2dFirst_[source] = index;
+    d2dLast_[source] = index;
+    d2dSourceMask_[source >> 5] |= 1u << (source & 31);
+  }
   template <class C> static Filtered<C> BySource(const KSUT::KSVector<C*>& list, int32_t key) {
     return Filtered<C>(list, KSUID::ContextPredicator(-1, key, -1));
   }
@@ -235,6 +282,13 @@ private:
   KSKR::KSAllocator* allocator_;
   KSUT::KSVector<KSUID::A2AMappingContext*> a2a_;
   KSUT::KSVector<KSUID::D2DMappingContext*> d2d_;
+  // The D2D rules by source key: the first and last rule of each key and,
+  // per rule, the next one of the same key (-1 ends a chain), with the keys
+  // that have any.
+  int32_t d2dFirst_[kDigitalKeys];
+  int32_t d2dLast_[kDigitalKeys];
+  KSUT::KSVector<int32_t> d2dNext_;
+  uint32_t d2dSourceMask_[kDigitalKeys / 32] = {};
   KSUT::KSVector<KSUID::D2AMappingContext*> d2a_;
   KSUT::KSVector<KSUID::A2DMappingContext*> a2d_;
   KSUT::KSVector<KSUID::AA2DMappingContext*> aa2d_;

@@ -54,8 +54,12 @@ void HGCommandWorker::Execute(HGDrawItem* item, HGDrawContext* context) {
   item->Record(*context);
   context->End();
   HGDestroyDrawContext(context);
-  // The render thread sleeps in WaitIdle until the count reaches 0.
-  if (multiThreaded_ && pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_all();
+  if (!multiThreaded_) return;
+  // The render thread sleeps in WaitIdle until the count reaches 0. The
+  // pair's count goes last, so a render thread it releases finds every
+  // worker's own count at 0.
+  if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_all();
+  if (barrier_) barrier_->Done();
 }
 
 void HGCommandWorker::Submit(HGDrawItem* item) {
@@ -71,6 +75,7 @@ void HGCommandWorker::Submit(HGDrawItem* item) {
   }
   auto* message = KSKR::KSCreateThreadMessage<HGExecDrawCommandsThreadMessage>(item, context);
   pending_.fetch_add(1, std::memory_order_acq_rel);
+  if (barrier_) barrier_->Add();
   if (!message) {
     // Without a message the work still has to be done; doing it here keeps
     // the device contexts in order and pending right.
@@ -95,6 +100,7 @@ void HGCommandWorker::Quit() {
 
 bool HGCommandWorkers::Start(HGSystem* system, HGCommandBuffer* commandBuffers) {
   if (workers_[0]) return true;
+  if (!barrier_.Initialize()) return false;
   KSKR::KSAllocator* allocator = system->GetAllocator();
   for (int32_t i = 0; i < kWorkerCount; ++i) {
     threads_[i] = KSNewObject<KSKR::KSThread>(allocator, nullptr, kStackSize, -1, "HG_Worker", uint64_t{0});
@@ -105,6 +111,7 @@ bool HGCommandWorkers::Start(HGSystem* system, HGCommandBuffer* commandBuffers) 
       Stop();
       return false;
     }
+    workers_[i]->JoinBarrier(&barrier_);
     threads_[i]->SetRunnable(workers_[i]);
     threads_[i]->SetPriority(kPriority);
     threads_[i]->Start();
@@ -131,11 +138,6 @@ void HGCommandWorkers::Stop() {
 void HGCommandWorkers::Submit(HGDrawItem* item) {
   workers_[next_]->Submit(item);
   next_ ^= 1;
-}
-
-void HGCommandWorkers::WaitIdle() {
-  for (HGCommandWorker* worker : workers_)
-    if (worker) worker->WaitIdle();
 }
 
 void HGCommandDispatcherWatchdogFinishEvent::OnExit() {

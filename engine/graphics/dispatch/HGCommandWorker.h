@@ -8,9 +8,9 @@
 // work runs inline and nothing is pending.
 //
 // Contract: Submit and WaitIdle run on the render thread; Run on the
-// worker's own thread. The pending count is the only state the two share
-// besides the queue, changed atomically. Each worker records into its own
-// draw contexts; draw contexts are never shared.
+// worker's own thread. The pending count and the pair's barrier are the
+// only state the two share besides the queue, changed atomically. Each
+// worker records into its own draw contexts; draw contexts are never shared.
 #include <atomic>
 #include <cstdint>
 
@@ -32,6 +32,32 @@ public:
   virtual uint32_t GetDrawContextFactory() const = 0;
   virtual void Record(HGDrawContext& context) = 0;
   void ExecuteDeferred(HGDrawContext& context) { Record(context); }
+};
+
+// Items handed to the workers of a pair and not yet finished, with the
+// sleep that waits for all of them: the render thread sleeps once per frame
+// for the pair instead of once per worker, and without the spinning and
+// yielding of a general-purpose atomic wait before it.
+//
+// Contract: Add and Wait on the render thread, Done on a worker; Initialize
+// before the first Add.
+class HGCommandWorkerBarrier {
+public:
+  bool Initialize() { return idle_.Initialize() == 0; }
+  void Add() { outstanding_.fetch_add(1, std::memory_order_acq_rel); }
+  void Done() {
+    if (outstanding_.fetch_sub(1, std::memory_order_acq_rel) == 1) idle_.Signal();
+  }
+  // A signal left over from a frame that was not waited for only costs one
+  // more look at the count.
+  void Wait() {
+    while (outstanding_.load(std::memory_order_acquire) != 0)
+      idle_.Lock(KSKR::KS_INFINITE);
+  }
+
+private:
+  std::atomic<uint32_t> outstanding_{0};
+  KSKR::KSPlainSingleSignal idle_;
 };
 
 class HGCommandWorker : public KSKR::KSRunnable {
@@ -59,12 +85,15 @@ public:
   KSKR::KSThread* GetThread() const { return thread_; }
   HGCommandBuffer* GetCommandBuffers() const { return commandBuffers_; }
   uint32_t GetSkippedCount() const { return skipped_; }
+  // Counts this worker's items in the pair's barrier too (null: none).
+  void JoinBarrier(HGCommandWorkerBarrier* barrier) { barrier_ = barrier; }
 
 private:
   HGSystem* system_;
   HGCommandBuffer* commandBuffers_;
   KSKR::KSThread* thread_;
   std::atomic<uint32_t> pending_{0};
+  HGCommandWorkerBarrier* barrier_ = nullptr;
   bool multiThreaded_ = false;
   uint32_t skipped_ = 0;
 };
@@ -90,7 +119,8 @@ public:
   void Stop();
   // Hands the item to the workers in turn.
   void Submit(HGDrawItem* item);
-  void WaitIdle();
+  // Returns once both workers have finished every item handed to them.
+  void WaitIdle() { barrier_.Wait(); }
 
   HGCommandWorker* GetWorker(int32_t index) const { return workers_[index]; }
   int32_t GetNextWorker() const { return next_; }
@@ -99,6 +129,7 @@ private:
   KSKR::KSThread* threads_[kWorkerCount] = {};
   HGCommandWorker* workers_[kWorkerCount] = {};
   int32_t next_ = 0;
+  HGCommandWorkerBarrier barrier_;
 };
 
 // Told to stop by the exit listener below; the watchdog thread owns it.

@@ -13,6 +13,10 @@ namespace {
 // NaN compares false both ways, so it is never in range.
 bool InRange(float v, float lower, float upper) { return lower <= v && v <= upper; }
 
+// The most D2D rules with their key down that a run visits by the index;
+// past that it walks every rule.
+constexpr int32_t kPickedRules = 64;
+
 // A rule that does not latch only asks the gate (as LatchLists::Decide does
 // for it), with no record built.
 template <class Context> bool Latched(const Context& c) { return (c.GetFlags() & 1u) != 0; }
@@ -77,17 +81,28 @@ void KSUserInputDirectConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* devic
     // Zero and NaN both fail this test and contribute nothing.
     if (std::fabs(x) > 0.0f) device->MergeVirtualAnalog(c->GetDestinationKey(), x);
   }
-  for (auto it = mapper->GetD2DContexts(); !it.AtEnd(); ++it) {
-    const KSUID::D2DMappingContext* c = *it;
-    const int32_t s = c->GetSourceKey(0);
-    if (!raw.Digital(s)) continue;
+  auto fire = [&](const KSUID::D2DMappingContext* c) {
     if (!Latched(*c)) {
       if (Allows(gate, *c)) KSUID::SetWorkingBit(out, c->GetDestinationKey());
-      continue;
+      return;
     }
-    const LatchRecord record{c->GetDestinationKey(), s, c->GetRequiredModifiers(), c->GetExcludedModifiers(), false};
+    const LatchRecord record{c->GetDestinationKey(), c->GetSourceKey(0), c->GetRequiredModifiers(),
+                             c->GetExcludedModifiers(), false};
     if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
+  };
+  // Few keys are down in a frame: with the whole digital state at hand, only
+  // the rules of those keys are visited, in rule order all the same.
+  if (const uint32_t* down = raw.DigitalWords()) {
+    int32_t picked[kPickedRules];
+    const int32_t count = mapper->CollectD2DWithSourcesDown(down, picked, kPickedRules);
+    if (count >= 0) {
+      for (int32_t i = 0; i < count; ++i)
+        fire(mapper->GetD2DContext(picked[i]));
+      return;
+    }
   }
+  for (auto it = mapper->GetD2DContexts(); !it.AtEnd(); ++it)
+    if (raw.Digital((*it)->GetSourceKey(0))) fire(*it);
 }
 
 template <class Policy>

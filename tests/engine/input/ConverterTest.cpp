@@ -261,6 +261,48 @@ TYPED_TEST(ConverterTest, DigitalCopyHonoursTheGateAndAKeyAlreadyOnStaysOn) {
   EXPECT_FALSE(d.IsWorkingDigitalOn(20));
 }
 
+// A device whose extensions read the whole raw state it was handed, as a
+// multi-device's do during its update.
+template <class Policy> class SnapshotDevice : public ModDevice<Policy> {
+public:
+  using ModDevice<Policy>::ModDevice;
+  using ModDevice<Policy>::UseRawSnapshot;
+};
+
+// With the whole digital state at hand the direct converter visits only the
+// rules of keys that are down. Random rules (several per key, some latched,
+// some behind modifier masks) over random frames, sparse ones and dense ones
+// past what the index takes, turn on the same keys as the per-key reads.
+TYPED_TEST(ConverterTest, DigitalRulesReadFromAWholeStateTurnOnWhatPerKeyReadsDo) {
+  using Device = SnapshotDevice<TypeParam>;
+  auto& plain = this->device;
+  Device whole(this->heap);
+  KSUI::KSUserInputDirectConverter wholeDirect(this->heap);
+  plain.keyboard = whole.keyboard = true;
+  std::mt19937 rng(5002);
+  for (int i = 0; i < 200; ++i) {
+    const int32_t destination = static_cast<int32_t>(rng() % 256), source = static_cast<int32_t>(rng() % 96);
+    const uint32_t required = rng() % 4 == 0 ? kShift : 0u, excluded = rng() % 4 == 0 ? kCtrl : 0u;
+    this->mapper.AddD2D(destination, source, {required, excluded, rng() % 3 == 0 ? 1u : 0u});
+  }
+  typename Device::RawState state;
+  for (int frame = 0; frame < 300; ++frame) {
+    const uint32_t oneIn = frame % 3 == 0 ? 2 : 40;
+    for (int32_t key = 0; key < 256; ++key)
+      plain.rawDigital[key] = whole.rawDigital[key] = rng() % oneIn == 0;
+    plain.modifiers = whole.modifiers = static_cast<int32_t>(rng() % 4);
+    whole.ReadRawState(&state);
+    whole.UseRawSnapshot(&state);
+    plain.ClearWorkingData();
+    whole.ClearWorkingData();
+    this->direct.Apply(&plain, &this->mapper, &this->traits, 1.0f / 60.0f);
+    wholeDirect.Apply(&whole, &this->mapper, &this->traits, 1.0f / 60.0f);
+    whole.UseRawSnapshot(nullptr);
+    for (int32_t key = 0; key < 256; ++key)
+      ASSERT_EQ(whole.IsWorkingDigitalOn(key), plain.IsWorkingDigitalOn(key)) << "frame " << frame << " key " << key;
+  }
+}
+
 TYPED_TEST(ConverterTest, WithoutAMapperOnlyTheDirectConverterAddsItsSetting) {
   auto& t = this->traits;
   const int before = t.GetSettingCount();

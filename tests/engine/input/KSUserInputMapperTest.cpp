@@ -18,6 +18,8 @@ namespace {
 
 using KSUI::MappingCondition;
 
+constexpr uint32_t kShiftMask = 1;
+
 template <class Policy> class MapperTest : public ::testing::Test {
 protected:
   KSUI::KSUserInputMapper<Policy> mapper{KSGetRuntimeHeapAllocator()};
@@ -244,6 +246,38 @@ TYPED_TEST(MapperTest, FilteredQueriesVisitMatchesInListOrder) {
   EXPECT_EQ((*pair)->GetDestinationKey(), 41);
   ++pair;
   EXPECT_TRUE(pair.IsEnd());
+}
+
+TYPED_TEST(MapperTest, DigitalRulesOfTheKeysDownComeInRuleOrder) {
+  auto& m = this->mapper;
+  uint32_t down[8] = {};
+  int32_t picked[4] = {};
+  EXPECT_EQ(m.CollectD2DWithSourcesDown(down, picked, 4), 0) << "no rules";
+  m.AddD2D(10, 200, {});
+  m.AddD2D(11, 3, {});
+  m.AddD2D(12, 200, {kShiftMask, 0, 0});
+  m.AddD2D(13, 40, {});
+  m.AddD2D(14, 3, {0, kShiftMask, 0});
+  m.AddD2D(11, 3, {0, 0, 1}); // the same rule again: no new entry
+  auto collect = [&](std::vector<int32_t> keys, int32_t capacity) {
+    uint32_t words[8] = {};
+    for (int32_t key : keys)
+      words[key >> 5] |= 1u << (key & 31);
+    std::vector<int32_t> indices(static_cast<size_t>(capacity));
+    const int32_t count = m.CollectD2DWithSourcesDown(words, indices.data(), capacity);
+    if (count < 0) return std::vector<int32_t>{-1};
+    indices.resize(static_cast<size_t>(count));
+    std::vector<int32_t> destinations;
+    for (int32_t index : indices)
+      destinations.push_back(m.GetD2DContext(index)->GetDestinationKey());
+    return destinations;
+  };
+  EXPECT_EQ(collect({3, 40, 200}, 8), (std::vector<int32_t>{10, 11, 12, 13, 14}));
+  EXPECT_EQ(collect({200, 3}, 8), (std::vector<int32_t>{10, 11, 12, 14}));
+  EXPECT_EQ(collect({40, 41, 255}, 8), std::vector<int32_t>{13}) << "keys without rules add nothing";
+  EXPECT_EQ(collect({3, 40, 200}, 5), (std::vector<int32_t>{10, 11, 12, 13, 14}));
+  EXPECT_EQ(collect({3, 40, 200}, 4), std::vector<int32_t>{-1}) << "more rules than room";
+  EXPECT_EQ(m.GetD2DCount(), 5);
 }
 
 TEST(ContextPredicator, MinusOneMatchesAnyKeyAndSourceOneAsksSingleSources) {

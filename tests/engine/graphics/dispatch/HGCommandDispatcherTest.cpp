@@ -2,7 +2,8 @@
 // configuration, the frame handshake of Submit, the order of the frame hooks
 // and what plan 0, a skipped plan and a plan that may not draw present, the
 // countdown and the cursor, unknown messages, teardown and the process-end
-// stop. Run under the thread sanitizer.
+// stop, and a frame with deferred blocks drawn alike with and without the
+// workers' threads. Run under the thread sanitizer.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,8 +23,10 @@
 #include "engine/graphics/system/HGSystemHolder.h"
 #include "engine/graphics/system/HGSystemWindow.h"
 #include "engine/graphics/text/KSTextSystem.h"
+#include "engine/runtime/KSPropertyTable.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
 #include "tests/engine/graphics/device/DeviceTestSupport.h"
+#include "tests/engine/graphics/plan/PlanTestSupport.h"
 
 namespace hg_command_dispatcher_test {
 
@@ -434,6 +437,76 @@ TEST_F(DispatcherTest, TheProcessEndStopJoinsTheThreadsAndKeepsTheObjects) {
   const uint32_t plan = CreateDrawPlanEntity(system);
   system->Submit(plan);
   RecordRelease(system->GetCommandBuffer(), plan);
+}
+
+class MultiThreadedSettingTest : public DispatcherTest {
+protected:
+  void TearDown() override {
+    SetMultiThreaded(u"true");
+    DispatcherTest::TearDown();
+  }
+  static void SetMultiThreaded(const char16_t* value) {
+    KSSY::KSRuntime::GetInstance()->GetPropertyTable()->SetString(u"YEPO.HGSystem.MTRenderingEnabled", value);
+  }
+  // Records a root plan of six camera blocks, the second, fourth and fifth
+  // deferred, each over a scene of two drawings of their own sizes.
+  uint32_t RecordPlan() {
+    using namespace plan_test;
+    HGCommandBuffer& recording = system->GetCommandBuffer();
+    const uint32_t plan = CreateDrawPlanEntity(system);
+    uint32_t indices = 1;
+    for (bool deferred : {false, true, false, true, true, false}) {
+      const uint32_t scene = CreateAddOrderSceneEntity(system);
+      for (int32_t i = 0; i < 2; ++i)
+        RecordSceneAddEntity(recording, scene, HGRecordCreate<CountingDrawEntitySeed>(system, {}, indices++, nullptr));
+      if (deferred) AppendDrawPlanKind(recording, plan, Begin(kHGDrawPlanDeferredDrawPlan));
+      AppendDrawPlanValue(recording, plan, Begin(kHGDrawPlanTargetCamera), 0);
+      AppendDrawPlanValue(recording, plan, Add(kHGDrawPlanDrawStageMask), 0x3);
+      AppendDrawPlanValue(recording, plan, Begin(kHGDrawPlanTargetScene), scene);
+      AppendDrawPlanKind(recording, plan, End(kHGDrawPlanTargetScene));
+      AppendDrawPlanKind(recording, plan, End(kHGDrawPlanTargetCamera));
+      if (deferred) AppendDrawPlanKind(recording, plan, End(kHGDrawPlanDeferredDrawPlan));
+    }
+    return plan;
+  }
+  // The immediate context's draws, viewports and scissors as bytes; read
+  // between frames only.
+  std::string DrawLogBytes() {
+    std::string bytes;
+    for (const platform::gpu::DrawRecord& record : system->GetDrawDevice()->GetImmediateContext()->GetDrawLog()) {
+      bytes.append(reinterpret_cast<const char*>(&record.call.count), sizeof record.call.count);
+      bytes.append(reinterpret_cast<const char*>(&record.viewport), sizeof record.viewport);
+      bytes.append(reinterpret_cast<const char*>(&record.scissor), sizeof record.scissor);
+    }
+    return bytes;
+  }
+};
+
+TEST_F(MultiThreadedSettingTest, ASubmittedFrameDrawsTheSameWithAndWithoutWorkerThreads) {
+  std::string logs[2];
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "worker threads" : "inline");
+    SetMultiThreaded(threads ? u"true" : u"false");
+    Create();
+    for (int32_t i = 0; i < HGCommandWorkers::kWorkerCount; ++i)
+      EXPECT_EQ(Dispatcher().GetWorkers().GetWorker(i)->IsMultiThreaded(), threads);
+    const uint32_t plan = RecordPlan();
+    Dispatcher().Sync();
+    system->GetDrawDevice()->GetImmediateContext()->ClearDrawLog();
+    // The plan's commands are replayed in the frame that runs it.
+    system->Submit(plan);
+    Dispatcher().Sync();
+    logs[threads] = DrawLogBytes();
+    EXPECT_EQ(logs[threads].size(), 24 * (sizeof(uint32_t) + sizeof(platform::gpu::DrawRecord::viewport) +
+                                          sizeof(platform::gpu::DrawRecord::scissor)))
+        << "six scenes, two drawings, two stages";
+    EXPECT_EQ(Dispatcher().GetWorkers().GetNextWorker(), 1) << "three deferred blocks went to 0, 1, 0";
+    for (int32_t i = 0; i < HGCommandWorkers::kWorkerCount; ++i)
+      EXPECT_EQ(Dispatcher().GetWorkers().GetWorker(i)->GetPending(), 0u);
+    RecordRelease(system->GetCommandBuffer(), plan);
+    Destroy();
+  }
+  EXPECT_EQ(logs[true], logs[false]);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "engine/graphics/dispatch/HGCommandWorker.h"
@@ -126,6 +128,49 @@ TEST_F(WorkerTest, ThreeDeferredItemsGoToWorkersZeroOneZero) {
   EXPECT_EQ(items[1].thread.load(), second);
   EXPECT_EQ(items[2].thread.load(), first) << "the third waited in worker 0's queue";
   EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{1, 2, 3}));
+  workers.Stop();
+}
+
+// Records nothing until its gate opens.
+class GatedItem : public HGDrawItem {
+public:
+  uint32_t GetDrawContextFactory() const override { return 0; }
+  void Record(HGDrawContext&) override {
+    while (!open.load(std::memory_order_acquire))
+      std::this_thread::yield();
+    recorded.fetch_add(1, std::memory_order_release);
+  }
+  std::atomic<bool> open{false};
+  std::atomic<int32_t> recorded{0};
+};
+
+TEST_F(WorkerTest, WaitIdleWaitsForTheSlowerWorkerEvenAfterAFrameThatWasNotWaitedFor) {
+  SetMultiThreaded(u"true");
+  HGCommandWorkers workers;
+  ASSERT_TRUE(workers.Start(&System(), &System().GetExecutingCommandBuffer()));
+  // A frame whose items finish without anyone waiting in WaitIdle, which
+  // leaves the pair's wake-up behind.
+  CountingItem quick[2] = {CountingItem(1), CountingItem(2)};
+  for (CountingItem& item : quick)
+    workers.Submit(&item);
+  while (workers.GetWorker(0)->GetPending() + workers.GetWorker(1)->GetPending() != 0)
+    std::this_thread::yield();
+  // The next frame: worker 0's item waits for its gate, worker 1's is quick.
+  GatedItem slow;
+  CountingItem other(3);
+  workers.Submit(&slow);
+  workers.Submit(&other);
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    slow.open.store(true, std::memory_order_release);
+  });
+  workers.WaitIdle();
+  EXPECT_EQ(slow.recorded.load(std::memory_order_acquire), 1) << "WaitIdle returned before the gated item was done";
+  EXPECT_EQ(other.recorded.load(), 1);
+  EXPECT_EQ(workers.GetWorker(0)->GetPending(), 0u);
+  EXPECT_EQ(workers.GetWorker(1)->GetPending(), 0u);
+  opener.join();
+  workers.WaitIdle(); // nothing outstanding: returns at once
   workers.Stop();
 }
 
