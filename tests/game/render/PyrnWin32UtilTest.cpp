@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/graphics/draw/HGDrawEntitySelector.h"
+#include "engine/graphics/entity/HGBasicCommands.h"
 #include "game/render/PyrnWin32Util.h"
 #include "platform/pad/Pad.h"
 #include "tests/game/render/RenderTestSupport.h"
