@@ -21,15 +21,22 @@ using InputMapper = KSUI::KSUserInputMapper<InputPolicy>;
 using InputTraits = KSUI::KSUserInputTraits<InputPolicy>;
 using InputMapperSet = KSUI::KSUserInputMapperSet<InputPolicy>;
 
-// The menu state the pad device reads, answered by the menu manager once it
-// exists; until then no menu manager exists and no menu is open.
+// The menu state the pad device and the pad queries read, answered by the
+// menu manager once it exists; until then no menu manager exists, no menu or
+// talk box is open, every menu-state slot reads 0 and no prompt cools down.
 struct MenuStateQueries {
   bool (*isCreated)() = nullptr;
   uint64_t (*openMenuMask)() = nullptr;
+  int32_t (*menuState)(int32_t slot) = nullptr;
+  float (*actionPromptCoolDown)() = nullptr;
+  bool (*isTalkMsgboxOpen)() = nullptr;
 };
 void SetMenuStateQueries(const MenuStateQueries& queries);
 bool IsMenuManCreated();
 uint64_t GetOpenMenuMask();
+int32_t GetMenuState(int32_t slot);
+float GetActionPromptCoolDown();
+bool IsTalkMsgboxOpen();
 
 constexpr int32_t kPadProfileCount = 4;
 

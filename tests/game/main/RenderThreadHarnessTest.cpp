@@ -25,6 +25,7 @@
 #include "platform/os/window/Window.h"
 #include "platform/os/window/WindowConfig.h"
 #include "platform/steam/SteamClient.h"
+#include "tests/game/main/PadInputManagerScope.h"
 
 namespace NS_PYRN {
 namespace render_thread_harness_test {
@@ -175,6 +176,7 @@ protected:
     return code;
   }
 
+  test::ScopedPadInputManager padInput_;
   std::string root_;
   int instance_ = 0;
   std::vector<std::string> boxes_;

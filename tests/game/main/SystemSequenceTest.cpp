@@ -36,6 +36,7 @@
 #include "game/task/TaskManImp.h"
 #include "platform/os/frame/FrameTick.h"
 #include "platform/steam/SteamClient.h"
+#include "tests/game/main/PadInputManagerScope.h"
 
 namespace system_sequence_test {
 
@@ -130,6 +131,7 @@ protected:
     return trace.Steps(ShellPhase::Frame);
   }
 
+  test::ScopedPadInputManager padInput_;
   Trace trace;
 
 private:
