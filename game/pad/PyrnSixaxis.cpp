@@ -162,8 +162,8 @@ tag_GESTURE_TYPE PyrnSixaxis::Classify(const Entries entries[kSixaxisAxes]) cons
       s1 = at(2);
       s2 = at(3);
     }
-    if (s1 > kGestureFloor && s2 < -kGestureFloor) return kGestureTwistPositiveThenNegative;
-    if (s1 < -kGestureFloor && s2 > kGestureFloor) return kGestureTwistNegativeThenPositive;
+    if (s1 > kGestureFloor && s2 < -kGestureFloor) return kGestureTwistLastPositive;
+    if (s1 < -kGestureFloor && s2 > kGestureFloor) return kGestureTwistLastNegative;
   }
   return kGestureNone;
 }

@@ -43,20 +43,30 @@ inline KSUI::KSUserInputPlayer* PlayerOf(PadDevice& device) {
   return nullptr;
 }
 
-// Publishes exactly these keys on the device for one update.
+// Publishes exactly these keys on the device. The player keeps the state of
+// the frames it played before, so a first frame turns every key on (and
+// every value to a marker) and the second, the wanted one, then rewrites
+// them all.
 inline void ShowKeys(PadDevice& device, std::initializer_list<int32_t> digital,
                      std::initializer_list<std::pair<int32_t, float>> analog = {}) {
   KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
   KSUID::VirtualInputData data(heap);
+  KSUI::KSUserInputRecording recording(heap);
+  for (uint32_t key = 0; key < KSUID::kVirtualDigitalKeyCount; ++key)
+    data.GetDigital().Set(key, true);
+  for (int32_t key = 0; key < KSUID::kVirtualAnalogKeyCount; ++key)
+    data.GetAnalog().data()[key] = 1234.0f;
+  recording.AppendFrame(data);
+  data.Clear();
   for (const int32_t key : digital)
     data.GetDigital().Set(static_cast<uint32_t>(key), true);
   for (const auto& [key, value] : analog)
     data.GetAnalog().data()[key] = value;
-  KSUI::KSUserInputRecording recording(heap);
   recording.AppendFrame(data);
   KSUI::KSUserInputPlayer* player = PlayerOf(device);
   ASSERT_NE(player, nullptr);
   player->Play(recording);
+  device.Update(kPadFrame);
   device.Update(kPadFrame);
 }
 
