@@ -114,8 +114,9 @@ void LoadCapture(CaptureInput& input, KSUI::KSUserInputRecording& recording) {
     recording.ResetWords(0);
     return;
   }
-  std::memset(words, 0, bytes);
-  ReadFully(input, words, bytes);
+  // A short file leaves the rest of its words 0.
+  const uint64_t got = ReadFully(input, words, bytes);
+  std::memset(reinterpret_cast<uint8_t*>(words) + got, 0, bytes - got);
   WordsFromLittleEndian(words, count);
   recording.Assign(words, static_cast<int32_t>(count));
   KSFreeTo(words, alignof(uint32_t), heap);
@@ -124,6 +125,19 @@ void LoadCapture(CaptureInput& input, KSUI::KSUserInputRecording& recording) {
 void LoadCaptureBytes(const void* data, uint64_t size, KSUI::KSUserInputRecording& recording) {
   MemoryCaptureInput input(data, size);
   LoadCapture(input, recording);
+}
+
+void LoadCaptureFile(const char16_t* path, KSUI::KSUserInputRecording& recording) {
+  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
+  KSIO::KSFile file(path, 0, heap, false, false);
+  KSIO::KSFileInputStream stream(&file, false);
+  if (!stream.IsOpen()) {
+    recording.ResetWords(0);
+    return;
+  }
+  FileCaptureInput input(stream);
+  LoadCapture(input, recording);
+  stream.Close();
 }
 
 void FormatCapturePath(int32_t slot, char16_t* out, uint32_t capacity) {
@@ -233,16 +247,7 @@ void PadRecorder::Load(int32_t slot) {
   if (recording_ == nullptr) return;
   char16_t path[kPathCapacity];
   FormatCapturePath(slot, path, kPathCapacity);
-  KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
-  KSIO::KSFile file(path, 0, heap, false, false);
-  KSIO::KSFileInputStream stream(&file, false);
-  if (!stream.IsOpen()) {
-    recording_->ResetWords(0);
-    return;
-  }
-  FileCaptureInput input(stream);
-  LoadCapture(input, *recording_);
-  stream.Close();
+  LoadCaptureFile(path, *recording_);
 }
 
 void PadRecorder::BuildDebugMenu(DbgMenuNode* parent) {

@@ -43,6 +43,8 @@ public:
 // than its count fills the missing words with 0.
 void LoadCapture(CaptureInput& input, KSUI::KSUserInputRecording& recording);
 void LoadCaptureBytes(const void* data, uint64_t size, KSUI::KSUserInputRecording& recording);
+// The capture at an engine path; a file that does not open loads empty.
+void LoadCaptureFile(const char16_t* path, KSUI::KSUserInputRecording& recording);
 // "capture:/pad/inputRecording_<slot>.dat".
 void FormatCapturePath(int32_t slot, char16_t* out, uint32_t capacity);
 
