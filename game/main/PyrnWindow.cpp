@@ -266,7 +266,8 @@ int64_t PyrnWindow::HandleWindowHook(os::WindowHandle window, uint32_t message, 
     // Over the client area the cursor follows pad 0's mouse-cursor flag; with
     // no pad manager there is no pad, and the cursor is left alone.
     if (os::LowWord(static_cast<uint64_t>(lparam)) != os::kHitClient) return 0;
-    if (const PadDevice* pad = PadMan::GetPad(0)) os::SetCursor(pad->GetMenuCursorFlag() ? GetPyrnCursor() : nullptr);
+    if (bool menuCursor = false; PadMan::GetPadZeroMenuCursor(&menuCursor))
+      os::SetCursor(menuCursor ? GetPyrnCursor() : nullptr);
     return 1;
   case os::kWmSysKeyDown:
   case os::kWmSysKeyUp:

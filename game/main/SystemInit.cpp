@@ -137,6 +137,7 @@ void TearDownSystem(bool withGamePropertyTable) {
 
   ShellTrace(FinalizeStep::PadMan);
   PadMan::Destroy();
+  PadWindow().SetWindow(nullptr);
 
   ShellTrace(FinalizeStep::ResMan);
   ResMan::Destroy();

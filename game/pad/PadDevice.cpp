@@ -451,7 +451,8 @@ void PadDevice::Update(float frameTime) {
     if (index != g_BindingInfoMgr->GetBindingInfoCount())
       cameraUp = g_BindingInfoMgr->GetEffectiveBinding(g_BindingInfoMgr->GetBindingInfo(index), 4).primary;
   }
-  menuCursorFlag_ = IsMenuManCreated() && GetOpenMenuMask() != 0 && cameraUp == kNoInput;
+  menuCursorFlag_.store(IsMenuManCreated() && GetOpenMenuMask() != 0 && cameraUp == kNoInput,
+                        std::memory_order_relaxed);
 
   if (virtualDevice_ != nullptr) {
     auto* impl = static_cast<KSUID::KSUserInputDeviceImpl<InputPolicy>*>(virtualDevice_);

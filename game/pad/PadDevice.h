@@ -8,6 +8,7 @@
 //
 // Threads: main thread, as the pad manager is; engine objects are made and
 // destroyed between the input manager's Lock and Unlock.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/input/KSUserInput.h"
@@ -136,7 +137,8 @@ public:
   }
   void Update(float frameTime);
 
-  bool GetMenuCursorFlag() const { return menuCursorFlag_; }
+  // Any thread (the window procedure reads it).
+  bool GetMenuCursorFlag() const { return menuCursorFlag_.load(std::memory_order_relaxed); }
   InputDevice* GetVirtualDevice() const { return virtualDevice_; }
   InputDevice* GetPadDevice() const { return padDevice_; }
   int32_t OnWindowMessage(platform::os::WindowHandle window, uint32_t message, uint64_t wparam, int64_t lparam);
@@ -153,7 +155,7 @@ private:
   InputDevice* padDevice_ = nullptr;
   InputDevice* mouseDevice_ = nullptr;
   InputDevice* keyboardDevice_ = nullptr;
-  bool menuCursorFlag_ = false;
+  std::atomic<bool> menuCursorFlag_{false};
   float largeMotorRequest_ = 0.0f;
   float smallMotorRequest_ = 0.0f;
   bool gameSuspended_[kPadProfileCount] = {};

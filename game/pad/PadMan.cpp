@@ -228,6 +228,14 @@ PadDevice* PadMan::GetPad(int32_t index) {
   return padMan != nullptr ? padMan->devices_[PadIndex(index)] : nullptr;
 }
 
+bool PadMan::GetPadZeroMenuCursor(bool* on) {
+  std::lock_guard<std::mutex> lock(DispatchLock());
+  PadMan* padMan = g_padMan.load(std::memory_order_acquire);
+  if (padMan == nullptr || padMan->devices_[0] == nullptr) return false;
+  *on = padMan->devices_[0]->GetMenuCursorFlag();
+  return true;
+}
+
 int32_t PadMan::DispatchWindowMessage(platform::os::WindowHandle window, uint32_t message, uint64_t wparam,
                                       int64_t lparam) {
   std::lock_guard<std::mutex> lock(DispatchLock());

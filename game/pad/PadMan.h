@@ -81,6 +81,9 @@ public:
   static void Update(float frameTime);
   // Null without a singleton; pad index modulo 4 (Euclidean, so -1 is pad 3).
   static PadDevice* GetPad(int32_t index);
+  // Any thread: pad 0's menu-cursor flag, read under the dispatch lock;
+  // false without a pad 0.
+  static bool GetPadZeroMenuCursor(bool* on);
   // Any thread; 0 without a singleton.
   static int32_t DispatchWindowMessage(platform::os::WindowHandle window, uint32_t message, uint64_t wparam,
                                        int64_t lparam);
