@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/io/file/KSFile.h"
 #include "engine/io/file/KSFileInputStream.h"
@@ -11,6 +12,8 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/debugmenu/DbgMenuBuilders.h"
+#include "game/debugmenu/callback/DbgMenuCbItems.h"
+#include "game/debugmenu/value/DbgMenuValueItems.h"
 #include "game/pad/PadDevice.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemoryDomain.h"
@@ -251,7 +254,25 @@ void PadRecorder::Load(int32_t slot) {
 }
 
 void PadRecorder::BuildDebugMenu(DbgMenuNode* parent) {
-  if (debugNode_ == nullptr) debugNode_ = AddDbgMenuStaticLabelNode(parent, u"Pad recorder");
+  if (debugNode_ != nullptr) return;
+  debugNode_ = AddDbgMenuStaticLabelNode(parent, u"Pad recorder");
+  if (debugNode_ == nullptr) return;
+  constexpr const char16_t* kLines[] = {u"Start recording", u"Stop recording", u"Start playback",
+                                        u"Stop playback",   u"Slot +1",        u"Slot -1"};
+  for (int32_t line = 0; line < static_cast<int32_t>(std::size(kLines)); ++line)
+    debugNode_->AdoptChild(
+        DbgMenuCbLabel<PadRecorder, int32_t>::Create(kLines[line], this, &PadRecorder::OnPageDecide, line));
+  debugNode_->AdoptChild(DbgMenuValLabel<int32_t>::Create(u"【%d】<Slot", &slot_));
+  debugNode_->AdoptChild(DbgMenuValLabel<int32_t>::Create(u"【%d】<State", &state_));
+}
+
+void PadRecorder::OnPageDecide(int32_t line) {
+  if (line >= kRecordActionStartRecording && line <= kRecordActionStopPlayback)
+    DoAction(static_cast<tag_RECORD_ACTION>(line));
+  else if (line == 4)
+    StepSlotUp();
+  else if (line == 5)
+    StepSlotDown();
 }
 
 } // namespace NS_PYRN

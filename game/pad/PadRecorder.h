@@ -76,9 +76,14 @@ public:
   void Save(int32_t slot);
   void Load(int32_t slot);
   void LoadRecording(int32_t slot) { Load(slot); }
-  // A page "Pad recorder" under the parent; nothing without one.
+  // A page "Pad recorder" under the parent: the four actions, the two slot
+  // steps, the slot and the state; nothing without one.
   void BuildDebugMenu(DbgMenuNode* parent);
+  // What a line of the page does when it is decided on: the actions 0 to 3,
+  // then 4 a slot step up and 5 one down.
+  void OnPageDecide(int32_t line);
 
+  DbgMenuStaticLabelNode* GetDebugNode() const { return debugNode_; }
   int32_t GetSlot() const { return slot_; }
   int32_t GetState() const { return state_; }
   KSUI::KSUserInputRecording* GetRecording() const { return recording_; }

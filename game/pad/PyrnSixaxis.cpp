@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "game/debugmenu/DbgMenuBuilders.h"
+#include "game/debugmenu/value/DbgMenuBoolItems.h"
+#include "game/debugmenu/value/DbgMenuValueItems.h"
 #include "game/pad/PadMan.h"
 #include "game/pad/PadViews.h"
 
@@ -35,7 +37,16 @@ PyrnSixaxis::~PyrnSixaxis() {
 }
 
 void PyrnSixaxis::BuildDebugMenu(DbgMenuNode* parent) {
-  if (debugNode_ == nullptr) debugNode_ = AddDbgMenuStaticLabelNode(parent, u"Sixaxis");
+  if (debugNode_ != nullptr) return;
+  debugNode_ = AddDbgMenuStaticLabelNode(parent, u"Sixaxis");
+  if (debugNode_ == nullptr) return;
+  debugNode_->AddBoolTweakerOnOff(u"【%s】<EnableDbgDraw", &debugDraw_, true);
+  debugNode_->AdoptChild(DbgMenuValLabel<int32_t>::Create(u"【%d】<GestureType", &gestureType_));
+  debugNode_->AddBoolValLabelTrueFalse(u"【%s】<IsInputEnable", &inputEnabled_);
+  constexpr const char16_t* kLabels[kSixaxisAxes] = {u"【%.2f】<BoundMul[0]", u"【%.2f】<BoundMul[1]",
+                                                     u"【%.2f】<BoundMul[2]", u"【%.2f】<BoundMul[3]"};
+  for (int32_t a = 0; a < kSixaxisAxes; ++a)
+    debugNode_->AdoptChild(DbgMenuTweaker<float>::Create(kLabels[a], &boundMul_[a], 0.0f, 1.0f, 0.01f, false, 1.0f));
 }
 
 void PyrnSixaxis::ReadSample(float values[kSixaxisAxes], bool* captureKeyOn) const {

@@ -42,7 +42,8 @@ public:
   PyrnSixaxis(const PyrnSixaxis&) = delete;
   PyrnSixaxis& operator=(const PyrnSixaxis&) = delete;
 
-  // A page "Sixaxis" under the parent; nothing without one.
+  // A page "Sixaxis" under the parent: the graph switch, the gesture and
+  // capture state, and the four multipliers (0 to 1); nothing without one.
   virtual void BuildDebugMenu(DbgMenuNode* parent);
 
   void SetSampleSource(SixaxisSampleSource source, void* context) {
@@ -54,7 +55,7 @@ public:
   // null buffer.
   void DrawDebug(PadDebugDraw* draw) const;
 
-  tag_GESTURE_TYPE GetGestureType() const { return gestureType_; }
+  tag_GESTURE_TYPE GetGestureType() const { return static_cast<tag_GESTURE_TYPE>(gestureType_); }
   bool IsInputEnabled() const { return inputEnabled_; }
   void SetDebugDraw(bool on) { debugDraw_ = on; }
   bool IsDebugDraw() const { return debugDraw_; }
@@ -93,7 +94,8 @@ private:
   Sample history_[kSixaxisHistory][kSixaxisAxes];
   Analysis analysis_[kSixaxisAxes];
   float boundMul_[kSixaxisAxes] = {1.3f, 1.0f, 1.0f, 0.7f};
-  tag_GESTURE_TYPE gestureType_ = kGestureNone;
+  // A tag_GESTURE_TYPE, kept as its 32-bit value for the debug page.
+  int32_t gestureType_ = kGestureNone;
   bool inputEnabled_ = false;
   DbgMenuStaticLabelNode* debugNode_ = nullptr;
   bool debugDraw_ = false;

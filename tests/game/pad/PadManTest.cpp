@@ -256,7 +256,20 @@ TEST_F(PadManTest, WithADebugRootTheManagerBuildsItsPagesAndThePadRecorderAndTea
   EXPECT_EQ(system->GetChildCount(), 1u);
   EXPECT_EQ(PadMan::GetDbgMenuNode()->GetChildCount(), 6u) << "four views, the recogniser, the recorder";
   ASSERT_NE(PadMan::GetPadRecorder(), nullptr);
-  EXPECT_NE(PadMan::GetPadRecorder()->GetRecorder(), nullptr);
+  PadRecorder* recorder = PadMan::GetPadRecorder();
+  EXPECT_NE(recorder->GetRecorder(), nullptr);
+  ASSERT_NE(recorder->GetDebugNode(), nullptr);
+  EXPECT_EQ(recorder->GetDebugNode()->GetChildCount(), 8u) << "four actions, two slot steps, slot and state";
+  ASSERT_NE(PadMan::GetSixaxis()->GetDebugNode(), nullptr);
+  EXPECT_EQ(PadMan::GetSixaxis()->GetDebugNode()->GetChildCount(), 7u)
+      << "the graph switch, two state lines, four multipliers";
+  recorder->OnPageDecide(4);
+  EXPECT_EQ(recorder->GetSlot(), 1);
+  recorder->OnPageDecide(kRecordActionStartRecording);
+  EXPECT_EQ(recorder->GetState(), kPadRecorderRecording);
+  recorder->OnPageDecide(kRecordActionStartPlayback);
+  EXPECT_EQ(recorder->GetState(), kPadRecorderRecording) << "the page's actions keep their states";
+  recorder->GetRecorder()->Stop();
   PadMan::Destroy();
   EXPECT_EQ(system->GetChildCount(), 0u);
   SetSystemDbgMenuNode(nullptr);
