@@ -11,6 +11,7 @@
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/PadMan.h"
 #include "game/pad/PcInputMgr.h"
 #include "game/pad/PyrnMouseMan.h"
 #include "game/render/HgMan.h"
@@ -265,7 +266,10 @@ int64_t PyrnWindow::HandleWindowHook(os::WindowHandle window, uint32_t message, 
   case os::kWmSetCursor:
     // Over the client area the cursor follows pad 0's mouse-cursor flag; with
     // no pad manager there is no pad, and the cursor is left alone.
-    return os::LowWord(static_cast<uint64_t>(lparam)) == os::kHitClient ? 1 : 0;
+    if (os::LowWord(static_cast<uint64_t>(lparam)) != os::kHitClient) return 0;
+    if (bool menuCursor = false; PadMan::GetPadZeroMenuCursor(&menuCursor))
+      os::SetCursor(menuCursor ? GetPyrnCursor() : nullptr);
+    return 1;
   case os::kWmSysKeyDown:
   case os::kWmSysKeyUp:
     return wparam != os::kVkF4 ? 1 : 0;
@@ -320,6 +324,9 @@ int64_t PyrnWindowProc(os::WindowHandle window, uint32_t message, uint64_t wpara
   if (message == os::kWmMouseWheel)
     if (PyrnMouseManImp* mouse = GetPyrnMouseMan()) mouse->SetWheel(PyrnMouseManImp::WheelDeltaOf(wparam));
   if (message == os::kWmDeviceChange && self) self->NotifyDeviceChange(wparam, lparam);
+  // The pad devices' turn comes after the PC layer has seen a device change:
+  // a disconnected engine pad answers that message, which ends it here.
+  if (const int32_t answer = PadMan::DispatchWindowMessage(window, message, wparam, lparam)) return answer;
   return os::DefaultWindowProcedure(window, message, wparam, lparam);
 }
 

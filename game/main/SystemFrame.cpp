@@ -6,6 +6,7 @@
 #include "game/main/PyrnSystem.h"
 #include "game/main/ShellSteps.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/PadMan.h"
 #include "game/res/FileMan.h"
 #include "game/res/ResMan.h"
 #include "game/sys/ScriptDebugRegistry.h"
@@ -29,19 +30,13 @@ enum SysCpuSection : int32_t {
 };
 
 constexpr FrameStep kWiredFrameSteps[] = {
-    FrameStep::PerfBeginFrame,
-    FrameStep::UserManAndSteam,
-    FrameStep::PyrnSystem,
-    FrameStep::TaskMan,
-    FrameStep::ScriptDebugRegistry,
-    FrameStep::DbgMenuMan,
-    FrameStep::Rmi,
-    FrameStep::Resources,
-    FrameStep::FileFrameStamp,
-    FrameStep::RemoteControl,
-    FrameStep::DelayDelete,
-    FrameStep::PerfEndFrame,
-    FrameStep::Answer,
+    FrameStep::PerfBeginFrame, FrameStep::UserManAndSteam,
+    FrameStep::PyrnSystem,     FrameStep::PadMan,
+    FrameStep::TaskMan,        FrameStep::ScriptDebugRegistry,
+    FrameStep::DbgMenuMan,     FrameStep::Rmi,
+    FrameStep::Resources,      FrameStep::FileFrameStamp,
+    FrameStep::RemoteControl,  FrameStep::DelayDelete,
+    FrameStep::PerfEndFrame,   FrameStep::Answer,
 };
 
 } // namespace
@@ -67,6 +62,9 @@ bool UpdateSystemFrame() {
   PerfMarkBegin(sysCpu, kSectionSystem);
   const bool goOn = UpdatePyrnSystem();
   PerfMarkEnd(sysCpu, kSectionSystem);
+
+  ShellTrace(FrameStep::PadMan, dt);
+  PadMan::Update(dt);
 
   ShellTrace(FrameStep::TaskMan, dt);
   PerfMarkBegin(sysCpu, kSectionTaskMan);

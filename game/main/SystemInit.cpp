@@ -6,9 +6,11 @@
 #include "engine/resource/manager/KSResourceManager.h"
 #include "game/main/ProgramEnd.h"
 #include "game/main/PyrnSystem.h"
+#include "game/main/PyrnWindow.h"
 #include "game/main/ShellSteps.h"
 #include "game/res/FileMan.h"
 #include "game/res/ResMan.h"
+#include "game/pad/PadMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemMan.h"
 #include "game/sys/ScriptDebugRegistry.h"
@@ -24,6 +26,28 @@ namespace NS_PYRN {
 
 namespace {
 
+// The main window as the pad manager sees it. One pad manager at a time, so
+// one adapter; it holds the window object system initialisation was given.
+class PadManWindowAdapter final : public PadManWindow {
+public:
+  platform::os::WindowHandle GetWindowHandle() const override {
+    return window_ != nullptr ? window_->GetWindowHandle() : nullptr;
+  }
+  void RefreshForeground() override {
+    if (window_ != nullptr) window_->RefreshForeground();
+  }
+  bool IsForeground() const override { return window_ != nullptr && window_->IsForeground(); }
+  void SetWindow(PyrnWindow* window) { window_ = window; }
+
+private:
+  PyrnWindow* window_ = nullptr;
+};
+
+PadManWindowAdapter& PadWindow() {
+  static PadManWindowAdapter adapter;
+  return adapter;
+}
+
 // A manager's global still null after its creation means its heap had no
 // room; every later step relies on it, so start-up cannot go on.
 void Require(const void* manager, const char* name) {
@@ -31,7 +55,7 @@ void Require(const void* manager, const char* name) {
     throw SystemStartupError(std::string("System initialisation: the MAIN heap has no room for ") + name + ".");
 }
 
-void RunInitSteps() {
+void RunInitSteps(PyrnWindow* window) {
   ShellTrace(InitStep::ReloadLogConfiguration);
   ReloadLogConfiguration();
 
@@ -83,6 +107,10 @@ void RunInitSteps() {
   // the program ends, they are stopped before it does.
   if (FileMan::GetInstance()) AddProcessEndStop([](void*) { KSRS::KSResourceManager::Terminate(); }, nullptr);
 
+  ShellTrace(InitStep::PadMan);
+  PadWindow().SetWindow(window);
+  PadMan::Create(&PadWindow());
+
   ShellTrace(InitStep::TaskMan);
   CreateTaskMan();
   Require(g_TaskMan, "the task scheduler (TaskManImp)");
@@ -106,6 +134,10 @@ void TearDownSystem(bool withGamePropertyTable) {
 
   ShellTrace(FinalizeStep::TaskMan);
   DestroyTaskMan();
+
+  ShellTrace(FinalizeStep::PadMan);
+  PadMan::Destroy();
+  PadWindow().SetWindow(nullptr);
 
   ShellTrace(FinalizeStep::ResMan);
   ResMan::Destroy();
@@ -148,10 +180,10 @@ void TearDownSystem(bool withGamePropertyTable) {
 
 } // namespace
 
-void InitializeSystem(PyrnWindow*) {
+void InitializeSystem(PyrnWindow* window) {
   if (g_PyrnSystem) return;
   try {
-    RunInitSteps();
+    RunInitSteps(window);
   } catch (...) {
     TearDownSystem(false);
     throw;

@@ -22,6 +22,9 @@ using Manager = KSUID::KSUserInputManagerImpl<InputPolicy>;
 
 std::atomic<bool (*)()> g_MenuIsCreated{nullptr};
 std::atomic<uint64_t (*)()> g_OpenMenuMask{nullptr};
+std::atomic<int32_t (*)(int32_t)> g_MenuState{nullptr};
+std::atomic<float (*)()> g_PromptCoolDown{nullptr};
+std::atomic<bool (*)()> g_TalkMsgboxOpen{nullptr};
 std::atomic<float> g_VibrationScale{1.0f};
 std::atomic<Manager*> g_PadInputManager{nullptr};
 
@@ -147,6 +150,9 @@ int32_t EngineKeyOfVirtualKey(uint32_t virtualKey) {
 void SetMenuStateQueries(const MenuStateQueries& queries) {
   g_MenuIsCreated.store(queries.isCreated, std::memory_order_release);
   g_OpenMenuMask.store(queries.openMenuMask, std::memory_order_release);
+  g_MenuState.store(queries.menuState, std::memory_order_release);
+  g_PromptCoolDown.store(queries.actionPromptCoolDown, std::memory_order_release);
+  g_TalkMsgboxOpen.store(queries.isTalkMsgboxOpen, std::memory_order_release);
 }
 
 bool IsMenuManCreated() {
@@ -157,6 +163,21 @@ bool IsMenuManCreated() {
 uint64_t GetOpenMenuMask() {
   uint64_t (*query)() = g_OpenMenuMask.load(std::memory_order_acquire);
   return query != nullptr ? query() : 0;
+}
+
+int32_t GetMenuState(int32_t slot) {
+  int32_t (*query)(int32_t) = g_MenuState.load(std::memory_order_acquire);
+  return query != nullptr ? query(slot) : 0;
+}
+
+float GetActionPromptCoolDown() {
+  float (*query)() = g_PromptCoolDown.load(std::memory_order_acquire);
+  return query != nullptr ? query() : 0.0f;
+}
+
+bool IsTalkMsgboxOpen() {
+  bool (*query)() = g_TalkMsgboxOpen.load(std::memory_order_acquire);
+  return query != nullptr && query();
 }
 
 void SetPadInputManager(Manager* manager) { g_PadInputManager.store(manager, std::memory_order_release); }
@@ -430,7 +451,8 @@ void PadDevice::Update(float frameTime) {
     if (index != g_BindingInfoMgr->GetBindingInfoCount())
       cameraUp = g_BindingInfoMgr->GetEffectiveBinding(g_BindingInfoMgr->GetBindingInfo(index), 4).primary;
   }
-  menuCursorFlag_ = IsMenuManCreated() && GetOpenMenuMask() != 0 && cameraUp == kNoInput;
+  menuCursorFlag_.store(IsMenuManCreated() && GetOpenMenuMask() != 0 && cameraUp == kNoInput,
+                        std::memory_order_relaxed);
 
   if (virtualDevice_ != nullptr) {
     auto* impl = static_cast<KSUID::KSUserInputDeviceImpl<InputPolicy>*>(virtualDevice_);

@@ -8,6 +8,7 @@
 //
 // Threads: main thread, as the pad manager is; engine objects are made and
 // destroyed between the input manager's Lock and Unlock.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/input/KSUserInput.h"
@@ -21,15 +22,22 @@ using InputMapper = KSUI::KSUserInputMapper<InputPolicy>;
 using InputTraits = KSUI::KSUserInputTraits<InputPolicy>;
 using InputMapperSet = KSUI::KSUserInputMapperSet<InputPolicy>;
 
-// The menu state the pad device reads, answered by the menu manager once it
-// exists; until then no menu manager exists and no menu is open.
+// The menu state the pad device and the pad queries read, answered by the
+// menu manager once it exists; until then no menu manager exists, no menu or
+// talk box is open, every menu-state slot reads 0 and no prompt cools down.
 struct MenuStateQueries {
   bool (*isCreated)() = nullptr;
   uint64_t (*openMenuMask)() = nullptr;
+  int32_t (*menuState)(int32_t slot) = nullptr;
+  float (*actionPromptCoolDown)() = nullptr;
+  bool (*isTalkMsgboxOpen)() = nullptr;
 };
 void SetMenuStateQueries(const MenuStateQueries& queries);
 bool IsMenuManCreated();
 uint64_t GetOpenMenuMask();
+int32_t GetMenuState(int32_t slot);
+float GetActionPromptCoolDown();
+bool IsTalkMsgboxOpen();
 
 constexpr int32_t kPadProfileCount = 4;
 
@@ -129,7 +137,8 @@ public:
   }
   void Update(float frameTime);
 
-  bool GetMenuCursorFlag() const { return menuCursorFlag_; }
+  // Any thread (the window procedure reads it).
+  bool GetMenuCursorFlag() const { return menuCursorFlag_.load(std::memory_order_relaxed); }
   InputDevice* GetVirtualDevice() const { return virtualDevice_; }
   InputDevice* GetPadDevice() const { return padDevice_; }
   int32_t OnWindowMessage(platform::os::WindowHandle window, uint32_t message, uint64_t wparam, int64_t lparam);
@@ -146,7 +155,7 @@ private:
   InputDevice* padDevice_ = nullptr;
   InputDevice* mouseDevice_ = nullptr;
   InputDevice* keyboardDevice_ = nullptr;
-  bool menuCursorFlag_ = false;
+  std::atomic<bool> menuCursorFlag_{false};
   float largeMotorRequest_ = 0.0f;
   float smallMotorRequest_ = 0.0f;
   bool gameSuspended_[kPadProfileCount] = {};

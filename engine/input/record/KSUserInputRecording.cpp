@@ -42,7 +42,9 @@ void KSUserInputRecording::ResetWords(int32_t reserveWords) {
 
 void KSUserInputRecording::Assign(const uint32_t* words, int32_t count) {
   words_.assign(words, words + (count > 0 ? count : 0));
-  framesEnd_ = CompleteFramesEnd(0);
+  // Nothing is known complete yet: playback finds each frame's end as it
+  // first reaches it, so a loaded recording is not walked twice.
+  framesEnd_ = 0;
   RewindPlayback();
 }
 
@@ -160,12 +162,6 @@ size_t KSUserInputRecording::FindFrameEnd(size_t position) const {
       p += 1;
   }
   return kNoFrameEnd;
-}
-
-size_t KSUserInputRecording::CompleteFramesEnd(size_t position) const {
-  for (size_t end; (end = FindFrameEnd(position)) != kNoFrameEnd;)
-    position = end + 1;
-  return position;
 }
 
 namespace {

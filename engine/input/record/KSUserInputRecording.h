@@ -49,8 +49,6 @@ private:
   // The index of the end word of the frame at `position`, or kNoFrameEnd
   // when the words run out first.
   size_t FindFrameEnd(size_t position) const;
-  // The end of the longest run of complete frames from `position`.
-  size_t CompleteFramesEnd(size_t position) const;
   // Decodes the frame at `position`, known to be complete; returns the
   // index of its end word.
   size_t ApplyFrame(size_t position);

@@ -35,6 +35,7 @@
 #include "platform/os/window/Window.h"
 #include "platform/os/window/WindowConfig.h"
 #include "platform/steam/SteamClient.h"
+#include "tests/game/main/PadInputManagerScope.h"
 
 namespace NS_PYRN {
 namespace program_entry_test {
@@ -121,6 +122,7 @@ protected:
     return ::stat((lockFolder_ + "/" + kInstanceMutexName + ".lock").c_str(), &info) == 0;
   }
 
+  test::ScopedPadInputManager padInput_;
   std::string root_;
   std::string lockFolder_;
   int instance_ = 0;

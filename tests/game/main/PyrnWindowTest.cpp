@@ -14,6 +14,7 @@
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/PadMan.h"
 #include "game/pad/PcInputGlobals.h"
 #include "game/pad/PcInputMgr.h"
 #include "game/pad/PyrnMouseMan.h"
@@ -31,6 +32,7 @@
 #include "platform/os/time/Clock.h"
 #include "platform/os/window/Window.h"
 #include "platform/pad/Pad.h"
+#include "tests/game/main/PadInputManagerScope.h"
 
 namespace {
 
@@ -425,6 +427,45 @@ TEST_F(PyrnWindowTest, WindowProcedureBranches) {
   EXPECT_EQ(os::SendWindowMessage(h, os::kWmSysKeyDown, os::kVkF4, 0), 0) << "Alt+F4 goes on to the default";
   EXPECT_FALSE(os::IsWindow(h));
   EXPECT_TRUE(IsWindowDestroyed());
+}
+
+// The window object as the pad manager sees it.
+class PadWindowOf final : public PadManWindow {
+public:
+  explicit PadWindowOf(PyrnWindow& window) : window_(window) {}
+  os::WindowHandle GetWindowHandle() const override { return window_.GetWindowHandle(); }
+  void RefreshForeground() override { window_.RefreshForeground(); }
+  bool IsForeground() const override { return window_.IsForeground(); }
+
+private:
+  PyrnWindow& window_;
+};
+
+TEST_F(PyrnWindowTest, WithAPadManagerTheCursorFollowsPadZeroAndDeviceChangesStillReachThePcLayer) {
+  test::ScopedPadInputManager padInput;
+  CallbackLog log;
+  const os::WindowHandle h = MakeNative();
+  window_->SetInputCallbacks(LoggingCallbacks(&log));
+  PadWindowOf padWindow(*window_);
+  PadMan::Create(&padWindow);
+  ASSERT_NE(PadMan::GetPad(0), nullptr);
+  ASSERT_NE(GetPyrnCursor(), nullptr);
+  os::SetCursor(GetPyrnCursor());
+  EXPECT_EQ(os::SendWindowMessage(h, os::kWmSetCursor, 0, os::kHitClient), 1);
+  EXPECT_EQ(os::GetCursor(), nullptr) << "no menu open: no cursor over the client";
+  static uint64_t mask = 0x8;
+  SetMenuStateQueries({[] { return true; }, [] { return mask; }});
+  g_BindingInfoMgr->GetBindingInfo(0).disabled.set(4, true); // camera up unbound
+  PadMan::Update(1.0f / 60.0f);
+  EXPECT_EQ(os::SendWindowMessage(h, os::kWmSetCursor, 0, os::kHitClient), 1);
+  EXPECT_EQ(os::GetCursor(), GetPyrnCursor()) << "a menu open on keyboard and mouse: the game's cursor";
+  SetMenuStateQueries({});
+  // Pad 0's engine pad is not connected, so it answers a device change; the
+  // PC layer has heard of it by then.
+  EXPECT_EQ(os::SendWindowMessage(h, os::kWmDeviceChange, 0x8000, 0), 1);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"arrival", "removal"}));
+  PadMan::Destroy();
+  window_->SetInputCallbacks(PyrnWindowInputCallbacks());
 }
 
 TEST_F(PyrnWindowTest, LosingTheFocusLeavesTheKindAndSizePending) {

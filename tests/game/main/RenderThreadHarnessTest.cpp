@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +18,10 @@
 #include "game/main/ShellSteps.h"
 #include "game/main/SystemInit.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/ActionTable.h"
+#include "game/pad/PadMan.h"
+#include "game/pad/PadViews.h"
+#include "game/pad/PcInputMgr.h"
 #include "game/pad/Steam_TrophyManager.h"
 #include "platform/os/debug/MessageBox.h"
 #include "platform/os/frame/FrameTick.h"
@@ -25,6 +32,9 @@
 #include "platform/os/window/Window.h"
 #include "platform/os/window/WindowConfig.h"
 #include "platform/steam/SteamClient.h"
+#include "platform/pad/Pad.h"
+#include "tests/game/main/PadInputManagerScope.h"
+#include "tests/support/SourceTree.h"
 
 namespace NS_PYRN {
 namespace render_thread_harness_test {
@@ -175,6 +185,7 @@ protected:
     return code;
   }
 
+  test::ScopedPadInputManager padInput_;
   std::string root_;
   int instance_ = 0;
   std::vector<std::string> boxes_;
@@ -277,6 +288,110 @@ TEST_F(RenderThreadHarness, TheFirstFramesCallbacksBringTheStatisticsToTheAchiev
   EXPECT_EQ(sent.setAchievements, (std::vector<std::string>{"ACHIEVEMENT_PYRN_ACHIEVEMENTS_00"}));
   EXPECT_EQ(sent.stores, 1);
   EXPECT_FALSE(Steam_TrophyManager::HasInstance()) << "destroyed once Steam shut down";
+}
+
+// The whole program on a tape: W held, a pad button tapped, the pad pulled
+// out and put back. After each frame's pad step a line records what the
+// input left: a hash of pad 0's published keys, the 44 action cells, the PC
+// layer's current kind and the stand-in's motors, clip and cursor.
+constexpr const char* kTape = R"(# the whole-program tape
+0 plug pad0
+10 key W down
+70 key W up
+100 pad0 A down
+101 pad0 A up
+150 unplug pad0
+200 plug pad0
+)";
+
+struct TapeLog {
+  std::ostringstream lines;
+  std::vector<float> moveY;
+  int32_t frame = 0;
+
+  static uint64_t Hash(const PadDevice& pad) {
+    const KSUID::VirtualInputData& data = pad.GetVirtualDevice()->GetPublishedData();
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint32_t word) {
+      for (int i = 0; i < 4; ++i) {
+        h ^= (word >> (8 * i)) & 0xFF;
+        h *= 1099511628211ull;
+      }
+    };
+    for (int32_t w = 0; w < KSUID::kVirtualDigitalKeyCount / 32; ++w)
+      mix(data.GetDigital().GetWords()[w]);
+    for (int32_t k = 0; k < KSUID::kVirtualAnalogKeyCount; ++k) {
+      uint32_t bits;
+      std::memcpy(&bits, &data.GetAnalog().data()[k], 4);
+      mix(bits);
+    }
+    return h;
+  }
+
+  static void Hook(const ShellTraceEvent& event, void* context) {
+    // The step after the pads: this frame's input is in.
+    if (event.phase != ShellPhase::Frame || event.step != static_cast<int32_t>(FrameStep::TaskMan)) return;
+    static_cast<TapeLog*>(context)->Record();
+  }
+
+  void Record() {
+    PadDevice* pad = PadMan::GetPad(0);
+    if (pad == nullptr) return;
+    moveY.push_back(DbgMapWalkPad(pad).GetMoveY());
+    lines << frame++ << ' ' << std::hex << Hash(*pad) << std::dec << " cells";
+    for (uint32_t cell : g_ActionCells)
+      lines << ' ' << cell;
+    uint16_t left = 0, right = 0;
+    platform::pad::GetPadSlotMotorSpeeds(0, &left, &right);
+    os::Rect clip;
+    os::GetCursorClip(&clip);
+    os::Point cursor;
+    os::GetCursorPosition(&cursor);
+    lines << " kind " << (g_PcInputMgr != nullptr ? g_PcInputMgr->GetCurrentKind() : -1) << " motor " << left << ','
+          << right << " clip " << clip.left << ',' << clip.top << ',' << clip.right << ',' << clip.bottom << " cursor "
+          << cursor.x << ',' << cursor.y << '\n';
+  }
+};
+
+TEST_F(RenderThreadHarness, TheProgramPlaysAPadTapeTheSameWayEveryRun) {
+  const std::string tape = root_ + "/pad.tape";
+  std::ofstream(tape) << kTape;
+  std::vector<std::string> logs;
+  for (int run_ = 0; run_ < 2; ++run_) {
+    RenderHarness harness(Before::Nothing);
+    TapeLog log;
+    SetShellTraceHook(&TapeLog::Hook, &log);
+    ASSERT_EQ(Run(harness, {"Platform.Window.CloseAfterFrames=240", "Platform.Pad.Tape=" + tape}), 0);
+    SetShellTraceHook(nullptr, nullptr);
+    EXPECT_TRUE(boxes_.empty());
+    // W moves forward through the PC layer's hooks for exactly the frames it
+    // is held, a fixed few frames after the tape presses it.
+    std::vector<size_t> forward;
+    for (size_t f = 0; f < log.moveY.size(); ++f)
+      if (log.moveY[f] == 1.0f)
+        forward.push_back(f);
+      else
+        EXPECT_EQ(log.moveY[f], 0.0f) << "frame " << f;
+    ASSERT_EQ(forward.size(), 60u);
+    EXPECT_EQ(forward.back() - forward.front(), 59u);
+    EXPECT_GE(forward.front(), 10u);
+    EXPECT_LE(forward.front(), 13u);
+    logs.push_back(log.lines.str());
+    // The program's exit path leaves the system standing; the next run
+    // starts from nothing, as a new process would.
+    FinalizeSystem();
+    os::ResetWindowSystem();
+    ClearWindowDestroyed();
+  }
+  EXPECT_EQ(logs[0], logs[1]) << "two runs, one log";
+  const std::filesystem::path golden = morvath_test::SourceRoot() / "tests" / "data" / "pad" / "program_tape.log";
+  std::ifstream in(golden, std::ios::binary);
+  std::stringstream expected;
+  expected << in.rdbuf();
+  if (expected.str() != logs[0]) {
+    std::ofstream(root_ + "/../program_tape.actual.log") << logs[0];
+    FAIL() << "the log differs from " << golden << "; this run's log is in " << root_ << "/../program_tape.actual.log";
+  }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "game/main/SystemFrame.h"
 #include "game/debugmenu/DbgMenuStaticLabelNode.h"
 #include "game/main/WindowDestroyed.h"
+#include "game/pad/PadMan.h"
 #include "game/res/ResMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemMan.h"
@@ -36,6 +37,7 @@
 #include "game/task/TaskManImp.h"
 #include "platform/os/frame/FrameTick.h"
 #include "platform/steam/SteamClient.h"
+#include "tests/game/main/PadInputManagerScope.h"
 
 namespace system_sequence_test {
 
@@ -67,8 +69,8 @@ bool StrictlyIncreasing(const std::vector<int32_t>& steps) {
 
 // Every manager global the sequences own; all null outside a run.
 std::vector<const void*> ManagerGlobals() {
-  return {g_MemMan, g_LoggerMan, g_DelayDeleteMan,     g_PerfMan, g_PyrnSystem, g_DbgMenuMan,
-          g_ResMan, g_TaskMan,   g_ScriptDebugRegistry};
+  return {g_MemMan,     g_LoggerMan, g_DelayDeleteMan,      g_PerfMan, g_PyrnSystem,
+          g_DbgMenuMan, g_ResMan,    PadMan::GetInstance(), g_TaskMan, g_ScriptDebugRegistry};
 }
 
 bool NoManager() {
@@ -130,11 +132,29 @@ protected:
     return trace.Steps(ShellPhase::Frame);
   }
 
+  test::ScopedPadInputManager padInput_;
   Trace trace;
 
 private:
   size_t mainBlocks_ = 0;
 };
+
+TEST_F(SystemSequence, ThePadManagerLivesFromItsStepToItsTeardownStepAndRunsInTheFrame) {
+  InitializeSystem(nullptr);
+  ASSERT_NE(PadMan::GetPad(0), nullptr);
+  const std::vector<int32_t> init = trace.Steps(ShellPhase::Init);
+  EXPECT_NE(std::find(init.begin(), init.end(), static_cast<int32_t>(InitStep::PadMan)), init.end());
+  PadMan::MarkWorldInput();
+  const std::vector<int32_t> frame = Frame();
+  EXPECT_NE(std::find(frame.begin(), frame.end(), static_cast<int32_t>(FrameStep::PadMan)), frame.end());
+  EXPECT_FALSE(PadMan::IsWorldInputMarked()) << "the frame updated the pads";
+  EXPECT_FALSE(PadMan::IsWindowActive()) << "no window: the background";
+  trace.events.clear();
+  FinalizeSystem();
+  EXPECT_EQ(PadMan::GetPad(0), nullptr);
+  const std::vector<int32_t> teardown = trace.Steps(ShellPhase::Finalize);
+  EXPECT_NE(std::find(teardown.begin(), teardown.end(), static_cast<int32_t>(FinalizeStep::PadMan)), teardown.end());
+}
 
 TEST_F(SystemSequence, EachPhaseRunsItsStepsInOrderAndInitialisesOnce) {
   CreateGamePropertyTable();
