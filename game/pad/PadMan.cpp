@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/graphics/system/HGSystem.h"
+#include "engine/graphics/system/HGSystemHolder.h"
 #include "engine/input/record/KSUserInputRecording.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
@@ -17,6 +19,7 @@
 #include "game/pad/PcInputMgr.h"
 #include "game/pad/PyrnMouseMan.h"
 #include "game/pad/PyrnSixaxis.h"
+#include "game/render/HgMan.h"
 #include "game/sys/MemoryDomain.h"
 #include "game/sys/SystemDbgMenuNode.h"
 #include "platform/os/window/Window.h"
@@ -65,10 +68,23 @@ bool KeyboardOrMouseKind() {
   return kind == kDeviceKindMouse || kind == kDeviceKindKeyboard;
 }
 
+// The graphics system's show-cursor byte, exchanged under its render lock;
+// skipped while no graphics manager exists.
+uint8_t ExchangeGraphicsShowCursor(uint8_t value) {
+  if (!HgMan::Exists()) return 0;
+  KSHG::HGSystemHolder* holder = HgMan::GetRenderLock();
+  if (!holder->EnterRenderLock()) return 0;
+  const bool previous = holder->GetSystem()->SetCursorVisible(value != 0);
+  holder->LeaveRenderLock();
+  return previous ? 1 : 0;
+}
+
 void SetShowCursor(bool show) {
   GraphicsSeams& seams = Seams();
   if (ShowCursorExchange exchange = seams.showCursor.load(std::memory_order_acquire))
     exchange(seams.showCursorContext.load(std::memory_order_relaxed), show ? 1 : 0);
+  else
+    ExchangeGraphicsShowCursor(show ? 1 : 0);
 }
 
 template <class T> void DeleteAndClear(T*& object) {

@@ -45,8 +45,9 @@ public:
 };
 
 // The graphics system's show-cursor byte: exchanges the value in and answers
-// the old one. Installed by the graphics manager; while none is installed the
-// pad manager leaves the byte alone.
+// the old one. Without an exchange installed (tests install one) the pad
+// manager exchanges the graphics manager's byte under its render lock, and
+// leaves it alone while no manager exists.
 using ShowCursorExchange = uint8_t (*)(void* context, uint8_t value);
 void SetShowCursorExchange(ShowCursorExchange exchange, void* context);
 
