@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "engine/graphics/debug/HGDebugRecord.h"
-#include "engine/graphics/dispatch/HGCommandWorker.h"
 #include "engine/graphics/device/KSSurface.h"
+#include "engine/graphics/dispatch/HGCommandWorker.h"
+#include "engine/graphics/draw/HGCameraEntity.h"
+#include "engine/graphics/draw/HGDrawEntityBuffers.h"
 #include "engine/graphics/plan/HGDrawPlanExecutant.h"
 #include "engine/graphics/resource/HGSurfaceEntity.h"
 #include "engine/runtime/KSPropertyTable.h"
@@ -72,6 +74,97 @@ TEST_F(ExecutionTest, AnEmptyPlanGivesNothing) {
   EXPECT_EQ(Execute(plan), 0u);
   EXPECT_EQ(Execute(0), 0u);
   EXPECT_TRUE(DrawnCounts().empty());
+}
+
+TEST_F(ExecutionTest, AnEmptyPlanStillBeginsAndEndsADefaultDrawContext) {
+  const uint32_t plan = NewPlan();
+  Replay();
+  const uint32_t queued = device->GetQueuedContextCount();
+  EXPECT_EQ(Execute(plan), 0u) << "no swap texture, no scene";
+  EXPECT_EQ(device->GetQueuedContextCount(), queued + 1);
+}
+
+TEST_F(ExecutionTest, OneSceneNamedTwiceIsOneEntryWithTwoCollectorsAndTwoRegions) {
+  const uint32_t plan = NewPlan(), scene = NewScene();
+  const uint32_t near = Own(CreateCameraEntity(&System())), far = Own(CreateCameraEntity(&System()));
+  NewDrawing(scene, 3);
+  for (uint32_t culling : {near, far}) {
+    Value(plan, Begin(kHGDrawPlanTargetCamera), culling);
+    Value(plan, Add(kHGDrawPlanCullingCamera), culling);
+    Value(plan, Add(kHGDrawPlanDrawStageMask), 1);
+    Value(plan, Begin(kHGDrawPlanTargetScene), scene);
+    Kind(plan, End(kHGDrawPlanTargetScene));
+    Kind(plan, End(kHGDrawPlanTargetCamera));
+  }
+  Replay();
+  {
+    Parse parse(System(), plan, 4096);
+    HGDrawEntityItemBuffer items(parse.area.current, parse.area.GetRemaining());
+    HGDrawEntitySelectorBuffer selectors(System().GetAllocator());
+    HGDrawPlanSceneList scenes(System().GetAllocator(), &items, &selectors);
+    parse.root->Collect(scenes);
+    ASSERT_EQ(scenes.entries.size(), 1u);
+    HGDrawEntitySelector& selector = *scenes.entries[0].selector;
+    EXPECT_EQ(selector.GetEntryCount(), 2u) << "one collector per TargetScene";
+    EXPECT_EQ(selector.GetActiveMask(), 3u) << "one culling region per camera";
+    const auto& first = static_cast<const HGDrawPlanParser_TargetScene&>(parse.Child({0, 0}));
+    const auto& second = static_cast<const HGDrawPlanParser_TargetScene&>(parse.Child({1, 0}));
+    EXPECT_NE(first.GetCollector(), second.GetCollector());
+    HGDrawEntitySelector::Destroy(&selector);
+  }
+  EXPECT_EQ(Execute(plan) >> 32, 1u);
+  EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{3, 3}));
+}
+
+TEST_F(ExecutionTest, PlansThatNestEachOtherRunEachOnce) {
+  const uint32_t a = NewPlan(), b = NewPlan(), sceneA = NewScene(), sceneB = NewScene();
+  NewDrawing(sceneA, 5);
+  NewDrawing(sceneB, 7);
+  CameraScene(a, sceneA);
+  Include(a, b);
+  Include(a, a);
+  CameraScene(b, sceneB);
+  Include(b, a);
+  Replay();
+  EXPECT_EQ(Execute(a) >> 32, 2u);
+  EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{5, 7}));
+}
+
+TEST_F(ExecutionTest, ASplicedPlansSwapTextureIsTheExecutedRootsResult) {
+  const uint32_t source = NewPlan(), plan = NewPlan();
+  Kind(source, Begin(kHGDrawPlanDrawPlan));
+  Value(source, Add(kHGDrawPlanSwapTexture), 0x80000042u);
+  Kind(source, End(kHGDrawPlanDrawPlan));
+  const uint32_t compiled = Own(CreatePrecompiledDrawPlanEntity(&System(), source));
+  const uint32_t empty = Own(CreatePrecompiledDrawPlanEntity(&System()));
+  Value(plan, kHGDrawPlanPrecompiledDrawPlan, empty); // holds no parse: skipped
+  Value(plan, kHGDrawPlanPrecompiledDrawPlan, compiled);
+  Replay();
+  EXPECT_EQ(Execute(plan), 0x80000042u);
+}
+
+// A work area of 1 KiB: the parse and the item buffer end inside it, and
+// what does not fit is left out.
+TEST_F(ExecutionTest, ASmallWorkAreaRunsWhatFits) {
+  const uint32_t plan = NewPlan(), scene = NewScene();
+  for (uint32_t i = 0; i < 64; ++i)
+    NewDrawing(scene, 1);
+  for (uint32_t i = 0; i < 8; ++i)
+    CameraScene(plan, scene);
+  const uint32_t deep = NewPlan();
+  for (int i = 0; i < 10000; ++i)
+    Kind(deep, Begin(kHGDrawPlanDrawPlan));
+  Replay();
+  std::vector<uint8_t> memory(1024 + 256, 0xA5);
+  for (uint32_t root : {plan, deep}) {
+    HGDrawPlanWorkArea area;
+    area.Make(memory.data(), 1024);
+    System().ExecuteDrawPlan(device, root, &area, 16);
+    for (size_t i = 1024; i < memory.size(); ++i)
+      ASSERT_EQ(memory[i], 0xA5) << "nothing written past the work area";
+  }
+  EXPECT_LT(DrawnCounts().size(), 8u * 64) << "the item buffer ran out";
+  EXPECT_EQ(Execute(deep), 0u) << "10,000 open blocks run capped";
 }
 
 TEST_F(ExecutionTest, ScenesAreCollectedOnceAndDrawnPerStageAndBlock) {
@@ -185,6 +278,11 @@ TEST_F(ExecutionTest, ClearsReachOnlyTheTargetsTheirFlagsAndSlotsName) {
     Kind(plan, kHGDrawPlanBeginFrame);
   });
   EXPECT_EQ(texel(colour), 0x80FF0000u);
+  clearPlan([&](uint32_t plan) {
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(1).U32(0xFF336699u).Float(0).U32(0);
+  });
+  const uint8_t bgra[4] = {0x99, 0x66, 0x33, 0xFF};
+  EXPECT_EQ(std::memcmp(colour->GetD3DObject()->GetBytes(0), bgra, 4), 0) << "blue, green, red, alpha in memory";
   for (uint32_t handle : {colourEntity, depthEntity})
     Release(handle);
   Replay();
@@ -293,6 +391,32 @@ protected:
     return plan;
   }
 };
+
+TEST_F(DeferredTest, ADeferredBodySubmitsBetweenThePlanBeforeAndAfterIt) {
+  const uint32_t plan = NewPlan();
+  uint32_t indices = 1;
+  for (bool deferred : {false, true, false}) {
+    const uint32_t scene = NewScene();
+    NewDrawing(scene, indices++);
+    if (deferred) Kind(plan, Begin(kHGDrawPlanDeferredDrawPlan));
+    CameraScene(plan, scene);
+    if (deferred) Kind(plan, End(kHGDrawPlanDeferredDrawPlan));
+  }
+  Replay();
+  for (const char16_t* setting : {u"true", u"false"}) {
+    SetMultiThreaded(setting);
+    HGCommandWorkers workers;
+    ASSERT_TRUE(workers.Start(&System(), &System().GetExecutingCommandBuffer()));
+    System().SetCommandWorkers(&workers);
+    Immediate()->ClearDrawLog();
+    const uint32_t queued = device->GetQueuedContextCount();
+    Execute(plan);
+    EXPECT_EQ(device->GetQueuedContextCount(), queued + 3) << "threads " << (setting[0] == u't');
+    EXPECT_EQ(DrawnCounts(), (std::vector<uint32_t>{1, 2, 3})) << "plan-before, deferred body, plan-after";
+    System().SetCommandWorkers(nullptr);
+    workers.Stop();
+  }
+}
 
 TEST_F(DeferredTest, OneFrameDrawsTheSameWithAndWithoutWorkerThreads) {
   const uint32_t plan = BuildPlan();
