@@ -478,7 +478,25 @@ HGDrawPlanParser_PredicatedTilingTargetSurface::HGDrawPlanParser_PredicatedTilin
   m_hTargetRenderTargetSurfaceEntityArray[0] = node_.GetRenderTargetSurfaceEntity();
   m_hTargetDepthStencilSurfaceEntity = node_.GetDepthStencilSurfaceEntity();
   m_tileCount = node_.GetRectNum();
-  m_tiles = node_.GetTilingRectArray();
+  m_tiles = node_.GetResolveRectArray();
+}
+
+uint32_t HGDrawPlanParser_PredicatedTilingTargetSurface::ColourResolveFlags(uint32_t word) {
+  return word & ~(0x7u | 0x200u);
+}
+
+uint32_t HGDrawPlanParser_PredicatedTilingTargetSurface::DepthResolveFlags(uint32_t word) {
+  const uint32_t flags = word & ~(0x7u | 0x100u);
+  switch (flags & 0x70u) {
+  case 0x00u:
+  case 0x50u:
+  case 0x70u:
+    return (flags & ~0x60u) | 0x10u;
+  case 0x60u:
+    return (flags & ~0x40u) | 0x30u;
+  default:
+    return flags;
+  }
 }
 
 void HGDrawPlanParser_PredicatedTilingTargetSurface::Draw(HGDrawContext& context) {
@@ -486,15 +504,25 @@ void HGDrawPlanParser_PredicatedTilingTargetSurface::Draw(HGDrawContext& context
   DrawChildren(context);
   HGSurfaceEntity* colour = HGFindEntity<HGSurfaceEntity>(system_, m_hTargetRenderTargetSurfaceEntityArray[0]);
   HGSurfaceEntity* depth = HGFindEntity<HGSurfaceEntity>(system_, m_hTargetDepthStencilSurfaceEntity);
+  HGTileResolveParameters parameters{};
+  std::copy(node_.GetResolveClearColor(), node_.GetResolveClearColor() + 4, parameters.box);
+  parameters.depth = node_.GetResolveClearZ();
+  parameters.word = node_.GetResolveClearStencil();
+  const uint32_t* block = node_.GetResolveClearParam();
+  parameters.hasBlock = block ? 1 : 0;
+  for (uint32_t i = 0; i < 3; ++i)
+    parameters.block[i] = block ? block[i] : 0x7FFFFFFFu;
+  const int32_t colourFlags = static_cast<int32_t>(ColourResolveFlags(node_.GetResolveFlag()));
+  const int32_t depthFlags = static_cast<int32_t>(DepthResolveFlags(node_.GetResolveFlag()));
   for (uint32_t i = 0; i < node_.GetRectNum(); ++i) {
-    const HGTargetRect& tile = node_.GetTilingRectArray()[i];
+    const HGTargetRect& tile = node_.GetResolveRectArray()[i];
     const HGTargetPoint offset{tile.left, tile.top};
     if (colour && node_.GetResolveTextureEntity())
-      colour->FlushRenderTarget(&context, node_.GetResolveTextureEntity(), static_cast<int32_t>(node_.GetResolveFlag()),
-                                &tile, &offset, 0, 0, nullptr, true);
+      colour->FlushRenderTarget(&context, node_.GetResolveTextureEntity(), colourFlags, &tile, &offset, 0, 0,
+                                &parameters, true);
     if (depth && node_.GetResolveDepthStencilTextureEntity())
-      depth->FlushRenderTarget(&context, node_.GetResolveDepthStencilTextureEntity(),
-                               static_cast<int32_t>(node_.GetResolveFlag()), &tile, &offset, 0, 0, nullptr, true);
+      depth->FlushRenderTarget(&context, node_.GetResolveDepthStencilTextureEntity(), depthFlags, &tile, &offset, 0, 0,
+                               &parameters, true);
   }
   context.RestoreTargetSurfaces();
 }

@@ -249,11 +249,27 @@ public:
   void Draw(HGDrawContext& context) override;
 };
 
+// What a tiled target hands each surface with a tile's resolve: the depth
+// descriptor's box and words, and its three-word block (all 0x7FFFFFFF when
+// the record carried none).
+struct HGTileResolveParameters {
+  float box[4];
+  float depth;
+  uint32_t word;
+  uint8_t hasBlock;
+  uint32_t block[3];
+};
+
+// The tiles are those of the depth descriptor; the colour descriptor's are
+// carried but not used.
 class HGDrawPlanParser_PredicatedTilingTargetSurface
     : public HGDrawPlanNodeParser<HGDrawPlan_BeginPredicatedTilingTargetSurface> {
 public:
   HGDrawPlanParser_PredicatedTilingTargetSurface(HGDrawPlanParser* parent, const HGDrawPlan& node);
   void Draw(HGDrawContext& context) override;
+  // The flags of each resolve, both from the depth descriptor's first word.
+  static uint32_t ColourResolveFlags(uint32_t word);
+  static uint32_t DepthResolveFlags(uint32_t word);
 };
 
 class HGDrawPlanParser_TargetCamera : public HGDrawPlanParser {

@@ -300,12 +300,25 @@ public:
   void FlushRenderTargetOwn(HGDrawContext*, const HGTargetRect* rect) override {
     own.push_back(rect ? *rect : HGTargetRect{-1, -1, -1, -1});
   }
-  void FlushRenderTarget(HGDrawContext*, uint32_t, int32_t, const HGTargetRect*, const HGTargetPoint*, int32_t, int32_t,
-                         const void*, bool) override {
+  struct Flush {
+    uint32_t texture;
+    int32_t flags;
+    HGTargetRect rect;
+    HGTargetPoint point;
+    HGTileResolveParameters parameters;
+  };
+  void FlushRenderTarget(HGDrawContext*, uint32_t texture, int32_t flags, const HGTargetRect* rect,
+                         const HGTargetPoint* point, int32_t, int32_t, const void* parameters, bool) override {
     ++flushes;
+    Flush flush{texture, flags, rect ? *rect : HGTargetRect{}, point ? *point : HGTargetPoint{}, {}};
+    if (tiled) flush.parameters = *static_cast<const HGTileResolveParameters*>(parameters);
+    log.push_back(flush);
   }
   std::vector<HGTargetRect> own;
+  std::vector<Flush> log;
   int32_t flushes = 0;
+  // Set by tests whose flushes all come from tiled blocks.
+  bool tiled = false;
 };
 class CountingSurfaceSeed : public HGEntitySeed {
 public:
@@ -369,6 +382,90 @@ TEST_F(ExecutionTest, FlushesInsideATiledBlockFollowItsTiles) {
   EXPECT_EQ(counting->own[3].left, 8);
   EXPECT_EQ(counting->own[3].bottom, 12);
   EXPECT_EQ(counting->own[4].left, -1) << "outside the tiles, no rectangle";
+}
+
+TEST_F(ExecutionTest, ResolveFlagsComeFromTheDepthDescriptorsFirstWord) {
+  using Tiled = HGDrawPlanParser_PredicatedTilingTargetSurface;
+  struct Case {
+    uint32_t word, colour, depth;
+  } const cases[] = {
+      {0x000, 0x000, 0x010}, {0x050, 0x050, 0x010}, {0x070, 0x070, 0x010}, {0x060, 0x060, 0x030},
+      {0x020, 0x020, 0x020}, {0x040, 0x040, 0x040}, {0x3FF, 0x1F8, 0x298}, {0x307, 0x100, 0x210},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Tiled::ColourResolveFlags(c.word), c.colour) << std::hex << c.word;
+    EXPECT_EQ(Tiled::DepthResolveFlags(c.word), c.depth) << std::hex << c.word;
+  }
+}
+
+TEST_F(ExecutionTest, ATiledBlockResolvesEachDepthTileIntoBothTextures) {
+  const uint32_t colour = Own(HGRecordCreate<CountingSurfaceSeed>(&System(), {}));
+  const uint32_t depth = Own(HGRecordCreate<CountingSurfaceSeed>(&System(), {}));
+  const uint32_t plan = NewPlan();
+  struct Record {
+    uint32_t flags, padding;
+    uint64_t rects, box;
+    float z;
+    uint32_t word;
+  } colourRecord{0x1234, 0, 1, 0, 0.0f, 0};
+  struct Depth {
+    Record base;
+    uint64_t block;
+  } depthRecord{{0x3FF, 0, 1, 1, 0.5f, 9}, 1};
+  const float box[4] = {1, 2, 3, 4};
+  const uint32_t block[3] = {10, 11, 12};
+  const HGTargetRect colourTiles[2] = {{100, 100, 101, 101}, {200, 200, 201, 201}};
+  const HGTargetRect depthTiles[2] = {{0, 0, 8, 8}, {8, 4, 16, 8}};
+  {
+    HGDrawPlanAppendRecord record(Recording(), plan, Begin(kHGDrawPlanPredicatedTilingTargetSurface));
+    record.U32(colour).U32(depth).U32(5).U32(6).U32(2);
+    record.Bytes(&colourRecord, sizeof colourRecord, 8).Bytes(&depthRecord, sizeof depthRecord, 8);
+    record.Bytes(box, sizeof box, 16).Bytes(block, sizeof block, 4);
+    for (const HGTargetRect& tile : colourTiles)
+      record.Rect(tile);
+    for (const HGTargetRect& tile : depthTiles)
+      record.Rect(tile);
+  }
+  Kind(plan, End(kHGDrawPlanPredicatedTilingTargetSurface));
+  Replay();
+  auto* colourSurface = static_cast<CountingSurface*>(System().GetEntity(colour));
+  auto* depthSurface = static_cast<CountingSurface*>(System().GetEntity(depth));
+  colourSurface->tiled = depthSurface->tiled = true;
+  Execute(plan);
+  for (CountingSurface* surface : {colourSurface, depthSurface}) {
+    const bool isColour = surface == colourSurface;
+    SCOPED_TRACE(isColour ? "colour" : "depth");
+    ASSERT_EQ(surface->log.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      const CountingSurface::Flush& flush = surface->log[i];
+      EXPECT_EQ(flush.texture, isColour ? 5u : 6u);
+      EXPECT_EQ(flush.flags, isColour ? 0x1F8 : 0x298);
+      EXPECT_EQ(flush.rect.left, depthTiles[i].left) << "the depth descriptor's tiles";
+      EXPECT_EQ(flush.rect.top, depthTiles[i].top);
+      EXPECT_EQ(flush.point.x, depthTiles[i].left);
+      EXPECT_EQ(flush.point.y, depthTiles[i].top);
+      EXPECT_EQ(flush.parameters.box[3], 4.0f);
+      EXPECT_EQ(flush.parameters.depth, 0.5f);
+      EXPECT_EQ(flush.parameters.word, 9u);
+      EXPECT_EQ(flush.parameters.hasBlock, 1);
+      EXPECT_EQ(flush.parameters.block[2], 12u);
+    }
+  }
+  // Without the block: three times 0x7FFFFFFF.
+  const uint32_t bare = NewPlan();
+  depthRecord.block = 0;
+  {
+    HGDrawPlanAppendRecord record(Recording(), bare, Begin(kHGDrawPlanPredicatedTilingTargetSurface));
+    record.U32(0).U32(depth).U32(5).U32(6).U32(1);
+    record.Bytes(&colourRecord, sizeof colourRecord, 8).Bytes(&depthRecord, sizeof depthRecord, 8);
+    record.Bytes(box, sizeof box, 16).Rect(colourTiles[0]).Rect(depthTiles[0]);
+  }
+  Replay();
+  depthSurface->log.clear();
+  Execute(bare);
+  ASSERT_EQ(depthSurface->log.size(), 1u) << "a block with no end still resolves its tiles";
+  EXPECT_EQ(depthSurface->log[0].parameters.hasBlock, 0);
+  EXPECT_EQ(depthSurface->log[0].parameters.block[0], 0x7FFFFFFFu);
 }
 
 // A plan with work before, between and after three deferred blocks.
