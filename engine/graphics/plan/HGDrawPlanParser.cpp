@@ -419,14 +419,14 @@ void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
 
 void HGDrawPlanParser::MakeSelector(HGDrawPlanSceneList& scenes) {
   for (HGDrawPlanParser* child : children_)
-    child->MakeSelector(scenes);
+    if (system_->TakeDrawPlanStep()) child->MakeSelector(scenes);
 }
 
 void HGDrawPlanParser::Draw(HGDrawContext& context) { DrawChildren(context); }
 
 void HGDrawPlanParser::DrawChildren(HGDrawContext& context) {
   for (HGDrawPlanParser* child : children_)
-    child->Draw(context);
+    if (system_->TakeDrawPlanStep()) child->Draw(context);
 }
 
 uint32_t HGDrawPlanParser::GetHeight() const {

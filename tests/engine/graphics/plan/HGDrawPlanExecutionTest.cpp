@@ -167,6 +167,29 @@ TEST_F(ExecutionTest, ASmallWorkAreaRunsWhatFits) {
   EXPECT_EQ(Execute(deep), 0u) << "10,000 open blocks run capped";
 }
 
+// Twelve camera blocks inside each other, each with all 32 stages: 32^12
+// passes as written. The execution stops at its step limit instead.
+TEST_F(ExecutionTest, NestedStagePassesStopAtTheStepLimit) {
+  const uint32_t plan = NewPlan(), scene = NewScene();
+  NewDrawing(scene, 1);
+  for (int i = 0; i < 12; ++i)
+    Value(plan, Begin(kHGDrawPlanTargetCamera), 0);
+  Value(plan, Begin(kHGDrawPlanTargetScene), scene);
+  Replay();
+  Execute(plan);
+  EXPECT_EQ(System().GetDrawPlanSteps(), HGSystem::kDrawPlanStepLimit);
+  EXPECT_GT(DrawnCounts().size(), 0u);
+  EXPECT_LT(DrawnCounts().size(), size_t{HGSystem::kDrawPlanStepLimit});
+  // The next execution has its own budget.
+  const uint32_t small = NewPlan();
+  CameraScene(small, scene, 0x3);
+  Replay();
+  Immediate()->ClearDrawLog();
+  Execute(small);
+  EXPECT_EQ(DrawnCounts().size(), 2u);
+  EXPECT_LT(System().GetDrawPlanSteps(), 16u);
+}
+
 TEST_F(ExecutionTest, ScenesAreCollectedOnceAndDrawnPerStageAndBlock) {
   const uint32_t plan = NewPlan(), scene = NewScene(), outside = NewScene();
   std::vector<int32_t> stages;
