@@ -583,8 +583,13 @@ uint64_t EstimateParserBytes(HGSystem* system, uint32_t planHandle) {
 
 uint64_t HGMeasureDrawPlan(HGSystem* system, uint32_t planHandle) {
   const uint64_t root = (sizeof(HGPrecompiledDrawPlanParser) + 15) & ~uint64_t{15};
+  // Add tokens wait in the work area until their block is resolved.
+  uint64_t adds = 0;
+  HGDrawPlanLex lexer(system, planHandle);
+  for (const HGDrawPlan* node = lexer.GetCurrent(); node->m_kind != 0; lexer.Advance(), node = lexer.GetCurrent())
+    if (node->GetCategory() == kHGDrawPlanCategoryAdd) adds += kHGDrawPlanPendingAddSize;
   // The first carve may need to align the block's start.
-  return root + EstimateParserBytes(system, planHandle) + 16;
+  return root + EstimateParserBytes(system, planHandle) + adds + 16;
 }
 
 // ---------------------------------------------------------------------------

@@ -231,13 +231,11 @@ HGDrawEntitySelector* HGDrawPlanSceneList::SelectorOf(HGSystem* system, uint32_t
 
 HGDrawPlanParser::HGDrawPlanParser(HGSystem* system, HGDrawPlanLex* lexer, HGDrawPlanWorkArea* workArea)
     : system_(system), lexer_(lexer), workArea_(workArea), typeCode_(0), parent_(nullptr), depth_(0),
-      children_(system->GetAllocator()), pendingAdds_(system->GetAllocator()),
       m_cullingCameraVector(system->GetAllocator()), m_lightVector(system->GetAllocator()) {}
 
 HGDrawPlanParser::HGDrawPlanParser(HGDrawPlanParser* parent, uint32_t typeCode)
     : system_(parent->system_), lexer_(parent->lexer_), workArea_(parent->workArea_), typeCode_(typeCode),
-      parent_(parent), depth_(parent->depth_ + 1), children_(system_->GetAllocator()),
-      pendingAdds_(system_->GetAllocator()), flags_(parent->flags_ & 7),
+      parent_(parent), depth_(parent->depth_ + 1), flags_(parent->flags_ & 7),
       m_hTargetDepthStencilSurfaceEntity(parent->m_hTargetDepthStencilSurfaceEntity),
       m_hTargetObjectIDSurfaceEntity(parent->m_hTargetObjectIDSurfaceEntity),
       m_hTargetCameraEntity(parent->m_hTargetCameraEntity), m_hTargetSceneEntity(parent->m_hTargetSceneEntity),
@@ -247,8 +245,28 @@ HGDrawPlanParser::HGDrawPlanParser(HGDrawPlanParser* parent, uint32_t typeCode)
 }
 
 HGDrawPlanParser::~HGDrawPlanParser() {
-  for (HGDrawPlanParser* child : children_)
+  for (HGDrawPlanParser* child = children_.empty() ? nullptr : children_[0]; child;) {
+    HGDrawPlanParser* next = child->nextSibling_;
     child->~HGDrawPlanParser();
+    child = next;
+  }
+}
+
+HGDrawPlanParser* HGDrawPlanParserList::operator[](size_t index) const {
+  HGDrawPlanParser* node = first_;
+  for (; node && index; --index)
+    node = node->nextSibling_;
+  return node;
+}
+
+void HGDrawPlanParserList::Append(HGDrawPlanParser* child) {
+  child->nextSibling_ = nullptr;
+  if (last_)
+    last_->nextSibling_ = child;
+  else
+    first_ = child;
+  last_ = child;
+  ++count_;
 }
 
 void HGDrawPlanParser::MakeTree() {
@@ -262,7 +280,14 @@ void HGDrawPlanParser::MakeTree() {
     }
     bool more = true;
     if (category == kHGDrawPlanCategoryAdd) {
-      pendingAdds_.push_back(token);
+      auto* add = static_cast<PendingAdd*>(workArea_->Take(kHGDrawPlanPendingAddSize));
+      if (!add) {
+        lexer_->Stop("the draw-plan work area is too small: the plan runs truncated");
+        return;
+      }
+      *add = {token, nullptr};
+      (lastAdd_ ? lastAdd_->next : firstAdd_) = add;
+      lastAdd_ = add;
     } else if (category == kHGDrawPlanCategoryBegin) {
       more = OnBegin(*token);
     } else if (category == kHGDrawPlanCategoryEnd) {
@@ -287,7 +312,7 @@ bool HGDrawPlanParser::OnBegin(const HGDrawPlan& node) {
     return false;
   }
   HGDrawPlanParser* child = ConstructParser(id, at, this, node);
-  children_.push_back(child);
+  children_.Append(child);
   lexer_->Advance();
   child->MakeTree();
   return true;
@@ -301,8 +326,8 @@ void HGDrawPlanParser::FixTree() {
       m_tileCount = parent_->m_tileCount;
       m_tiles = parent_->m_tiles;
     }
-    m_cullingCameraVector = parent_->m_cullingCameraVector;
-    m_lightVector = parent_->m_lightVector;
+    cullingCameras_ = parent_->cullingCameras_;
+    lights_ = parent_->lights_;
     m_hDrawContextFactoryEntity = parent_->m_hDrawContextFactoryEntity;
     m_hCollectorFactoryEntity = parent_->m_hCollectorFactoryEntity;
     m_drawStageMask = parent_->m_drawStageMask;
@@ -311,10 +336,9 @@ void HGDrawPlanParser::FixTree() {
     m_scissorBox = parent_->m_scissorBox;
     m_swapTexture = parent_->m_swapTexture;
   }
-  for (const HGDrawPlan* add : pendingAdds_)
-    OnAdd(*add);
-  pendingAdds_.clear();
-  pendingAdds_.shrink_to_fit();
+  for (const PendingAdd* add = firstAdd_; add; add = add->next)
+    OnAdd(*add->node);
+  firstAdd_ = lastAdd_ = nullptr;
   for (HGDrawPlanParser* child : children_) {
     child->FixTree();
     m_hDrawContextFactoryEntity = child->GetDrawContextFactory();
@@ -331,6 +355,20 @@ void HGDrawPlanParser::FixTree() {
     }
   }
 }
+
+namespace {
+
+// The block's own list, which starts as a copy of the inherited one the
+// first time the block adds to it.
+KSUT::KSVector<uint32_t>& OwnList(KSUT::KSVector<uint32_t>& own, const KSUT::KSVector<uint32_t>*& view) {
+  if (view != &own) {
+    own.assign(view->begin(), view->end());
+    view = &own;
+  }
+  return own;
+}
+
+} // namespace
 
 template <uint32_t Id> uint32_t AddValue(const HGDrawPlan& node) {
   return static_cast<const HGDrawPlanAddValueNode<Id>&>(node).GetValue();
@@ -355,10 +393,10 @@ void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
     return;
   }
   case kHGDrawPlanCullingCamera:
-    m_cullingCameraVector.push_back(AddValue<kHGDrawPlanCullingCamera>(node));
+    OwnList(m_cullingCameraVector, cullingCameras_).push_back(AddValue<kHGDrawPlanCullingCamera>(node));
     return;
   case kHGDrawPlanLight:
-    m_lightVector.push_back(AddValue<kHGDrawPlanLight>(node));
+    OwnList(m_lightVector, lights_).push_back(AddValue<kHGDrawPlanLight>(node));
     return;
   case kHGDrawPlanDrawContextFactory:
     m_hDrawContextFactoryEntity = AddValue<kHGDrawPlanDrawContextFactory>(node);
@@ -443,8 +481,8 @@ void HGDrawPlanParser::CopyResolvedState(const HGDrawPlanParser& from) {
   m_hTargetDepthStencilSurfaceEntity = from.m_hTargetDepthStencilSurfaceEntity;
   m_hTargetCameraEntity = from.m_hTargetCameraEntity;
   m_hTargetSceneEntity = from.m_hTargetSceneEntity;
-  m_cullingCameraVector = from.m_cullingCameraVector;
-  m_lightVector = from.m_lightVector;
+  cullingCameras_ = from.cullingCameras_;
+  lights_ = from.lights_;
   m_hDrawContextFactoryEntity = from.m_hDrawContextFactoryEntity;
   m_hCollectorFactoryEntity = from.m_hCollectorFactoryEntity;
   m_drawStageMask = from.m_drawStageMask;
@@ -559,7 +597,7 @@ void HGDrawPlanParser_TargetScene::MakeSelector(HGDrawPlanSceneList& scenes) {
       (flags_ & kExistCameraFlag) && scene ? scenes.SelectorOf(system_, m_hTargetSceneEntity) : nullptr;
   if (selector) {
     uint32_t regions = 0;
-    for (uint32_t camera : m_cullingCameraVector)
+    for (uint32_t camera : *cullingCameras_)
       regions |= selector->AddRegion(camera);
     collector_ = selector->AddCollector(m_hCollectorFactoryEntity, scenes.itemBuffer, scenes.selectorBuffer, regions,
                                         m_drawStageMask, m_drawGroupMask);
@@ -604,7 +642,7 @@ HGDrawPlanParser_BeginPrecompiledDrawPlanParser::HGDrawPlanParser_BeginPrecompil
 
 HGDrawPlanParser_BeginPrecompiledDrawPlanParser::~HGDrawPlanParser_BeginPrecompiledDrawPlanParser() {
   // The children belong to the compiled tree.
-  children_.clear();
+  children_.Clear();
 }
 
 void HGDrawPlanParser_BeginPrecompiledDrawPlanParser::MakeTree() {}

@@ -519,6 +519,30 @@ TEST_F(PrecompiledTest, CompilingTheSamePlanAgainParsesItsCurrentNodes) {
   EXPECT_EQ(root->GetChildren()[1]->GetTypeCode(), 16u);
 }
 
+// Add tokens wait in the work area too: a compilation's area holds them.
+TEST_F(PrecompiledTest, ACompilationHasRoomForEveryAdd) {
+  const uint32_t source = NewPlan();
+  Kind(source, Begin(kHGDrawPlanDrawPlan));
+  for (uint32_t i = 0; i < 40; ++i)
+    Value(source, Add(kHGDrawPlanLight), i);
+  Value(source, Begin(kHGDrawPlanTargetCamera), 1);
+  Value(source, Add(kHGDrawPlanCullingCamera), 2);
+  Kind(source, End(kHGDrawPlanTargetCamera));
+  Kind(source, End(kHGDrawPlanDrawPlan));
+  const uint32_t compiled = Own(CreatePrecompiledDrawPlanEntity(&System(), source));
+  Replay();
+  const HGPrecompiledDrawPlanParser* root = Compiled(compiled).GetCompiledRoot();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->GetChildren().size(), 1u);
+  const HGDrawPlanParser& group = *root->GetChildren()[0];
+  EXPECT_EQ(group.GetLights().size(), 40u);
+  ASSERT_EQ(group.GetChildren().size(), 1u);
+  const HGDrawPlanParser& camera = *group.GetChildren()[0];
+  EXPECT_EQ(&camera.GetLights(), &group.GetLights()) << "a block without Adds of its own reads its parent's list";
+  EXPECT_EQ(camera.GetCullingCameras().size(), 1u);
+  EXPECT_TRUE(group.GetCullingCameras().empty());
+}
+
 TEST_F(PrecompiledTest, AStaleCompilationRecompilesBeforeItIsShared) {
   const uint32_t inner = NewPlan();
   const uint32_t source = NewPlan();
