@@ -88,6 +88,10 @@ uint64_t HGSystem::ExecuteDrawPlan(KSGR::KSDrawDevice*, uint32_t rootPlan, HGDra
       Timed(debug, 5, [&] { scene->Collect(*entry.selector); });
       ++collected;
     }
+    // Once per execution, however many were refused.
+    if (items.GetRefusedCount())
+      KSTraceCategory("HGDrawPlan", "the draw-plan item buffer refused %u requests: some draw entities are not drawn",
+                      items.GetRefusedCount());
     if (debug && debug->ConsumeDebugValue(kHGDebugValueDrawPlanReport)) root->DebugReport();
 
     if (HGDrawContext* context = CreateDrawContext(root->GetDrawContextFactory())) {
