@@ -270,6 +270,7 @@ void HGDrawPlanParserList::Append(HGDrawPlanParser* child) {
 }
 
 void HGDrawPlanParser::MakeTree() {
+  static_assert(sizeof(PendingAdd) <= kHGDrawPlanPendingAddSize, "an Add token's entry fits what it is measured at");
   for (;;) {
     if (lexer_->IsStopped()) return;
     const HGDrawPlan* token = lexer_->GetCurrent();
