@@ -50,6 +50,7 @@ constexpr size_t kHeapSize = 16u << 20;
 constexpr size_t kWorkArea = 4096;
 constexpr size_t kGuard = 256;
 constexpr uint32_t kMaxRecords = 256;
+constexpr uint32_t kStepLimit = 4096;
 
 KSGR::KSDrawDevice* Device() {
   static KSGR::KSDrawDevice* device = [] {
@@ -123,6 +124,9 @@ void Record(KSHG::HGSystem& system, const uint32_t (&pool)[8], const uint8_t* da
 void Run(KSGR::KSDrawDevice* device, const uint8_t* data, size_t size) {
   KSHG::HGSystem system(Heap().GetAllocator(), 64, 256u << 10);
   system.SetDrawDevice(device);
+  // Every execution stops early enough that an input of many immediate
+  // executions still runs in moments.
+  system.SetDrawPlanStepLimit(kStepLimit);
   KSHG::HGCommandBuffer& buffer = system.GetCommandBuffer();
   // Four plans, the precompiled plan, the scene, the camera, none.
   uint32_t pool[8] = {};
@@ -154,7 +158,7 @@ void Run(KSGR::KSDrawDevice* device, const uint8_t* data, size_t size) {
     system.ExecuteDrawPlan(device, pool[i], &workArea, 16);
     for (size_t byte = kWorkArea; byte < area.size(); ++byte)
       if (area[byte] != 0xA5) Fail("the execution wrote past its work area");
-    if (system.GetDrawPlanSteps() > KSHG::HGSystem::kDrawPlanStepLimit) Fail("the step limit was passed");
+    if (system.GetDrawPlanSteps() > kStepLimit) Fail("the step limit was passed");
   }
   for (uint32_t entity : drawn)
     KSHG::RecordRelease(buffer, entity);

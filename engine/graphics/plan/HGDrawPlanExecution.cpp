@@ -45,10 +45,10 @@ void HGSystem::SubmitDrawItem(HGDrawItem* item) {
 }
 
 bool HGSystem::TakeDrawPlanStep() {
-  if (drawPlanSteps_.load(std::memory_order_relaxed) >= kDrawPlanStepLimit) return false;
-  if (drawPlanSteps_.fetch_add(1, std::memory_order_relaxed) + 1 == kDrawPlanStepLimit)
+  if (drawPlanSteps_.load(std::memory_order_relaxed) >= drawPlanStepLimit_) return false;
+  if (drawPlanSteps_.fetch_add(1, std::memory_order_relaxed) + 1 == drawPlanStepLimit_)
     KSTraceCategory("HGDrawPlan", "a draw plan takes more than %u steps: the rest of it is not drawn",
-                    kDrawPlanStepLimit);
+                    drawPlanStepLimit_);
   return true;
 }
 

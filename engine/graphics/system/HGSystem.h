@@ -242,6 +242,9 @@ public:
   static constexpr uint32_t kDrawPlanStepLimit = 1u << 18;
   bool TakeDrawPlanStep();
   uint32_t GetDrawPlanSteps() const { return drawPlanSteps_.load(std::memory_order_relaxed); }
+  // Between executions only.
+  void SetDrawPlanStepLimit(uint32_t limit) { drawPlanStepLimit_ = limit; }
+  uint32_t GetDrawPlanStepLimit() const { return drawPlanStepLimit_; }
 
   bool IsRenderThread() const;
   void BindRenderThread(uint32_t threadId) { renderThread_.store(threadId, std::memory_order_release); }
@@ -277,6 +280,7 @@ private:
   KSGR::KSStandardRenderStates* sharedStates_ = nullptr;
   HGCommandWorkers* workers_ = nullptr;
   std::atomic<uint32_t> drawPlanSteps_{0};
+  uint32_t drawPlanStepLimit_ = kDrawPlanStepLimit;
   KSGR::KSTextSystem* textSystem_ = nullptr;
   KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> contextBlockLock_;
   void* contextBlocks_[kDrawContextBlocks] = {};

@@ -176,10 +176,12 @@ TEST_F(ExecutionTest, NestedStagePassesStopAtTheStepLimit) {
     Value(plan, Begin(kHGDrawPlanTargetCamera), 0);
   Value(plan, Begin(kHGDrawPlanTargetScene), scene);
   Replay();
+  EXPECT_EQ(System().GetDrawPlanStepLimit(), HGSystem::kDrawPlanStepLimit);
+  System().SetDrawPlanStepLimit(4096);
   Execute(plan);
-  EXPECT_EQ(System().GetDrawPlanSteps(), HGSystem::kDrawPlanStepLimit);
+  EXPECT_EQ(System().GetDrawPlanSteps(), 4096u);
   EXPECT_GT(DrawnCounts().size(), 0u);
-  EXPECT_LT(DrawnCounts().size(), size_t{HGSystem::kDrawPlanStepLimit});
+  EXPECT_LT(DrawnCounts().size(), size_t{4096});
   // The next execution has its own budget.
   const uint32_t small = NewPlan();
   CameraScene(small, scene, 0x3);
