@@ -110,6 +110,10 @@ public:
   // throughout, so nothing else that takes it uses the immediate context
   // while a command list replays into it.
   void ExecuteDeferredContexts();
+  // Contexts handed out since the frame began, and how many of them have
+  // been executed: the order of execution is the order of hand-out.
+  uint32_t GetQueuedContextCount() const { return static_cast<uint32_t>(queuedContexts_.size()); }
+  uint32_t GetExecutedContextCount() const { return nextQueued_; }
   // The lock of the pools and of command-list execution on the immediate
   // context; re-entrant for its owner.
   KSKR::KSPlainLightMutex& GetPoolLock() { return poolLock_; }

@@ -295,7 +295,7 @@ uint32_t CreateDrawPlan_AddTargetSurfaceEntity(HGSystem* system) {
 
 HGDrawPlan_BeginPredicatedTilingTargetSurfaceEntity::HGDrawPlan_BeginPredicatedTilingTargetSurfaceEntity(
     HGSystem* system, uint32_t handle)
-    : Base(system, handle, 0, 0, 0, 0, 0, kFreshTiling, kFreshTiling) {}
+    : Base(system, handle, kFreshTiling) {}
 
 KSRF::KSRuntimeClass* HGDrawPlan_BeginPredicatedTilingTargetSurfaceEntity::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGDrawPlan_BeginPredicatedTilingTargetSurfaceEntity>::GetInstance();
@@ -311,6 +311,7 @@ bool HGDrawPlan_BeginPredicatedTilingTargetSurfaceEntity::ApplyParameters([[mayb
   if (!HGReadDrawPlanTilingRecord(reader, record)) return false;
   m_node.SetHandles(record.colour, record.depth, record.resolveColour, record.resolveDepth);
   m_node.UpdateTiling(record.count, record.tiling, record.resolve);
+  SetResolveTexture(record.resolveColour, record.resolveDepth);
   return true;
 }
 

@@ -47,6 +47,36 @@ protected:
   EndNode m_endNode;
 };
 
+// The tiled target's member: its Begin node, then the viewport and the
+// scissor box of the resolve texture, so that the body of a plan including
+// it draws at the texture's size.
+class HGDrawPlanTiledCommandEntity : public HGDrawPlanContainerEntity {
+public:
+  HGDrawPlanTiledCommandEntity(HGSystem* system, uint32_t handle, const HGTilingParameters& fresh)
+      : HGDrawPlanContainerEntity(system, handle), m_node(0, 0, 0, 0, 0, fresh, fresh) {}
+  const HGDrawPlan* GetNode(uint32_t index) const override {
+    if (index == 0) return &m_node;
+    if (index == 1) return &m_viewportNode;
+    return index == 2 ? &m_scissorNode : nullptr;
+  }
+  const HGDrawPlan_BeginPredicatedTilingTargetSurface& GetCommandNode() const { return m_node; }
+  uint32_t GetResolveTexture() const { return m_viewportNode.GetValue(); }
+
+protected:
+  // The colour resolve texture, or the depth one without it; with neither
+  // the Add nodes keep the texture they had.
+  void SetResolveTexture(uint32_t colour, uint32_t depth) {
+    const uint32_t texture = colour ? colour : depth;
+    if (!texture) return;
+    m_viewportNode.SetValue(texture);
+    m_scissorNode.SetValue(texture);
+  }
+
+  HGDrawPlan_BeginPredicatedTilingTargetSurface m_node;
+  HGDrawPlan_AddTextureViewportRect m_viewportNode;
+  HGDrawPlan_AddTextureScissorBox m_scissorNode;
+};
+
 // The entity class, its seed and its creator for one member.
 #define KSHG_DRAW_PLAN_COMMAND_ENTITY(Name, ...)                                                                       \
   class HGDrawPlan_##Name##Entity final : public __VA_ARGS__ {                                                         \
@@ -71,8 +101,7 @@ KSHG_DRAW_PLAN_COMMAND_ENTITY(AddDrawPlan, HGDrawPlanLeafCommandEntity<HGDrawPla
 KSHG_DRAW_PLAN_COMMAND_ENTITY(BeginTargetSurface, HGDrawPlanLeafCommandEntity<HGDrawPlan_BeginTargetSurface>);
 KSHG_DRAW_PLAN_COMMAND_ENTITY(EndTargetSurface, HGDrawPlanLeafCommandEntity<HGDrawPlan_EndTargetSurface>);
 KSHG_DRAW_PLAN_COMMAND_ENTITY(AddTargetSurface, HGDrawPlanLeafCommandEntity<HGDrawPlan_AddTargetSurface>);
-KSHG_DRAW_PLAN_COMMAND_ENTITY(BeginPredicatedTilingTargetSurface,
-                              HGDrawPlanLeafCommandEntity<HGDrawPlan_BeginPredicatedTilingTargetSurface>);
+KSHG_DRAW_PLAN_COMMAND_ENTITY(BeginPredicatedTilingTargetSurface, HGDrawPlanTiledCommandEntity);
 KSHG_DRAW_PLAN_COMMAND_ENTITY(EndPredicatedTilingTargetSurface,
                               HGDrawPlanLeafCommandEntity<HGDrawPlan_EndPredicatedTilingTargetSurface>);
 KSHG_DRAW_PLAN_COMMAND_ENTITY(BeginTargetCamera, HGDrawPlanLeafCommandEntity<HGDrawPlan_BeginTargetCamera>);

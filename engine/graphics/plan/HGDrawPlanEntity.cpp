@@ -573,13 +573,23 @@ HGPrecompiledDrawPlanParser* HGPrecompiledDrawPlanEntity::GetCompiledRoot() {
   return compiling_ ? nullptr : root_;
 }
 
-uint64_t HGMeasureDrawPlan(HGSystem* system, uint32_t planHandle) {
+uint64_t EstimateParserBytes(HGSystem* system, uint32_t planHandle) {
   HGDrawPlanLex lexer(system, planHandle);
-  uint64_t size = (sizeof(HGPrecompiledDrawPlanParser) + 15) & ~uint64_t{15};
+  uint64_t size = 0;
   for (const HGDrawPlan* node = lexer.GetCurrent(); node->m_kind != 0; lexer.Advance(), node = lexer.GetCurrent())
     if (node->GetCategory() == kHGDrawPlanCategoryBegin) size += HGDrawPlanParserSize(node->GetId());
+  return size;
+}
+
+uint64_t HGMeasureDrawPlan(HGSystem* system, uint32_t planHandle) {
+  const uint64_t root = (sizeof(HGPrecompiledDrawPlanParser) + 15) & ~uint64_t{15};
+  // Add tokens wait in the work area until their block is resolved.
+  uint64_t adds = 0;
+  HGDrawPlanLex lexer(system, planHandle);
+  for (const HGDrawPlan* node = lexer.GetCurrent(); node->m_kind != 0; lexer.Advance(), node = lexer.GetCurrent())
+    if (node->GetCategory() == kHGDrawPlanCategoryAdd) adds += kHGDrawPlanPendingAddSize;
   // The first carve may need to align the block's start.
-  return size + 16;
+  return root + EstimateParserBytes(system, planHandle) + adds + 16;
 }
 
 // ---------------------------------------------------------------------------

@@ -116,7 +116,12 @@ private:
   bool compiling_ = false;
 };
 
-// Bytes the parser nodes of the plan take, walked once with a fresh lexer.
+// Bytes the parser objects of the plan's Begin tokens take (each at its
+// 16-byte boundary), walked once with a lexer of its own; the root is not
+// counted.
+uint64_t EstimateParserBytes(HGSystem* system, uint32_t planHandle);
+// The whole work area of a compilation: the root, the estimate, and the
+// alignment of the block's start.
 uint64_t HGMeasureDrawPlan(HGSystem* system, uint32_t planHandle);
 
 class HGDrawPlanContainerEntitySeed : public HGEntitySeed {

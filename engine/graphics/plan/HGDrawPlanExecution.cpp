@@ -44,6 +44,14 @@ void HGSystem::SubmitDrawItem(HGDrawItem* item) {
   inlineWorker.Submit(item);
 }
 
+bool HGSystem::TakeDrawPlanStep() {
+  if (drawPlanSteps_.load(std::memory_order_relaxed) >= drawPlanStepLimit_) return false;
+  if (drawPlanSteps_.fetch_add(1, std::memory_order_relaxed) + 1 == drawPlanStepLimit_)
+    KSTraceCategory("HGDrawPlan", "a draw plan takes more than %u steps: the rest of it is not drawn",
+                    drawPlanStepLimit_);
+  return true;
+}
+
 void HGSystem::WaitForCommandWorkers() {
   if (workers_) workers_->WaitIdle();
 }
@@ -51,6 +59,7 @@ void HGSystem::WaitForCommandWorkers() {
 uint64_t HGSystem::ExecuteDrawPlan(KSGR::KSDrawDevice*, uint32_t rootPlan, HGDrawPlanWorkArea* workArea,
                                    uint32_t sceneCapacity) {
   if (!workArea) return 0;
+  drawPlanSteps_.store(0, std::memory_order_relaxed);
   HGDrawPlanLex* lexer = KSNewObject<HGDrawPlanLex>(allocator_, this, rootPlan);
   if (!lexer) return 0;
   void* rootBlock = workArea->Take(sizeof(HGDrawPlanParser));
@@ -79,6 +88,10 @@ uint64_t HGSystem::ExecuteDrawPlan(KSGR::KSDrawDevice*, uint32_t rootPlan, HGDra
       Timed(debug, 5, [&] { scene->Collect(*entry.selector); });
       ++collected;
     }
+    // Once per execution, however many were refused.
+    if (items.GetRefusedCount())
+      KSTraceCategory("HGDrawPlan", "the draw-plan item buffer refused %u requests: some draw entities are not drawn",
+                      items.GetRefusedCount());
     if (debug && debug->ConsumeDebugValue(kHGDebugValueDrawPlanReport)) root->DebugReport();
 
     if (HGDrawContext* context = CreateDrawContext(root->GetDrawContextFactory())) {

@@ -231,13 +231,11 @@ HGDrawEntitySelector* HGDrawPlanSceneList::SelectorOf(HGSystem* system, uint32_t
 
 HGDrawPlanParser::HGDrawPlanParser(HGSystem* system, HGDrawPlanLex* lexer, HGDrawPlanWorkArea* workArea)
     : system_(system), lexer_(lexer), workArea_(workArea), typeCode_(0), parent_(nullptr), depth_(0),
-      children_(system->GetAllocator()), pendingAdds_(system->GetAllocator()),
       m_cullingCameraVector(system->GetAllocator()), m_lightVector(system->GetAllocator()) {}
 
 HGDrawPlanParser::HGDrawPlanParser(HGDrawPlanParser* parent, uint32_t typeCode)
     : system_(parent->system_), lexer_(parent->lexer_), workArea_(parent->workArea_), typeCode_(typeCode),
-      parent_(parent), depth_(parent->depth_ + 1), children_(system_->GetAllocator()),
-      pendingAdds_(system_->GetAllocator()), flags_(parent->flags_ & 7),
+      parent_(parent), depth_(parent->depth_ + 1), flags_(parent->flags_ & 7),
       m_hTargetDepthStencilSurfaceEntity(parent->m_hTargetDepthStencilSurfaceEntity),
       m_hTargetObjectIDSurfaceEntity(parent->m_hTargetObjectIDSurfaceEntity),
       m_hTargetCameraEntity(parent->m_hTargetCameraEntity), m_hTargetSceneEntity(parent->m_hTargetSceneEntity),
@@ -247,11 +245,32 @@ HGDrawPlanParser::HGDrawPlanParser(HGDrawPlanParser* parent, uint32_t typeCode)
 }
 
 HGDrawPlanParser::~HGDrawPlanParser() {
-  for (HGDrawPlanParser* child : children_)
+  for (HGDrawPlanParser* child = children_.empty() ? nullptr : children_[0]; child;) {
+    HGDrawPlanParser* next = child->nextSibling_;
     child->~HGDrawPlanParser();
+    child = next;
+  }
+}
+
+HGDrawPlanParser* HGDrawPlanParserList::operator[](size_t index) const {
+  HGDrawPlanParser* node = first_;
+  for (; node && index; --index)
+    node = node->nextSibling_;
+  return node;
+}
+
+void HGDrawPlanParserList::Append(HGDrawPlanParser* child) {
+  child->nextSibling_ = nullptr;
+  if (last_)
+    last_->nextSibling_ = child;
+  else
+    first_ = child;
+  last_ = child;
+  ++count_;
 }
 
 void HGDrawPlanParser::MakeTree() {
+  static_assert(sizeof(PendingAdd) <= kHGDrawPlanPendingAddSize, "an Add token's entry fits what it is measured at");
   for (;;) {
     if (lexer_->IsStopped()) return;
     const HGDrawPlan* token = lexer_->GetCurrent();
@@ -262,7 +281,14 @@ void HGDrawPlanParser::MakeTree() {
     }
     bool more = true;
     if (category == kHGDrawPlanCategoryAdd) {
-      pendingAdds_.push_back(token);
+      auto* add = static_cast<PendingAdd*>(workArea_->Take(kHGDrawPlanPendingAddSize));
+      if (!add) {
+        lexer_->Stop("the draw-plan work area is too small: the plan runs truncated");
+        return;
+      }
+      *add = {token, nullptr};
+      (lastAdd_ ? lastAdd_->next : firstAdd_) = add;
+      lastAdd_ = add;
     } else if (category == kHGDrawPlanCategoryBegin) {
       more = OnBegin(*token);
     } else if (category == kHGDrawPlanCategoryEnd) {
@@ -287,7 +313,7 @@ bool HGDrawPlanParser::OnBegin(const HGDrawPlan& node) {
     return false;
   }
   HGDrawPlanParser* child = ConstructParser(id, at, this, node);
-  children_.push_back(child);
+  children_.Append(child);
   lexer_->Advance();
   child->MakeTree();
   return true;
@@ -301,8 +327,8 @@ void HGDrawPlanParser::FixTree() {
       m_tileCount = parent_->m_tileCount;
       m_tiles = parent_->m_tiles;
     }
-    m_cullingCameraVector = parent_->m_cullingCameraVector;
-    m_lightVector = parent_->m_lightVector;
+    cullingCameras_ = parent_->cullingCameras_;
+    lights_ = parent_->lights_;
     m_hDrawContextFactoryEntity = parent_->m_hDrawContextFactoryEntity;
     m_hCollectorFactoryEntity = parent_->m_hCollectorFactoryEntity;
     m_drawStageMask = parent_->m_drawStageMask;
@@ -311,10 +337,9 @@ void HGDrawPlanParser::FixTree() {
     m_scissorBox = parent_->m_scissorBox;
     m_swapTexture = parent_->m_swapTexture;
   }
-  for (const HGDrawPlan* add : pendingAdds_)
-    OnAdd(*add);
-  pendingAdds_.clear();
-  pendingAdds_.shrink_to_fit();
+  for (const PendingAdd* add = firstAdd_; add; add = add->next)
+    OnAdd(*add->node);
+  firstAdd_ = lastAdd_ = nullptr;
   for (HGDrawPlanParser* child : children_) {
     child->FixTree();
     m_hDrawContextFactoryEntity = child->GetDrawContextFactory();
@@ -331,6 +356,20 @@ void HGDrawPlanParser::FixTree() {
     }
   }
 }
+
+namespace {
+
+// The block's own list, which starts as a copy of the inherited one the
+// first time the block adds to it.
+KSUT::KSVector<uint32_t>& OwnList(KSUT::KSVector<uint32_t>& own, const KSUT::KSVector<uint32_t>*& view) {
+  if (view != &own) {
+    own.assign(view->begin(), view->end());
+    view = &own;
+  }
+  return own;
+}
+
+} // namespace
 
 template <uint32_t Id> uint32_t AddValue(const HGDrawPlan& node) {
   return static_cast<const HGDrawPlanAddValueNode<Id>&>(node).GetValue();
@@ -355,10 +394,10 @@ void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
     return;
   }
   case kHGDrawPlanCullingCamera:
-    m_cullingCameraVector.push_back(AddValue<kHGDrawPlanCullingCamera>(node));
+    OwnList(m_cullingCameraVector, cullingCameras_).push_back(AddValue<kHGDrawPlanCullingCamera>(node));
     return;
   case kHGDrawPlanLight:
-    m_lightVector.push_back(AddValue<kHGDrawPlanLight>(node));
+    OwnList(m_lightVector, lights_).push_back(AddValue<kHGDrawPlanLight>(node));
     return;
   case kHGDrawPlanDrawContextFactory:
     m_hDrawContextFactoryEntity = AddValue<kHGDrawPlanDrawContextFactory>(node);
@@ -419,14 +458,14 @@ void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
 
 void HGDrawPlanParser::MakeSelector(HGDrawPlanSceneList& scenes) {
   for (HGDrawPlanParser* child : children_)
-    child->MakeSelector(scenes);
+    if (system_->TakeDrawPlanStep()) child->MakeSelector(scenes);
 }
 
 void HGDrawPlanParser::Draw(HGDrawContext& context) { DrawChildren(context); }
 
 void HGDrawPlanParser::DrawChildren(HGDrawContext& context) {
   for (HGDrawPlanParser* child : children_)
-    child->Draw(context);
+    if (system_->TakeDrawPlanStep()) child->Draw(context);
 }
 
 uint32_t HGDrawPlanParser::GetHeight() const {
@@ -443,8 +482,8 @@ void HGDrawPlanParser::CopyResolvedState(const HGDrawPlanParser& from) {
   m_hTargetDepthStencilSurfaceEntity = from.m_hTargetDepthStencilSurfaceEntity;
   m_hTargetCameraEntity = from.m_hTargetCameraEntity;
   m_hTargetSceneEntity = from.m_hTargetSceneEntity;
-  m_cullingCameraVector = from.m_cullingCameraVector;
-  m_lightVector = from.m_lightVector;
+  cullingCameras_ = from.cullingCameras_;
+  lights_ = from.lights_;
   m_hDrawContextFactoryEntity = from.m_hDrawContextFactoryEntity;
   m_hCollectorFactoryEntity = from.m_hCollectorFactoryEntity;
   m_drawStageMask = from.m_drawStageMask;
@@ -478,7 +517,25 @@ HGDrawPlanParser_PredicatedTilingTargetSurface::HGDrawPlanParser_PredicatedTilin
   m_hTargetRenderTargetSurfaceEntityArray[0] = node_.GetRenderTargetSurfaceEntity();
   m_hTargetDepthStencilSurfaceEntity = node_.GetDepthStencilSurfaceEntity();
   m_tileCount = node_.GetRectNum();
-  m_tiles = node_.GetTilingRectArray();
+  m_tiles = node_.GetResolveRectArray();
+}
+
+uint32_t HGDrawPlanParser_PredicatedTilingTargetSurface::ColourResolveFlags(uint32_t word) {
+  return word & ~(0x7u | 0x200u);
+}
+
+uint32_t HGDrawPlanParser_PredicatedTilingTargetSurface::DepthResolveFlags(uint32_t word) {
+  const uint32_t flags = word & ~(0x7u | 0x100u);
+  switch (flags & 0x70u) {
+  case 0x00u:
+  case 0x50u:
+  case 0x70u:
+    return (flags & ~0x60u) | 0x10u;
+  case 0x60u:
+    return (flags & ~0x40u) | 0x30u;
+  default:
+    return flags;
+  }
 }
 
 void HGDrawPlanParser_PredicatedTilingTargetSurface::Draw(HGDrawContext& context) {
@@ -486,15 +543,25 @@ void HGDrawPlanParser_PredicatedTilingTargetSurface::Draw(HGDrawContext& context
   DrawChildren(context);
   HGSurfaceEntity* colour = HGFindEntity<HGSurfaceEntity>(system_, m_hTargetRenderTargetSurfaceEntityArray[0]);
   HGSurfaceEntity* depth = HGFindEntity<HGSurfaceEntity>(system_, m_hTargetDepthStencilSurfaceEntity);
+  HGTileResolveParameters parameters{};
+  std::copy(node_.GetResolveClearColor(), node_.GetResolveClearColor() + 4, parameters.box);
+  parameters.depth = node_.GetResolveClearZ();
+  parameters.word = node_.GetResolveClearStencil();
+  const uint32_t* block = node_.GetResolveClearParam();
+  parameters.hasBlock = block ? 1 : 0;
+  for (uint32_t i = 0; i < 3; ++i)
+    parameters.block[i] = block ? block[i] : 0x7FFFFFFFu;
+  const int32_t colourFlags = static_cast<int32_t>(ColourResolveFlags(node_.GetResolveFlag()));
+  const int32_t depthFlags = static_cast<int32_t>(DepthResolveFlags(node_.GetResolveFlag()));
   for (uint32_t i = 0; i < node_.GetRectNum(); ++i) {
-    const HGTargetRect& tile = node_.GetTilingRectArray()[i];
+    const HGTargetRect& tile = node_.GetResolveRectArray()[i];
     const HGTargetPoint offset{tile.left, tile.top};
     if (colour && node_.GetResolveTextureEntity())
-      colour->FlushRenderTarget(&context, node_.GetResolveTextureEntity(), static_cast<int32_t>(node_.GetResolveFlag()),
-                                &tile, &offset, 0, 0, nullptr, true);
+      colour->FlushRenderTarget(&context, node_.GetResolveTextureEntity(), colourFlags, &tile, &offset, 0, 0,
+                                &parameters, true);
     if (depth && node_.GetResolveDepthStencilTextureEntity())
-      depth->FlushRenderTarget(&context, node_.GetResolveDepthStencilTextureEntity(),
-                               static_cast<int32_t>(node_.GetResolveFlag()), &tile, &offset, 0, 0, nullptr, true);
+      depth->FlushRenderTarget(&context, node_.GetResolveDepthStencilTextureEntity(), depthFlags, &tile, &offset, 0, 0,
+                               &parameters, true);
   }
   context.RestoreTargetSurfaces();
 }
@@ -531,7 +598,7 @@ void HGDrawPlanParser_TargetScene::MakeSelector(HGDrawPlanSceneList& scenes) {
       (flags_ & kExistCameraFlag) && scene ? scenes.SelectorOf(system_, m_hTargetSceneEntity) : nullptr;
   if (selector) {
     uint32_t regions = 0;
-    for (uint32_t camera : m_cullingCameraVector)
+    for (uint32_t camera : *cullingCameras_)
       regions |= selector->AddRegion(camera);
     collector_ = selector->AddCollector(m_hCollectorFactoryEntity, scenes.itemBuffer, scenes.selectorBuffer, regions,
                                         m_drawStageMask, m_drawGroupMask);
@@ -576,7 +643,7 @@ HGDrawPlanParser_BeginPrecompiledDrawPlanParser::HGDrawPlanParser_BeginPrecompil
 
 HGDrawPlanParser_BeginPrecompiledDrawPlanParser::~HGDrawPlanParser_BeginPrecompiledDrawPlanParser() {
   // The children belong to the compiled tree.
-  children_.clear();
+  children_.Clear();
 }
 
 void HGDrawPlanParser_BeginPrecompiledDrawPlanParser::MakeTree() {}

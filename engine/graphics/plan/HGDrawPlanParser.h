@@ -118,6 +118,39 @@ struct HGDrawPlanSceneList {
   HGDrawEntitySelectorBuffer* selectorBuffer;
 };
 
+class HGDrawPlanParser;
+
+// A parser's children, linked through the children's own sibling pointers,
+// so that building a tree allocates nothing beyond the work area. A splice
+// shares the compiled tree's list by copying these three words; the list is
+// never appended to after its owner's MakeTree.
+class HGDrawPlanParserList {
+public:
+  class Iterator {
+  public:
+    explicit Iterator(HGDrawPlanParser* node) : node_(node) {}
+    HGDrawPlanParser* operator*() const { return node_; }
+    Iterator& operator++();
+    bool operator!=(const Iterator& other) const { return node_ != other.node_; }
+
+  private:
+    HGDrawPlanParser* node_;
+  };
+  Iterator begin() const { return Iterator(first_); }
+  Iterator end() const { return Iterator(nullptr); }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  // Walks from the first child: for tests and reports.
+  HGDrawPlanParser* operator[](size_t index) const;
+  void Append(HGDrawPlanParser* child);
+  void Clear() { *this = HGDrawPlanParserList(); }
+
+private:
+  HGDrawPlanParser* first_ = nullptr;
+  HGDrawPlanParser* last_ = nullptr;
+  size_t count_ = 0;
+};
+
 class HGDrawPlanParser {
 public:
   static constexpr uint32_t kExistSurfaceFlag = 1;
@@ -166,14 +199,14 @@ public:
   uint32_t GetTypeCode() const { return typeCode_; }
   uint32_t GetDepth() const { return depth_; }
   uint32_t GetFlags() const { return flags_; }
-  const KSUT::KSVector<HGDrawPlanParser*>& GetChildren() const { return children_; }
+  const HGDrawPlanParserList& GetChildren() const { return children_; }
   uint32_t GetRenderTarget(uint32_t slot) const { return m_hTargetRenderTargetSurfaceEntityArray[slot]; }
   uint32_t GetDepthStencilTarget() const { return m_hTargetDepthStencilSurfaceEntity; }
   uint32_t GetObjectIdTarget() const { return m_hTargetObjectIDSurfaceEntity; }
   uint32_t GetCameraEntity() const { return m_hTargetCameraEntity; }
   uint32_t GetSceneEntity() const { return m_hTargetSceneEntity; }
-  const KSUT::KSVector<uint32_t>& GetCullingCameras() const { return m_cullingCameraVector; }
-  const KSUT::KSVector<uint32_t>& GetLights() const { return m_lightVector; }
+  const KSUT::KSVector<uint32_t>& GetCullingCameras() const { return *cullingCameras_; }
+  const KSUT::KSVector<uint32_t>& GetLights() const { return *lights_; }
   uint32_t GetCollectorFactory() const { return m_hCollectorFactoryEntity; }
   uint32_t GetDrawStageMask() const { return m_drawStageMask; }
   uint32_t GetDrawGroupMask() const { return m_drawGroupMask; }
@@ -184,6 +217,7 @@ public:
   uint32_t GetTargetArgument() const { return m_targetArgument; }
 
 protected:
+  friend class HGDrawPlanParserList;
   void DrawChildren(HGDrawContext& context);
   // Takes the state a spliced compiled tree resolved.
   void CopyResolvedState(const HGDrawPlanParser& from);
@@ -194,16 +228,27 @@ protected:
   uint32_t typeCode_;
   HGDrawPlanParser* parent_;
   uint32_t depth_;
-  KSUT::KSVector<HGDrawPlanParser*> children_;
-  KSUT::KSVector<const HGDrawPlan*> pendingAdds_;
+  HGDrawPlanParserList children_;
+  HGDrawPlanParser* nextSibling_ = nullptr;
+  // Add tokens met while parsing, in a list carved from the work area.
+  struct PendingAdd {
+    const HGDrawPlan* node;
+    PendingAdd* next;
+  };
+  PendingAdd* firstAdd_ = nullptr;
+  PendingAdd* lastAdd_ = nullptr;
   uint32_t flags_ = 0;
   uint32_t m_hTargetRenderTargetSurfaceEntityArray[4] = {};
   uint32_t m_hTargetDepthStencilSurfaceEntity = 0;
   uint32_t m_hTargetObjectIDSurfaceEntity = 0;
   uint32_t m_hTargetCameraEntity = 0;
   uint32_t m_hTargetSceneEntity = 0;
+  // A block reads the lists of the nearest block that added to them: its
+  // own vectors are filled only by its own Adds.
   KSUT::KSVector<uint32_t> m_cullingCameraVector;
   KSUT::KSVector<uint32_t> m_lightVector;
+  const KSUT::KSVector<uint32_t>* cullingCameras_ = &m_cullingCameraVector;
+  const KSUT::KSVector<uint32_t>* lights_ = &m_lightVector;
   uint32_t m_hDrawContextFactoryEntity = 0;
   uint32_t m_hCollectorFactoryEntity = 0;
   uint32_t m_drawStageMask = 0xFFFFFFFFu;
@@ -216,9 +261,16 @@ protected:
   uint32_t m_swapTexture = 0;
 };
 
+inline HGDrawPlanParserList::Iterator& HGDrawPlanParserList::Iterator::operator++() {
+  node_ = node_->nextSibling_;
+  return *this;
+}
+
 // Bytes a parser node of the Begin node's id takes in the work area, at its
 // 16-byte boundary; 0 for an id without a node class.
 uint64_t HGDrawPlanParserSize(uint32_t id);
+// Bytes one Add token takes in the work area while its block is parsed.
+constexpr uint64_t kHGDrawPlanPendingAddSize = 16;
 
 // The root of a compiled plan.
 class HGPrecompiledDrawPlanParser : public HGDrawPlanParser {
@@ -249,11 +301,27 @@ public:
   void Draw(HGDrawContext& context) override;
 };
 
+// What a tiled target hands each surface with a tile's resolve: the depth
+// descriptor's box and words, and its three-word block (all 0x7FFFFFFF when
+// the record carried none).
+struct HGTileResolveParameters {
+  float box[4];
+  float depth;
+  uint32_t word;
+  uint8_t hasBlock;
+  uint32_t block[3];
+};
+
+// The tiles are those of the depth descriptor; the colour descriptor's are
+// carried but not used.
 class HGDrawPlanParser_PredicatedTilingTargetSurface
     : public HGDrawPlanNodeParser<HGDrawPlan_BeginPredicatedTilingTargetSurface> {
 public:
   HGDrawPlanParser_PredicatedTilingTargetSurface(HGDrawPlanParser* parent, const HGDrawPlan& node);
   void Draw(HGDrawContext& context) override;
+  // The flags of each resolve, both from the depth descriptor's first word.
+  static uint32_t ColourResolveFlags(uint32_t word);
+  static uint32_t DepthResolveFlags(uint32_t word);
 };
 
 class HGDrawPlanParser_TargetCamera : public HGDrawPlanParser {

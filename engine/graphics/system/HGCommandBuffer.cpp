@@ -1,7 +1,10 @@
 // This file implements the graphics command buffer: recording with its room
-// checks, the frame terminator, and the command-by-command reader.
+// checks, the frame terminator, the command-by-command reader, and the
+// shared plan and camera recorders.
 #include "engine/graphics/system/HGCommandBuffer.h"
 
+#include "engine/graphics/draw/HGCameraEntity.h"
+#include "engine/graphics/plan/HGDrawPlanEntity.h"
 #include "engine/runtime/KSPanic.h"
 
 namespace KSHG {
@@ -63,5 +66,40 @@ void HGCommandBuffer::Terminate() {
 uint64_t HGCommandBuffer::GetUsedPayloadBytes() const { return static_cast<uint64_t>(payload_ - base_); }
 
 uint64_t HGCommandBuffer::GetUsedHeaderBytes() const { return static_cast<uint64_t>(headerTop_ - header_); }
+
+void HGCommandBuffer::AddDrawPlanTargets(uint32_t plan, uint32_t colour, uint32_t depth, uint32_t extra) {
+  HGDrawPlanAppendRecord(*this, plan, HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanTargetSurface))
+      .U32(colour)
+      .U32(depth)
+      .U32(extra);
+  const uint32_t sized = colour ? colour : depth;
+  if (!sized) return;
+  AddSurfaceViewportRect(plan, sized);
+  AddSurfaceScissorBox(plan, sized);
+}
+
+void HGCommandBuffer::AddSurfaceViewportRect(uint32_t plan, uint32_t surface) {
+  AppendDrawPlanValue(*this, plan, HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanSurfaceViewportRect), surface);
+}
+
+void HGCommandBuffer::AddSurfaceScissorBox(uint32_t plan, uint32_t surface) {
+  AppendDrawPlanValue(*this, plan, HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanSurfaceScissorBox), surface);
+}
+
+void HGCommandBuffer::BeginTargetCameraWithCulling(uint32_t plan, uint32_t camera, bool culling) {
+  AppendDrawPlanValue(*this, plan, HGDrawPlanKind(kHGDrawPlanCategoryBegin, kHGDrawPlanTargetCamera), camera);
+  if (culling)
+    AppendDrawPlanValue(*this, plan, HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanCullingCamera), camera);
+}
+
+void HGCommandBuffer::SetOrthoProjection(uint32_t camera, float top, float bottom, float left, float right, float nearZ,
+                                         float farZ) {
+  RecordCameraOrthographic(*this, camera, top, bottom, left, right, nearZ, farZ);
+}
+
+void HGCommandBuffer::SetPerspectiveProjection(uint32_t camera, float fieldOfView, float aspect, float nearZ,
+                                               float farZ) {
+  RecordCameraPerspective(*this, camera, fieldOfView, aspect, nearZ, farZ);
+}
 
 } // namespace KSHG

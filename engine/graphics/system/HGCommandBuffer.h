@@ -114,6 +114,23 @@ public:
     Write(plan, 4);
     EndCommand();
   }
+  // Plan and camera recorders that the graphics manager, the scene renderer
+  // and the time markers share; every one records whole commands.
+  //
+  // Kind 22 to the plan: BeginTargetSurface (colour, depth, extra), then the
+  // viewport and scissor of the colour surface, or of the depth surface when
+  // there is no colour one, or neither when both are 0.
+  void AddDrawPlanTargets(uint32_t plan, uint32_t colour, uint32_t depth, uint32_t extra);
+  // Kind 22: AddSurfaceViewportRect or AddSurfaceScissorBox of the surface.
+  void AddSurfaceViewportRect(uint32_t plan, uint32_t surface);
+  void AddSurfaceScissorBox(uint32_t plan, uint32_t surface);
+  // Kind 22: BeginTargetCamera, then AddCullingCamera of the same camera when
+  // culling is asked for.
+  void BeginTargetCameraWithCulling(uint32_t plan, uint32_t camera, bool culling);
+  // Kinds 60 and 59 to the camera, the values in this order.
+  void SetOrthoProjection(uint32_t camera, float top, float bottom, float left, float right, float nearZ, float farZ);
+  void SetPerspectiveProjection(uint32_t camera, float fieldOfView, float aspect, float nearZ, float farZ);
+
   // Checked builds: from now on, recording from a thread other than the one
   // whose id the word holds (the render lock's owner) stops the program;
   // null switches the check off.

@@ -235,6 +235,16 @@ public:
   // the work area executes nothing and gives 0.
   uint64_t ExecuteDrawPlan(KSGR::KSDrawDevice* device, uint32_t rootPlan, HGDrawPlanWorkArea* workArea,
                            uint32_t sceneCapacity);
+  // Every parser object that one execution collects or draws takes a step.
+  // Nested stage passes and spliced trees shared many times can multiply a
+  // small plan's work without bound: past the limit the execution draws no
+  // more (traced once). Workers take steps too.
+  static constexpr uint32_t kDrawPlanStepLimit = 1u << 18;
+  bool TakeDrawPlanStep();
+  uint32_t GetDrawPlanSteps() const { return drawPlanSteps_.load(std::memory_order_relaxed); }
+  // Between executions only.
+  void SetDrawPlanStepLimit(uint32_t limit) { drawPlanStepLimit_ = limit; }
+  uint32_t GetDrawPlanStepLimit() const { return drawPlanStepLimit_; }
 
   bool IsRenderThread() const;
   void BindRenderThread(uint32_t threadId) { renderThread_.store(threadId, std::memory_order_release); }
@@ -269,6 +279,8 @@ private:
   HGCommandDispatcherCustomEntity* customEntity_ = nullptr;
   KSGR::KSStandardRenderStates* sharedStates_ = nullptr;
   HGCommandWorkers* workers_ = nullptr;
+  std::atomic<uint32_t> drawPlanSteps_{0};
+  uint32_t drawPlanStepLimit_ = kDrawPlanStepLimit;
   KSGR::KSTextSystem* textSystem_ = nullptr;
   KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> contextBlockLock_;
   void* contextBlocks_[kDrawContextBlocks] = {};

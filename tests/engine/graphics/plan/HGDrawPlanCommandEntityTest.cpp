@@ -121,7 +121,7 @@ std::vector<MemberCase> Members() {
        }},
       {"BeginPredicatedTilingTargetSurface",
        CreateDrawPlan_BeginPredicatedTilingTargetSurfaceEntity,
-       {Begin(3)},
+       {Begin(3), Add(23), Add(26)},
        [](const HGDrawPlan* n) {
          const auto& node = As<HGDrawPlan_BeginPredicatedTilingTargetSurface>(n);
          EXPECT_EQ(node.GetTilingClearZ(), 1.0f);
@@ -261,7 +261,7 @@ TEST_F(CommandEntityTest, EveryMemberYieldsItsNodesDefaultsAndParameters) {
     for (uint32_t i = 0; entity.GetNode(i); ++i)
       kinds.push_back(entity.GetNode(i)->m_kind);
     EXPECT_EQ(kinds, member.kinds);
-    EXPECT_EQ(entity.GetNode(2), nullptr);
+    EXPECT_EQ(entity.GetNode(static_cast<uint32_t>(kinds.size())), nullptr);
     EXPECT_EQ(entity.GetNode(0xFFFFFFFFu), nullptr);
     if (member.fresh) member.fresh(entity.GetNode(0));
     member.record(Recording(), handle);
@@ -341,12 +341,16 @@ TEST_F(CommandEntityTest, TiledTargetRecordsKeepWhatTheyDoNotCarry) {
   ASSERT_NE(node.GetResolveClearParam(), nullptr);
   EXPECT_EQ(node.GetResolveClearParam()[2], 7u);
   EXPECT_EQ(node.GetTilingClearColor()[1], 0.2f);
+  auto& tiled = static_cast<HGDrawPlan_BeginPredicatedTilingTargetSurfaceEntity&>(Container(handle));
+  EXPECT_EQ(tiled.GetResolveTexture(), 3u) << "the colour resolve texture sizes the body";
+  EXPECT_EQ(static_cast<const HGDrawPlan_AddTextureScissorBox&>(*tiled.GetNode(2)).GetValue(), 3u);
   // Count 2, no colours, no clear parameter.
   RecordDrawPlanTilingTarget(Recording(), handle, 11, 12, 0, 0, 2, {3, two, nullptr, 0.0f, 1, nullptr},
                              {4, two, nullptr, 0.0f, 2, nullptr});
   Replay();
   EXPECT_EQ(node.GetRenderTargetSurfaceEntity(), 11u);
   EXPECT_EQ(node.GetResolveTextureEntity(), 0u);
+  EXPECT_EQ(tiled.GetResolveTexture(), 3u) << "no resolve texture at all keeps the last";
   EXPECT_EQ(node.GetRectNum(), 2u);
   ExpectRect(node.GetTilingRectArray()[1], two[1]);
   // Entries past the count keep earlier values.
@@ -359,13 +363,15 @@ TEST_F(CommandEntityTest, TiledTargetRecordsKeepWhatTheyDoNotCarry) {
   EXPECT_EQ(node.GetResolveClearStencil(), 2u);
   // Count 0 reads nothing after the records: a trailing word is left over
   // and the command still applies.
-  {
-    HGTilingParameters empty{};
-    RecordDrawPlanTilingTarget(Recording(), handle, 21, 22, 23, 24, 0, empty, empty);
-  }
+  const HGTilingParameters empty{};
+  RecordDrawPlanTilingTarget(Recording(), handle, 21, 22, 23, 24, 0, empty, empty);
   Replay();
   EXPECT_EQ(node.GetRectNum(), 0u);
   EXPECT_EQ(node.GetResolveDepthStencilTextureEntity(), 24u);
+  EXPECT_EQ(tiled.GetResolveTexture(), 23u);
+  RecordDrawPlanTilingTarget(Recording(), handle, 21, 22, 0, 24, 0, empty, empty);
+  Replay();
+  EXPECT_EQ(tiled.GetResolveTexture(), 24u) << "without a colour one, the depth resolve texture";
   ExpectRect(node.GetTilingRectArray()[0], two[0]);
   // Seventeen tiles: refused whole, the entity keeps its parameters.
   std::vector<HGTargetRect> many(17, HGTargetRect{9, 9, 9, 9});

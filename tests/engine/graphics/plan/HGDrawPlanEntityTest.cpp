@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/graphics/draw/HGCameraEntity.h"
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 
 namespace draw_plan_entity_test {
@@ -320,6 +321,74 @@ TEST_F(PlanEntityTest, TiledTargetsCarryTheirTilesAndRefuseMoreThanSixteen) {
   EXPECT_EQ(two.GetResolveFlag(), 0x66u);
 }
 
+TEST_F(PlanEntityTest, SixteenTilesFillBothArrays) {
+  const uint32_t plan = NewPlan();
+  HGTargetRect tiles[16];
+  for (int32_t i = 0; i < 16; ++i)
+    tiles[i] = {i, i + 100, i + 200, i + 300};
+  RecordTiled(Recording(), plan, 16, tiles, false, false);
+  Replay();
+  ASSERT_EQ(Plan(plan).GetNodeCount(), 1u);
+  const auto& node = As<HGDrawPlan_BeginPredicatedTilingTargetSurface>(*Plan(plan).GetNode(0));
+  ASSERT_EQ(node.GetRectNum(), 16u);
+  for (int32_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(node.GetTilingRectArray()[i].bottom, i + 300) << i;
+    EXPECT_EQ(node.GetResolveRectArray()[i].left, i) << i;
+  }
+}
+
+// Any non-zero presence byte means absent: the record then carries nothing
+// of that item.
+TEST_F(PlanEntityTest, EveryNonZeroPresenceByteLeavesItsItemOut) {
+  const uint32_t plan = NewPlan();
+  for (uint8_t absent : {uint8_t{1}, uint8_t{0x80}, uint8_t{0xFF}})
+    HGDrawPlanAppendRecord(Recording(), plan, 8)
+        .U32(1)
+        .U32(2)
+        .U32(3)
+        .Byte(absent)
+        .Byte(absent)
+        .U32(4)
+        .U32(5)
+        .Byte(absent)
+        .Byte(1);
+  Replay();
+  ASSERT_EQ(Plan(plan).GetNodeCount(), 6u);
+  for (uint32_t i = 0; i < 6; i += 2) {
+    const auto& flush = As<HGDrawPlan_BeginFlushRenderTarget>(*Plan(plan).GetNode(i));
+    EXPECT_EQ(flush.GetDefaultFlags(), 7u);
+    EXPECT_EQ(flush.GetDstMipLevel(), 4u) << "no block was read in place of the words";
+    EXPECT_EQ(flush.GetDstSliceOrFace(), 5u);
+    EXPECT_EQ(flush.IsAsync(), 1);
+  }
+}
+
+TEST_F(PlanEntityTest, ClearingAndAppendingAgainGivesTheSameNodes) {
+  const uint32_t plan = NewPlan();
+  auto record = [&] {
+    Kind(plan, Begin(kHGDrawPlanDrawPlan));
+    HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(7).U32(0xFF000000u).Float(1).U32(0);
+    Value(plan, Add(kHGDrawPlanSwapTexture), 9);
+    Include(plan, 0);
+    Kind(plan, End(kHGDrawPlanDrawPlan));
+  };
+  auto kinds = [&] {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < Plan(plan).GetNodeCount(); ++i)
+      out.push_back(Plan(plan).GetNode(i)->m_kind);
+    return out;
+  };
+  record();
+  Replay();
+  const std::vector<uint32_t> first = kinds();
+  EXPECT_EQ(first, (std::vector<uint32_t>{0x10001, 0x10009, 0x20009, 0x3001B, 0x30001, 0x20001}));
+  RecordClearNodes(Recording(), plan);
+  record();
+  Replay();
+  EXPECT_EQ(kinds(), first);
+  EXPECT_EQ(As<HGDrawPlan_BeginClearRenderTarget>(*Plan(plan).GetNode(1)).GetClearFlag(), 7u);
+}
+
 TEST_F(PlanEntityTest, ClearingEmptiesAndDisablingIsAByte) {
   const uint32_t plan = NewPlan();
   RecordClearNodes(Recording(), plan); // nothing to clear
@@ -336,6 +405,61 @@ TEST_F(PlanEntityTest, ClearingEmptiesAndDisablingIsAByte) {
   EXPECT_EQ(Plan(plan).GetNode(0), nullptr);
   EXPECT_EQ(Plan(plan).m_disabled, 0);
   EXPECT_NE(Plan(plan).GetVersion(), before);
+}
+
+// The shared recorders write the same records the append ops do.
+TEST_F(PlanEntityTest, SharedRecordersAppendTargetsViewportsAndCameras) {
+  struct Expected {
+    uint32_t kind;
+    std::vector<uint32_t> values;
+  };
+  const uint32_t plan = NewPlan();
+  Replay();
+  Recording().AddDrawPlanTargets(plan, 5, 6, 7);
+  Recording().AddDrawPlanTargets(plan, 0, 6, 1);
+  Recording().AddDrawPlanTargets(plan, 0, 0, 2);
+  Recording().BeginTargetCameraWithCulling(plan, 9, true);
+  Recording().BeginTargetCameraWithCulling(plan, 8, false);
+  Recording().AddSurfaceViewportRect(plan, 3);
+  Recording().AddSurfaceScissorBox(plan, 4);
+  Replay();
+  const std::vector<Expected> expected = {
+      {0x10002, {5, 6, 7}}, {0x30016, {5}}, {0x30019, {5}}, // sized by the colour surface
+      {0x10002, {0, 6, 1}}, {0x30016, {6}}, {0x30019, {6}}, // no colour: by the depth surface
+      {0x10002, {0, 0, 2}},                                 // neither
+      {0x10004, {9}},       {0x3000D, {9}},                 // culling by the camera itself
+      {0x10004, {8}},       {0x30016, {3}}, {0x30019, {4}},
+  };
+  HGDrawPlanEntity& entity = Plan(plan);
+  ASSERT_EQ(entity.GetNodeCount(), expected.size());
+  for (uint32_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const HGDrawPlan& node = *entity.GetNode(i);
+    ASSERT_EQ(node.m_kind, expected[i].kind);
+    if (node.m_kind == 0x10002) {
+      const auto& surface = As<HGDrawPlan_BeginTargetSurface>(node);
+      EXPECT_EQ((std::vector<uint32_t>{surface.GetRenderTargetSurfaceEntity(), surface.GetDepthStencilSurfaceEntity(),
+                                       surface.GetTargetSurfaceArgument()}),
+                expected[i].values);
+    } else {
+      const uint32_t value = node.m_kind == 0x10004   ? As<HGDrawPlan_BeginTargetCamera>(node).GetValue()
+                             : node.m_kind == 0x3000D ? As<HGDrawPlan_AddCullingCamera>(node).GetValue()
+                             : node.m_kind == 0x30016 ? As<HGDrawPlan_AddSurfaceViewportRect>(node).GetValue()
+                                                      : As<HGDrawPlan_AddSurfaceScissorBox>(node).GetValue();
+      EXPECT_EQ(value, expected[i].values[0]);
+    }
+  }
+
+  const uint32_t camera = Own(CreateCameraEntity(&System()));
+  Replay();
+  auto projection = [&] { return Find<HGCameraEntity>(camera)->GetProjectionMatrix(); };
+  auto same = [](const KSMT::KS_MATRIX44& a, const KSMT::KS_MATRIX44& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  Recording().SetOrthoProjection(camera, 0, 720, 0, 1280, 0, 1024);
+  Replay();
+  EXPECT_TRUE(same(projection(), HGOrthographicMatrix(0, 1280, 720, 0, 0, 1024))) << "top, bottom, left, right order";
+  Recording().SetPerspectiveProjection(camera, 0.75f, 1.5f, 0.5f, 300);
+  Replay();
+  EXPECT_TRUE(same(projection(), HGPerspectiveMatrix(0.75f, 1.5f, 0.5f, 300)));
 }
 
 class PrecompiledTest : public PlanTest {
@@ -372,6 +496,51 @@ TEST_F(PrecompiledTest, CompilesOnceHoldsItsSourceAndReleases) {
   Replay();
   EXPECT_FALSE(Compiled(empty).IsCompiled()) << "handle 0 releases and stays uncompiled";
   EXPECT_EQ(References(source), 1);
+}
+
+TEST_F(PrecompiledTest, CompilingTheSamePlanAgainParsesItsCurrentNodes) {
+  const uint32_t source = NewPlan();
+  Value(source, Begin(kHGDrawPlanTargetCamera), 1);
+  Kind(source, End(kHGDrawPlanTargetCamera));
+  const uint32_t compiled = Own(CreatePrecompiledDrawPlanEntity(&System(), source));
+  Replay();
+  RecordClearNodes(Recording(), source);
+  Kind(source, Begin(kHGDrawPlanDrawPlan));
+  Kind(source, End(kHGDrawPlanDrawPlan));
+  Kind(source, Begin(kHGDrawPlanDeferredDrawPlan));
+  Kind(source, End(kHGDrawPlanDeferredDrawPlan));
+  Recording().CompileDrawPlan(compiled, source);
+  Replay();
+  EXPECT_FALSE(Compiled(compiled).IsStale()) << "parsed after the change";
+  EXPECT_EQ(References(source), 2) << "the old reference was given back";
+  const HGPrecompiledDrawPlanParser* root = Compiled(compiled).GetCompiledRoot();
+  ASSERT_EQ(root->GetChildren().size(), 2u);
+  EXPECT_EQ(root->GetChildren()[0]->GetTypeCode(), 1u);
+  EXPECT_EQ(root->GetChildren()[1]->GetTypeCode(), 16u);
+}
+
+// Add tokens wait in the work area too: a compilation's area holds them.
+TEST_F(PrecompiledTest, ACompilationHasRoomForEveryAdd) {
+  const uint32_t source = NewPlan();
+  Kind(source, Begin(kHGDrawPlanDrawPlan));
+  for (uint32_t i = 0; i < 40; ++i)
+    Value(source, Add(kHGDrawPlanLight), i);
+  Value(source, Begin(kHGDrawPlanTargetCamera), 1);
+  Value(source, Add(kHGDrawPlanCullingCamera), 2);
+  Kind(source, End(kHGDrawPlanTargetCamera));
+  Kind(source, End(kHGDrawPlanDrawPlan));
+  const uint32_t compiled = Own(CreatePrecompiledDrawPlanEntity(&System(), source));
+  Replay();
+  const HGPrecompiledDrawPlanParser* root = Compiled(compiled).GetCompiledRoot();
+  ASSERT_NE(root, nullptr);
+  ASSERT_EQ(root->GetChildren().size(), 1u);
+  const HGDrawPlanParser& group = *root->GetChildren()[0];
+  EXPECT_EQ(group.GetLights().size(), 40u);
+  ASSERT_EQ(group.GetChildren().size(), 1u);
+  const HGDrawPlanParser& camera = *group.GetChildren()[0];
+  EXPECT_EQ(&camera.GetLights(), &group.GetLights()) << "a block without Adds of its own reads its parent's list";
+  EXPECT_EQ(camera.GetCullingCameras().size(), 1u);
+  EXPECT_TRUE(group.GetCullingCameras().empty());
 }
 
 TEST_F(PrecompiledTest, AStaleCompilationRecompilesBeforeItIsShared) {

@@ -142,6 +142,103 @@ TEST_F(ParserTest, BlocksInheritAndPassUpTheirState) {
   EXPECT_EQ(parse.root->GetDrawStageMask(), 15u);
 }
 
+TEST_F(ParserTest, AnEmptyRootHasNoChildrenAndNothingToPassUp) {
+  const uint32_t plan = NewPlan();
+  Replay();
+  EXPECT_EQ(HGDrawPlanLex(&System(), plan).GetCurrent(), &HGDrawPlan_None::GetInstance());
+  Parse parse(System(), plan, 4096);
+  EXPECT_TRUE(parse.root->GetChildren().empty());
+  EXPECT_EQ(parse.root->GetSwapTexture(), 0u);
+  EXPECT_EQ(parse.root->GetDrawContextFactory(), 0u);
+}
+
+TEST_F(ParserTest, DepthRangeAndMasksStayInTheirBlock) {
+  const uint32_t plan = NewPlan();
+  Block(plan, kHGDrawPlanDrawPlan);
+  HGDrawPlanAppendRecord(Recording(), plan, Add(kHGDrawPlanViewportZ)).Float(0.25f).Float(0.75f);
+  Value(plan, Add(kHGDrawPlanDrawStageMask), 0x0F);
+  Value(plan, Add(kHGDrawPlanDrawStageMask), 0x3C);
+  Kind(plan, End(kHGDrawPlanDrawPlan));
+  Replay();
+  Parse parse(System(), plan, 4096);
+  const HGDrawPlanParser& group = parse.Child({0});
+  EXPECT_EQ(group.GetViewport().minZ, 0.25f);
+  EXPECT_EQ(group.GetViewport().maxZ, 0.75f);
+  EXPECT_EQ(group.GetViewport().rect.right, 1);
+  EXPECT_EQ(group.GetViewport().rect.bottom, 1);
+  EXPECT_EQ(group.GetDrawStageMask(), 0x0Cu);
+  EXPECT_EQ(parse.root->GetViewport().minZ, 0.0f) << "no camera scope at the root: nothing comes back up";
+  EXPECT_EQ(parse.root->GetViewport().maxZ, 1.0f);
+  EXPECT_EQ(parse.root->GetDrawStageMask(), 0xFFFFFFFFu);
+}
+
+TEST_F(ParserTest, ASwapTextureDeepInsideRisesToTheRoot) {
+  const uint32_t plan = NewPlan(), nested = NewPlan();
+  Value(nested, Add(kHGDrawPlanSwapTexture), 0x80000031u);
+  HGDrawPlanAppendRecord(Recording(), plan, Begin(kHGDrawPlanTargetSurface)).U32(1).U32(2).U32(0);
+  Block(plan, kHGDrawPlanTargetCamera, 3);
+  Include(plan, nested);
+  Kind(plan, End(kHGDrawPlanTargetCamera));
+  Kind(plan, End(kHGDrawPlanTargetSurface));
+  Replay();
+  Parse parse(System(), plan, 4096);
+  EXPECT_EQ(parse.root->GetSwapTexture(), 0x80000031u);
+}
+
+// A level inside a target surface: its children copied the depth target
+// when they were made, but take colour targets in Resolve.
+TEST_F(ParserTest, AddTargetSurfaceReachesChildrenOnlyThroughColourTargets) {
+  const uint32_t plan = NewPlan();
+  HGDrawPlanAppendRecord(Recording(), plan, Begin(kHGDrawPlanTargetSurface)).U32(1).U32(2).U32(0);
+  HGDrawPlanAppendRecord(Recording(), plan, Add(kHGDrawPlanTargetSurface)).U32(4).U32(40);
+  HGDrawPlanAppendRecord(Recording(), plan, Add(kHGDrawPlanTargetSurface)).U32(0).U32(30);
+  Block(plan, kHGDrawPlanDrawPlan);
+  Kind(plan, End(kHGDrawPlanDrawPlan));
+  Kind(plan, End(kHGDrawPlanTargetSurface));
+  Replay();
+  Parse parse(System(), plan, 4096);
+  EXPECT_EQ(parse.Child({0}).GetDepthStencilTarget(), 40u);
+  EXPECT_EQ(parse.Child({0, 0}).GetDepthStencilTarget(), 2u);
+  EXPECT_EQ(parse.Child({0, 0}).GetRenderTarget(0), 30u);
+}
+
+TEST_F(ParserTest, AnEndOfAnotherNumberClosesTheInnermostBlock) {
+  const uint32_t plan = NewPlan();
+  Block(plan, kHGDrawPlanTargetCamera, 7);
+  Block(plan, kHGDrawPlanDrawPlan);
+  Kind(plan, End(kHGDrawPlanTargetScene)); // closes the DrawPlan
+  Block(plan, kHGDrawPlanTargetScene, 8);
+  Kind(plan, End(kHGDrawPlanDrawPlan)); // closes the scene
+  Kind(plan, End(kHGDrawPlanTargetCamera));
+  Light(plan, 1); // back at the root
+  Replay();
+  Parse parse(System(), plan, 4096);
+  ASSERT_EQ(parse.root->GetChildren().size(), 1u);
+  ASSERT_EQ(parse.Child({0}).GetChildren().size(), 2u);
+  EXPECT_EQ(parse.Child({0, 0}).GetTypeCode(), 1u);
+  EXPECT_EQ(parse.Child({0, 1}).GetTypeCode(), 5u);
+  EXPECT_EQ(parse.root->GetLights().size(), 1u);
+}
+
+TEST_F(ParserTest, TheEstimateCountsOneParserObjectPerBeginToken) {
+  const uint32_t plan = NewPlan();
+  Block(plan, kHGDrawPlanDrawPlan);
+  HGDrawPlanAppendRecord(Recording(), plan, Begin(kHGDrawPlanTargetSurface)).U32(1).U32(2).U32(0);
+  HGDrawPlanAppendRecord(Recording(), plan, kHGDrawPlanClearRenderTarget).U32(7).U32(0).Float(1).U32(0);
+  Kind(plan, End(kHGDrawPlanTargetSurface));
+  Kind(plan, End(kHGDrawPlanDrawPlan));
+  Replay();
+  EXPECT_EQ(EstimateParserBytes(&System(), plan), HGDrawPlanParserSize(kHGDrawPlanDrawPlan) +
+                                                      HGDrawPlanParserSize(kHGDrawPlanTargetSurface) +
+                                                      HGDrawPlanParserSize(kHGDrawPlanClearRenderTarget));
+  for (uint32_t id : {kHGDrawPlanDrawPlan, kHGDrawPlanTargetSurface, kHGDrawPlanClearRenderTarget})
+    EXPECT_EQ(HGDrawPlanParserSize(id) % 16, 0u);
+  // The estimate is exactly what a parse carves after its root.
+  Parse parse(System(), plan, 4096);
+  const uint64_t root = (sizeof(HGDrawPlanParser) + 15) & ~uint64_t{15};
+  EXPECT_EQ(static_cast<uint64_t>(parse.area.current - parse.area.start), root + EstimateParserBytes(&System(), plan));
+}
+
 TEST_F(ParserTest, TargetSlotsOfAddTargetSurface) {
   const uint32_t plan = NewPlan();
   HGDrawPlanAppendRecord(Recording(), plan, Begin(kHGDrawPlanTargetSurface)).U32(1).U32(2).U32(9);
