@@ -2,21 +2,19 @@
 // pad device with the four real profiles against a flat pass over as many
 // rules, and the hooked key reads of a frame.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/support/FlatRuleBaseline.h"
+#include "bench/support/ForegroundWindowRig.h"
 #include "engine/input/detector/KSUserInputDetectors.h"
 #include "game/pad/PadDevice.h"
 #include "game/pad/PadProfiles.h"
 #include "game/pad/PcInputGlobals.h"
 #include "game/pad/PcInputMgr.h"
-#include "platform/os/fs/KnownFolders.h"
 #include "platform/os/window/Window.h"
 #include "platform/pad/Pad.h"
 #include "tests/support/CountingNew.h"
@@ -29,33 +27,11 @@ namespace pad = platform::pad;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-int64_t Procedure(os::WindowHandle window, uint32_t message, uint64_t wparam, int64_t lparam) {
-  return os::DefaultWindowProcedure(window, message, wparam, lparam);
-}
-
 // A window in the foreground, four slot pads, two controllers and the PC
 // input globals in a temporary user folder.
 struct InputRig {
   InputRig() {
-    char pattern[] = "/tmp/bench_padinput_XXXXXX";
-    folder = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    savedFolders = os::GetKnownFolderConfig();
-    os::KnownFolderConfig folders;
-    folders.userRoot = folder;
-    os::SetKnownFolderConfig(folders);
     pad::ResetPadHub();
-    os::ResetWindowSystem();
-    os::WindowClassDesc windowClass;
-    windowClass.procedure = &Procedure;
-    windowClass.name = u"PADINPUTBENCH";
-    os::RegisterWindowClass(windowClass);
-    os::WindowCreateDesc create;
-    create.className = u"PADINPUTBENCH";
-    create.style = os::kWsPopup;
-    create.width = 640;
-    create.height = 480;
-    window = os::CreateWindow(create);
-    os::SetForegroundWindow(window);
     for (uint32_t slot = 0; slot < 4; ++slot)
       pad::SetPadSlotConnected(slot, true);
     for (int32_t i = 0; i < 2; ++i)
@@ -67,14 +43,9 @@ struct InputRig {
   ~InputRig() {
     DestroyPcInputManager();
     pad::ResetPadHub();
-    os::ResetWindowSystem();
-    os::SetKnownFolderConfig(savedFolders);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
-  std::string folder;
-  os::KnownFolderConfig savedFolders;
-  os::WindowHandle window = nullptr;
+  benchsupport::ForegroundWindowRig host{u"PADINPUTBENCH"};
+  os::WindowHandle window = host.window;
   pad::Guid controllers[2];
 };
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/ForegroundWindowRig.h"
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "game/pad/PadMan.h"
@@ -30,10 +31,6 @@ namespace pad = platform::pad;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-int64_t Procedure(os::WindowHandle window, uint32_t message, uint64_t wparam, int64_t lparam) {
-  return os::DefaultWindowProcedure(window, message, wparam, lparam);
-}
-
 class RigWindow final : public PadManWindow {
 public:
   os::WindowHandle GetWindowHandle() const override { return window; }
@@ -52,24 +49,7 @@ PcOptionData& Options() {
 // manager on an input manager of the rig's own, in a temporary user folder.
 struct PadManRig {
   PadManRig() : manager(std::make_unique<KSUID::KSUserInputManagerImpl<InputPolicy>>()) {
-    char pattern[] = "/tmp/bench_padman_XXXXXX";
-    folder = ::mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-    savedFolders = os::GetKnownFolderConfig();
-    os::KnownFolderConfig folders;
-    folders.userRoot = folder;
-    os::SetKnownFolderConfig(folders);
-    os::ResetWindowSystem();
-    os::WindowClassDesc windowClass;
-    windowClass.procedure = &Procedure;
-    windowClass.name = u"PADMANBENCH";
-    os::RegisterWindowClass(windowClass);
-    os::WindowCreateDesc create;
-    create.className = u"PADMANBENCH";
-    create.style = os::kWsPopup;
-    create.width = 640;
-    create.height = 480;
-    window.window = os::CreateWindow(create);
-    os::SetForegroundWindow(window.window);
+    window.window = host.window;
     pad::SetPadSlotConnected(0, true);
     Options().LoadDefaults();
     SetPcOptionDataSource([] { return &Options(); });
@@ -88,13 +68,8 @@ struct PadManRig {
     DestroyPcInputManager();
     SetPcOptionDataSource(nullptr);
     pad::ResetPadHub();
-    os::ResetWindowSystem();
-    os::SetKnownFolderConfig(savedFolders);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
-  std::string folder;
-  os::KnownFolderConfig savedFolders;
+  benchsupport::ForegroundWindowRig host{u"PADMANBENCH"};
   RigWindow window;
   std::unique_ptr<KSUID::KSUserInputManagerImpl<InputPolicy>> manager;
 };

@@ -8,27 +8,9 @@
 #include "engine/input/KSUserInput.h"
 #include "engine/input/record/KSUserInputRecording.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "fuzz/NullInputDevice.h"
 
-namespace {
-
-class NullDevice final : public KSUID::KSUserInputDeviceImpl<KSKR::KSSingleThreadingPolicy> {
-public:
-  using KSUserInputDeviceImpl::KSUserInputDeviceImpl;
-  int32_t GetReservedId() override { return -1; }
-  int32_t GetStatus() override { return 0; }
-  int32_t GetDeviceKind() override { return 0; }
-  int32_t GetReservedIndex() override { return -1; }
-  bool ReadState() override { return true; }
-  float GetRawAnalog(int32_t) override { return 0.0f; }
-  bool IsAnalogKeyAvailable(int32_t) override { return true; }
-  void SetRawAnalog(int32_t, float) override {}
-  bool IsRawDigitalDown(int32_t) override { return false; }
-  void SetRawDigital(int32_t, bool) override {}
-  void ClearRawState() override {}
-  bool TryConnect() override { return true; }
-};
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KSKR::KSAllocator* heap = KSGetRuntimeHeapAllocator();
@@ -39,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t frames = 0;
   while (recording.PlayFrame())
     if (++frames > words.size()) __builtin_trap(); // every frame takes a word
-  NullDevice device(heap);
+  inputfuzz::NullInputDevice device(heap);
   KSUI::KSUserInputPlayer player(heap);
   player.Play(recording);
   for (size_t i = 0; i <= frames && player.IsPlaying(); ++i)

@@ -6,26 +6,10 @@
 #include "engine/input/KSUserInput.h"
 #include "engine/input/record/KSUserInputRecording.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
+#include "fuzz/NullInputDevice.h"
 #include "game/pad/PadRecorder.h"
 
 namespace {
-
-class NullDevice final : public KSUID::KSUserInputDeviceImpl<KSKR::KSSingleThreadingPolicy> {
-public:
-  using KSUserInputDeviceImpl::KSUserInputDeviceImpl;
-  int32_t GetReservedId() override { return -1; }
-  int32_t GetStatus() override { return 0; }
-  int32_t GetDeviceKind() override { return 0; }
-  int32_t GetReservedIndex() override { return -1; }
-  bool ReadState() override { return true; }
-  float GetRawAnalog(int32_t) override { return 0.0f; }
-  bool IsAnalogKeyAvailable(int32_t) override { return true; }
-  void SetRawAnalog(int32_t, float) override {}
-  bool IsRawDigitalDown(int32_t) override { return false; }
-  void SetRawDigital(int32_t, bool) override {}
-  void ClearRawState() override {}
-  bool TryConnect() override { return true; }
-};
 
 // A capture within the cap can hold millions of frames; a few thousand show
 // the player's handling of any of them.
@@ -40,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (recording.GetWordCount() < 0 || static_cast<uint32_t>(recording.GetWordCount()) > NS_PYRN::kCaptureMaxWords)
     __builtin_trap();
   if (size < NS_PYRN::kCaptureHeaderSize && recording.GetWordCount() != 0) __builtin_trap();
-  NullDevice device(heap);
+  inputfuzz::NullInputDevice device(heap);
   KSUI::KSUserInputPlayer player(heap);
   player.Play(recording);
   for (int i = 0; i < kMaxFrames && player.IsPlaying(); ++i)
