@@ -1,0 +1,34 @@
+// Writes the seven built-in shader bundles, compressed, into a folder:
+//   make_shader_bundles <folder>
+// Each "<name>.shaderbnd.dcx" holds the graphics stand-in's program blobs
+// for the program names the shader tables compose, so the loading step
+// fills every slot. Made by the project's own container and DCX writers.
+#include <cstdio>
+#include <string>
+
+#include "tests/support/render/ShaderBundleWriter.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_shader_bundles <folder>\n");
+    return 2;
+  }
+  const std::string folder = argv[1];
+  for (int32_t field = 0; field < NS_PYRN::ShaderStep::kBundleCount; ++field) {
+    const auto bundle = static_cast<NS_PYRN::ShaderStep::Bundle>(field);
+    const shader_bundles::Bytes bytes = shader_bundles::BuildBundleFile(bundle);
+    const std::string path = folder + "/" + shader_bundles::FileNameOf(bundle);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+    const bool ok = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !ok) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      return 1;
+    }
+    std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
+  }
+  return 0;
+}
