@@ -604,7 +604,7 @@ private:
   ShaderTableSink& sink_;
   int32_t set_;
   int32_t context_;
-  ShaderProgramRecord records_[kMax] = {};
+  ShaderProgramRecord records_[kMax]; // the first count_ are set
   int32_t count_ = 0;
 };
 
