@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/render/ShaderBundleWriter.h"
+#include "tests/game/render/ShaderBundleWriter.h"
 
 namespace {
 

@@ -56,7 +56,7 @@ echo "=== tsan ==="
 cmake --preset tsan >/dev/null
 tsan_tests=(test_io test_kernel test_runtime test_resource test_logging test_graphics test_platform_gpu
   test_platform_os test_game_sys test_game_main test_game_res test_game_pad test_serialize test_platform_pad
-  test_input)
+  test_input test_game_render)
 targets=$(cmake --build --preset tsan --target help)
 for t in "${tsan_tests[@]}"; do
   if ! grep -q "^$t:" <<<"$targets"; then

@@ -95,6 +95,13 @@ template <class F> void WithManager(F&& work) {
   if (ShaderMan* man = ShaderMan::GetInstance()) work(*man);
 }
 
+// Declarations and sets exist only as recorded entities: without a graphics
+// system the manager could record none, and every set would be traced for
+// the null programs it names.
+template <class F> void WithRecordingManager(F&& work) {
+  if (ShaderMan* man = ShaderMan::GetInstance(); man && man->GetSystem()) work(*man);
+}
+
 } // namespace
 
 int32_t CreateShaderConstantEntities(ShaderMan& man) {
@@ -186,7 +193,7 @@ void ShaderStep::CreateShaderContexts(float, TaskItem*) {
 }
 
 void ShaderStep::CreateVertexDeclarations(float, TaskItem*) {
-  WithManager([](ShaderMan& man) {
+  WithRecordingManager([](ShaderMan& man) {
     ManagerSink sink(man);
     BuildShaderDeclarations(sink);
   });
@@ -194,7 +201,7 @@ void ShaderStep::CreateVertexDeclarations(float, TaskItem*) {
 }
 
 void ShaderStep::CreateBasicShaderSets(float, TaskItem*) {
-  WithManager([](ShaderMan& man) {
+  WithRecordingManager([](ShaderMan& man) {
     ManagerSink sink(man);
     BuildBasicShaderSets(sink);
     for (int32_t slot : kComputePublishOrder)
@@ -204,7 +211,7 @@ void ShaderStep::CreateBasicShaderSets(float, TaskItem*) {
 }
 
 void ShaderStep::CreateMaterialShaderSets(float, TaskItem*) {
-  WithManager([](ShaderMan& man) {
+  WithRecordingManager([](ShaderMan& man) {
     ManagerSink sink(man);
     BuildMaterialShaderSets(sink);
   });
@@ -212,7 +219,7 @@ void ShaderStep::CreateMaterialShaderSets(float, TaskItem*) {
 }
 
 void ShaderStep::CreateGhostShaderSets(float, TaskItem*) {
-  WithManager([](ShaderMan& man) {
+  WithRecordingManager([](ShaderMan& man) {
     ManagerSink sink(man);
     BuildGhostShaderSets(sink);
   });
@@ -220,7 +227,7 @@ void ShaderStep::CreateGhostShaderSets(float, TaskItem*) {
 }
 
 void ShaderStep::CreateFaceEyeShaderSets(float, TaskItem*) {
-  WithManager([](ShaderMan& man) {
+  WithRecordingManager([](ShaderMan& man) {
     ManagerSink sink(man);
     BuildFaceEyeShaderSets(sink);
   });
@@ -228,7 +235,7 @@ void ShaderStep::CreateFaceEyeShaderSets(float, TaskItem*) {
 }
 
 void ShaderStep::CreateShadowDepthAndVelocityShaderSets(float, TaskItem*) {
-  WithManager([](ShaderMan& man) {
+  WithRecordingManager([](ShaderMan& man) {
     ManagerSink sink(man);
     BuildShadowDepthShaderSets(sink);
     BuildVelocityShaderSets(sink);
@@ -237,7 +244,7 @@ void ShaderStep::CreateShadowDepthAndVelocityShaderSets(float, TaskItem*) {
 }
 
 void ShaderStep::CreateDebugShaderSets(float, TaskItem*) {
-  WithManager([](ShaderMan& man) {
+  WithRecordingManager([](ShaderMan& man) {
     ManagerSink sink(man);
     BuildDebugShaderSets(sink);
   });

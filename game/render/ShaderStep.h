@@ -16,7 +16,8 @@
 // Failures never hold boot: a bundle that does not load leaves its programs'
 // slots empty (the sets naming them get empty permutations, logged by the
 // manager) and the step still finishes. Without a shader manager the table
-// states do nothing. Destroying the step unlinks its waiter and leaves the
+// states do nothing; without a graphics system to record into, the
+// declaration and set states do nothing. Destroying the step unlinks its waiter and leaves the
 // bundles it holds registered; only state 13 releases them.
 //
 // Main thread only: it runs inside the task scheduler's update.

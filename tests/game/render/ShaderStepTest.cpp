@@ -23,7 +23,7 @@
 #include "platform/os/fs/Directory.h"
 #include "tests/engine/io/IoTestSupport.h"
 #include "tests/game/res/ShaderTestSupport.h"
-#include "tests/support/render/ShaderBundleWriter.h"
+#include "tests/game/render/ShaderBundleWriter.h"
 
 namespace ShaderStepTest_test {
 namespace {
