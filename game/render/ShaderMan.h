@@ -142,7 +142,7 @@ public:
 
   // Declarations: a device declaration with a copy of the elements and its
   // entity at the index, and the index's layout summary. Refused (traced,
-  // nothing changed) for an index outside 0 to 80, more than 16 elements or
+  // nothing changed) for an index outside 0 to 80, more than 32 elements or
   // a stream outside 0 to 3; a declaration the device refuses gives handle 0.
   void CreateVertexDeclaration(int32_t index, const KSGR::KSVertexElement* elements, int32_t count);
   // The elements and the eight per-instance elements on stream 1, at index

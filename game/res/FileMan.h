@@ -33,6 +33,7 @@ class DbgMenuCtrl;
 class DbgMenuDraw;
 class DbgMenuNode;
 class DelayDeleteManImp;
+class ShaderbndFileCap;
 
 class FileMan {
 public:
@@ -82,6 +83,10 @@ public:
   template <class Cap> static Cap* OpenPrefetch(const char16_t* path, FileCapWaiter* waiter) {
     return Open<Cap>(path, waiter, 4, kOpenPrefetch);
   }
+
+  // A shader bundle on queue 0, compressed (".dcx" is appended); defined
+  // with the capsule (ShaderbndFileCap.cpp).
+  static ShaderbndFileCap* OpenShaderbnd(const char16_t* path, FileCapWaiter* waiter);
 
   static FileCap* Register(const char16_t* name, FileCap* capsule);
   static FileCap* RegisterWithData(const char16_t* name, FileCap* capsule, const void* data, uint32_t size,

@@ -45,14 +45,16 @@ platform::gpu::Format KSVertexElementFormat(uint32_t formatId);
 // find the old layout.
 class KSVertexDeclaration : public KSGPUResource {
 public:
-  static constexpr int32_t kMaxElements = 16;
+  // The device's limit on input elements; a skinned model layout with two
+  // UV sets and its eight per-instance elements needs 17.
+  static constexpr int32_t kMaxElements = 32;
 
   explicit KSVertexDeclaration(KSDrawDevice* device) : KSGPUResource(device) {}
   ~KSVertexDeclaration() override { Clear(); }
   int32_t GetResourceKind() const override { return KS_RESOURCE_VERTEX_DECLARATION; }
   bool IsValid() const override { return count_ != 0; }
 
-  // Copies the elements. Refused (false, nothing kept) for more than 16
+  // Copies the elements. Refused (false, nothing kept) for more than 32
   // elements, an unknown semantic or format id, or no memory for the copy.
   bool Create(const KSVertexElement* elements, int32_t count);
   // Binds the layout of this declaration for the shader on the context,

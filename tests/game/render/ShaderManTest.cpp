@@ -302,15 +302,15 @@ TEST_F(ShaderManTest, InstancedDeclarationFiveIsWrittenAsThirtySevenWithAWiderSt
 TEST_F(ShaderManTest, DeclarationsOutOfRangeAreRefusedWithAMessage) {
   const KSVertexElement good = Element(0, 2, 0);
   const KSVertexElement badStream = Element(4, 2, 0);
-  const std::vector<KSVertexElement> tooMany(17, good);
-  const std::vector<KSVertexElement> nine(9, good);
+  const std::vector<KSVertexElement> tooMany(33, good);
+  const std::vector<KSVertexElement> twentyFive(25, good);
   TraceCapture trace;
   man->CreateVertexDeclaration(81, &good, 1);
   man->CreateVertexDeclaration(-1, &good, 1);
   man->CreateVertexDeclaration(7, &badStream, 1);
-  man->CreateVertexDeclaration(8, tooMany.data(), 17);
+  man->CreateVertexDeclaration(8, tooMany.data(), 33);
   man->CreateInstancedVertexDeclaration(49, &good, 1);
-  man->CreateInstancedVertexDeclaration(2, nine.data(), 9);
+  man->CreateInstancedVertexDeclaration(2, twentyFive.data(), 25);
   EXPECT_EQ(man->GetRefusals().declarations, 6);
   EXPECT_EQ(Occurrences(trace.text, "declaration"), 6u);
   EXPECT_NE(trace.text.find("vertex declaration 81 refused"), std::string::npos);

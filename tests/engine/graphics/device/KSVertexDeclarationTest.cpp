@@ -157,15 +157,15 @@ TEST_F(VertexDeclarationTest, RefusedLayoutIsCachedAsNone) {
 }
 
 TEST_F(VertexDeclarationTest, CreateRefusesWhatItCannotDescribe) {
-  std::vector<KSGR::KSVertexElement> many(17, Element(0, 0, 0, 5));
+  std::vector<KSGR::KSVertexElement> many(33, Element(0, 0, 0, 5));
   struct Case {
     const char* what;
     std::vector<KSGR::KSVertexElement> elements;
     bool accepted;
   };
   const Case cases[] = {
-      {"sixteen elements", std::vector<KSGR::KSVertexElement>(16, Element(0, 0, 0, 5)), true},
-      {"seventeen elements", many, false},
+      {"thirty-two elements", std::vector<KSGR::KSVertexElement>(32, Element(0, 0, 0, 5)), true},
+      {"thirty-three elements", many, false},
       {"semantic id 4 is a gap", {Element(0, 0, 0, 4)}, false},
       {"semantic id 18", {Element(0, 0, 0, 18)}, false},
       {"format id 18 is a gap", {Element(0, 0, 18, 0)}, false},
