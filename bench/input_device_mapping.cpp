@@ -93,8 +93,12 @@ void BM_SlotUpdate(benchmark::State& state) {
     for (int k = 0; k < 125; ++k)
       device.digital[k] = ((frame + k) & 3) != 0;
     device.ClearWorkingData();
-    for (int s = 0; s < kSlots; ++s)
-      device.PeekMapperSlot(s)->Update(&device, 1.0f / 60.0f);
+    {
+      // As the device's update runs its slots: one raw-state read for all.
+      MappingBenchDevice::RawSnapshotScope snapshot(&device);
+      for (int s = 0; s < kSlots; ++s)
+        device.PeekMapperSlot(s)->Update(&device, 1.0f / 60.0f);
+    }
     benchmark::ClobberMemory();
     ++frame;
   }
