@@ -33,6 +33,23 @@ public:
   void SetRawDigital(int32_t key, bool down) override { digital[key] = down; }
   void ClearRawState() override {}
   bool TryConnect() override { return true; }
+  // As the engine's own devices do: plain arrays give the whole state at once.
+  void ReadRawState(RawState* out) override {
+    // Eight bools (bytes of 0 or 1) at a time: the multiply gathers byte i's
+    // bit into bit 56 + i, with no carries between them.
+    for (int32_t w = 0; w < RawState::kDigitalKeys / 32; ++w) {
+      uint32_t word = 0;
+      for (int32_t part = 0; part < 4; ++part) {
+        uint64_t bytes;
+        std::memcpy(&bytes, digital + w * 32 + part * 8, sizeof bytes);
+        word |= static_cast<uint32_t>((bytes * 0x0102040810204080ull) >> 56) << (part * 8);
+      }
+      out->digital[w] = word;
+    }
+    std::memset(out->available, 0xFF, sizeof out->available);
+    std::memcpy(out->analog, raw, sizeof out->analog);
+  }
+  bool IsRawStateCheap() override { return true; }
 };
 
 constexpr int kPerKind = 25;
@@ -76,8 +93,12 @@ void BM_SlotUpdate(benchmark::State& state) {
     for (int k = 0; k < 125; ++k)
       device.digital[k] = ((frame + k) & 3) != 0;
     device.ClearWorkingData();
-    for (int s = 0; s < kSlots; ++s)
-      device.PeekMapperSlot(s)->Update(&device, 1.0f / 60.0f);
+    {
+      // As the device's update runs its slots: one raw-state read for all.
+      MappingBenchDevice::RawSnapshotScope snapshot(&device);
+      for (int s = 0; s < kSlots; ++s)
+        device.PeekMapperSlot(s)->Update(&device, 1.0f / 60.0f);
+    }
     benchmark::ClobberMemory();
     ++frame;
   }

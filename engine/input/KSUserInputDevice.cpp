@@ -248,11 +248,15 @@ template <class Policy> void KSUserInputDeviceImpl<Policy>::UnlockMapping(bool h
 }
 
 template <class Policy> void KSUserInputDeviceImpl<Policy>::RunMappingSteps(float dt) {
-  for (UserInputMapperSlot<Policy>* slot : slots_)
-    if (slot) slot->Update(this, dt);
-  if (mapper_ && traits_)
-    for (UserInputExtension* e : this->extensions_)
-      e->Update(this, dt);
+  {
+    // One whole-state read serves every slot and extension of this update.
+    RawSnapshotScope snapshot(this);
+    for (UserInputMapperSlot<Policy>* slot : slots_)
+      if (slot) slot->Update(this, dt);
+    if (mapper_ && traits_)
+      for (UserInputExtension* e : this->extensions_)
+        e->Update(this, dt);
+  }
   const UserInputTypeKey recorder = UserInputTypeKeyOf<KSUI::KSUserInputRecorder>::Get();
   const UserInputTypeKey player = UserInputTypeKeyOf<KSUI::KSUserInputPlayer>::Get();
   for (UserInputExtension* e : this->extensions_) {

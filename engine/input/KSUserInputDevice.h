@@ -181,6 +181,38 @@ public:
   };
   // Asks every hook; devices whose state is plain arrays answer faster.
   virtual void ReadRawState(RawState* out);
+  // True when ReadRawState costs about as much as copying the arrays: then a
+  // mapping run reads the raw keys from one snapshot taken at its start
+  // rather than through a hook call per rule.
+  virtual bool IsRawStateCheap() { return false; }
+
+  // For its lifetime, the raw reads of the extensions answer from a snapshot
+  // taken at its start, when the device keeps none yet and its whole state
+  // reads cheaply. Raw writes of extensions go through WriteRawAnalog, which
+  // keeps that snapshot equal to the hooks.
+  class RawSnapshotScope {
+  public:
+    explicit RawSnapshotScope(KSUserInputDeviceImpl* device)
+        : device_(!device->rawSnapshot_ && device->IsRawStateCheap() ? device : nullptr) {
+      if (!device_) return;
+      device_->ReadRawState(&device_->ownSnapshot_);
+      device_->rawSnapshot_ = &device_->ownSnapshot_;
+    }
+    ~RawSnapshotScope() {
+      if (device_) device_->rawSnapshot_ = nullptr;
+    }
+    RawSnapshotScope(const RawSnapshotScope&) = delete;
+    RawSnapshotScope& operator=(const RawSnapshotScope&) = delete;
+
+  private:
+    KSUserInputDeviceImpl* device_;
+  };
+  // SetRawAnalog for extensions. A device may keep a key in a form that
+  // changes what other keys answer, so the whole snapshot is read again.
+  void WriteRawAnalog(int32_t key, float value) {
+    SetRawAnalog(key, value);
+    if (rawSnapshot_ == &ownSnapshot_) ReadRawState(&ownSnapshot_);
+  }
 
   class RawReader {
   public:
@@ -310,6 +342,8 @@ private:
   }
 
   const RawState* rawSnapshot_ = nullptr;
+  // Filled by a RawSnapshotScope.
+  RawState ownSnapshot_{};
   VirtualAnalogKeyInfo<float> positive_;
   VirtualAnalogKeyInfo<float> negative_;
   // The range of keys whose halves may be non-zero; empty when low > high.

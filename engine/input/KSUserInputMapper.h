@@ -203,6 +203,20 @@ public:
     }
     return count;
   }
+  // How many source keys of D2D rules are down in the given 256-bit state.
+  int32_t CountD2DSourcesDown(const uint32_t* down) const {
+    int32_t count = 0;
+    for (int32_t word = 0; word < kDigitalKeys / 32; ++word) {
+      // Counted in the word itself: without the processor's count
+      // instruction in the build, the builtin is a library call.
+      uint32_t x = down[word] & d2dSourceMask_[word];
+      x = x - ((x >> 1) & 0x55555555u);
+      x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+      x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+      count += static_cast<int32_t>((x * 0x01010101u) >> 24);
+    }
+    return count;
+  }
   const KSUID::D2DMappingContext* GetD2DContext(int32_t index) const { return d2d_[static_cast<size_t>(index)]; }
 
   int32_t GetA2ACount() const { return static_cast<int32_t>(a2a_.size()); }

@@ -40,6 +40,7 @@ public:
   void SetRawDigital(int32_t key, bool down) override;
   void ClearRawState() override;
   void ReadRawState(RawState* out) override;
+  bool IsRawStateCheap() override { return true; }
   bool TryConnect() override;
   void PreUpdate() override;
   bool AreModifiersDown(int32_t mask) override;

@@ -35,6 +35,7 @@ public:
   // Releases the buttons; the analog values stay until the next good read.
   void ClearRawState() override { state_ = platform::pad::MouseState(); }
   void ReadRawState(RawState* out) override;
+  bool IsRawStateCheap() override { return true; }
   bool TryConnect() override;
 
   bool HasDevice() const { return device_ != nullptr; }

@@ -62,6 +62,7 @@ public:
   void SetRawDigital(int32_t key, bool down) override;
   void ClearRawState() override { diState_ = platform::pad::JoystickState(); }
   void ReadRawState(RawState* out) override;
+  bool IsRawStateCheap() override { return true; }
   bool TryConnect() override;
   // The rumble interface, when asked with its runtime class.
   KSUserInputDeviceOutputInterface* QueryInterface(const void* runtimeClass) override;

@@ -79,6 +79,9 @@ template <class Policy> void UserInputMapperSlot<Policy>::Update(Device* device,
   if (!instance) return;
   CheckEntryCount(*instance);
   MapperSet* set = instance->mapperSet;
+  // Every device is the engine's implementation (the extensions rely on it too).
+  typename KSUserInputDeviceImpl<Policy>::RawSnapshotScope snapshot(
+      static_cast<KSUserInputDeviceImpl<Policy>*>(device));
   for (size_t i = 0; i < instance->extensions.size(); ++i) {
     const int32_t entry = static_cast<int32_t>(i);
     for (UserInputExtension* e : instance->extensions[i])

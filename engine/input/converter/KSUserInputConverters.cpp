@@ -91,8 +91,10 @@ void KSUserInputDirectConverter::Run(KSUID::KSUserInputDeviceImpl<Policy>* devic
     if (latch_.Decide(&gate, record, c->GetFlags())) KSUID::SetWorkingBit(out, record.destination);
   };
   // Few keys are down in a frame: with the whole digital state at hand, only
-  // the rules of those keys are visited, in rule order all the same.
-  if (const uint32_t* down = raw.DigitalWords()) {
+  // the rules of those keys are visited, in rule order all the same. Sorting
+  // them costs more than it saves once a good share of the rules can fire.
+  const uint32_t* down = raw.DigitalWords();
+  if (down && mapper->CountD2DSourcesDown(down) * 4 < mapper->GetD2DCount()) {
     int32_t picked[kPickedRules];
     const int32_t count = mapper->CollectD2DWithSourcesDown(down, picked, kPickedRules);
     if (count >= 0) {

@@ -94,7 +94,7 @@ void KSUserInputPhysicalAnalogModifier::Run(KSUID::KSUserInputDeviceImpl<Policy>
       const float w = raw.Analog(e.pairKey);
       if (-e.deadZone <= v && v <= e.deadZone && -e.pairDeadZone <= w && w <= e.pairDeadZone) v = 0.0f;
     }
-    device->SetRawAnalog(e.key, Clamp(v * e.scale, e.limit));
+    device->WriteRawAnalog(e.key, Clamp(v * e.scale, e.limit));
   }
 }
 

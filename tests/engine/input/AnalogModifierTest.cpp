@@ -243,20 +243,26 @@ TYPED_TEST(ModifierTest, TheDeviceChainShapesRawThenConvertsThenShapesVirtual) {
   d.SetTraits(&t);
   d.SetMapper(&this->mapper);
   d.analogKey = -1;
-  auto frame = [&](float raw, bool key) {
-    d.raw[2] = raw;
-    d.rawDigital[5] = key;
-    EXPECT_TRUE(d.Update(1.0f / 60.0f));
-  };
-  frame(0.1f, false); // inside the physical dead zone: 0, so the range fires
-  EXPECT_TRUE(d.IsVirtualDigitalDown(40));
-  EXPECT_EQ(d.GetVirtualAnalog(9), 0.0f);
-  frame(-0.6f, false); // rescaled to -0.5 before the copy, then shaped
-  EXPECT_FALSE(d.IsVirtualDigitalDown(40));
-  EXPECT_NEAR(d.GetVirtualAnalog(9), (-0.5f + 0.37f) * 1.5873016f, 1e-6f);
-  frame(kNaN, true); // NaN is ignored by the converters; the key's 0.3 is shaped away
-  EXPECT_FALSE(d.IsVirtualDigitalDown(40));
-  EXPECT_EQ(d.GetVirtualAnalog(9), 0.0f);
+  // With a snapshot of the raw state, the converters still see the value
+  // the modifier wrote back in the same update.
+  for (bool snapshot : {false, true}) {
+    SCOPED_TRACE(snapshot ? "snapshot" : "hooks");
+    d.cheapRawState = snapshot;
+    auto frame = [&](float raw, bool key) {
+      d.raw[2] = raw;
+      d.rawDigital[5] = key;
+      EXPECT_TRUE(d.Update(1.0f / 60.0f));
+    };
+    frame(0.1f, false); // inside the physical dead zone: 0, so the range fires
+    EXPECT_TRUE(d.IsVirtualDigitalDown(40));
+    EXPECT_EQ(d.GetVirtualAnalog(9), 0.0f);
+    frame(-0.6f, false); // rescaled to -0.5 before the copy, then shaped
+    EXPECT_FALSE(d.IsVirtualDigitalDown(40));
+    EXPECT_NEAR(d.GetVirtualAnalog(9), (-0.5f + 0.37f) * 1.5873016f, 1e-6f);
+    frame(kNaN, true); // NaN is ignored by the converters; the key's 0.3 is shaped away
+    EXPECT_FALSE(d.IsVirtualDigitalDown(40));
+    EXPECT_EQ(d.GetVirtualAnalog(9), 0.0f);
+  }
   d.SetTraits(nullptr);
   d.SetMapper(nullptr);
 }

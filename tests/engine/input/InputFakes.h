@@ -30,6 +30,9 @@ public:
   float raw[128] = {};
   bool rawDigital[256] = {};
   bool available = true;
+  // Whether mapping runs read the raw keys from a snapshot (the whole-state
+  // read here asks every hook).
+  bool cheapRawState = false;
   int32_t modifiers = 0;
   int cooperativeRequests = 0;
   int32_t messageAnswer = 0;
@@ -51,6 +54,7 @@ public:
   void SetRawAnalog(int32_t key, float value) override { raw[key] = value; }
   bool IsRawDigitalDown(int32_t key) override { return rawDigital[key]; }
   void SetRawDigital(int32_t key, bool down) override { rawDigital[key] = down; }
+  bool IsRawStateCheap() override { return cheapRawState; }
   void ClearRawState() override {
     ++clears;
     for (float& r : raw)
