@@ -154,6 +154,10 @@ bool KSFontDataCCM::BuildCodeIndex() {
   for (uint32_t b = buckets; b > 0; --b)
     buckets_[b] = buckets_[b - 1];
   buckets_[0] = 0;
+  heads_ = static_cast<CodeRecord*>(KSAllocateFrom(size_t(buckets) * sizeof(CodeRecord), 4, GetAllocator()));
+  if (!heads_) return false;
+  for (uint32_t b = 0; b < buckets; ++b)
+    heads_[b] = buckets_[b] < buckets_[b + 1] ? records_[buckets_[b]] : CodeRecord{~b, 0};
   codeCount_ = total;
   return true;
 }
@@ -161,8 +165,10 @@ bool KSFontDataCCM::BuildCodeIndex() {
 void KSFontDataCCM::FreeCodeIndex() {
   if (buckets_) KSFreeTo(buckets_, 4, GetAllocator());
   if (records_) KSFreeTo(records_, 4, GetAllocator());
+  if (heads_) KSFreeTo(heads_, 4, GetAllocator());
   buckets_ = nullptr;
   records_ = nullptr;
+  heads_ = nullptr;
   codeCount_ = 0;
 }
 
@@ -172,6 +178,38 @@ void KSFontDataCCM::Unload() {
   FreeCodeIndex();
   sets_.Release();
 }
+
+namespace {
+
+constexpr uint32_t kStopWords = 1024;
+
+constexpr void SetStops(uint64_t* table, uint32_t first, uint32_t last) {
+  for (uint32_t code = first; code <= last; ++code)
+    table[code >> 6] |= 1ull << (code & 63);
+}
+
+struct StopTables {
+  uint64_t plain[kStopWords] = {};
+  uint64_t icons[kStopWords] = {};
+};
+
+constexpr StopTables MakeStopTables() {
+  StopTables t;
+  for (uint64_t* table : {t.plain, t.icons}) {
+    for (const uint32_t code : {0u, 10u, 13u, uint32_t('#')})
+      SetStops(table, code, code);
+    SetStops(table, 0xD800, 0xDFFF);
+  }
+  SetStops(t.icons, KS_CCM_ICON_FIRST_A, KS_CCM_ICON_LAST_A);
+  SetStops(t.icons, KS_CCM_ICON_FIRST_B, KS_CCM_ICON_LAST_B);
+  return t;
+}
+
+constexpr StopTables kStops = MakeStopTables();
+
+} // namespace
+
+const uint64_t* KSFontDataCCM::LayoutStops(bool icons) { return icons ? kStops.icons : kStops.plain; }
 
 int16_t KSFontDataCCM::IconHeight(const uint8_t* glyph) const {
   return HeightOfArea((LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_BOTTOM) - LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_TOP)) *

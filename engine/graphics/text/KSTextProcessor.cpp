@@ -157,32 +157,31 @@ bool KSTextProcessor::MeasureOrdinary(const KSFontDataCCM& font, const char16_t*
   // Every glyph here has the text height, so one division serves them all.
   const float g = size / float(height);
   const float offsetFactor = options_->offsetFactor;
-  const bool icons = font.HasIconHeights();
-  const int32_t fontId = state_.fontId;
-  constexpr uint64_t kSpecial = 1ull << 0 | 1ull << 10 | 1ull << 13 | 1ull << '#';
+  const uint64_t* const stops = KSFontDataCCM::LayoutStops(font.HasIconHeights());
+  const KSFontDataCCM::CodeIndex index = font.GetCodeIndex();
   size_t pos = m->pos;
   float width = m->width;
   uint32_t count = m->count, n = m->n, previous = m->previous;
+  // Not recording, the records are taken as full from the start.
+  const uint32_t room = record ? kMeasuredCapacity : UINT32_MAX;
+  Measured* const records = measured_;
   bool wrapped = false;
   for (;;) {
     const uint32_t code = text[pos];
-    if ((code < 64 && (kSpecial >> code & 1)) || (code >= 0xD800 && code <= 0xDFFF)) break;
-    if (icons && KSFontDataCCM::IsIconCode(code)) break;
-    if (record && n == kMeasuredCapacity) break;
-    const uint8_t* glyph = font.FindGlyph(code);
+    if (KSFontDataCCM::IsLayoutStop(stops, code)) break;
+    if (n == room) break;
+    const uint8_t* glyph = index.Find(code);
     if (!glyph) break;
     const auto offset = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET));
     const auto advance = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE));
     if (record) {
-      Measured& e = measured_[n++];
+      Measured& e = records[n++];
       e.pos = pos;
-      e.previous = previous;
       e.found = true;
       e.units = 1;
-      e.r.m = KSGlyphMetrics{
-          int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)), height, height, offset, advance, glyph};
+      e.lean = true;
+      e.r.m.glyph = glyph;
       e.r.code = code;
-      e.r.fontId = fontId;
     }
     const float a = (float(offset) * offsetFactor + float(advance)) * scaleX * g;
     if (wrap && boxWidth < a + width && count > 0) {
@@ -231,7 +230,7 @@ const KSTextProcessor::Resolved* KSTextProcessor::ResolveAgain(const FontLookup&
     measuredCursor_ = i;
     if (i < measuredCount_ && measured_[i].pos == pos && (font.ccm || measured_[i].previous == previous)) {
       measuredCursor_ = i + 1;
-      return measured_[i].found ? &measured_[i].r : nullptr;
+      return Full(&measured_[i]);
     }
   }
   return Resolve(font, code, previous, scratch) ? scratch : nullptr;
@@ -372,6 +371,8 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   const int32_t snap = snapMode_;
   const uint32_t color = state_.color;
   const Measured* const records = measured_;
+  const int16_t leanHeight = leanHeight_;
+  const int32_t measuredFontId = measuredFontId_;
   float penX = state_.penX;
   uint32_t code = *previous;
   KSGlyph* glyph = slot;
@@ -386,7 +387,8 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
       pos += e.units;
       code = e.r.code;
       if (!e.found) continue;
-      const KSGlyphMetrics m = e.r.m;
+      const KSGlyphMetrics m = e.lean ? LeanMetrics(static_cast<const uint8_t*>(e.r.m.glyph), leanHeight) : e.r.m;
+      const int32_t fontId = e.lean ? measuredFontId : e.r.fontId;
       // What depends on the glyph height alone is worked out again only when
       // the height changes (a font's glyphs mostly share one).
       if (m.height != lastHeight || !haveHeight) {
@@ -417,7 +419,7 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
       glyph->y[2] = y2;
       glyph->y[3] = y2;
       glyph->code = e.r.code;
-      glyph->fontId = e.r.fontId;
+      glyph->fontId = fontId;
       glyph->color = color;
       glyph->glyph = m.glyph;
       ++glyph;
@@ -431,7 +433,7 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
         glyph->y[2] = y2 + boldY;
         glyph->y[3] = y2 + boldY;
         glyph->code = e.r.code;
-        glyph->fontId = e.r.fontId;
+        glyph->fontId = fontId;
         glyph->color = color;
         glyph->glyph = m.glyph;
         ++glyph;

@@ -143,11 +143,18 @@ protected:
   // of the same position, font and font id and (for fonts with kerning) the
   // same previous code, so a run that differs (tags, nested runs) looks up
   // afresh.
+  //
+  // The tight measuring loop writes lean records: the position, the code
+  // and the glyph record alone (a single unit, found, in the recorded CCM
+  // font at its text height, no previous code needed). Placing reads the
+  // metrics from the glyph record; anything else asking for the record has
+  // it filled in first (Full).
   struct Measured {
     size_t pos;
     uint32_t previous;
     bool found;
     uint8_t units; // the character's length in UTF-16 units
+    bool lean;     // r.code and r.m.glyph alone
     Resolved r;    // r.code alone (the character's code) when not found
   };
   // The record the character at hand is resolved into, null when not
@@ -160,12 +167,33 @@ protected:
     e->previous = previous;
     e->found = found;
     e->units = uint8_t(next - pos);
+    e->lean = false;
     if (!found) e->r.code = code;
   }
   void StartRecording(const FontLookup& font) {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = font.font;
     measuredFontId_ = state_.fontId;
+    leanHeight_ = font.ccm ? font.ccm->GetTextHeight() : 0;
+  }
+  // A record's resolved glyph (a lean record filled in), null when it has
+  // none.
+  const Resolved* Full(Measured* e) const {
+    if (e->lean) {
+      const auto* glyph = static_cast<const uint8_t*>(e->r.m.glyph);
+      e->r.m = LeanMetrics(glyph, leanHeight_);
+      e->r.fontId = measuredFontId_;
+      e->lean = false;
+    }
+    return e->found ? &e->r : nullptr;
+  }
+  [[gnu::always_inline]] static KSGlyphMetrics LeanMetrics(const uint8_t* glyph, int16_t height) {
+    return KSGlyphMetrics{int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)),
+                          height,
+                          height,
+                          int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET)),
+                          int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE)),
+                          glyph};
   }
   void EndRecording(uint32_t n) { measuredCount_ = n; }
   // A line's measuring so far.
@@ -195,7 +223,7 @@ protected:
     if (i < measuredCount_ && measured_[i].pos == pos && font.font == measuredFont_ &&
         state_.fontId == measuredFontId_ && (font.ccm || measured_[i].previous == previous)) {
       measuredCursor_ = i + 1;
-      return measured_[i].found ? &measured_[i].r : nullptr;
+      return Full(&measured_[i]);
     }
     return ResolveAgain(font, pos, code, previous, scratch);
   }
@@ -250,6 +278,7 @@ private:
   uint32_t measuredCursor_ = 0;
   KSFontData* measuredFont_ = nullptr;
   int32_t measuredFontId_ = 0;
+  int16_t leanHeight_ = 0; // the recorded CCM font's text height
 };
 
 } // namespace KSGR
