@@ -381,8 +381,58 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   float hs = 0, ws = 0, height = 0, slant = 0;
   // Two copies of the loop: the one without snapping calls nothing, so its
   // settings stay in registers.
+  // Lean records (text-height glyphs of the recorded CCM font), without
+  // bold or snapping: everything but the x corners is the same for the whole
+  // stretch, so the loop works out three products and writes.
+  auto placeLean = [&] {
+    const float g = size / float(leanHeight);
+    const float leanHs = scaleY * g, leanWs = scaleX * g;
+    const float leanHeightF = float(leanHeight) * leanHs;
+    const float leanSlant = italic ? float(leanHeight) * italicSlant * scaleY : 0;
+    float top = offsetY + penY - float(leanHeight) * leanHs;
+    if (hang) top += leanHeightF;
+    const float bottom = top + leanHeightF;
+    float pen = penX;
+    size_t at = pos;
+    uint32_t k = i;
+    KSGlyph* to = glyph;
+    for (; k < stop && records[k].lean && records[k].pos == at && at < end; ++k) {
+      const auto* record = static_cast<const uint8_t*>(records[k].r.m.glyph);
+      const auto offset = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_OFFSET)));
+      const auto width = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_WIDTH)));
+      const auto advance = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_ADVANCE)));
+      const float left = offsetX + pen + offset * leanWs;
+      const float right = left + width * leanWs;
+      pen += (offset * offsetFactor + advance) * leanWs + spacing;
+      to->x[0] = left + leanSlant;
+      to->x[1] = right + leanSlant;
+      to->x[2] = left;
+      to->x[3] = right;
+      to->y[0] = top;
+      to->y[1] = top;
+      to->y[2] = bottom;
+      to->y[3] = bottom;
+      to->code = records[k].r.code;
+      to->fontId = measuredFontId;
+      to->color = color;
+      to->glyph = record;
+      ++to;
+      ++at;
+    }
+    if (k != i) {
+      code = records[k - 1].r.code;
+      penX = pen;
+      pos = at;
+      i = k;
+      glyph = to;
+    }
+  };
   auto place = [&](auto snapped) {
     for (; i < stop && records[i].pos == pos && pos < end; ++i) {
+      if (!decltype(snapped)::value && !bold && records[i].lean) {
+        placeLean();
+        if (!(i < stop && records[i].pos == pos && pos < end)) break;
+      }
       const Measured& e = records[i];
       pos += e.units;
       code = e.r.code;
