@@ -209,6 +209,13 @@ constexpr StopTables kStops = MakeStopTables();
 
 } // namespace
 
+const uint8_t* KSFontDataCCM::CodeIndex::FindAfterHead(const uint32_t* bucket, const CodeRecord* records,
+                                                       const uint8_t* glyphs, uint32_t code) {
+  for (uint32_t i = bucket[0] + 1, end = bucket[1]; i < end; ++i)
+    if (records[i].code == code) return glyphs + records[i].glyphOffset;
+  return nullptr;
+}
+
 const uint64_t* KSFontDataCCM::LayoutStops(bool icons) { return icons ? kStops.icons : kStops.plain; }
 
 int16_t KSFontDataCCM::IconHeight(const uint8_t* glyph) const {

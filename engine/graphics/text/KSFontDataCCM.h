@@ -62,14 +62,19 @@ public:
       const uint32_t bucket = code & mask;
       const CodeRecord head = heads[bucket];
       if (head.code == code) return glyphs + head.glyphOffset;
-      return FindAfterHead(bucket, code);
+      return FindAfterHead(buckets + bucket, records, glyphs, code);
     }
-    // The rest of a bucket: codes sharing it with its first.
-    const uint8_t* FindAfterHead(uint32_t bucket, uint32_t code) const {
-      for (uint32_t i = buckets[bucket] + 1, end = buckets[bucket + 1]; i < end; ++i)
-        if (records[i].code == code) return glyphs + records[i].glyphOffset;
-      return nullptr;
+    // The glyph record of a code that is its bucket's first, null for any
+    // other code (found or not): loops that make no calls keep all their
+    // values in registers and leave the rest to a full Find.
+    [[gnu::always_inline]] const uint8_t* FindHead(uint32_t code) const {
+      const CodeRecord head = heads[code & mask];
+      return head.code == code ? glyphs + head.glyphOffset : nullptr;
     }
+    // The rest of a bucket: codes sharing it with its first. Out of line and
+    // taking plain values, so loops around Find keep the index in registers.
+    static const uint8_t* FindAfterHead(const uint32_t* bucket, const CodeRecord* records, const uint8_t* glyphs,
+                                        uint32_t code);
   };
   CodeIndex GetCodeIndex() const {
     // Two empty buckets: code 1 cannot fall in bucket 0, nor code 0 in 1.

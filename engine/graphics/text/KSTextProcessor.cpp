@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "engine/runtime/KSPropertyTable.h"
@@ -155,26 +156,34 @@ bool KSTextProcessor::MeasureOrdinary(const KSFontDataCCM& font, const char16_t*
   const int16_t height = font.GetTextHeight();
   if (height <= 0) return false;
   // Every glyph here has the text height, so one division serves them all.
-  const float g = size / float(height);
-  const float offsetFactor = options_->offsetFactor;
-  const uint64_t* const stops = KSFontDataCCM::LayoutStops(font.HasIconHeights());
-  const KSFontDataCCM::CodeIndex index = font.GetCodeIndex();
-  size_t pos = m->pos;
+  const Ordinary o{KSFontDataCCM::LayoutStops(font.HasIconHeights()), font.GetCodeIndex(), size / float(height),
+                   options_->offsetFactor, scaleX, spacing,
+                   // Nothing passes an infinite edge, not even an infinite
+                   // or undefined width: no wrapping.
+                   wrap ? boxWidth : std::numeric_limits<float>::infinity()};
+  return record ? MeasureOrdinaryLoop<true>(o, text, m) : MeasureOrdinaryLoop<false>(o, text, m);
+}
+
+template <bool kRecord>
+bool KSTextProcessor::MeasureOrdinaryLoop(const Ordinary& settings, const char16_t* text, Measuring* m) {
+  // A copy whose address is never taken stays in registers: the records'
+  // byte stores could otherwise be the caller's settings.
+  const Ordinary o = settings;
+  const size_t start = m->pos;
+  size_t pos = start;
   float width = m->width;
-  uint32_t count = m->count, n = m->n, previous = m->previous;
-  // Not recording, the records are taken as full from the start.
-  const uint32_t room = record ? kMeasuredCapacity : UINT32_MAX;
+  uint32_t count = m->count, n = m->n;
   Measured* const records = measured_;
   bool wrapped = false;
   for (;;) {
     const uint32_t code = text[pos];
-    if (KSFontDataCCM::IsLayoutStop(stops, code)) break;
-    if (n == room) break;
-    const uint8_t* glyph = index.Find(code);
+    if (KSFontDataCCM::IsLayoutStop(o.stops, code)) break;
+    if (kRecord && n == kMeasuredCapacity) break;
+    const uint8_t* glyph = o.index.FindHead(code);
     if (!glyph) break;
     const auto offset = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET));
     const auto advance = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE));
-    if (record) {
+    if constexpr (kRecord) {
       Measured& e = records[n++];
       e.pos = pos;
       e.found = true;
@@ -183,17 +192,21 @@ bool KSTextProcessor::MeasureOrdinary(const KSFontDataCCM& font, const char16_t*
       e.r.m.glyph = glyph;
       e.r.code = code;
     }
-    const float a = (float(offset) * offsetFactor + float(advance)) * scaleX * g;
-    if (wrap && boxWidth < a + width && count > 0) {
-      wrapped = true;
-      break;
+    const float a = (float(offset) * o.offsetFactor + float(advance)) * o.scaleX * o.g;
+    if (o.edge < a + width) {
+      // The line's first character is never wrapped away.
+      if (count > 0) {
+        wrapped = true;
+        break;
+      }
     }
-    width += a + spacing;
+    width += a + o.spacing;
     ++count;
-    previous = code;
     ++pos;
   }
-  *m = Measuring{pos, width, count, n, previous};
+  // Each character taken was a single unit, the last of them the previous
+  // code now.
+  *m = Measuring{pos, width, count, n, pos != start ? uint32_t(text[pos - 1]) : m->previous};
   return wrapped;
 }
 
