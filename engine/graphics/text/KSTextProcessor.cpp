@@ -372,6 +372,18 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   // Only as many as the storage holds: placing further characters one by
   // one grows the vector as AddGlyph would.
   const uint32_t stop = std::min(last, i + room / (bold ? 2 : 1));
+  KSGlyph* glyph = slot;
+  // Past its first record the lean loop places at least one glyph.
+  if (i < stop && pos < end && !bold && snapMode_ == KS_TEXT_SNAP_NONE && measured_[i].lean) {
+    const uint32_t k = PlaceLean(i, stop, &pos, end, &glyph);
+    *previous = measured_[k - 1].r.code;
+    i = k;
+    if (i == stop || measured_[i].pos != pos || pos >= end) {
+      out->CountSpare(uint32_t(glyph - slot));
+      measuredCursor_ = i;
+      return pos;
+    }
+  }
   // AddGlyph's arithmetic, operation for operation, on settings held in
   // locals for the whole stretch.
   const KSTextProcessContext& c = *context_;
@@ -388,62 +400,19 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   const int32_t measuredFontId = measuredFontId_;
   float penX = state_.penX;
   uint32_t code = *previous;
-  KSGlyph* glyph = slot;
   int16_t lastHeight = 0;
   bool haveHeight = false;
   float hs = 0, ws = 0, height = 0, slant = 0;
   // Two copies of the loop: the one without snapping calls nothing, so its
   // settings stay in registers.
-  // Lean records (text-height glyphs of the recorded CCM font), without
-  // bold or snapping: everything but the x corners is the same for the whole
-  // stretch, so the loop works out three products and writes.
-  auto placeLean = [&] {
-    const float g = size / float(leanHeight);
-    const float leanHs = scaleY * g, leanWs = scaleX * g;
-    const float leanHeightF = float(leanHeight) * leanHs;
-    const float leanSlant = italic ? float(leanHeight) * italicSlant * scaleY : 0;
-    float top = offsetY + penY - float(leanHeight) * leanHs;
-    if (hang) top += leanHeightF;
-    const float bottom = top + leanHeightF;
-    float pen = penX;
-    size_t at = pos;
-    uint32_t k = i;
-    KSGlyph* to = glyph;
-    for (; k < stop && records[k].lean && records[k].pos == at && at < end; ++k) {
-      const auto* record = static_cast<const uint8_t*>(records[k].r.m.glyph);
-      const auto offset = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_OFFSET)));
-      const auto width = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_WIDTH)));
-      const auto advance = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_ADVANCE)));
-      const float left = offsetX + pen + offset * leanWs;
-      const float right = left + width * leanWs;
-      pen += (offset * offsetFactor + advance) * leanWs + spacing;
-      to->x[0] = left + leanSlant;
-      to->x[1] = right + leanSlant;
-      to->x[2] = left;
-      to->x[3] = right;
-      to->y[0] = top;
-      to->y[1] = top;
-      to->y[2] = bottom;
-      to->y[3] = bottom;
-      to->code = records[k].r.code;
-      to->fontId = measuredFontId;
-      to->color = color;
-      to->glyph = record;
-      ++to;
-      ++at;
-    }
-    if (k != i) {
-      code = records[k - 1].r.code;
-      penX = pen;
-      pos = at;
-      i = k;
-      glyph = to;
-    }
-  };
   auto place = [&](auto snapped) {
     for (; i < stop && records[i].pos == pos && pos < end; ++i) {
       if (!decltype(snapped)::value && !bold && records[i].lean) {
-        placeLean();
+        // Back to the lean loop after a record it could not place.
+        state_.penX = penX;
+        i = PlaceLean(i, stop, &pos, end, &glyph);
+        penX = state_.penX;
+        code = records[i - 1].r.code;
         if (!(i < stop && records[i].pos == pos && pos < end)) break;
       }
       const Measured& e = records[i];
@@ -512,6 +481,55 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   measuredCursor_ = i;
   *previous = code;
   return pos;
+}
+
+uint32_t KSTextProcessor::PlaceLean(uint32_t i, uint32_t stop, size_t* posInOut, size_t end, KSGlyph** glyphInOut) {
+  // Everything but the x corners is the same for the whole stretch, so the
+  // loop works out three products and writes; the settings are copied to
+  // locals, as the glyph stores could otherwise be the state's.
+  const int16_t height = leanHeight_;
+  const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
+  const float offsetX = state_.offsetX, spacing = state_.spacing, offsetFactor = options_->offsetFactor;
+  const float g = size / float(height);
+  const float hs = scaleY * g, ws = scaleX * g;
+  const float heightF = float(height) * hs;
+  const float slant = (state_.layoutBits & KS_TEXT_ITALIC) ? float(height) * context_->italicSlant * scaleY : 0;
+  float top = state_.offsetY + state_.penY - float(height) * hs;
+  if (hangFromPen_) top += heightF;
+  const float bottom = top + heightF;
+  const uint32_t color = state_.color;
+  const int32_t fontId = measuredFontId_;
+  const Measured* const records = measured_;
+  float pen = state_.penX;
+  size_t pos = *posInOut;
+  KSGlyph* glyph = *glyphInOut;
+  for (; i < stop && records[i].lean && records[i].pos == pos && pos < end; ++i) {
+    const auto* record = static_cast<const uint8_t*>(records[i].r.m.glyph);
+    const auto offset = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_OFFSET)));
+    const auto width = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_WIDTH)));
+    const auto advance = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_ADVANCE)));
+    const float left = offsetX + pen + offset * ws;
+    const float right = left + width * ws;
+    pen += (offset * offsetFactor + advance) * ws + spacing;
+    glyph->x[0] = left + slant;
+    glyph->x[1] = right + slant;
+    glyph->x[2] = left;
+    glyph->x[3] = right;
+    glyph->y[0] = top;
+    glyph->y[1] = top;
+    glyph->y[2] = bottom;
+    glyph->y[3] = bottom;
+    glyph->code = records[i].r.code;
+    glyph->fontId = fontId;
+    glyph->color = color;
+    glyph->glyph = record;
+    ++glyph;
+    ++pos;
+  }
+  state_.penX = pen;
+  *posInOut = pos;
+  *glyphInOut = glyph;
+  return i;
 }
 
 void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous) {

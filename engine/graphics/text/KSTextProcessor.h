@@ -258,6 +258,10 @@ protected:
   // character at pos has no record to use). Runs place their characters
   // this way and only look up, one by one, what was not recorded.
   size_t PlaceRecorded(const FontLookup& font, size_t pos, size_t end, uint32_t* previous, KSGlyphVector* out);
+  // PlaceRecorded's common case: the lean records from i on (before stop),
+  // neither bold nor snapped, written from *glyph on; the record after them.
+  // The first record is lean and at *pos.
+  uint32_t PlaceLean(uint32_t i, uint32_t stop, size_t* pos, size_t end, KSGlyph** glyph);
   // The settings glyph placing reads from the context, fixed for one layout.
   void LoadPlacing();
   KSTextRect StrictMeasure(const char16_t* text, bool advancePen);
