@@ -181,33 +181,26 @@ void KSFontDataCCM::Unload() {
 
 namespace {
 
-constexpr uint32_t kStopWords = 1024;
-
 constexpr void SetStops(uint64_t* table, uint32_t first, uint32_t last) {
   for (uint32_t code = first; code <= last; ++code)
     table[code >> 6] |= 1ull << (code & 63);
 }
 
-struct StopTables {
-  uint64_t plain[kStopWords] = {};
-  uint64_t icons[kStopWords] = {};
-};
+} // namespace
 
-constexpr StopTables MakeStopTables() {
-  StopTables t;
-  for (uint64_t* table : {t.plain, t.icons}) {
+constexpr KSFontDataCCM::StopTables KSFontDataCCM::MakeLayoutStops() {
+  StopTables t{};
+  for (uint64_t* table : {t.words[0], t.words[1]}) {
     for (const uint32_t code : {0u, 10u, 13u, uint32_t('#')})
       SetStops(table, code, code);
     SetStops(table, 0xD800, 0xDFFF);
   }
-  SetStops(t.icons, KS_CCM_ICON_FIRST_A, KS_CCM_ICON_LAST_A);
-  SetStops(t.icons, KS_CCM_ICON_FIRST_B, KS_CCM_ICON_LAST_B);
+  SetStops(t.words[1], KS_CCM_ICON_FIRST_A, KS_CCM_ICON_LAST_A);
+  SetStops(t.words[1], KS_CCM_ICON_FIRST_B, KS_CCM_ICON_LAST_B);
   return t;
 }
 
-constexpr StopTables kStops = MakeStopTables();
-
-} // namespace
+constinit const KSFontDataCCM::StopTables KSFontDataCCM::kLayoutStops = MakeLayoutStops();
 
 const uint8_t* KSFontDataCCM::CodeIndex::FindAfterHead(const uint32_t* bucket, const CodeRecord* records,
                                                        const uint8_t* glyphs, uint32_t code) {
@@ -215,8 +208,6 @@ const uint8_t* KSFontDataCCM::CodeIndex::FindAfterHead(const uint32_t* bucket, c
     if (records[i].code == code) return glyphs + records[i].glyphOffset;
   return nullptr;
 }
-
-const uint64_t* KSFontDataCCM::LayoutStops(bool icons) { return icons ? kStops.icons : kStops.plain; }
 
 int16_t KSFontDataCCM::IconHeight(const uint8_t* glyph) const {
   return HeightOfArea((LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_BOTTOM) - LoadF32(glyph + KS_CCM_GLYPH_OFFSET_V_TOP)) *

@@ -86,7 +86,7 @@ public:
   // Codes the tight layout loop leaves to the general one: the terminator,
   // line breaks, '#', surrogates and (in fonts with icon heights) icons; one
   // bit per code of the basic plane, the table chosen once per loop.
-  static const uint64_t* LayoutStops(bool icons);
+  static const uint64_t* LayoutStops(bool icons) { return kLayoutStops.words[icons ? 1 : 0]; }
   static bool IsLayoutStop(const uint64_t* stops, uint32_t code) {
     return code > 0xFFFF || (stops[code >> 6] >> (code & 63) & 1);
   }
@@ -122,6 +122,11 @@ public:
   }
 
 private:
+  struct StopTables {
+    uint64_t words[2][1024]; // without, then with icons
+  };
+  static const StopTables kLayoutStops;
+  static constexpr StopTables MakeLayoutStops();
   // An icon's height: its texture area on the page.
   int16_t IconHeight(const uint8_t* glyph) const;
   bool Validate(const uint8_t* image, uint64_t size, uint64_t* fileSize) const;

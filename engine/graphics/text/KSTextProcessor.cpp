@@ -543,7 +543,14 @@ void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLoo
   if (context_->box[2] < a + state_.penX) NewLine();
 }
 
-void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
+size_t KSTextProcessor::Length(const char16_t* text) {
+  size_t length = 0;
+  while (text[length])
+    ++length;
+  return length;
+}
+
+void KSTextProcessor::LayOut(const char16_t* text, size_t length, KSGlyphVector* out) {
   const KSTextProcessContext& c = *context_;
   ForgetMeasured();
   LoadPlacing();
@@ -556,16 +563,12 @@ void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
     state_.penY = rect.top + state_.size * state_.scaleY;
     state_.vAlign = KS_TEXT_ALIGN_START;
   }
-  size_t pos = 0;
-  for (; text[pos]; ++pos) {
-  }
-  const size_t length = pos;
   if (state_.hAlign == options_->noAlignH) {
     LayOutRun(text, 0, length, out);
     return;
   }
   state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
-  pos = 0;
+  size_t pos = 0;
   for (;;) {
     recording_ = true;
     const Line line = MeasureLine(text, pos);
@@ -659,15 +662,13 @@ KSGlyphVector* KSTextProcessor::CreateGlyphVector(const char16_t* text) {
   KSGlyphVector* vector = KSGlyphVector::Create(allocator_);
   if (!vector) return nullptr;
   Begin();
-  size_t length = 0;
-  while (text[length])
-    ++length;
+  const size_t length = Length(text);
   outOfMemory_ = false;
   if (!vector->Reserve(uint32_t(length))) {
     vector->Release();
     return nullptr;
   }
-  LayOut(text, vector);
+  LayOut(text, length, vector);
   if (outOfMemory_) {
     vector->Release();
     return nullptr;
@@ -700,7 +701,7 @@ void KSTextProcessor::Measure(KSTextRect* out, const char16_t* text, bool advanc
   *out = KSGlyphVector::EmptyBounds();
   if (!vector) return;
   Begin();
-  LayOut(text, vector);
+  LayOut(text, Length(text), vector);
   *out = vector->GetBounds();
   vector->Release();
   if (context_->renderFlags & KS_TEXT_SHADOW) {

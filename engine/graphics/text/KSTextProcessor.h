@@ -245,7 +245,9 @@ protected:
     return (float(m.offset) * offsetFactor + float(m.advance)) * scaleX * g;
   }
   virtual Line MeasureLine(const char16_t* text, size_t pos);
-  void LayOut(const char16_t* text, KSGlyphVector* out);
+  static size_t Length(const char16_t* text);
+  // Lays out the text of the given length (up to its terminator).
+  void LayOut(const char16_t* text, size_t length, KSGlyphVector* out);
   virtual void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out);
   // Moves to a new line when the wrap flag is set and the character at pos
   // (resolved after previous) would pass the box's right edge.
