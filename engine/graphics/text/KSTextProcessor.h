@@ -206,10 +206,11 @@ protected:
   };
   // Measures (recording, when asked) the characters from m->pos on that are
   // single units other than line breaks and '#' and whose glyphs the CCM
-  // font has at its text height, first in their buckets: the common case in one tight loop, with
-  // the general loop's arithmetic. Stops before any other character (the
-  // general loop takes it) and when the records are full. True when the
-  // line wraps before the character at m->pos (which is recorded).
+  // font has at its text height, each first in its lookup bucket: the common
+  // case in one tight loop, with the general loop's arithmetic. Stops before
+  // any other character (the general loop takes it) and when the records
+  // are full. True when the line wraps before the character at m->pos
+  // (which is recorded).
   bool MeasureOrdinary(const KSFontDataCCM& font, const char16_t* text, Measuring* m, bool record, bool wrap,
                        float boxWidth, float scaleX, float size, float spacing);
   // What MeasureOrdinary's loop reads, fixed for the call.
