@@ -193,7 +193,7 @@ bool KSTextProcessor::MeasureOrdinaryLoop(const Ordinary& settings, const char16
       e.r.code = code;
     }
     const float a = (float(offset) * o.offsetFactor + float(advance)) * o.scaleX * o.g;
-    if (o.edge < a + width) {
+    if (o.edge < a + width) [[unlikely]] {
       // The line's first character is never wrapped away.
       if (count > 0) {
         wrapped = true;
@@ -503,7 +503,9 @@ uint32_t KSTextProcessor::PlaceLean(uint32_t i, uint32_t stop, size_t* posInOut,
   float pen = state_.penX;
   size_t pos = *posInOut;
   KSGlyph* glyph = *glyphInOut;
-  for (; i < stop && records[i].lean && records[i].pos == pos && pos < end; ++i) {
+  // No further than the records and the run go.
+  const uint32_t last = uint32_t(std::min<size_t>(stop, i + std::min<size_t>(end - pos, stop - i)));
+  for (; i < last && records[i].lean && records[i].pos == pos; ++i) {
     const auto* record = static_cast<const uint8_t*>(records[i].r.m.glyph);
     const auto offset = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_OFFSET)));
     const auto width = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_WIDTH)));
