@@ -12,12 +12,22 @@ namespace {
 
 constexpr uint32_t kHash = '#';
 
-uint32_t HexDigit(uint32_t code) {
-  if (code >= '0' && code <= '9') return code - '0';
-  if (code >= 'A' && code <= 'F') return code - 'A' + 10;
-  if (code >= 'a' && code <= 'f') return code - 'a' + 10;
-  return 0;
-}
+// Every parameter character is looked up, so a table rather than a chain
+// of ranges; anything but a hex digit counts as 0.
+struct HexDigits {
+  uint8_t values[128] = {};
+  constexpr HexDigits() {
+    for (uint32_t c = '0'; c <= '9'; ++c)
+      values[c] = uint8_t(c - '0');
+    for (uint32_t c = 'A'; c <= 'F'; ++c)
+      values[c] = uint8_t(c - 'A' + 10);
+    for (uint32_t c = 'a'; c <= 'f'; ++c)
+      values[c] = uint8_t(c - 'a' + 10);
+  }
+};
+constexpr HexDigits kHexDigits;
+
+uint32_t HexDigit(uint32_t code) { return code < 128 ? kHexDigits.values[code] : 0; }
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "engine/runtime/KSPropertyTable.h"
@@ -155,46 +156,57 @@ bool KSTextProcessor::MeasureOrdinary(const KSFontDataCCM& font, const char16_t*
   const int16_t height = font.GetTextHeight();
   if (height <= 0) return false;
   // Every glyph here has the text height, so one division serves them all.
-  const float g = size / float(height);
-  const float offsetFactor = options_->offsetFactor;
-  const bool icons = font.HasIconHeights();
-  const int32_t fontId = state_.fontId;
-  constexpr uint64_t kSpecial = 1ull << 0 | 1ull << 10 | 1ull << 13 | 1ull << '#';
-  size_t pos = m->pos;
+  const Ordinary o{KSFontDataCCM::LayoutStops(font.HasIconHeights()), font.GetCodeIndex(), size / float(height),
+                   options_->offsetFactor, scaleX, spacing,
+                   // Nothing passes an infinite edge, not even an infinite
+                   // or undefined width: no wrapping.
+                   wrap ? boxWidth : std::numeric_limits<float>::infinity()};
+  return record ? MeasureOrdinaryLoop<true>(o, text, m) : MeasureOrdinaryLoop<false>(o, text, m);
+}
+
+template <bool kRecord>
+bool KSTextProcessor::MeasureOrdinaryLoop(const Ordinary& settings, const char16_t* text, Measuring* m) {
+  // A copy whose address is never taken stays in registers: the records'
+  // byte stores could otherwise be the caller's settings.
+  const Ordinary o = settings;
+  const size_t start = m->pos;
+  size_t pos = start;
   float width = m->width;
-  uint32_t count = m->count, n = m->n, previous = m->previous;
+  uint32_t count = m->count, n = m->n;
+  Measured* const records = measured_;
   bool wrapped = false;
   for (;;) {
     const uint32_t code = text[pos];
-    if ((code < 64 && (kSpecial >> code & 1)) || (code >= 0xD800 && code <= 0xDFFF)) break;
-    if (icons && KSFontDataCCM::IsIconCode(code)) break;
-    if (record && n == kMeasuredCapacity) break;
-    const uint8_t* glyph = font.FindGlyph(code);
+    if (KSFontDataCCM::IsLayoutStop(o.stops, code)) break;
+    if (kRecord && n == kMeasuredCapacity) break;
+    const uint8_t* glyph = o.index.FindHead(code);
     if (!glyph) break;
     const auto offset = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET));
     const auto advance = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE));
-    if (record) {
-      Measured& e = measured_[n++];
+    if constexpr (kRecord) {
+      Measured& e = records[n++];
       e.pos = pos;
-      e.previous = previous;
       e.found = true;
       e.units = 1;
-      e.r.m = KSGlyphMetrics{
-          int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)), height, height, offset, advance, glyph};
+      e.lean = true;
+      e.r.m.glyph = glyph;
       e.r.code = code;
-      e.r.fontId = fontId;
     }
-    const float a = (float(offset) * offsetFactor + float(advance)) * scaleX * g;
-    if (wrap && boxWidth < a + width && count > 0) {
-      wrapped = true;
-      break;
+    const float a = (float(offset) * o.offsetFactor + float(advance)) * o.scaleX * o.g;
+    if (o.edge < a + width) [[unlikely]] {
+      // The line's first character is never wrapped away.
+      if (count > 0) {
+        wrapped = true;
+        break;
+      }
     }
-    width += a + spacing;
+    width += a + o.spacing;
     ++count;
-    previous = code;
     ++pos;
   }
-  *m = Measuring{pos, width, count, n, previous};
+  // Each character taken was a single unit, the last of them the previous
+  // code now.
+  *m = Measuring{pos, width, count, n, pos != start ? uint32_t(text[pos - 1]) : m->previous};
   return wrapped;
 }
 
@@ -231,7 +243,7 @@ const KSTextProcessor::Resolved* KSTextProcessor::ResolveAgain(const FontLookup&
     measuredCursor_ = i;
     if (i < measuredCount_ && measured_[i].pos == pos && (font.ccm || measured_[i].previous == previous)) {
       measuredCursor_ = i + 1;
-      return measured_[i].found ? &measured_[i].r : nullptr;
+      return Full(&measured_[i]);
     }
   }
   return Resolve(font, code, previous, scratch) ? scratch : nullptr;
@@ -360,6 +372,18 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   // Only as many as the storage holds: placing further characters one by
   // one grows the vector as AddGlyph would.
   const uint32_t stop = std::min(last, i + room / (bold ? 2 : 1));
+  KSGlyph* glyph = slot;
+  // Past its first record the lean loop places at least one glyph.
+  if (i < stop && pos < end && !bold && snapMode_ == KS_TEXT_SNAP_NONE && measured_[i].lean) {
+    const uint32_t k = PlaceLean(i, stop, &pos, end, &glyph);
+    *previous = measured_[k - 1].r.code;
+    i = k;
+    if (i == stop || measured_[i].pos != pos || pos >= end) {
+      out->CountSpare(uint32_t(glyph - slot));
+      measuredCursor_ = i;
+      return pos;
+    }
+  }
   // AddGlyph's arithmetic, operation for operation, on settings held in
   // locals for the whole stretch.
   const KSTextProcessContext& c = *context_;
@@ -372,9 +396,10 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   const int32_t snap = snapMode_;
   const uint32_t color = state_.color;
   const Measured* const records = measured_;
+  const int16_t leanHeight = leanHeight_;
+  const int32_t measuredFontId = measuredFontId_;
   float penX = state_.penX;
   uint32_t code = *previous;
-  KSGlyph* glyph = slot;
   int16_t lastHeight = 0;
   bool haveHeight = false;
   float hs = 0, ws = 0, height = 0, slant = 0;
@@ -382,11 +407,20 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   // settings stay in registers.
   auto place = [&](auto snapped) {
     for (; i < stop && records[i].pos == pos && pos < end; ++i) {
+      if (!decltype(snapped)::value && !bold && records[i].lean) {
+        // Back to the lean loop after a record it could not place.
+        state_.penX = penX;
+        i = PlaceLean(i, stop, &pos, end, &glyph);
+        penX = state_.penX;
+        code = records[i - 1].r.code;
+        if (!(i < stop && records[i].pos == pos && pos < end)) break;
+      }
       const Measured& e = records[i];
       pos += e.units;
       code = e.r.code;
       if (!e.found) continue;
-      const KSGlyphMetrics m = e.r.m;
+      const KSGlyphMetrics m = e.lean ? LeanMetrics(static_cast<const uint8_t*>(e.r.m.glyph), leanHeight) : e.r.m;
+      const int32_t fontId = e.lean ? measuredFontId : e.r.fontId;
       // What depends on the glyph height alone is worked out again only when
       // the height changes (a font's glyphs mostly share one).
       if (m.height != lastHeight || !haveHeight) {
@@ -417,7 +451,7 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
       glyph->y[2] = y2;
       glyph->y[3] = y2;
       glyph->code = e.r.code;
-      glyph->fontId = e.r.fontId;
+      glyph->fontId = fontId;
       glyph->color = color;
       glyph->glyph = m.glyph;
       ++glyph;
@@ -431,7 +465,7 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
         glyph->y[2] = y2 + boldY;
         glyph->y[3] = y2 + boldY;
         glyph->code = e.r.code;
-        glyph->fontId = e.r.fontId;
+        glyph->fontId = fontId;
         glyph->color = color;
         glyph->glyph = m.glyph;
         ++glyph;
@@ -449,6 +483,57 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   return pos;
 }
 
+uint32_t KSTextProcessor::PlaceLean(uint32_t i, uint32_t stop, size_t* posInOut, size_t end, KSGlyph** glyphInOut) {
+  // Everything but the x corners is the same for the whole stretch, so the
+  // loop works out three products and writes; the settings are copied to
+  // locals, as the glyph stores could otherwise be the state's.
+  const int16_t height = leanHeight_;
+  const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
+  const float offsetX = state_.offsetX, spacing = state_.spacing, offsetFactor = options_->offsetFactor;
+  const float g = size / float(height);
+  const float hs = scaleY * g, ws = scaleX * g;
+  const float heightF = float(height) * hs;
+  const float slant = (state_.layoutBits & KS_TEXT_ITALIC) ? float(height) * context_->italicSlant * scaleY : 0;
+  float top = state_.offsetY + state_.penY - float(height) * hs;
+  if (hangFromPen_) top += heightF;
+  const float bottom = top + heightF;
+  const uint32_t color = state_.color;
+  const int32_t fontId = measuredFontId_;
+  const Measured* const records = measured_;
+  float pen = state_.penX;
+  size_t pos = *posInOut;
+  KSGlyph* glyph = *glyphInOut;
+  // No further than the records and the run go.
+  const uint32_t last = uint32_t(std::min<size_t>(stop, i + std::min<size_t>(end - pos, stop - i)));
+  for (; i < last && records[i].lean && records[i].pos == pos; ++i) {
+    const auto* record = static_cast<const uint8_t*>(records[i].r.m.glyph);
+    const auto offset = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_OFFSET)));
+    const auto width = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_WIDTH)));
+    const auto advance = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_ADVANCE)));
+    const float left = offsetX + pen + offset * ws;
+    const float right = left + width * ws;
+    pen += (offset * offsetFactor + advance) * ws + spacing;
+    glyph->x[0] = left + slant;
+    glyph->x[1] = right + slant;
+    glyph->x[2] = left;
+    glyph->x[3] = right;
+    glyph->y[0] = top;
+    glyph->y[1] = top;
+    glyph->y[2] = bottom;
+    glyph->y[3] = bottom;
+    glyph->code = records[i].r.code;
+    glyph->fontId = fontId;
+    glyph->color = color;
+    glyph->glyph = record;
+    ++glyph;
+    ++pos;
+  }
+  state_.penX = pen;
+  *posInOut = pos;
+  *glyphInOut = glyph;
+  return i;
+}
+
 void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous) {
   if (!(state_.layoutBits & KS_TEXT_WRAP)) return;
   uint32_t code;
@@ -460,7 +545,14 @@ void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLoo
   if (context_->box[2] < a + state_.penX) NewLine();
 }
 
-void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
+size_t KSTextProcessor::Length(const char16_t* text) {
+  size_t length = 0;
+  while (text[length])
+    ++length;
+  return length;
+}
+
+void KSTextProcessor::LayOut(const char16_t* text, size_t length, KSGlyphVector* out) {
   const KSTextProcessContext& c = *context_;
   ForgetMeasured();
   LoadPlacing();
@@ -473,16 +565,12 @@ void KSTextProcessor::LayOut(const char16_t* text, KSGlyphVector* out) {
     state_.penY = rect.top + state_.size * state_.scaleY;
     state_.vAlign = KS_TEXT_ALIGN_START;
   }
-  size_t pos = 0;
-  for (; text[pos]; ++pos) {
-  }
-  const size_t length = pos;
   if (state_.hAlign == options_->noAlignH) {
     LayOutRun(text, 0, length, out);
     return;
   }
   state_.penX = state_.hAlign == KS_TEXT_ALIGN_NONE ? state_.lineStartX : c.box[0];
-  pos = 0;
+  size_t pos = 0;
   for (;;) {
     recording_ = true;
     const Line line = MeasureLine(text, pos);
@@ -576,15 +664,13 @@ KSGlyphVector* KSTextProcessor::CreateGlyphVector(const char16_t* text) {
   KSGlyphVector* vector = KSGlyphVector::Create(allocator_);
   if (!vector) return nullptr;
   Begin();
-  size_t length = 0;
-  while (text[length])
-    ++length;
+  const size_t length = Length(text);
   outOfMemory_ = false;
   if (!vector->Reserve(uint32_t(length))) {
     vector->Release();
     return nullptr;
   }
-  LayOut(text, vector);
+  LayOut(text, length, vector);
   if (outOfMemory_) {
     vector->Release();
     return nullptr;
@@ -617,7 +703,7 @@ void KSTextProcessor::Measure(KSTextRect* out, const char16_t* text, bool advanc
   *out = KSGlyphVector::EmptyBounds();
   if (!vector) return;
   Begin();
-  LayOut(text, vector);
+  LayOut(text, Length(text), vector);
   *out = vector->GetBounds();
   vector->Release();
   if (context_->renderFlags & KS_TEXT_SHADOW) {

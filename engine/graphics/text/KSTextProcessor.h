@@ -143,11 +143,18 @@ protected:
   // of the same position, font and font id and (for fonts with kerning) the
   // same previous code, so a run that differs (tags, nested runs) looks up
   // afresh.
+  //
+  // The tight measuring loop writes lean records: the position, the code
+  // and the glyph record alone (a single unit, found, in the recorded CCM
+  // font at its text height, no previous code needed). Placing reads the
+  // metrics from the glyph record; anything else asking for the record has
+  // it filled in first (Full).
   struct Measured {
     size_t pos;
     uint32_t previous;
     bool found;
     uint8_t units; // the character's length in UTF-16 units
+    bool lean;     // r.code and r.m.glyph alone
     Resolved r;    // r.code alone (the character's code) when not found
   };
   // The record the character at hand is resolved into, null when not
@@ -160,12 +167,33 @@ protected:
     e->previous = previous;
     e->found = found;
     e->units = uint8_t(next - pos);
+    e->lean = false;
     if (!found) e->r.code = code;
   }
   void StartRecording(const FontLookup& font) {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = font.font;
     measuredFontId_ = state_.fontId;
+    leanHeight_ = font.ccm ? font.ccm->GetTextHeight() : 0;
+  }
+  // A record's resolved glyph (a lean record filled in), null when it has
+  // none.
+  const Resolved* Full(Measured* e) const {
+    if (e->lean) {
+      const auto* glyph = static_cast<const uint8_t*>(e->r.m.glyph);
+      e->r.m = LeanMetrics(glyph, leanHeight_);
+      e->r.fontId = measuredFontId_;
+      e->lean = false;
+    }
+    return e->found ? &e->r : nullptr;
+  }
+  [[gnu::always_inline]] static KSGlyphMetrics LeanMetrics(const uint8_t* glyph, int16_t height) {
+    return KSGlyphMetrics{int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)),
+                          height,
+                          height,
+                          int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET)),
+                          int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE)),
+                          glyph};
   }
   void EndRecording(uint32_t n) { measuredCount_ = n; }
   // A line's measuring so far.
@@ -178,12 +206,21 @@ protected:
   };
   // Measures (recording, when asked) the characters from m->pos on that are
   // single units other than line breaks and '#' and whose glyphs the CCM
-  // font has at its text height: the common case in one tight loop, with
-  // the general loop's arithmetic. Stops before any other character (the
-  // general loop takes it) and when the records are full. True when the
-  // line wraps before the character at m->pos (which is recorded).
+  // font has at its text height, each first in its lookup bucket: the common
+  // case in one tight loop, with the general loop's arithmetic. Stops before
+  // any other character (the general loop takes it) and when the records
+  // are full. True when the line wraps before the character at m->pos
+  // (which is recorded).
   bool MeasureOrdinary(const KSFontDataCCM& font, const char16_t* text, Measuring* m, bool record, bool wrap,
                        float boxWidth, float scaleX, float size, float spacing);
+  // What MeasureOrdinary's loop reads, fixed for the call.
+  struct Ordinary {
+    const uint64_t* stops;
+    KSFontDataCCM::CodeIndex index;
+    float g, offsetFactor, scaleX, spacing;
+    float edge; // the box width, infinite without wrapping
+  };
+  template <bool kRecord> bool MeasureOrdinaryLoop(const Ordinary& o, const char16_t* text, Measuring* m);
   void ForgetMeasured() {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = nullptr;
@@ -195,7 +232,7 @@ protected:
     if (i < measuredCount_ && measured_[i].pos == pos && font.font == measuredFont_ &&
         state_.fontId == measuredFontId_ && (font.ccm || measured_[i].previous == previous)) {
       measuredCursor_ = i + 1;
-      return measured_[i].found ? &measured_[i].r : nullptr;
+      return Full(&measured_[i]);
     }
     return ResolveAgain(font, pos, code, previous, scratch);
   }
@@ -209,7 +246,9 @@ protected:
     return (float(m.offset) * offsetFactor + float(m.advance)) * scaleX * g;
   }
   virtual Line MeasureLine(const char16_t* text, size_t pos);
-  void LayOut(const char16_t* text, KSGlyphVector* out);
+  static size_t Length(const char16_t* text);
+  // Lays out the text of the given length (up to its terminator).
+  void LayOut(const char16_t* text, size_t length, KSGlyphVector* out);
   virtual void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out);
   // Moves to a new line when the wrap flag is set and the character at pos
   // (resolved after previous) would pass the box's right edge.
@@ -222,6 +261,10 @@ protected:
   // character at pos has no record to use). Runs place their characters
   // this way and only look up, one by one, what was not recorded.
   size_t PlaceRecorded(const FontLookup& font, size_t pos, size_t end, uint32_t* previous, KSGlyphVector* out);
+  // PlaceRecorded's common case: the lean records from i on (before stop),
+  // neither bold nor snapped, written from *glyph on; the record after them.
+  // The first record is lean and at *pos.
+  uint32_t PlaceLean(uint32_t i, uint32_t stop, size_t* pos, size_t end, KSGlyph** glyph);
   // The settings glyph placing reads from the context, fixed for one layout.
   void LoadPlacing();
   KSTextRect StrictMeasure(const char16_t* text, bool advancePen);
@@ -250,6 +293,7 @@ private:
   uint32_t measuredCursor_ = 0;
   KSFontData* measuredFont_ = nullptr;
   int32_t measuredFontId_ = 0;
+  int16_t leanHeight_ = 0; // the recorded CCM font's text height
 };
 
 } // namespace KSGR

@@ -84,6 +84,36 @@ TEST_F(FontTest, CcmMapsRangesAndTheEarlierRangeWins) {
   EXPECT_FALSE(HasGlyph(font, 0x1041)); // same bucket as 0x41
 }
 
+TEST_F(FontTest, CcmFindsCodesSharingABucketWhicheverComesFirst) {
+  // 0x41, 0x1041 and 0x2041 fall in one of the 4,096 buckets.
+  const CcmRange ranges[3] = {{0x41, 0x44, 0}, {0x1041, 0x1044, 4}, {0x2041, 0x2041, 8}};
+  for (const int order : {0, 1, 2}) {
+    CcmSpec spec;
+    spec.ranges = {ranges[order], ranges[(order + 1) % 3], ranges[(order + 2) % 3]};
+    spec.glyphs.resize(9);
+    for (int16_t i = 0; i < 9; ++i)
+      spec.glyphs[i].advance = int16_t(30 + i);
+    const Bytes image = MakeCcm(spec);
+    const KSGR::KSFontDataCCM font = Ccm(image);
+    ASSERT_TRUE(font.IsLoaded());
+    struct Case {
+      uint32_t code;
+      int16_t glyph;
+    };
+    for (const Case c : {Case{0x41, 0}, Case{0x44, 3}, Case{0x1041, 4}, Case{0x1043, 6}, Case{0x2041, 8}}) {
+      EXPECT_EQ(Metrics(font, c.code).advance, 30 + c.glyph) << std::hex << c.code << " order " << order;
+      EXPECT_EQ(font.FindGlyph(c.code), image.data() + 32 + 3 * 12 + 24 * c.glyph);
+    }
+    // Missing codes whose buckets hold others, and one whose bucket is empty.
+    for (const uint32_t code : {0x3041u, 0x2042u, 0x45u, 0x40u})
+      EXPECT_FALSE(HasGlyph(font, code)) << std::hex << code;
+  }
+  // An unloaded font finds nothing, whatever the code.
+  const KSGR::KSFontDataCCM empty(nullptr, 0, &allocator, false, 1);
+  for (const uint32_t code : {0u, 1u, 0x41u, 0xFFFFFFFFu})
+    EXPECT_EQ(empty.FindGlyph(code), nullptr);
+}
+
 TEST_F(FontTest, CcmRefusesDamagedImagesAndStaysEmpty) {
   struct Case {
     const char* what;

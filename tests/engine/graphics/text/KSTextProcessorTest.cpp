@@ -1,6 +1,8 @@
 // Tests of plain text layout: advances, alignment, wrapping, line feeds,
 // styles, snapping, shadows, measuring and the option switches.
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +265,83 @@ TEST(GlyphVectorTest, AddedSlotsAreCountedAndAFailedGrowthAddsNone) {
   EXPECT_EQ(vector->Add(), nullptr);
   EXPECT_EQ((*vector)[4].code, 104u) << "the glyphs stay";
   vector->Release();
+}
+
+// CCM codes 0x1000 apart share a lookup bucket, and the tight layout loop
+// takes only the first code of each bucket, leaving the others to the
+// general loop. Listing the two ranges the other way round swaps which code
+// comes first, so the same text must lay out the same either way: centred
+// and wrapped (measured, recorded, placed from the records), bold, snapped
+// and in tags.
+std::vector<KSGR::KSGlyph> SharedBucketLayout(bool reversed, const char16_t* text, uint32_t flags, int32_t snap) {
+  font_writers::CcmSpec spec;
+  spec.height = 24;
+  const font_writers::CcmRange low{0x41, 0x5A, 0}, high{0x1041, 0x105A, 26};
+  spec.ranges =
+      reversed ? std::vector<font_writers::CcmRange>{high, low} : std::vector<font_writers::CcmRange>{low, high};
+  spec.glyphs.resize(52);
+  for (size_t i = 0; i < spec.glyphs.size(); ++i) {
+    spec.glyphs[i].offset = int16_t(int(i % 3) - 1);
+    spec.glyphs[i].width = int16_t(9 + i % 7);
+    spec.glyphs[i].advance = int16_t(10 + i % 5);
+  }
+  const Bytes image = font_writers::MakeCcm(spec);
+  TestAllocator allocator{7504};
+  KSGR::KSTextProcessorOptions options;
+  std::vector<KSGR::KSGlyph> glyphs;
+  {
+    KSGR::KSTextSystem system(&allocator, &options);
+    KSGR::KSFontData* font = KSGR::KSFontDataFactory(&allocator).CreateCCM(image.data(), image.size());
+    EXPECT_NE(font, nullptr);
+    if (!font) return glyphs;
+    font->Ref();
+    EXPECT_TRUE(system.GetRegistry().Register(0, font));
+    font->Unref();
+    KSGR::KSTextProcessContext& context = system.GetDefaultContext();
+    context.horizontalAlignment = KSGR::KS_TEXT_ALIGN_CENTER;
+    context.renderFlags = KSGR::KS_TEXT_WRAP | flags;
+    context.snapMode = snap;
+    context.box[2] = 160;
+    context.lineHeight = 24;
+    KSGR::KSGlyphVector* vector = system.GetProcessor().CreateGlyphVector(text);
+    EXPECT_NE(vector, nullptr);
+    if (!vector) return glyphs;
+    for (uint32_t i = 0; i < vector->GetCount(); ++i) {
+      KSGR::KSGlyph g = (*vector)[i];
+      // The glyph record as its place in the image, which both fonts share.
+      g.glyph = reinterpret_cast<const void*>(static_cast<const uint8_t*>(g.glyph) - image.data());
+      glyphs.push_back(g);
+    }
+    vector->Release();
+  }
+  EXPECT_EQ(allocator.liveBlocks, 0u);
+  return glyphs;
+}
+
+TEST(SharedBucketLayoutTest, CodesBehindOthersInTheirBucketsLayOutAlike) {
+  const char16_t* const texts[] = {
+      u"ABC\u1041\u1042\u1043 DEF\u1044GHIJKLMNOP\u1050\u1051\u1052QRSTUVWXYZ",
+      u"\u1041\u1042\u1043\u1044\u1045\u1046\u1047\u1048\u1049\u104A\u104B\u104C\u104D\u104E",
+      u"AB#c[FF0000]C\u1041\u1042#cDE\u1043F#c[00FF00]\u1044GH#c",
+  };
+  struct Setting {
+    uint32_t flags;
+    int32_t snap;
+  };
+  for (const char16_t* text : texts)
+    for (const Setting setting : {Setting{0, KSGR::KS_TEXT_SNAP_NONE}, Setting{KSGR::KS_TEXT_BOLD, 0},
+                                  Setting{KSGR::KS_TEXT_ITALIC, KSGR::KS_TEXT_SNAP_ROUND}}) {
+      const std::vector<KSGR::KSGlyph> first = SharedBucketLayout(false, text, setting.flags, setting.snap);
+      const std::vector<KSGR::KSGlyph> second = SharedBucketLayout(true, text, setting.flags, setting.snap);
+      ASSERT_EQ(first.size(), second.size());
+      ASSERT_FALSE(first.empty());
+      for (size_t i = 0; i < first.size(); ++i) {
+        const KSGR::KSGlyph &a = first[i], &b = second[i];
+        EXPECT_TRUE(std::memcmp(a.x, b.x, sizeof(a.x)) == 0 && std::memcmp(a.y, b.y, sizeof(a.y)) == 0 &&
+                    a.code == b.code && a.fontId == b.fontId && a.color == b.color && a.glyph == b.glyph)
+            << "glyph " << i << " of " << std::u16string(text).size() << " units, flags " << setting.flags;
+      }
+    }
 }
 
 TEST(TextOptionsTest, PropertiesSwitchTheOldBehaviours) {
