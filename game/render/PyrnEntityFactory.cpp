@@ -7,8 +7,10 @@
 #include "game/render/DrawEnvMan.h"
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
+#include "game/render/PyrnRenderTextureEntity.h"
 #include "game/render/PyrnSceneEntity.h"
 #include "game/render/PyrnWin32Util.h"
+#include "game/render/SetGammaRampSceneEntity.h"
 
 KS_RUNTIME_CLASS(NS_PYRN::PyrnTextureEntitySeed_KSTexture, "PyrnTextureEntitySeed_KSTexture");
 KS_RUNTIME_CLASS_BASE(NS_PYRN::PyrnTextureEntitySeed_KSTexture, KSHG::HGTextureEntitySeed_KSTexture);
@@ -90,6 +92,35 @@ uint32_t PyrnEntityFactory::CreatePyrnTextureEntity_KSTexture2D(KSGR::KSTexture2
 
 uint32_t PyrnEntityFactory::CreatePyrnTextureEntity_KSTextureCube(KSGR::KSTextureCube* texture) {
   return KSHG::HGRecordCreate<PyrnTextureEntitySeed_KSTextureCube>(GetSystem(), {texture}, texture);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnRenderTextureEntity(int32_t width, int32_t height, int32_t format, int32_t mips,
+                                                          const KSHG::HGTextureOptionsCopy& textureDescription,
+                                                          const KSGR::KSSurfaceParams& surfaceDescription) {
+  return Create<PyrnRenderTextureEntitySeed>(width, height, format, mips, textureDescription, surfaceDescription);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnRenderTextureCubeEntity(int32_t edge, int32_t format, int32_t mips,
+                                                              const KSHG::HGTextureOptionsCopy& textureDescription,
+                                                              const KSGR::KSSurfaceParams& clearValues) {
+  return Create<PyrnRenderTextureCubeEntitySeed>(edge, format, mips, textureDescription, clearValues);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnTextureSurfaceEntity(uint32_t texture) {
+  return Create<PyrnTextureSurfaceEntitySeed>(texture, uint8_t{0}, 0, 0);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnTextureSurfaceEntity_ReadOnlyDepth(uint32_t texture) {
+  return Create<PyrnTextureSurfaceEntitySeed>(texture, uint8_t{1}, -1, 0);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnTextureSurfaceEntity_CubeFace(uint32_t texture, int32_t face, int32_t mip) {
+  return Create<PyrnTextureSurfaceEntitySeed>(texture, uint8_t{0}, mip, face);
+}
+
+uint32_t PyrnEntityFactory::CreateSetGammaRampSceneEntity() {
+  const uint32_t environment = Environment();
+  return Create<SetGammaRampSceneEntitySeed>(environment, 0u, KSHG::kHGAllDrawGroups);
 }
 
 } // namespace NS_PYRN
