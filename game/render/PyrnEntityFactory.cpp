@@ -7,6 +7,7 @@
 #include "game/render/DrawEnvMan.h"
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
+#include "game/render/PyrnDrawContext.h"
 #include "game/render/PyrnRenderTextureEntity.h"
 #include "game/render/PyrnSceneEntity.h"
 #include "game/render/PyrnWin32Util.h"
@@ -121,6 +122,11 @@ uint32_t PyrnEntityFactory::CreatePyrnTextureSurfaceEntity_CubeFace(uint32_t tex
 uint32_t PyrnEntityFactory::CreateSetGammaRampSceneEntity() {
   const uint32_t environment = Environment();
   return Create<SetGammaRampSceneEntitySeed>(environment, 0u, KSHG::kHGAllDrawGroups);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnDrawContextFactoryEntity() {
+  const uint32_t environment = Environment();
+  return Create<PyrnDrawContextFactoryEntitySeed>(environment);
 }
 
 } // namespace NS_PYRN

@@ -79,6 +79,7 @@ public:
   uint32_t CreatePyrnTextureSurfaceEntity_ReadOnlyDepth(uint32_t texture);
   uint32_t CreatePyrnTextureSurfaceEntity_CubeFace(uint32_t texture, int32_t face, int32_t mip);
   uint32_t CreateSetGammaRampSceneEntity();
+  uint32_t CreatePyrnDrawContextFactoryEntity();
 
 private:
   // The draw-environment handle of the live manager; 0 without one.

@@ -28,6 +28,10 @@ void CreateRenderTargetMan(void* context, HgManImp& man, uint32_t width, uint32_
   g_targets.store(state.targets, std::memory_order_release);
 }
 
+uint32_t CreateDrawContextFactory(void*, HgManImp& man) {
+  return man.GetEntityFactory()->CreatePyrnDrawContextFactoryEntity();
+}
+
 uint32_t CreateGammaRampScene(void*, HgManImp& man) { return man.GetEntityFactory()->CreateSetGammaRampSceneEntity(); }
 
 void ResizeScreenTargets(void* context, uint32_t width, uint32_t height) {
@@ -52,6 +56,7 @@ HgManComponents MakePyrnRenderComponents(PyrnRenderComponents& state) {
   HgManComponents components;
   components.context = &state;
   components.createRenderTargetMan = CreateRenderTargetMan;
+  components.createDrawContextFactory = CreateDrawContextFactory;
   components.createGammaRampScene = CreateGammaRampScene;
   components.resizeScreenTargets = ResizeScreenTargets;
   components.destroyComponents = DestroyComponents;

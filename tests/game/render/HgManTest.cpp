@@ -20,6 +20,7 @@
 #include "game/render/DrawEnvMan.h"
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
+#include "game/render/PyrnDrawContext.h"
 #include "game/render/PyrnEntityFactory.h"
 #include "game/render/PyrnRenderComponents.h"
 #include "game/render/PyrnRenderTextureEntity.h"
@@ -617,7 +618,7 @@ TEST_F(HgManTest, DisplayModeChangesOverManyFramesReachTheScreenSize) {
   EXPECT_EQ(HgMan::GetScreenSize()[0], 640.0f + 190.0f);
 }
 
-TEST_F(HgManTest, RenderComponentsMakeTheTargetsAndTheGammaPlanDrawnEveryFrame) {
+TEST_F(HgManTest, RenderComponentsMakeTargetsFactoryAndTheGammaPlanDrawnEveryFrame) {
   window.storeSize = true;
   config.entityCount = 512;
   PyrnRenderComponents state;
@@ -627,6 +628,9 @@ TEST_F(HgManTest, RenderComponentsMakeTheTargetsAndTheGammaPlanDrawnEveryFrame) 
   ASSERT_NE(man->GetGammaRampScene(), 0u);
   ASSERT_NE(man->GetGammaPlan(), 0u);
   HgMan::SetFlipBrightness(0.0f, 0.0f, 0.0f);
+  Frame();
+  EXPECT_NE(Find<PyrnDrawContextFactoryEntity>(man->GetDrawContextFactory()), nullptr)
+      << "the game's factory is the default";
   Frame();
   Frame();
   auto* gamma = Find<SetGammaRampSceneEntity>(man->GetGammaRampScene());
