@@ -8,6 +8,7 @@
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
 #include "game/render/PyrnDrawContext.h"
+#include "game/render/PyrnOTCollector.h"
 #include "game/render/PyrnRenderTextureEntity.h"
 #include "game/render/PyrnSceneEntity.h"
 #include "game/render/PyrnWin32Util.h"
@@ -127,6 +128,13 @@ uint32_t PyrnEntityFactory::CreateSetGammaRampSceneEntity() {
 uint32_t PyrnEntityFactory::CreatePyrnDrawContextFactoryEntity() {
   const uint32_t environment = Environment();
   return Create<PyrnDrawContextFactoryEntitySeed>(environment);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnOTCollectorFactoryEntity(int32_t bucketCount, float nearDepth, float farDepth,
+                                                               uint32_t reverseStageMask, uint8_t depthBiasMode,
+                                                               uint8_t clipPlaneMode, uint32_t childFactory) {
+  return Create<PyrnOTCollectorFactoryEntitySeed>(bucketCount, nearDepth, farDepth, reverseStageMask, depthBiasMode,
+                                                  clipPlaneMode, childFactory);
 }
 
 } // namespace NS_PYRN
