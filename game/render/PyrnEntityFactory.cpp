@@ -10,6 +10,7 @@
 #include "game/render/PyrnDrawContext.h"
 #include "game/render/PyrnOTCollector.h"
 #include "game/render/PyrnRenderTextureEntity.h"
+#include "game/render/PyrnScreenShotEntity.h"
 #include "game/render/PyrnSceneEntity.h"
 #include "game/render/PyrnWin32Util.h"
 #include "game/render/SetGammaRampSceneEntity.h"
@@ -135,6 +136,10 @@ uint32_t PyrnEntityFactory::CreatePyrnOTCollectorFactoryEntity(int32_t bucketCou
                                                                uint8_t clipPlaneMode, uint32_t childFactory) {
   return Create<PyrnOTCollectorFactoryEntitySeed>(bucketCount, nearDepth, farDepth, reverseStageMask, depthBiasMode,
                                                   clipPlaneMode, childFactory);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnScreenShotEntity(uint32_t texture) {
+  return Create<PyrnScreenShotEntitySeed>(texture);
 }
 
 } // namespace NS_PYRN

@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "engine/graphics/resource/HGTextureEntity.h"
 #include "engine/graphics/system/HGSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSPanic.h"
@@ -32,6 +33,18 @@ uint32_t CreateDrawContextFactory(void*, HgManImp& man) {
   return man.GetEntityFactory()->CreatePyrnDrawContextFactoryEntity();
 }
 
+// The screen-shot entity gets its texture when a capture is recorded; the
+// HQ capture texture is the screen's size.
+void CreateScreenShot(void*, HgManImp& man) {
+  const float* size = man.GetScreenSize();
+  const int32_t width = size[0] >= 1.0f ? static_cast<int32_t>(size[0]) : 1;
+  const int32_t height = size[1] >= 1.0f ? static_cast<int32_t>(size[1]) : 1;
+  const uint32_t screenShot = man.GetEntityFactory()->CreatePyrnScreenShotEntity(0);
+  const uint32_t texture = KSHG::CreateTexture2DEntity(man.GetSystem(), width, height,
+                                                       static_cast<int32_t>(HgManImp::kHqCaptureFormat), 1, nullptr);
+  man.SetScreenShotEntities(screenShot, texture);
+}
+
 uint32_t CreateGammaRampScene(void*, HgManImp& man) { return man.GetEntityFactory()->CreateSetGammaRampSceneEntity(); }
 
 void ResizeScreenTargets(void* context, uint32_t width, uint32_t height) {
@@ -57,6 +70,7 @@ HgManComponents MakePyrnRenderComponents(PyrnRenderComponents& state) {
   components.context = &state;
   components.createRenderTargetMan = CreateRenderTargetMan;
   components.createDrawContextFactory = CreateDrawContextFactory;
+  components.createScreenShot = CreateScreenShot;
   components.createGammaRampScene = CreateGammaRampScene;
   components.resizeScreenTargets = ResizeScreenTargets;
   components.destroyComponents = DestroyComponents;

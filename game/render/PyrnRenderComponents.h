@@ -2,8 +2,9 @@
 // The graphics manager's components that the render entities of this module
 // provide: the render-target manager (made at the manager's step 2, resized
 // on the render thread after display-mode changes, destroyed with the
-// manager), the game's draw-context factory as the manager's default, and
-// the gamma-ramp pass of the gamma plan. The main program hands
+// manager), the game's draw-context factory as the manager's default, the
+// screen-shot entity with the HQ capture texture, and the gamma-ramp pass of
+// the gamma plan. The main program hands
 // the hooks to HgMan::Create.
 //
 // Contract: one set of components per graphics manager; the state lives as

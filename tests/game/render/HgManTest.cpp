@@ -24,6 +24,7 @@
 #include "game/render/PyrnEntityFactory.h"
 #include "game/render/PyrnRenderComponents.h"
 #include "game/render/PyrnRenderTextureEntity.h"
+#include "game/render/PyrnScreenShotEntity.h"
 #include "game/render/RenderTargetManImp.h"
 #include "game/render/SetGammaRampSceneEntity.h"
 #include "game/render/PyrnShaderConstantEntity.h"
@@ -618,7 +619,7 @@ TEST_F(HgManTest, DisplayModeChangesOverManyFramesReachTheScreenSize) {
   EXPECT_EQ(HgMan::GetScreenSize()[0], 640.0f + 190.0f);
 }
 
-TEST_F(HgManTest, RenderComponentsMakeTargetsFactoryAndTheGammaPlanDrawnEveryFrame) {
+TEST_F(HgManTest, RenderComponentsMakeTargetsFactoryScreenShotAndTheGammaPlanDrawnEveryFrame) {
   window.storeSize = true;
   config.entityCount = 512;
   PyrnRenderComponents state;
@@ -631,6 +632,11 @@ TEST_F(HgManTest, RenderComponentsMakeTargetsFactoryAndTheGammaPlanDrawnEveryFra
   Frame();
   EXPECT_NE(Find<PyrnDrawContextFactoryEntity>(man->GetDrawContextFactory()), nullptr)
       << "the game's factory is the default";
+  EXPECT_NE(Find<PyrnScreenShotEntity>(man->GetScreenShotEntity()), nullptr);
+  auto* capture = Find<KSHG::HGTextureEntity>(man->GetHqCaptureTexture());
+  ASSERT_NE(capture, nullptr);
+  ASSERT_NE(capture->GetTexture(), nullptr);
+  EXPECT_EQ(capture->GetTexture()->GetWidth(), 320u);
   Frame();
   Frame();
   auto* gamma = Find<SetGammaRampSceneEntity>(man->GetGammaRampScene());
