@@ -8,6 +8,7 @@
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
 #include "game/render/PyrnDrawContext.h"
+#include "game/render/PyrnGPUTimeMarker.h"
 #include "game/render/PyrnOTCollector.h"
 #include "game/render/PyrnRenderTextureEntity.h"
 #include "game/render/PyrnScreenShotEntity.h"
@@ -140,6 +141,11 @@ uint32_t PyrnEntityFactory::CreatePyrnOTCollectorFactoryEntity(int32_t bucketCou
 
 uint32_t PyrnEntityFactory::CreatePyrnScreenShotEntity(uint32_t texture) {
   return Create<PyrnScreenShotEntitySeed>(texture);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnGPUTimeMarkerEntity(int32_t id) {
+  const uint32_t environment = Environment();
+  return Create<PyrnGPUTimeMarkerEntitySeed>(environment, id);
 }
 
 } // namespace NS_PYRN

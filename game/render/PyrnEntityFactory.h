@@ -81,6 +81,7 @@ public:
   uint32_t CreateSetGammaRampSceneEntity();
   uint32_t CreatePyrnDrawContextFactoryEntity();
   uint32_t CreatePyrnScreenShotEntity(uint32_t texture);
+  uint32_t CreatePyrnGPUTimeMarkerEntity(int32_t id);
   uint32_t CreatePyrnOTCollectorFactoryEntity(int32_t bucketCount, float nearDepth, float farDepth,
                                               uint32_t reverseStageMask, uint8_t depthBiasMode, uint8_t clipPlaneMode,
                                               uint32_t childFactory);
