@@ -183,6 +183,8 @@ public:
     screenShotEntity_ = screenShot;
     hqCaptureTexture_ = hqTexture;
   }
+  uint32_t GetScreenShotEntity() const { return screenShotEntity_; }
+  uint32_t GetHqCaptureTexture() const { return hqCaptureTexture_; }
   void SetScreenShotName(const char16_t* name);
   const char16_t* GetScreenShotName() const { return screenShotName_; }
   bool IsScreenShotNameGiven() const { return nameGiven_ != 0; }

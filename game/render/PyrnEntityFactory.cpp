@@ -7,8 +7,14 @@
 #include "game/render/DrawEnvMan.h"
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
+#include "game/render/PyrnDrawContext.h"
+#include "game/render/PyrnGPUTimeMarker.h"
+#include "game/render/PyrnOTCollector.h"
+#include "game/render/PyrnRenderTextureEntity.h"
+#include "game/render/PyrnScreenShotEntity.h"
 #include "game/render/PyrnSceneEntity.h"
 #include "game/render/PyrnWin32Util.h"
+#include "game/render/SetGammaRampSceneEntity.h"
 
 KS_RUNTIME_CLASS(NS_PYRN::PyrnTextureEntitySeed_KSTexture, "PyrnTextureEntitySeed_KSTexture");
 KS_RUNTIME_CLASS_BASE(NS_PYRN::PyrnTextureEntitySeed_KSTexture, KSHG::HGTextureEntitySeed_KSTexture);
@@ -90,6 +96,56 @@ uint32_t PyrnEntityFactory::CreatePyrnTextureEntity_KSTexture2D(KSGR::KSTexture2
 
 uint32_t PyrnEntityFactory::CreatePyrnTextureEntity_KSTextureCube(KSGR::KSTextureCube* texture) {
   return KSHG::HGRecordCreate<PyrnTextureEntitySeed_KSTextureCube>(GetSystem(), {texture}, texture);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnRenderTextureEntity(int32_t width, int32_t height, int32_t format, int32_t mips,
+                                                          const KSHG::HGTextureOptionsCopy& textureDescription,
+                                                          const KSGR::KSSurfaceParams& surfaceDescription) {
+  return Create<PyrnRenderTextureEntitySeed>(width, height, format, mips, textureDescription, surfaceDescription);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnRenderTextureCubeEntity(int32_t edge, int32_t format, int32_t mips,
+                                                              const KSHG::HGTextureOptionsCopy& textureDescription,
+                                                              const KSGR::KSSurfaceParams& clearValues) {
+  return Create<PyrnRenderTextureCubeEntitySeed>(edge, format, mips, textureDescription, clearValues);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnTextureSurfaceEntity(uint32_t texture) {
+  return Create<PyrnTextureSurfaceEntitySeed>(texture, uint8_t{0}, 0, 0);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnTextureSurfaceEntity_ReadOnlyDepth(uint32_t texture) {
+  return Create<PyrnTextureSurfaceEntitySeed>(texture, uint8_t{1}, -1, 0);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnTextureSurfaceEntity_CubeFace(uint32_t texture, int32_t face, int32_t mip) {
+  return Create<PyrnTextureSurfaceEntitySeed>(texture, uint8_t{0}, mip, face);
+}
+
+uint32_t PyrnEntityFactory::CreateSetGammaRampSceneEntity() {
+  const uint32_t environment = Environment();
+  return Create<SetGammaRampSceneEntitySeed>(environment, 0u, KSHG::kHGAllDrawGroups);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnDrawContextFactoryEntity() {
+  const uint32_t environment = Environment();
+  return Create<PyrnDrawContextFactoryEntitySeed>(environment);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnOTCollectorFactoryEntity(int32_t bucketCount, float nearDepth, float farDepth,
+                                                               uint32_t reverseStageMask, uint8_t depthBiasMode,
+                                                               uint8_t clipPlaneMode, uint32_t childFactory) {
+  return Create<PyrnOTCollectorFactoryEntitySeed>(bucketCount, nearDepth, farDepth, reverseStageMask, depthBiasMode,
+                                                  clipPlaneMode, childFactory);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnScreenShotEntity(uint32_t texture) {
+  return Create<PyrnScreenShotEntitySeed>(texture);
+}
+
+uint32_t PyrnEntityFactory::CreatePyrnGPUTimeMarkerEntity(int32_t id) {
+  const uint32_t environment = Environment();
+  return Create<PyrnGPUTimeMarkerEntitySeed>(environment, id);
 }
 
 } // namespace NS_PYRN

@@ -66,6 +66,25 @@ public:
   uint32_t CreatePyrnTextureEntity_KSTexture(KSGR::KSTextureBase* texture);
   uint32_t CreatePyrnTextureEntity_KSTexture2D(KSGR::KSTexture2D* texture);
   uint32_t CreatePyrnTextureEntity_KSTextureCube(KSGR::KSTextureCube* texture);
+  // Render targets: a render texture, a cube render texture (its clear
+  // values travel as the surface description), and texture surfaces of mip
+  // 0, of the read-only depth view, or of one cube face and mip.
+  uint32_t CreatePyrnRenderTextureEntity(int32_t width, int32_t height, int32_t format, int32_t mips,
+                                         const KSHG::HGTextureOptionsCopy& textureDescription,
+                                         const KSGR::KSSurfaceParams& surfaceDescription);
+  uint32_t CreatePyrnRenderTextureCubeEntity(int32_t edge, int32_t format, int32_t mips,
+                                             const KSHG::HGTextureOptionsCopy& textureDescription,
+                                             const KSGR::KSSurfaceParams& clearValues);
+  uint32_t CreatePyrnTextureSurfaceEntity(uint32_t texture);
+  uint32_t CreatePyrnTextureSurfaceEntity_ReadOnlyDepth(uint32_t texture);
+  uint32_t CreatePyrnTextureSurfaceEntity_CubeFace(uint32_t texture, int32_t face, int32_t mip);
+  uint32_t CreateSetGammaRampSceneEntity();
+  uint32_t CreatePyrnDrawContextFactoryEntity();
+  uint32_t CreatePyrnScreenShotEntity(uint32_t texture);
+  uint32_t CreatePyrnGPUTimeMarkerEntity(int32_t id);
+  uint32_t CreatePyrnOTCollectorFactoryEntity(int32_t bucketCount, float nearDepth, float farDepth,
+                                              uint32_t reverseStageMask, uint8_t depthBiasMode, uint8_t clipPlaneMode,
+                                              uint32_t childFactory);
 
 private:
   // The draw-environment handle of the live manager; 0 without one.

@@ -88,15 +88,19 @@ void HGDrawEntityOrderingTableCollector::Prepare(HGCameraEntity* camera) {
   if (camera) view_ = camera->GetViewMatrix();
 }
 
-int32_t HGDrawEntityOrderingTableCollector::BucketOf(float depth) const {
-  if (std::isnan(depth)) return count_ - 1;
-  if (!(far_ > near_)) return 0;
-  const float d = std::fmin(far_, std::fmax(near_, depth));
+int32_t HGOrderingTableBucket(float depth, float nearDepth, float farDepth, int32_t count) {
+  if (std::isnan(depth)) return count - 1;
+  if (!(farDepth > nearDepth)) return 0;
+  const float d = std::fmin(farDepth, std::fmax(nearDepth, depth));
   // Scaled by the count over the range, so the whole range maps onto the
   // buckets; the clamp keeps rounding at the far end inside the array.
-  const float index = (d - near_) * static_cast<float>(count_) / (far_ - near_) + 0.5f;
-  if (!(index < static_cast<float>(count_))) return count_ - 1;
+  const float index = (d - nearDepth) * static_cast<float>(count) / (farDepth - nearDepth) + 0.5f;
+  if (!(index < static_cast<float>(count))) return count - 1;
   return index < 0.0f ? 0 : static_cast<int32_t>(index);
+}
+
+int32_t HGDrawEntityOrderingTableCollector::BucketOf(float depth) const {
+  return HGOrderingTableBucket(depth, near_, far_, count_);
 }
 
 bool HGDrawEntityOrderingTableCollector::Push(HGDrawEntity* entity, uint64_t user) {

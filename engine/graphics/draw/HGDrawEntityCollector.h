@@ -29,6 +29,11 @@ class HGDrawEntity;
 class HGDrawEntityItemBuffer;
 class HGRegion;
 
+// The ordering-table bucket of a depth: the depth clamped to [near, far]
+// mapped onto count buckets, rounded half up; a NaN depth goes to the last
+// bucket and an empty range (far <= near) puts everything in the first.
+int32_t HGOrderingTableBucket(float depth, float nearDepth, float farDepth, int32_t count);
+
 struct HGDrawEntityItem {
   HGDrawEntityItem* next;
   HGDrawEntity* entity;

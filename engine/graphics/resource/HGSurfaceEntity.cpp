@@ -43,6 +43,17 @@ HGSurfaceEntity::HGSurfaceEntity(HGSystem* system, uint32_t handle, const HGSurf
 
 HGSurfaceEntity::~HGSurfaceEntity() { KSGR::KSReleaseGfxObject(surface_); }
 
+void HGSurfaceEntity::AdoptSurface(KSGR::KSSurface* surface) {
+  KSGR::KSReleaseGfxObject(surface_);
+  surface_ = surface;
+  width_ = surface ? static_cast<int32_t>(surface->GetWidth()) : 0;
+  height_ = surface ? static_cast<int32_t>(surface->GetHeight()) : 0;
+  surfaceKind_ = surface ? surface->GetSurfaceKind() : 0;
+  furtherWord_ = surface ? static_cast<int32_t>(surface->GetFurtherWord()) : 0;
+  params_ = {};
+  if (surface) surface->GetParams(&params_);
+}
+
 KSRF::KSRuntimeClass* HGSurfaceEntity::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGSurfaceEntity>::GetInstance();
 }

@@ -68,6 +68,11 @@ public:
   const KSGR::KSSurfaceParams& GetParams() const { return params_; }
   bool IsOnDemand() const { return onDemand_; }
 
+protected:
+  // Lets go of the current surface and takes over the reference on the new
+  // one (null: none) with its size and description.
+  void AdoptSurface(KSGR::KSSurface* surface);
+
 private:
   KSGR::KSSurface* surface_ = nullptr;
   int32_t width_ = 0;

@@ -20,7 +20,13 @@
 #include "game/render/DrawEnvMan.h"
 #include "game/render/HgMan.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
+#include "game/render/PyrnDrawContext.h"
 #include "game/render/PyrnEntityFactory.h"
+#include "game/render/PyrnRenderComponents.h"
+#include "game/render/PyrnRenderTextureEntity.h"
+#include "game/render/PyrnScreenShotEntity.h"
+#include "game/render/RenderTargetManImp.h"
+#include "game/render/SetGammaRampSceneEntity.h"
 #include "game/render/PyrnShaderConstantEntity.h"
 #include "game/render/ShaderMan.h"
 #include "game/res/ShaderProgramMan.h"
@@ -611,6 +617,55 @@ TEST_F(HgManTest, DisplayModeChangesOverManyFramesReachTheScreenSize) {
   ASSERT_EQ(window.applied.size(), 20u);
   EXPECT_TRUE(window.applied[0].hadDevice);
   EXPECT_EQ(HgMan::GetScreenSize()[0], 640.0f + 190.0f);
+}
+
+TEST_F(HgManTest, RenderComponentsMakeTargetsFactoryScreenShotAndTheGammaPlanDrawnEveryFrame) {
+  window.storeSize = true;
+  config.entityCount = 512;
+  PyrnRenderComponents state;
+  Create(MakePyrnRenderComponents(state));
+  ASSERT_NE(state.targets, nullptr);
+  EXPECT_EQ(GetRenderTargetMan(), state.targets);
+  ASSERT_NE(man->GetGammaRampScene(), 0u);
+  ASSERT_NE(man->GetGammaPlan(), 0u);
+  HgMan::SetFlipBrightness(0.0f, 0.0f, 0.0f);
+  Frame();
+  EXPECT_NE(Find<PyrnDrawContextFactoryEntity>(man->GetDrawContextFactory()), nullptr)
+      << "the game's factory is the default";
+  EXPECT_NE(Find<PyrnScreenShotEntity>(man->GetScreenShotEntity()), nullptr);
+  auto* capture = Find<KSHG::HGTextureEntity>(man->GetHqCaptureTexture());
+  ASSERT_NE(capture, nullptr);
+  ASSERT_NE(capture->GetTexture(), nullptr);
+  EXPECT_EQ(capture->GetTexture()->GetWidth(), 320u);
+  Frame();
+  Frame();
+  auto* gamma = Find<SetGammaRampSceneEntity>(man->GetGammaRampScene());
+  ASSERT_NE(gamma, nullptr);
+  EXPECT_FLOAT_EQ(gamma->GetValues().display[0], 1.2f);
+  EXPECT_FALSE(gamma->IsDirty()) << "the gamma plan draws the pass";
+  const uint32_t builds = gamma->GetBuildCount();
+  EXPECT_GE(builds, 1u);
+  for (int32_t frame = 0; frame < 3; ++frame)
+    Frame();
+  EXPECT_EQ(gamma->GetBuildCount(), builds) << "unchanged values every frame build nothing";
+  HgMan::SetFlipBrightness(1.0f, 1.0f, 1.0f);
+  Frame();
+  Frame();
+  EXPECT_EQ(gamma->GetBuildCount(), builds + 1);
+
+  // A display-mode change on the render thread resizes the screen targets.
+  const uint32_t util = man->GetDrawEnvMan()->GetRegisteredEntity(kDrawEnvSlotWin32Util);
+  RecordSetDisplayMode(HgMan::GetCommandBuffer(), util, 2, KSGR::KSDisplayMode{400, 240, 60, 60, 1, 6, 0});
+  Frame();
+  Frame();
+  auto* depth = Find<PyrnRenderTextureEntity>(state.targets->GetSceneDepthTexture());
+  ASSERT_NE(depth, nullptr);
+  ASSERT_NE(depth->GetTexture(), nullptr);
+  EXPECT_EQ(depth->GetTexture()->GetWidth(), 400u);
+  EXPECT_EQ(depth->GetTexture()->GetHeight(), 240u);
+  Destroy();
+  EXPECT_EQ(GetRenderTargetMan(), nullptr);
+  EXPECT_EQ(state.targets, nullptr);
 }
 
 TEST_F(HgManTest, TheDebugPageHangsUnderTheSystemNode) {

@@ -30,7 +30,7 @@ protected:
     params.height = 8;
     params.colorSurfaceKind = 6;
     ASSERT_TRUE(device->Initialize(params));
-    system = KSNewObject<KSHG::HGSystem>(heap.Get(), heap.Get(), 128, 128u << 10);
+    system = KSNewObject<KSHG::HGSystem>(heap.Get(), heap.Get(), entityCount, 128u << 10);
     system->SetDrawDevice(device);
     holder = KSNewObject<KSHG::HGSystemHolder>(heap.Get(), system);
     factory.emplace(holder);
@@ -55,6 +55,8 @@ protected:
   NS_PYRN::DrawEnvManEntity* Environment() { return Find<NS_PYRN::DrawEnvManEntity>(environment->GetEntityHandle()); }
   uint64_t RecordedBytes() { return Recording().GetUsedPayloadBytes() + Recording().GetUsedHeaderBytes(); }
 
+  // A fixture that makes many entities at once raises it before SetUp.
+  uint32_t entityCount = 128;
   device_test::ScopedGraphicsAllocators allocators;
   graphics_test::TestHeap heap{4u << 20};
   KSGR::KSSDObjectFactory* objectFactory = nullptr;
