@@ -4,7 +4,9 @@
 // straightforward tree over the same tokens: nodes in std::unique_ptr,
 // children, collectors and their items in std::vector (bar: at most half the
 // time, and heap allocations per execution at most parser objects plus
-// scenes, 216).
+// scenes, 216). The entities either collect through their own Collect or
+// say that they collect by their masks, which lets the scene match them in
+// runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
