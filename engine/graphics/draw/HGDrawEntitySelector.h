@@ -90,20 +90,14 @@ public:
                                       HGDrawEntitySelectorBuffer* selectors, uint32_t requiredMask, uint32_t stageMask,
                                       uint32_t groupMask);
 
-  // What ResetCulling followed by MatchDrawEntitySelectors gives an entity
-  // that does no culling of its own, with the masks its holder keeps beside
-  // it, so the entity itself is not touched; culling is left reset. Only for
-  // a selector of this very class (ResetCulling is not overridden).
-  uint32_t MatchUnculled(HGDrawEntity* entity, uint32_t stageMask, uint32_t groupMask, uint64_t user) {
-    const uint32_t result = Match(entity, stageMask, groupMask, user, active_);
-    intersecting_ = active_;
-    inside_ = 0;
-    return result;
-  }
-  // MatchUnculled for each candidate from last - 1 down to first (a holder
-  // that appends keeps its newest last), one entity after the other as
-  // separate calls would, so collectors see the same order and an exhausted
-  // item buffer refuses the same entities.
+  // For each candidate from last - 1 down to first (a holder that appends
+  // keeps its newest last), what ResetCulling followed by
+  // MatchDrawEntitySelectors gives an entity that does no culling of its
+  // own, taken from the masks the holder keeps so the entity is not
+  // touched. One entity after the other, as separate calls would be, so
+  // collectors see the same order and an exhausted item buffer refuses the
+  // same entities; culling is left reset. Only for a selector of this very
+  // class (ResetCulling is not overridden).
   void MatchUnculledRun(const HGDrawEntityCandidate* first, const HGDrawEntityCandidate* last);
 
   // Classifies the region against every camera still undecided.
