@@ -4,7 +4,9 @@
 // straightforward tree over the same tokens: nodes in std::unique_ptr,
 // children, collectors and their items in std::vector (bar: at most half the
 // time, and heap allocations per execution at most parser objects plus
-// scenes, 216).
+// scenes, 216). The entities either collect through their own Collect or
+// say that they collect by their masks, which lets the scene match them in
+// runs.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -44,17 +46,26 @@ constexpr uint32_t Add(uint32_t id) { return HGDrawPlanKind(kHGDrawPlanCategoryA
 
 uint64_t gDraws = 0;
 
-// Collected by every selector that asks; drawing it only counts.
+// Collected by every selector that asks; drawing it only counts. It either
+// collects through its own Collect, or says that it collects by its masks
+// and lets the scene match it.
 class CountedEntity : public HGDrawEntity {
 public:
   CountedEntity(HGSystem* system, uint32_t handle) : HGDrawEntity(system, handle, 1u << kDrawStage) {}
   void Collect(HGDrawEntitySelector& selector) override { MatchDrawEntitySelectors(selector, this, GetHandle()); }
   void Draw(HGDrawContext&, uint64_t) override { ++gDraws; }
 };
-class CountedEntitySeed : public HGEntitySeed {
+class MaskCountedEntity : public HGDrawEntity {
+public:
+  MaskCountedEntity(HGSystem* system, uint32_t handle) : HGDrawEntity(system, handle, 1u << kDrawStage) {
+    SetCollectsByMasks();
+  }
+  void Draw(HGDrawContext&, uint64_t) override { ++gDraws; }
+};
+template <class Entity> class CountedEntitySeed : public HGEntitySeed {
 public:
   HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override {
-    return HGNewEntity<CountedEntity>(system, handle);
+    return HGNewEntity<Entity>(system, handle);
   }
 };
 
@@ -73,7 +84,7 @@ void PlainAdds(HGCommandBuffer& buffer, uint32_t plan) {
 }
 
 struct PlanWorld {
-  explicit PlanWorld(uint32_t entitiesPerScene) : system(&allocator, 20000, 8u << 20), work(16u << 20) {
+  PlanWorld(uint32_t entitiesPerScene, bool byMasks) : system(&allocator, 20000, 8u << 20), work(16u << 20) {
     HGCommandBuffer& buffer = system.GetCommandBuffer();
     camera = CreateCameraEntity(&system);
     plan = CreateDrawPlanEntity(&system);
@@ -82,7 +93,8 @@ struct PlanWorld {
       const uint32_t scene = CreateAddOrderSceneEntity(&system);
       scenes.push_back(scene);
       for (uint32_t e = 0; e < entitiesPerScene; ++e) {
-        const uint32_t entity = HGRecordCreate<CountedEntitySeed>(&system, {});
+        const uint32_t entity = byMasks ? HGRecordCreate<CountedEntitySeed<MaskCountedEntity>>(&system, {})
+                                        : HGRecordCreate<CountedEntitySeed<CountedEntity>>(&system, {});
         RecordSceneAddEntity(buffer, scene, entity);
         RecordRelease(buffer, entity);
       }
@@ -129,12 +141,14 @@ struct PlanWorld {
   std::vector<uint32_t> scenes;
 };
 
-// The plan with 1,000 entities per scene, and the same plan over
-// empty scenes, where only the plan's own work is left.
-PlanWorld& World(int64_t entitiesPerScene) {
-  static PlanWorld* full = new PlanWorld(kEntitiesPerScene);
-  static PlanWorld* empty = new PlanWorld(0);
-  return entitiesPerScene ? *full : *empty;
+// The plan with 1,000 entities per scene (collecting through their
+// own Collect, or by their masks), and the same plan over empty scenes,
+// where only the plan's own work is left.
+PlanWorld& World(int64_t entitiesPerScene, int64_t byMasks) {
+  static PlanWorld* full = new PlanWorld(kEntitiesPerScene, false);
+  static PlanWorld* masks = new PlanWorld(kEntitiesPerScene, true);
+  static PlanWorld* empty = new PlanWorld(0, false);
+  return entitiesPerScene ? (byMasks ? *masks : *full) : *empty;
 }
 
 // The straightforward tree: the same walk, resolution, collection and
@@ -354,11 +368,11 @@ void Report(benchmark::State& state, uint64_t allocations, uint64_t draws) {
   const double runs = static_cast<double>(state.iterations());
   state.counters["allocs_per_run"] = static_cast<double>(allocations) / runs;
   state.counters["draws_per_run"] = static_cast<double>(draws) / runs;
-  state.counters["nodes"] = World(state.range(0)).nodes;
+  state.counters["nodes"] = World(state.range(0), state.range(1)).nodes;
 }
 
 void BM_PlanExecution(benchmark::State& state) {
-  PlanWorld& world = World(state.range(0));
+  PlanWorld& world = World(state.range(0), state.range(1));
   uint64_t allocations = 0;
   gDraws = 0;
   for (auto _ : state) {
@@ -374,10 +388,14 @@ void BM_PlanExecution(benchmark::State& state) {
     state.SkipWithError("more heap allocations than parser objects and scenes");
   Report(state, allocations, gDraws);
 }
-BENCHMARK(BM_PlanExecution)->Arg(kEntitiesPerScene)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanExecution)
+    ->Args({kEntitiesPerScene, 1})
+    ->Args({kEntitiesPerScene, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PlanExecutionStraightforward(benchmark::State& state) {
-  PlanWorld& world = World(state.range(0));
+  PlanWorld& world = World(state.range(0), state.range(1));
   uint64_t allocations = 0;
   gDraws = 0;
   for (auto _ : state) {
@@ -389,7 +407,11 @@ void BM_PlanExecutionStraightforward(benchmark::State& state) {
   }
   Report(state, allocations, gDraws);
 }
-BENCHMARK(BM_PlanExecutionStraightforward)->Arg(kEntitiesPerScene)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanExecutionStraightforward)
+    ->Args({kEntitiesPerScene, 1})
+    ->Args({kEntitiesPerScene, 0})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

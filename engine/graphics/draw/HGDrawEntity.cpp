@@ -2,6 +2,7 @@
 // seeds.
 #include "engine/graphics/draw/HGDrawEntity.h"
 
+#include "engine/graphics/draw/HGDrawEntitySelector.h"
 #include "engine/graphics/draw/HGRegion.h"
 #include "engine/graphics/entity/HGEntityFactory.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
@@ -26,7 +27,9 @@ bool HGDrawEntity::ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) {
 }
 
 const HGRegion& HGDrawEntity::GetRegion() const { return HGRegion::GetDefault(); }
-void HGDrawEntity::Collect(HGDrawEntitySelector&) {}
+void HGDrawEntity::Collect(HGDrawEntitySelector& selector) {
+  if (collectsByMasks_) MatchDrawEntitySelectors(selector, this, GetHandle());
+}
 void HGDrawEntity::Draw(HGDrawContext&, uint64_t) {}
 
 KSRF::KSRuntimeClass* HGRegionEntity::GetRuntimeClass() const {

@@ -7,7 +7,11 @@
 // game's entities supply all three.
 //
 // Contract: render side only, like every entity. The two masks are fixed at
-// creation: an entity with stage mask 0 draws nowhere.
+// creation: an entity with stage mask 0 draws nowhere. An entity that
+// collects by its masks alone (no culling, its handle as the user value)
+// says so once at creation; scenes then match it from their own contiguous
+// copy of the masks without calling Collect, in the same order and with the
+// same result as the Collect that the flag gives it.
 #include <cstdint>
 
 #include "engine/graphics/entity/HGEntity.h"
@@ -34,10 +38,17 @@ public:
 
   uint32_t GetDrawStageMask() const { return stageMask_; }
   uint32_t GetDrawGroupMask() const { return groupMask_; }
+  bool CollectsByMasks() const { return collectsByMasks_; }
+
+protected:
+  // From the constructor only: a scene reads the flag when the entity joins
+  // it. Collect must then stay the base's.
+  void SetCollectsByMasks() { collectsByMasks_ = true; }
 
 private:
   uint32_t stageMask_;
   uint32_t groupMask_;
+  bool collectsByMasks_ = false;
 };
 
 // The base of the scene entities; only its runtime class differs.

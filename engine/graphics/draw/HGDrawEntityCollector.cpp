@@ -56,18 +56,6 @@ KSRF::KSRuntimeClass* HGDrawEntityAddOrderCollector::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGDrawEntityAddOrderCollector>::GetInstance();
 }
 
-bool HGDrawEntityAddOrderCollector::Push(HGDrawEntity* entity, uint64_t user) {
-  HGDrawEntityItem* item = items_.Take(entity, user);
-  if (!item) return false;
-  if (last_) {
-    last_->next = item;
-  } else {
-    first_ = item;
-  }
-  last_ = item;
-  return true;
-}
-
 void HGDrawEntityAddOrderCollector::Draw(HGDrawContext& context) { DrawItems(first_, context); }
 
 HGDrawEntityOrderingTableCollector::HGDrawEntityOrderingTableCollector(HGDrawEntityItemBuffer* buffer,

@@ -87,8 +87,17 @@ class HGDrawEntityAddOrderCollector : public HGDrawEntityCollector {
 public:
   explicit HGDrawEntityAddOrderCollector(HGDrawEntityItemBuffer* buffer) : items_(buffer) {}
   KSRF::KSRuntimeClass* GetRuntimeClass() const override;
-  bool Push(HGDrawEntity* entity, uint64_t user) override;
+  bool Push(HGDrawEntity* entity, uint64_t user) override { return Append(entity, user); }
   void Draw(HGDrawContext& context) override;
+  // Push without the virtual call, for a selector that built this class
+  // itself and so knows it.
+  bool Append(HGDrawEntity* entity, uint64_t user) {
+    HGDrawEntityItem* item = items_.Take(entity, user);
+    if (!item) return false;
+    (last_ ? last_->next : first_) = item;
+    last_ = item;
+    return true;
+  }
 
 private:
   HGDrawEntityItem* first_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <new>
+#include <typeinfo>
 
 #include "engine/graphics/draw/HGCameraEntity.h"
 #include "engine/graphics/draw/HGDrawEntity.h"
@@ -77,8 +78,10 @@ HGDrawEntityCollector* HGDrawEntitySelector::AddCollector(uint32_t factoryHandle
   if (factory) collector = factory->CreateCollector(items);
   if (collector) {
     block->ownedMask |= 1u << k;
+    if (typeid(*collector) == typeid(HGDrawEntityAddOrderCollector)) block->addOrderMask |= 1u << k;
   } else if (void* memory = selectors->Allocate(sizeof(HGDrawEntityAddOrderCollector))) {
     collector = new (memory) HGDrawEntityAddOrderCollector(items);
+    block->addOrderMask |= 1u << k;
   }
   block->entries[k] = {collector, requiredMask, stageMask, groupMask};
   ++entryCount_;
@@ -128,15 +131,63 @@ void HGDrawEntitySelector::EndRegion() {
   ForEachVisibleEntry([](Entry& entry, uint32_t) { entry.collector->EndRegion(); });
 }
 
-uint32_t MatchDrawEntitySelectors(HGDrawEntitySelector& selector, HGDrawEntity* entity, uint64_t user) {
-  const uint32_t stages = entity->GetDrawStageMask();
-  const uint32_t groups = entity->GetDrawGroupMask();
+uint32_t HGDrawEntitySelector::Match(HGDrawEntity* entity, uint32_t stageMask, uint32_t groupMask, uint64_t user,
+                                     uint32_t seen) {
   uint32_t result = 0;
-  selector.ForEachVisibleEntry([&](HGDrawEntitySelector::Entry& entry, uint32_t k) {
-    if ((entry.stageMask & stages) && (entry.groupMask & groups) && entry.collector->Push(entity, user))
-      result |= 1u << k;
-  });
+  for (EntryBlock* block = &first_; block; block = block->next) {
+    for (uint32_t k = 0; k < kEntriesPerBlock; ++k) {
+      Entry& entry = block->entries[k];
+      if (!entry.collector) break;
+      if ((entry.requiredMask & seen) != entry.requiredMask || !(entry.stageMask & stageMask) ||
+          !(entry.groupMask & groupMask))
+        continue;
+      const bool taken = (block->addOrderMask >> k & 1u)
+                             ? static_cast<HGDrawEntityAddOrderCollector*>(entry.collector)->Append(entity, user)
+                             : entry.collector->Push(entity, user);
+      if (taken) result |= 1u << k;
+    }
+  }
   return result;
+}
+
+void HGDrawEntitySelector::MatchUnculledRun(const HGDrawEntityCandidate* first, const HGDrawEntityCandidate* last) {
+  intersecting_ = active_;
+  inside_ = 0;
+  if (first == last) return;
+  // The entries every candidate may reach are the same for the whole run:
+  // with culling reset, an entry is seen when all its cameras are active.
+  uint32_t visible = 0;
+  uint32_t blocks = 0;
+  const Entry* only = nullptr;
+  for (EntryBlock* block = &first_; block; block = block->next, ++blocks) {
+    for (uint32_t k = 0; k < kEntriesPerBlock && block->entries[k].collector; ++k) {
+      const Entry& entry = block->entries[k];
+      if ((entry.requiredMask & active_) != entry.requiredMask) continue;
+      ++visible;
+      only = (block->addOrderMask >> k & 1u) ? &entry : nullptr;
+    }
+  }
+  if (visible == 0) return;
+  if (visible == 1 && only) {
+    // The common case of one add-order list: no entry walk per entity.
+    auto* collector = static_cast<HGDrawEntityAddOrderCollector*>(only->collector);
+    const uint32_t stages = only->stageMask;
+    const uint32_t groups = only->groupMask;
+    for (const HGDrawEntityCandidate* c = last; c != first;) {
+      --c;
+      if ((c->stageMask & stages) && (c->groupMask & groups)) collector->Append(c->entity, c->user);
+    }
+    return;
+  }
+  for (const HGDrawEntityCandidate* c = last; c != first;) {
+    --c;
+    Match(c->entity, c->stageMask, c->groupMask, c->user, active_);
+  }
+}
+
+uint32_t MatchDrawEntitySelectors(HGDrawEntitySelector& selector, HGDrawEntity* entity, uint64_t user) {
+  return selector.Match(entity, entity->GetDrawStageMask(), entity->GetDrawGroupMask(), user,
+                        selector.intersecting_ | selector.inside_);
 }
 
 } // namespace KSHG

@@ -24,6 +24,16 @@ class HGDrawEntitySelectorBuffer;
 class HGRegion;
 class HGSystem;
 
+// What the selector needs of an entity that collects by its masks, kept
+// contiguous by whoever holds many of them.
+struct HGDrawEntityCandidate {
+  HGDrawEntity* entity;
+  uint32_t stageMask;
+  uint32_t groupMask;
+  uint32_t user;
+  uint32_t collectsByMasks;
+};
+
 class HGDrawEntitySelector {
 public:
   static constexpr uint32_t kRegionSlots = 32;
@@ -38,6 +48,9 @@ public:
   struct EntryBlock {
     Entry entries[kEntriesPerBlock];
     uint32_t ownedMask;
+    // Entries whose collector is exactly the add-order collector, pushed
+    // without a virtual call.
+    uint32_t addOrderMask;
     EntryBlock* next;
   };
 
@@ -77,6 +90,16 @@ public:
                                       HGDrawEntitySelectorBuffer* selectors, uint32_t requiredMask, uint32_t stageMask,
                                       uint32_t groupMask);
 
+  // For each candidate from last - 1 down to first (a holder that appends
+  // keeps its newest last), what ResetCulling followed by
+  // MatchDrawEntitySelectors gives an entity that does no culling of its
+  // own, taken from the masks the holder keeps so the entity is not
+  // touched. One entity after the other, as separate calls would be, so
+  // collectors see the same order and an exhausted item buffer refuses the
+  // same entities; culling is left reset. Only for a selector of this very
+  // class (ResetCulling is not overridden).
+  void MatchUnculledRun(const HGDrawEntityCandidate* first, const HGDrawEntityCandidate* last);
+
   // Classifies the region against every camera still undecided.
   void Cull(const HGRegion& region);
   // The same for a copy of the region transformed by the matrix; nothing is
@@ -96,6 +119,7 @@ public:
 private:
   friend uint32_t MatchDrawEntitySelectors(HGDrawEntitySelector& selector, HGDrawEntity* entity, uint64_t user);
   template <class Visit> void ForEachVisibleEntry(Visit&& visit);
+  uint32_t Match(HGDrawEntity* entity, uint32_t stageMask, uint32_t groupMask, uint64_t user, uint32_t seen);
 
   HGSystem* system_;
   uint32_t active_ = 0;

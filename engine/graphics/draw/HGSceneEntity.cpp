@@ -2,6 +2,7 @@
 #include "engine/graphics/draw/HGSceneEntity.h"
 
 #include <tuple>
+#include <typeinfo>
 
 #include "engine/graphics/draw/HGDrawEntitySelector.h"
 #include "engine/graphics/entity/HGEntityFactory.h"
@@ -48,7 +49,8 @@ void HGSceneEntity::SceneHook() {}
 
 HGAddOrderSceneEntity::HGAddOrderSceneEntity(HGSystem* system, uint32_t handle, uint32_t stageMask, uint32_t groupMask)
     : HGSceneEntity(system, handle, stageMask, groupMask),
-      members_(KSKR::KSStdAllocator<HGDrawEntity*>(system->GetAllocator())) {}
+      members_(KSKR::KSStdAllocator<HGDrawEntity*>(system->GetAllocator())),
+      index_(KSKR::KSStdAllocator<HGDrawEntityCandidate>(system->GetAllocator())) {}
 
 HGAddOrderSceneEntity::~HGAddOrderSceneEntity() {
   for (HGDrawEntity* member : members_)
@@ -60,9 +62,24 @@ KSRF::KSRuntimeClass* HGAddOrderSceneEntity::GetRuntimeClass() const {
 }
 
 void HGAddOrderSceneEntity::Collect(HGDrawEntitySelector& selector) {
-  for (HGDrawEntity* member : members_) {
+  // A derived selector may reset its culling another way, so only the base
+  // class takes the members that collect by masks from the index.
+  const bool unculled = typeid(selector) == typeid(HGDrawEntitySelector);
+  const HGDrawEntityCandidate* const first = index_.data();
+  for (const HGDrawEntityCandidate* end = first + index_.size(); end != first;) {
+    const HGDrawEntityCandidate* run = end;
+    if (unculled) {
+      while (run != first && run[-1].collectsByMasks)
+        --run;
+    }
+    if (run != end) {
+      selector.MatchUnculledRun(run, end);
+      end = run;
+      continue;
+    }
+    --end;
     selector.ResetCulling();
-    member->Collect(selector);
+    end->entity->Collect(selector);
   }
 }
 
@@ -70,6 +87,8 @@ void HGAddOrderSceneEntity::AddEntity(uint32_t handle) {
   HGDrawEntity* entity = HGFindEntity<HGDrawEntity>(GetSystem(), handle);
   // A scene holding a reference on itself would never die.
   if (!entity || entity == this) return;
+  index_.push_back({entity, entity->GetDrawStageMask(), entity->GetDrawGroupMask(), entity->GetHandle(),
+                    entity->CollectsByMasks() ? 1u : 0u});
   members_.push_front(entity);
   entity->AddRef();
 }
@@ -79,6 +98,7 @@ void HGAddOrderSceneEntity::RemoveEntity(uint32_t handle) {
   if (!entity) return;
   // One reference went with each listing, so each listing unlinked gives one
   // back; the last may destroy the entity, which is not touched afterwards.
+  std::erase_if(index_, [entity](const HGDrawEntityCandidate& member) { return member.entity == entity; });
   for (size_t unlinked = members_.remove(entity); unlinked > 0; --unlinked)
     entity->Release();
 }

@@ -12,8 +12,10 @@
 #include <cstdint>
 
 #include "engine/graphics/draw/HGDrawEntity.h"
+#include "engine/graphics/draw/HGDrawEntitySelector.h"
 #include "engine/graphics/system/HGPayload.h"
 #include "engine/runtime/container/KSList.h"
+#include "engine/runtime/container/KSVector.h"
 
 namespace KSHG {
 
@@ -51,6 +53,9 @@ public:
 
 private:
   KSUT::KSList<HGDrawEntity*> members_;
+  // What the selector needs of each member, oldest first, so that members
+  // collecting by their masks are matched in runs without touching them.
+  KSUT::KSVector<HGDrawEntityCandidate> index_;
 };
 
 // Creates a plain region entity: the scene class itself is abstract.

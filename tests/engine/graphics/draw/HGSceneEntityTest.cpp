@@ -2,10 +2,13 @@
 // removal, the abstract scene's seed and collection through a selector.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "engine/graphics/draw/HGCameraEntity.h"
 #include "engine/graphics/draw/HGDrawEntityBuffers.h"
+#include "engine/graphics/draw/HGDrawEntityCollector.h"
+#include "engine/graphics/draw/HGFactoryEntity.h"
 #include "engine/graphics/draw/HGSceneEntity.h"
 #include "tests/engine/graphics/draw/DrawTestSupport.h"
 
@@ -153,6 +156,189 @@ TEST_F(SceneTest, TheAbstractScenesSeedMakesAPlainRegionEntity) {
   HGCommandBuffer empty(memory, sizeof memory);
   EXPECT_TRUE(Scene().ExecuteCommand(kHGCommandSceneHook, empty)) << "a real scene takes the hook kind";
   Release(plain);
+}
+
+// Members of the mixed scene below. A member either collects by its masks,
+// or through its own Collect, which may first cull every camera away.
+enum class Way { kMasks, kOwn, kOwnCulled };
+
+class MixedEntity : public HGDrawEntity {
+public:
+  MixedEntity(HGSystem* system, uint32_t handle, uint32_t stages, uint32_t groups, Way way, std::vector<uint64_t>* log)
+      : HGDrawEntity(system, handle, stages, groups), way_(way), log_(log) {
+    if (way == Way::kMasks) SetCollectsByMasks();
+  }
+  void Collect(HGDrawEntitySelector& selector) override {
+    if (way_ == Way::kMasks) return HGDrawEntity::Collect(selector);
+    if (way_ == Way::kOwnCulled) selector.Cull(HGAabb({0, 0, -100, 0}, {1, 1, -99, 0}));
+    MatchDrawEntitySelectors(selector, this, GetHandle() | uint64_t{1} << 40);
+  }
+  void Draw(HGDrawContext&, uint64_t user) override { log_->push_back(user); }
+
+private:
+  Way way_;
+  std::vector<uint64_t>* log_;
+};
+
+class MixedSeed : public HGEntitySeed {
+public:
+  MixedSeed(uint32_t s, uint32_t g, Way w, std::vector<uint64_t>* l) : stages(s), groups(g), way(w), log(l) {}
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override {
+    return HGNewEntity<MixedEntity>(system, handle, stages, groups, way, log);
+  }
+  uint32_t stages, groups;
+  Way way;
+  std::vector<uint64_t>* log;
+};
+
+// Another selector class: the scene cannot know how it resets its culling,
+// so it offers every member through Collect, the way all members went
+// before scenes matched runs themselves.
+class OfferEverySelector : public HGDrawEntitySelector {
+public:
+  using HGDrawEntitySelector::HGDrawEntitySelector;
+};
+
+struct EntrySpec {
+  bool orderingTable;
+  uint32_t requiredMask; // 1 is the camera's bit, 2 a camera never registered
+  uint32_t stageMask;
+  uint32_t groupMask;
+};
+
+// What one collection gave: each entry's draw list, and the culling masks
+// it left.
+struct Collected {
+  std::vector<std::vector<uint64_t>> lists;
+  uint32_t intersecting = 0;
+  uint32_t inside = 0;
+  uint32_t refused = 0;
+  bool operator==(const Collected&) const = default;
+};
+
+class MixedSceneTest : public DrawTest {
+protected:
+  static constexpr int kMembers = 24;
+
+  void SetUp() override {
+    DrawTest::SetUp();
+    scene = CreateAddOrderSceneEntity(&System());
+    camera = CreateCameraEntity(&System());
+    orderingTable = CreateOrderingTableCollectorFactoryEntity(&System(), 4, 0.0f, 100.0f);
+    for (int i = 0; i < kMembers; ++i) {
+      const Way way = i % 4 == 1 ? Way::kOwnCulled : i % 4 == 3 ? Way::kOwn : Way::kMasks;
+      const uint32_t member = HGRecordCreate<MixedSeed>(&System(), {}, static_cast<uint32_t>(i % 3 + 1),
+                                                        static_cast<uint32_t>(i % 2 + 1), way, &drawn);
+      handles.push_back(member);
+      RecordSceneAddEntity(System().GetCommandBuffer(), scene, member);
+      Release(member);
+    }
+    Replay();
+    context = HGNewDrawContext(&System(), device);
+  }
+  void TearDown() override {
+    HGDestroyDrawContext(context);
+    for (uint32_t handle : {scene, camera, orderingTable})
+      Release(handle);
+    Replay();
+    DrawTest::TearDown();
+  }
+
+  // Collects the scene through the given selector into entries made from
+  // the specs, with items bytes of draw lists, then draws each list.
+  Collected Run(HGDrawEntitySelector& selector, const std::vector<EntrySpec>& specs, size_t items) {
+    std::vector<uint8_t> memory(items);
+    HGDrawEntityItemBuffer itemBuffer(memory.data(), memory.size());
+    HGDrawEntitySelectorBuffer selectorBuffer(System().GetAllocator());
+    selector.AddRegion(camera);
+    std::vector<HGDrawEntityCollector*> collectors;
+    for (const EntrySpec& spec : specs)
+      collectors.push_back(selector.AddCollector(spec.orderingTable ? orderingTable : 0, &itemBuffer, &selectorBuffer,
+                                                 spec.requiredMask, spec.stageMask, spec.groupMask));
+    Find<HGAddOrderSceneEntity>(scene)->Collect(selector);
+    Collected result;
+    result.intersecting = selector.GetIntersectingMask();
+    result.inside = selector.GetInsideMask();
+    result.refused = itemBuffer.GetRefusedCount();
+    for (HGDrawEntityCollector* collector : collectors) {
+      drawn.clear();
+      if (collector) collector->Draw(*context);
+      result.lists.push_back(drawn);
+    }
+    selector.~HGDrawEntitySelector();
+    return result;
+  }
+  Collected Matched(const std::vector<EntrySpec>& specs, size_t items = 16u << 10) {
+    HGDrawEntitySelectorBuffer buffer(System().GetAllocator());
+    HGDrawEntitySelector* selector = HGDrawEntitySelector::Create(&System(), buffer);
+    return Run(*selector, specs, items);
+  }
+  Collected Offered(const std::vector<EntrySpec>& specs, size_t items = 16u << 10) {
+    alignas(OfferEverySelector) unsigned char memory[sizeof(OfferEverySelector)];
+    return Run(*new (memory) OfferEverySelector(&System()), specs, items);
+  }
+  uint64_t Own(int i) const { return handles[i] | uint64_t{1} << 40; }
+
+  uint32_t scene = 0, camera = 0, orderingTable = 0;
+  std::vector<uint32_t> handles;
+  std::vector<uint64_t> drawn;
+  HGDrawContext* context = nullptr;
+};
+
+TEST_F(MixedSceneTest, RunsMatchedByTheSceneGiveWhatCollectingEachMemberGives) {
+  const std::vector<std::vector<EntrySpec>> cases = {
+      {{false, 1, ~0u, ~0u}},
+      {{false, 0, ~0u, ~0u}},
+      {{false, 1, 1, ~0u}, {false, 0, 2, 2}},
+      {{false, 2, ~0u, ~0u}, {false, 1, 1, 1}},
+      {{true, 0, ~0u, ~0u}},
+      {{false, 1, 4, ~0u}, {true, 1, 3, 1}, {false, 0, 2, ~0u}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    const Collected matched = Matched(cases[c]);
+    EXPECT_EQ(matched, Offered(cases[c])) << "case " << c;
+    EXPECT_EQ(matched.intersecting, 1u) << "culling is left reset, case " << c;
+  }
+  // Newest first; the members that cull are seen only by the entry that
+  // needs no camera.
+  std::vector<uint64_t> seen, all;
+  for (int i = kMembers - 1; i >= 0; --i) {
+    const uint64_t user = i % 4 == 0 || i % 4 == 2 ? handles[i] : Own(i);
+    all.push_back(user);
+    if (i % 4 != 1) seen.push_back(user);
+  }
+  EXPECT_EQ(Matched(cases[0]).lists[0], seen);
+  EXPECT_EQ(Matched(cases[1]).lists[0], all);
+  std::vector<uint64_t> stage2group2;
+  for (int i = kMembers - 1; i >= 0; --i)
+    if ((i % 3 + 1) & 2 && i % 2 == 1) stage2group2.push_back(i % 4 == 1 || i % 4 == 3 ? Own(i) : handles[i]);
+  EXPECT_EQ(Matched(cases[2]).lists[1], stage2group2);
+  EXPECT_TRUE(Matched(cases[3]).lists[0].empty()) << "an unregistered camera sees nothing";
+}
+
+TEST_F(MixedSceneTest, AnExhaustedItemBufferRefusesTheSameMembers) {
+  // Each collector takes a chunk when made; a third chunk goes to the first
+  // that fills its own, and then the buffer refuses.
+  const size_t chunk = HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem);
+  const std::vector<EntrySpec> two = {{false, 0, ~0u, ~0u}, {false, 0, 1, ~0u}};
+  const Collected matched = Matched(two, 3 * chunk);
+  EXPECT_EQ(matched, Offered(two, 3 * chunk));
+  EXPECT_EQ(matched.lists[0].size(), 16u);
+  EXPECT_GT(matched.refused, 0u);
+  const std::vector<EntrySpec> one = {{false, 1, ~0u, ~0u}};
+  EXPECT_EQ(Matched(one, chunk), Offered(one, chunk));
+}
+
+TEST_F(MixedSceneTest, RemovedMembersLeaveTheRuns) {
+  for (int i = 0; i < kMembers; i += 2)
+    RecordSceneRemoveEntity(System().GetCommandBuffer(), scene, handles[i]);
+  Replay();
+  std::vector<uint64_t> left;
+  for (int i = kMembers - 1; i >= 0; i -= 2)
+    left.push_back(Own(i));
+  const std::vector<EntrySpec> any = {{false, 0, ~0u, ~0u}};
+  EXPECT_EQ(Matched(any).lists[0], left);
+  EXPECT_EQ(Find<HGAddOrderSceneEntity>(scene)->GetMembers().size(), static_cast<size_t>(kMembers / 2));
 }
 
 } // namespace
