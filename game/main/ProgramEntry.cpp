@@ -74,7 +74,8 @@ bool InitializeCounted(PyrnWindow* window, ProgramRun* run) {
   InitStepCounter counter{g_shellTraceHook, GetShellTraceContext(), {}};
   SetShellTraceHook(&InitStepCounter::Hook, &counter);
   try {
-    InitializeSystem(window);
+    // A render-thread harness stands in for the graphics manager's thread.
+    InitializeSystem(window, g_renderStarter == nullptr);
   } catch (const std::exception& error) {
     SetShellTraceHook(counter.previous, counter.previousContext);
     ShowFatal(std::string(error.what()));

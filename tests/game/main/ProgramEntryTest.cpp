@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/graphics/dispatch/HGCommandDispatcher.h"
+#include "engine/graphics/system/HGSystem.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
@@ -23,6 +25,7 @@
 #include "game/main/SystemInit.h"
 #include "game/main/WindowDestroyed.h"
 #include "game/pad/Steam_TrophyManager.h"
+#include "game/render/HgMan.h"
 #include "game/sys/RegionLanguage.h"
 #include "platform/gpu/GpuConfig.h"
 #include "platform/os/debug/Debug.h"
@@ -45,6 +48,7 @@ namespace {
 namespace os = platform::os;
 
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+constexpr uint32_t kFramesPerRun = 3;
 
 std::string Utf8(const char16_t* text) {
   const std::u16string_view wide(text);
@@ -99,8 +103,15 @@ protected:
   static void Debug(const char* text, void* context) { static_cast<ProgramEntry*>(context)->debug += text; }
 
   std::vector<std::string> Arguments(const std::vector<std::string>& extra) const {
-    std::vector<std::string> arguments{"morvath", "--KSsysprop_add_entry", "Platform.UserRoot=" + root_ + "/user",
-                                       "--KSsysprop_add_entry", "Platform.Lock.Folder=" + lockFolder_};
+    // The graphics manager's render thread makes the window; it closes on
+    // the third frame tick, so every run ends by itself.
+    std::vector<std::string> arguments{"morvath",
+                                       "--KSsysprop_add_entry",
+                                       "Platform.UserRoot=" + root_ + "/user",
+                                       "--KSsysprop_add_entry",
+                                       "Platform.Lock.Folder=" + lockFolder_,
+                                       "--KSsysprop_add_entry",
+                                       "Platform.Window.CloseAfterFrames=" + std::to_string(kFramesPerRun)};
     for (const std::string& entry : extra) {
       arguments.push_back("--KSsysprop_add_entry");
       arguments.push_back(entry);
@@ -113,7 +124,14 @@ protected:
   int32_t Run(const std::vector<std::string>& extra = {}) {
     int32_t code = -1;
     const std::vector<std::string> arguments = Arguments(extra);
-    std::thread([&] { code = RunGameEntry(arguments, &instance_, 1, &run); }).join();
+    std::thread([&] {
+      code = RunGameEntry(arguments, &instance_, 1, &run);
+      graphicsAlive = HgMan::Exists();
+      renderThreadJoined = graphicsAlive && HgMan::Get()->GetSystem()->GetDispatcher()->GetThread() == nullptr;
+      // The render lock belongs to the thread that made the graphics system,
+      // so the teardown runs there too.
+      FinalizeSystem();
+    }).join();
     return code;
   }
 
@@ -129,6 +147,8 @@ protected:
   std::vector<Box> boxes;
   std::string debug;
   ProgramRun run;
+  bool graphicsAlive = false;
+  bool renderThreadJoined = false;
 };
 
 constexpr uint32_t kFatalStyle = 0x10000 | 0x2000 | 0x10;
@@ -141,11 +161,14 @@ TEST_F(ProgramEntry, AWholeRunPassesTheChecksInitialisesShutsDownAndAnswersZero)
   EXPECT_TRUE(run.checksPassed);
   EXPECT_GT(run.initStepsWired, 0);
   EXPECT_LE(run.initStepsWired, kInitStepCount);
-  EXPECT_EQ(run.framesRun, 0u) << "no render thread, so no native window and no frame";
-  EXPECT_FALSE(run.hadMainWindow);
+  EXPECT_TRUE(run.hadMainWindow) << "the graphics manager's render thread made the window";
+  EXPECT_GE(run.framesRun, kFramesPerRun);
+  EXPECT_LE(run.framesRun, kFramesPerRun + 2) << "the loop ends within two frames of the close";
   EXPECT_EQ(run.shutdownSteps, 1);
   EXPECT_EQ(stops, 1);
-  EXPECT_EQ(run.processEndStops, 2) << "the test's stop and the resource pipeline's";
+  EXPECT_EQ(run.processEndStops, 3) << "the test's stop, the resource pipeline's and the graphics system's";
+  EXPECT_TRUE(graphicsAlive) << "the graphics manager stays alive at exit";
+  EXPECT_TRUE(renderThreadJoined) << "its render thread was stopped through the process-end list";
   EXPECT_FALSE(platform::steam::IsSteamRunning());
   EXPECT_FALSE(Steam_TrophyManager::HasInstance()) << "the achievement bridge went after Steam";
   EXPECT_EQ(platform::steam::GetSteamUserStatsRecord().requests, 1);
