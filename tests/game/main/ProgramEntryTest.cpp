@@ -27,6 +27,7 @@
 #include "game/pad/Steam_TrophyManager.h"
 #include "game/render/HgMan.h"
 #include "game/sys/RegionLanguage.h"
+#include "platform/gpu/Gpu.h"
 #include "platform/gpu/GpuConfig.h"
 #include "platform/os/debug/Debug.h"
 #include "platform/os/debug/MessageBox.h"
@@ -35,6 +36,7 @@
 #include "platform/os/process/InstanceLock.h"
 #include "platform/os/sysinfo/PhysicalMemory.h"
 #include "platform/os/sysinfo/SystemInfo.h"
+#include "platform/os/time/Clock.h"
 #include "platform/os/window/Window.h"
 #include "platform/os/window/WindowConfig.h"
 #include "platform/steam/SteamClient.h"
@@ -86,6 +88,7 @@ protected:
     os::SetInstanceLockConfig(os::InstanceLockConfig());
     os::SetKnownFolderConfig(os::KnownFolderConfig());
     os::SetWindowConfig(os::WindowConfig());
+    os::SetClockConfig(os::ClockConfig());
     os::SetWmiFailure(os::WmiStep::None);
     os::UnregisterPhysicalMemorySource();
     os::SetMessageBoxResponder(nullptr, nullptr);
@@ -128,6 +131,13 @@ protected:
       code = RunGameEntry(arguments, &instance_, 1, &run);
       graphicsAlive = HgMan::Exists();
       renderThreadJoined = graphicsAlive && HgMan::Get()->GetSystem()->GetDispatcher()->GetThread() == nullptr;
+      if (graphicsAlive) {
+        liveEntitiesAtExit = HgMan::Get()->GetSystem()->GetEntityManager().GetAllocatedCount();
+        // What a tool that ends the graphics manager itself finds: the
+        // teardown of a system whose threads are already stopped.
+        HgMan::Destroy();
+        gpuObjectsAfterDestroy = platform::gpu::LiveObjectTotal();
+      }
       // The render lock belongs to the thread that made the graphics system,
       // so the teardown runs there too.
       FinalizeSystem();
@@ -149,6 +159,8 @@ protected:
   ProgramRun run;
   bool graphicsAlive = false;
   bool renderThreadJoined = false;
+  uint32_t liveEntitiesAtExit = 0;
+  uint32_t gpuObjectsAfterDestroy = ~0u;
 };
 
 constexpr uint32_t kFatalStyle = 0x10000 | 0x2000 | 0x10;
@@ -176,6 +188,25 @@ TEST_F(ProgramEntry, AWholeRunPassesTheChecksInitialisesShutsDownAndAnswersZero)
   os::NamedMutex* after = os::CreateNamedMutex(kInstanceMutexName);
   EXPECT_EQ(os::WaitForNamedMutex(after), os::kWaitObject0);
   os::CloseNamedMutex(after);
+}
+
+TEST_F(ProgramEntry, DestroyingTheGraphicsManagerAfterARunLeavesNoDeviceObject) {
+  EXPECT_EQ(Run({"Platform.Window.CloseAfterFrames=120", "Platform.Clock.Mode=virtual"}), 0);
+  EXPECT_GE(run.framesRun, 120u);
+  EXPECT_LE(run.framesRun, 122u);
+  EXPECT_TRUE(renderThreadJoined);
+  EXPECT_GT(liveEntitiesAtExit, 0u) << "the manager's plans and entities were alive until the end";
+  EXPECT_FALSE(HgMan::Exists());
+  EXPECT_EQ(gpuObjectsAfterDestroy, 0u) << "every device object went with the manager";
+}
+
+TEST_F(ProgramEntry, AWindowTheRenderThreadCannotMakeIsAFatalErrorNotAHang) {
+  EXPECT_EQ(Run({"Platform.Window.FailClassRegistration=true"}), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The main window could not be created.");
+  EXPECT_EQ(run.framesRun, 0u);
+  EXPECT_EQ(run.shutdownSteps, 1) << "the shutdown pass still runs";
+  EXPECT_TRUE(renderThreadJoined);
 }
 
 TEST_F(ProgramEntry, CommandLinePropertiesNeverReachTheGameSettings) {
@@ -316,7 +347,9 @@ TEST_F(ProgramEntry, MemoryOfExactlySixGibibytesPassesAlsoSummedOverModules) {
     boxes.clear();
     EXPECT_EQ(Run({modules}), 0) << modules;
     EXPECT_TRUE(boxes.empty()) << modules;
-    FinalizeSystem();
+    // The next run starts from nothing, as a new process would.
+    os::ResetWindowSystem();
+    ClearWindowDestroyed();
   }
 }
 
