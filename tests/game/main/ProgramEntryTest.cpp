@@ -131,16 +131,12 @@ protected:
       code = RunGameEntry(arguments, &instance_, 1, &run);
       graphicsAlive = HgMan::Exists();
       renderThreadJoined = graphicsAlive && HgMan::Get()->GetSystem()->GetDispatcher()->GetThread() == nullptr;
-      if (graphicsAlive) {
-        liveEntitiesAtExit = HgMan::Get()->GetSystem()->GetEntityManager().GetAllocatedCount();
-        // What a tool that ends the graphics manager itself finds: the
-        // teardown of a system whose threads are already stopped.
-        HgMan::Destroy();
-        gpuObjectsAfterDestroy = platform::gpu::LiveObjectTotal();
-      }
+      if (graphicsAlive) liveEntitiesAtExit = HgMan::Get()->GetSystem()->GetEntityManager().GetAllocatedCount();
       // The render lock belongs to the thread that made the graphics system,
-      // so the teardown runs there too.
+      // so the teardown runs there too; it destroys the graphics manager in
+      // its place, after the resource managers that record into it.
       FinalizeSystem();
+      gpuObjectsAfterDestroy = platform::gpu::LiveObjectTotal();
     }).join();
     return code;
   }
