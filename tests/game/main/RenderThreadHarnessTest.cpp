@@ -345,9 +345,14 @@ struct TapeLog {
     static_cast<TapeLog*>(context)->Record();
   }
 
+  // The window closes on tick 240; whether the loop sees that at the end of
+  // frame 240 or one frame later depends on the render thread's timing, so
+  // only the frames before the close are logged.
+  static constexpr int32_t kLoggedFrames = 240;
+
   void Record() {
     PadDevice* pad = PadMan::GetPad(0);
-    if (pad == nullptr) return;
+    if (pad == nullptr || frame >= kLoggedFrames) return;
     moveY.push_back(DbgMapWalkPad(pad).GetMoveY());
     lines << frame++ << ' ' << std::hex << Hash(*pad) << std::dec << " cells";
     for (uint32_t cell : g_ActionCells)
