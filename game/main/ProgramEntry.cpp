@@ -33,6 +33,7 @@ namespace {
 
 constexpr int32_t kExitFailure = 1;
 constexpr int32_t kExitSuccess = 0;
+constexpr const char* kNoMainWindowMessage = "The main window could not be created.";
 constexpr uint32_t kFatalStyle = os::kMessageBoxSetForeground | os::kMessageBoxTaskModal | os::kMessageBoxIconError;
 
 RenderThreadStarter g_renderStarter = nullptr;
@@ -74,7 +75,8 @@ bool InitializeCounted(PyrnWindow* window, ProgramRun* run) {
   InitStepCounter counter{g_shellTraceHook, GetShellTraceContext(), {}};
   SetShellTraceHook(&InitStepCounter::Hook, &counter);
   try {
-    InitializeSystem(window);
+    // A render-thread harness stands in for the graphics manager's thread.
+    InitializeSystem(window, g_renderStarter == nullptr);
   } catch (const std::exception& error) {
     SetShellTraceHook(counter.previous, counter.previousContext);
     ShowFatal(std::string(error.what()));
@@ -126,7 +128,13 @@ int32_t RunGame(const std::vector<std::string>& arguments, void* instance, int32
   // Controllers attached before the frame loop; the window's creation queues
   // one more enumeration, which opens those that need the window.
   if (g_PcInputMgr != nullptr) g_PcInputMgr->EnumerateDirectInputPads();
+  const bool realRenderThread = g_renderStarter == nullptr;
   if (g_renderStarter) g_renderStarter(&window, g_renderStarterContext);
+  // The graphics system's start waited for its render thread to make the
+  // window; without one no frame can run, and the run says so rather than
+  // ending as if the player had closed it.
+  const bool noWindow = realRenderThread && !window.GetWindowHandle();
+  if (noWindow) ShowFatal(std::string(kNoMainWindowMessage));
   RunFrames(window, run);
   run->shutdownSteps = 1;
   while (ShutdownSystemStep())
@@ -137,7 +145,7 @@ int32_t RunGame(const std::vector<std::string>& arguments, void* instance, int32
   Steam_TrophyManager::DestroyInstance();
   os::PostQuitMessage(0);
   run->processEndStops = RunProcessEndStops();
-  return kExitSuccess;
+  return noWindow ? kExitFailure : kExitSuccess;
 }
 
 } // namespace

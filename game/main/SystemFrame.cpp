@@ -7,6 +7,7 @@
 #include "game/main/ShellSteps.h"
 #include "game/main/WindowDestroyed.h"
 #include "game/pad/PadMan.h"
+#include "game/render/HgMan.h"
 #include "game/res/FileMan.h"
 #include "game/res/ResMan.h"
 #include "game/sys/ScriptDebugRegistry.h"
@@ -34,9 +35,10 @@ constexpr FrameStep kWiredFrameSteps[] = {
     FrameStep::PyrnSystem,     FrameStep::PadMan,
     FrameStep::TaskMan,        FrameStep::ScriptDebugRegistry,
     FrameStep::DbgMenuMan,     FrameStep::Rmi,
-    FrameStep::Resources,      FrameStep::FileFrameStamp,
-    FrameStep::RemoteControl,  FrameStep::DelayDelete,
-    FrameStep::PerfEndFrame,   FrameStep::Answer,
+    FrameStep::Resources,      FrameStep::Graphics,
+    FrameStep::FileFrameStamp, FrameStep::RemoteControl,
+    FrameStep::DelayDelete,    FrameStep::PerfEndFrame,
+    FrameStep::Answer,
 };
 
 } // namespace
@@ -85,6 +87,10 @@ bool UpdateSystemFrame() {
   ShellTrace(FrameStep::Resources);
   ResMan::Update();
 
+  // After all game logic: the frame goes to the render thread.
+  ShellTrace(FrameStep::Graphics);
+  if (HgMan::Exists()) HgMan::UpdateFrame();
+
   // After the frame is submitted: the next update's loading budget runs
   // from here.
   ShellTrace(FrameStep::FileFrameStamp);
@@ -111,6 +117,14 @@ bool ShutdownSystemStep() {
   ShellTrace(ShutdownStep::StopResourceLoader);
   KSRS::KSResourceManager::SetLoaderThrottle(false, 0);
   KSRS::KSResourceManager::Terminate();
+
+  // One more frame without the draw-mode override, so the last picture is
+  // the game's own.
+  ShellTrace(ShutdownStep::GraphicsFrame);
+  if (HgMan::Exists()) {
+    HgMan::SetDrawModeOverride(0);
+    HgMan::UpdateFrame();
+  }
 
   // Events the stopped loaders posted last, so no capsule waits on them.
   ShellTrace(ShutdownStep::FileLoadEvents);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/graphics/system/HGSystem.h"
 #include "engine/resource/manager/KSResourceManager.h"
 #include "game/main/ProgramEnd.h"
 #include "game/main/PyrnSystem.h"
@@ -11,6 +12,7 @@
 #include "game/res/FileMan.h"
 #include "game/res/ResMan.h"
 #include "game/pad/PadMan.h"
+#include "game/render/HgMan.h"
 #include "game/sys/GameProperty.h"
 #include "game/sys/MemMan.h"
 #include "game/sys/ScriptDebugRegistry.h"
@@ -55,7 +57,26 @@ void Require(const void* manager, const char* name) {
     throw SystemStartupError(std::string("System initialisation: the MAIN heap has no room for ") + name + ".");
 }
 
-void RunInitSteps(PyrnWindow* window) {
+// The graphics system's threads outlive the program's managers (the Parts
+// leave the manager alive at exit), so the process end stops and joins them
+// and keeps every object they made; a manager a teardown already destroyed
+// has nothing left to stop.
+void StopGraphicsThreads(void*) {
+  if (HgManImp* man = HgMan::Get())
+    if (KSHG::HGSystem* system = man->GetSystem()) system->StopThreads();
+}
+
+// Step 8: the graphics manager over the main window at the size of its
+// current display mode. Without a window object (tests of the sequence) or
+// when a render-thread harness stands in for it, there is none.
+void StartGraphics(PyrnWindow* window, bool startGraphics) {
+  if (!window || !startGraphics) return;
+  const PyrnDisplayMode mode = window->GetDisplayState().current;
+  StartGraphicsSystem(window, mode.width, mode.height);
+  AddProcessEndStop(&StopGraphicsThreads, nullptr);
+}
+
+void RunInitSteps(PyrnWindow* window, bool startGraphics) {
   ShellTrace(InitStep::ReloadLogConfiguration);
   ReloadLogConfiguration();
 
@@ -75,6 +96,9 @@ void RunInitSteps(PyrnWindow* window) {
   CreatePerfMan();
   Require(g_PerfMan, "the performance manager (PerfMan)");
 
+  ShellTrace(InitStep::Graphics);
+  StartGraphics(window, startGraphics);
+
   ShellTrace(InitStep::PyrnSystem);
   CreatePyrnSystem();
   Require(g_PyrnSystem, "the root system object (PyrnSystem)");
@@ -91,6 +115,7 @@ void RunInitSteps(PyrnWindow* window) {
   ShellTrace(InitStep::DebugPages);
   BuildMemManDebugMenu();
   BuildPerfManDbgMenu();
+  if (HgMan::Exists()) HgMan::BuildDbgMenu();
   BuildLoggerManDbgMenu(g_LoggerMan);
 
   ShellTrace(InitStep::GamePropertyAndRmi);
@@ -147,6 +172,7 @@ void TearDownSystem(bool withGamePropertyTable) {
   FinalizeGameProperty();
 
   ShellTrace(FinalizeStep::DetachDebugPages);
+  if (HgMan::Exists()) HgMan::DetachDbgMenu();
   ReleasePerfManDbgMenu();
   ReleaseMemManDebugMenu();
 
@@ -159,6 +185,9 @@ void TearDownSystem(bool withGamePropertyTable) {
   ShellTrace(FinalizeStep::PyrnSystem);
   DestroyPyrnSystem();
   SetSystemReadyFlag(0);
+
+  ShellTrace(FinalizeStep::Graphics);
+  DestroyHgMan();
 
   ShellTrace(FinalizeStep::PerfMan);
   DestroyPerfMan();
@@ -180,10 +209,10 @@ void TearDownSystem(bool withGamePropertyTable) {
 
 } // namespace
 
-void InitializeSystem(PyrnWindow* window) {
+void InitializeSystem(PyrnWindow* window, bool startGraphics) {
   if (g_PyrnSystem) return;
   try {
-    RunInitSteps(window);
+    RunInitSteps(window, startGraphics);
   } catch (...) {
     TearDownSystem(false);
     throw;

@@ -22,7 +22,10 @@ public:
 };
 
 // Makes every manager; does nothing when the root system object exists.
-void InitializeSystem(PyrnWindow* window);
+// With a window object and startGraphics, step 8 starts the graphics
+// manager, whose render thread makes the native window; the process-end
+// stop list then stops and joins its threads.
+void InitializeSystem(PyrnWindow* window, bool startGraphics = true);
 // The reverse teardown; does nothing when the root system object does not
 // exist. Leaves the user manager in place. The program's exit path does not
 // call it (the shutdown pass ends the program); a test or tool does.

@@ -124,6 +124,9 @@ void ApplyGameHgSystemConfig(KSHG::HGSystemConfig& config, KSKR::KSAllocator* he
   config.display.width = config.display.targetWidth = width;
   config.display.height = config.display.targetHeight = height;
   config.display.refreshRate = HgManGameConfig::kRefreshRate;
+  // The game's display-mode records carry format word 6 (8-bit BGRA); the
+  // engine default 0 names no format a swap chain can show.
+  config.display.colorSurfaceKind = HgManGameConfig::kDisplaySurfaceKind;
   config.display.secondPresentFlag = 1;
   config.display.paced = 1;
   config.window = window;

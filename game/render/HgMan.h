@@ -63,6 +63,7 @@ struct HgManGameConfig {
   static constexpr uint64_t kRenderThreadTemporaryHeap = 65536;
   static constexpr uint32_t kUnusedSizes[2] = {6287360, 9437184};
   static constexpr uint32_t kRefreshRate = 60;
+  static constexpr int32_t kDisplaySurfaceKind = 6;
 };
 void ApplyGameHgSystemConfig(KSHG::HGSystemConfig& config, KSKR::KSAllocator* heap, KSKR::KSAllocator* debugHeap,
                              KSHG::HGSystemConfig_HeapTransporter* physical,

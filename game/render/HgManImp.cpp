@@ -385,17 +385,31 @@ void HgManImp::SubmitWithSkipChain() {
   skipHistory_ <<= 1;
   if (skipOnce_) {
     skipOnce_ = 0;
-    system_->Submit(0);
+    Submit(0);
     skipHistory_ |= 1;
   } else if (chainLength_ <= 0) {
-    system_->Submit(rootPlan_);
+    Submit(rootPlan_);
   } else if (countdown_ > 0) {
-    system_->Submit(0);
+    Submit(0);
     --countdown_;
     skipHistory_ |= 1;
   } else {
-    system_->Submit(rootPlan_);
+    Submit(rootPlan_);
     countdown_ = chainLength_;
+  }
+}
+
+void HgManImp::Submit(uint32_t plan) {
+  system_->Submit(plan);
+  ++(plan ? submitCounts_.withRoot : submitCounts_.withoutPlan);
+  // The frame just swapped out is the one the statistics' other slot holds.
+  const KSHG::HGBufferStatistics& statistics = system_->GetBufferStatistics();
+  const uint32_t last = statistics.current ^ 1u;
+  const uint64_t header = statistics.headerBytes[last];
+  const uint64_t payload = statistics.payloadBytes[last];
+  if (header + payload > submitCounts_.peakHeaderBytes + submitCounts_.peakPayloadBytes) {
+    submitCounts_.peakHeaderBytes = header;
+    submitCounts_.peakPayloadBytes = payload;
   }
 }
 

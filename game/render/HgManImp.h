@@ -224,6 +224,16 @@ public:
   int32_t GetWin32UtilIndex() const { return win32Index_; }
   PyrnWin32Util* GetWin32UtilRecord(int32_t index) { return &win32Ring_[index]; }
 
+  // What the submits of this manager did, for the program's report.
+  struct SubmitCounts {
+    uint64_t withRoot = 0;
+    uint64_t withoutPlan = 0;
+    // The largest frame's command bytes (headers and payloads) so far.
+    uint64_t peakHeaderBytes = 0;
+    uint64_t peakPayloadBytes = 0;
+  };
+  const SubmitCounts& GetSubmitCounts() const { return submitCounts_; }
+
   // Frames per second from the markers; 0 before a frame has been timed.
   float GetFps() const;
   float GetFps2() const;
@@ -240,6 +250,7 @@ private:
   void RunGICapture();
   void SubmitWithSkipChain();
   void HandOverRings();
+  void Submit(uint32_t plan);
 
   HgManComponents components_;
   KSHG::HGSystemHolder* holder_ = nullptr;
@@ -301,6 +312,7 @@ private:
   uint8_t nameGiven_ = 0;
   char16_t screenShotName_[65] = {};
   int32_t toneMapMode_ = 0;
+  SubmitCounts submitCounts_;
 
   friend class HgManDebugPage;
 };

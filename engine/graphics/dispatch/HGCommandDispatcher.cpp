@@ -368,6 +368,9 @@ void HGCommandDispatcher::StopThreads() {
   Send(kHGRenderStopThreads);
   thread_->Wait(-1);
   thread_ = nullptr;
+  // The window's operations belong to the render thread, and the program may
+  // let the window go once it has stopped: later frames pump nothing.
+  window_ = nullptr;
 }
 
 } // namespace KSHG

@@ -74,7 +74,8 @@ public:
   void PostCustom7();
   // Ends the render thread's loop and the workers' threads without
   // releasing anything they made, and waits for the render thread to
-  // leave its loop; afterwards every request runs on the caller's thread.
+  // leave its loop; afterwards every request runs on the caller's thread
+  // and the window is no longer used.
   void StopThreads();
 
   void NotifySwap() { NotifyFrameSubmitted(); }

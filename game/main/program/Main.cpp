@@ -7,10 +7,13 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/graphics/device/KSDrawDevice.h"
+#include "engine/graphics/system/HGSystem.h"
 #include "game/main/ProgramEntry.h"
 #include "game/main/ShellSteps.h"
 #include "game/main/SystemFrame.h"
 #include "game/res/FileMan.h"
+#include "game/render/HgMan.h"
 #include "game/res/ResMan.h"
 #include "platform/os/fs/KnownFolders.h"
 #include "platform/os/process/Process.h"
@@ -36,6 +39,32 @@ void PrintFilesWritten() {
     std::printf("  %s\n", file.c_str());
 }
 
+// The graphics manager stays alive at exit with its threads joined, so what
+// it and its device counted can still be read. Lines marked "(timing)"
+// depend on how fast the machine ran; the others are the same every run.
+void PrintGraphics() {
+  NS_PYRN::HgManImp* man = NS_PYRN::HgMan::Get();
+  if (!man) {
+    std::printf("graphics: not started\n");
+    return;
+  }
+  KSHG::HGSystem* system = man->GetSystem();
+  const NS_PYRN::HgManImp::SubmitCounts& submits = man->GetSubmitCounts();
+  std::printf("graphics: %" PRIu64 " frames submitted, %" PRIu64 " with the root plan, %" PRIu64 " with plan 0\n",
+              submits.withRoot + submits.withoutPlan, submits.withRoot, submits.withoutPlan);
+  if (const KSGR::KSDrawDevice* device = system->GetDrawDevice())
+    std::printf("presents: %u, vertical blanks: %d, frame-rate mode %d (timing)\n", device->GetPresentCount(),
+                device->GetVerticalBlankCount(), man->GetFrameRateMode());
+  KSHG::HGEntityManager& entities = system->GetEntityManager();
+  std::printf("entities: %u live at exit of %u\n", entities.GetAllocatedCount(), entities.GetCapacity());
+  const uint64_t peak = submits.peakHeaderBytes + submits.peakPayloadBytes;
+  const uint64_t capacity = system->GetCommandBufferSize();
+  std::printf("command bytes, largest frame: %" PRIu64 " (%" PRIu64 " header, %" PRIu64 " payload) of %" PRIu64
+              " (%.2f%%)\n",
+              peak, submits.peakHeaderBytes, submits.peakPayloadBytes, capacity,
+              capacity ? 100.0 * static_cast<double>(peak) / static_cast<double>(capacity) : 0.0);
+}
+
 } // namespace
 
 int main() {
@@ -55,13 +84,16 @@ int main() {
                       static_cast<double>(platform::os::PerformanceFrequency());
     if (run.framesRun > 0) std::printf("start to first frame: %.1f ms\n", ms);
   } else {
-    std::printf("frames run: %u (no render thread yet)\n", run.framesRun);
+    std::printf("frames run: %u (no main window)\n", run.framesRun);
   }
   const NS_PYRN::FileMan::ProcessStats& files = NS_PYRN::FileMan::GetProcessStats();
   std::printf("file manager: %s, %u hand-overs, %u load failures, I/O error: %s; %s\n",
               files.started ? "started" : "not started", files.handedOver, files.loadFailures,
               files.ioError ? "yes" : "no", NS_PYRN::FormatResManWiredReport().c_str());
-  if (run.checksPassed) PrintFilesWritten();
+  if (run.checksPassed) {
+    PrintGraphics();
+    PrintFilesWritten();
+  }
   std::printf("exit code: %d\n", code);
   std::fflush(stdout);
   return code;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/graphics/dispatch/HGCommandDispatcher.h"
+#include "engine/graphics/system/HGSystem.h"
 #include "engine/runtime/KSPropertyTable.h"
 #include "engine/runtime/KSRuntime.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
@@ -23,7 +25,9 @@
 #include "game/main/SystemInit.h"
 #include "game/main/WindowDestroyed.h"
 #include "game/pad/Steam_TrophyManager.h"
+#include "game/render/HgMan.h"
 #include "game/sys/RegionLanguage.h"
+#include "platform/gpu/Gpu.h"
 #include "platform/gpu/GpuConfig.h"
 #include "platform/os/debug/Debug.h"
 #include "platform/os/debug/MessageBox.h"
@@ -32,6 +36,7 @@
 #include "platform/os/process/InstanceLock.h"
 #include "platform/os/sysinfo/PhysicalMemory.h"
 #include "platform/os/sysinfo/SystemInfo.h"
+#include "platform/os/time/Clock.h"
 #include "platform/os/window/Window.h"
 #include "platform/os/window/WindowConfig.h"
 #include "platform/steam/SteamClient.h"
@@ -45,6 +50,7 @@ namespace {
 namespace os = platform::os;
 
 constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
+constexpr uint32_t kFramesPerRun = 3;
 
 std::string Utf8(const char16_t* text) {
   const std::u16string_view wide(text);
@@ -82,6 +88,7 @@ protected:
     os::SetInstanceLockConfig(os::InstanceLockConfig());
     os::SetKnownFolderConfig(os::KnownFolderConfig());
     os::SetWindowConfig(os::WindowConfig());
+    os::SetClockConfig(os::ClockConfig());
     os::SetWmiFailure(os::WmiStep::None);
     os::UnregisterPhysicalMemorySource();
     os::SetMessageBoxResponder(nullptr, nullptr);
@@ -99,8 +106,15 @@ protected:
   static void Debug(const char* text, void* context) { static_cast<ProgramEntry*>(context)->debug += text; }
 
   std::vector<std::string> Arguments(const std::vector<std::string>& extra) const {
-    std::vector<std::string> arguments{"morvath", "--KSsysprop_add_entry", "Platform.UserRoot=" + root_ + "/user",
-                                       "--KSsysprop_add_entry", "Platform.Lock.Folder=" + lockFolder_};
+    // The graphics manager's render thread makes the window; it closes on
+    // the third frame tick, so every run ends by itself.
+    std::vector<std::string> arguments{"morvath",
+                                       "--KSsysprop_add_entry",
+                                       "Platform.UserRoot=" + root_ + "/user",
+                                       "--KSsysprop_add_entry",
+                                       "Platform.Lock.Folder=" + lockFolder_,
+                                       "--KSsysprop_add_entry",
+                                       "Platform.Window.CloseAfterFrames=" + std::to_string(kFramesPerRun)};
     for (const std::string& entry : extra) {
       arguments.push_back("--KSsysprop_add_entry");
       arguments.push_back(entry);
@@ -113,7 +127,17 @@ protected:
   int32_t Run(const std::vector<std::string>& extra = {}) {
     int32_t code = -1;
     const std::vector<std::string> arguments = Arguments(extra);
-    std::thread([&] { code = RunGameEntry(arguments, &instance_, 1, &run); }).join();
+    std::thread([&] {
+      code = RunGameEntry(arguments, &instance_, 1, &run);
+      graphicsAlive = HgMan::Exists();
+      renderThreadJoined = graphicsAlive && HgMan::Get()->GetSystem()->GetDispatcher()->GetThread() == nullptr;
+      if (graphicsAlive) liveEntitiesAtExit = HgMan::Get()->GetSystem()->GetEntityManager().GetAllocatedCount();
+      // The render lock belongs to the thread that made the graphics system,
+      // so the teardown runs there too; it destroys the graphics manager in
+      // its place, after the resource managers that record into it.
+      FinalizeSystem();
+      gpuObjectsAfterDestroy = platform::gpu::LiveObjectTotal();
+    }).join();
     return code;
   }
 
@@ -129,6 +153,10 @@ protected:
   std::vector<Box> boxes;
   std::string debug;
   ProgramRun run;
+  bool graphicsAlive = false;
+  bool renderThreadJoined = false;
+  uint32_t liveEntitiesAtExit = 0;
+  uint32_t gpuObjectsAfterDestroy = ~0u;
 };
 
 constexpr uint32_t kFatalStyle = 0x10000 | 0x2000 | 0x10;
@@ -141,11 +169,14 @@ TEST_F(ProgramEntry, AWholeRunPassesTheChecksInitialisesShutsDownAndAnswersZero)
   EXPECT_TRUE(run.checksPassed);
   EXPECT_GT(run.initStepsWired, 0);
   EXPECT_LE(run.initStepsWired, kInitStepCount);
-  EXPECT_EQ(run.framesRun, 0u) << "no render thread, so no native window and no frame";
-  EXPECT_FALSE(run.hadMainWindow);
+  EXPECT_TRUE(run.hadMainWindow) << "the graphics manager's render thread made the window";
+  EXPECT_GE(run.framesRun, kFramesPerRun);
+  EXPECT_LE(run.framesRun, kFramesPerRun + 2) << "the loop ends within two frames of the close";
   EXPECT_EQ(run.shutdownSteps, 1);
   EXPECT_EQ(stops, 1);
-  EXPECT_EQ(run.processEndStops, 2) << "the test's stop and the resource pipeline's";
+  EXPECT_EQ(run.processEndStops, 3) << "the test's stop, the resource pipeline's and the graphics system's";
+  EXPECT_TRUE(graphicsAlive) << "the graphics manager stays alive at exit";
+  EXPECT_TRUE(renderThreadJoined) << "its render thread was stopped through the process-end list";
   EXPECT_FALSE(platform::steam::IsSteamRunning());
   EXPECT_FALSE(Steam_TrophyManager::HasInstance()) << "the achievement bridge went after Steam";
   EXPECT_EQ(platform::steam::GetSteamUserStatsRecord().requests, 1);
@@ -153,6 +184,25 @@ TEST_F(ProgramEntry, AWholeRunPassesTheChecksInitialisesShutsDownAndAnswersZero)
   os::NamedMutex* after = os::CreateNamedMutex(kInstanceMutexName);
   EXPECT_EQ(os::WaitForNamedMutex(after), os::kWaitObject0);
   os::CloseNamedMutex(after);
+}
+
+TEST_F(ProgramEntry, DestroyingTheGraphicsManagerAfterARunLeavesNoDeviceObject) {
+  EXPECT_EQ(Run({"Platform.Window.CloseAfterFrames=120", "Platform.Clock.Mode=virtual"}), 0);
+  EXPECT_GE(run.framesRun, 120u);
+  EXPECT_LE(run.framesRun, 122u);
+  EXPECT_TRUE(renderThreadJoined);
+  EXPECT_GT(liveEntitiesAtExit, 0u) << "the manager's plans and entities were alive until the end";
+  EXPECT_FALSE(HgMan::Exists());
+  EXPECT_EQ(gpuObjectsAfterDestroy, 0u) << "every device object went with the manager";
+}
+
+TEST_F(ProgramEntry, AWindowTheRenderThreadCannotMakeIsAFatalErrorNotAHang) {
+  EXPECT_EQ(Run({"Platform.Window.FailClassRegistration=true"}), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "The main window could not be created.");
+  EXPECT_EQ(run.framesRun, 0u);
+  EXPECT_EQ(run.shutdownSteps, 1) << "the shutdown pass still runs";
+  EXPECT_TRUE(renderThreadJoined);
 }
 
 TEST_F(ProgramEntry, CommandLinePropertiesNeverReachTheGameSettings) {
@@ -293,7 +343,9 @@ TEST_F(ProgramEntry, MemoryOfExactlySixGibibytesPassesAlsoSummedOverModules) {
     boxes.clear();
     EXPECT_EQ(Run({modules}), 0) << modules;
     EXPECT_TRUE(boxes.empty()) << modules;
-    FinalizeSystem();
+    // The next run starts from nothing, as a new process would.
+    os::ResetWindowSystem();
+    ClearWindowDestroyed();
   }
 }
 

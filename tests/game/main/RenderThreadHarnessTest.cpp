@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -172,8 +173,11 @@ protected:
     os::RemoveTree(root_.c_str());
   }
 
-  int32_t Run(RenderHarness& harness, const std::vector<std::string>& extra) {
-    SetRenderThreadStarter(&RenderHarness::Start, &harness);
+  int32_t Run(RenderHarness& harness, const std::vector<std::string>& extra) { return Run(&harness, extra); }
+  // Null: the graphics manager's own render thread, whose render lock
+  // belongs to the entry's thread; the teardown runs there.
+  int32_t Run(RenderHarness* harness, const std::vector<std::string>& extra) {
+    SetRenderThreadStarter(harness ? &RenderHarness::Start : nullptr, harness);
     std::vector<std::string> arguments{"morvath", "--KSsysprop_add_entry", "Platform.UserRoot=" + root_ + "/user",
                                        "--KSsysprop_add_entry", "Platform.Lock.Folder=" + root_ + "/lock"};
     for (const std::string& entry : extra) {
@@ -181,10 +185,17 @@ protected:
       arguments.push_back(entry);
     }
     int32_t code = -1;
-    std::thread([&] { code = RunGameEntry(arguments, &instance_, 1, &run); }).join();
+    std::thread([&] {
+      code = RunGameEntry(arguments, &instance_, 1, &run);
+      if (!harness) {
+        if (afterRun_) afterRun_();
+        FinalizeSystem();
+      }
+    }).join();
     return code;
   }
 
+  std::function<void()> afterRun_;
   test::ScopedPadInputManager padInput_;
   std::string root_;
   int instance_ = 0;
@@ -194,8 +205,8 @@ protected:
 };
 
 std::vector<int32_t> WiredShutdownSteps() {
-  return {static_cast<int32_t>(ShutdownStep::StopResourceLoader), static_cast<int32_t>(ShutdownStep::FileLoadEvents),
-          static_cast<int32_t>(ShutdownStep::StopRuntime)};
+  return {static_cast<int32_t>(ShutdownStep::StopResourceLoader), static_cast<int32_t>(ShutdownStep::GraphicsFrame),
+          static_cast<int32_t>(ShutdownStep::FileLoadEvents), static_cast<int32_t>(ShutdownStep::StopRuntime)};
 }
 
 TEST_F(RenderThreadHarness, TheWindowClosingAfterNTicksEndsTheLoopAfterNFrames) {
@@ -334,9 +345,14 @@ struct TapeLog {
     static_cast<TapeLog*>(context)->Record();
   }
 
+  // The window closes on tick 240; whether the loop sees that at the end of
+  // frame 240 or one frame later depends on the render thread's timing, so
+  // only the frames before the close are logged.
+  static constexpr int32_t kLoggedFrames = 240;
+
   void Record() {
     PadDevice* pad = PadMan::GetPad(0);
-    if (pad == nullptr) return;
+    if (pad == nullptr || frame >= kLoggedFrames) return;
     moveY.push_back(DbgMapWalkPad(pad).GetMoveY());
     lines << frame++ << ' ' << std::hex << Hash(*pad) << std::dec << " cells";
     for (uint32_t cell : g_ActionCells)
@@ -358,10 +374,9 @@ TEST_F(RenderThreadHarness, TheProgramPlaysAPadTapeTheSameWayEveryRun) {
   std::ofstream(tape) << kTape;
   std::vector<std::string> logs;
   for (int run_ = 0; run_ < 2; ++run_) {
-    RenderHarness harness(Before::Nothing);
     TapeLog log;
     SetShellTraceHook(&TapeLog::Hook, &log);
-    ASSERT_EQ(Run(harness, {"Platform.Window.CloseAfterFrames=240", "Platform.Pad.Tape=" + tape}), 0);
+    ASSERT_EQ(Run(nullptr, {"Platform.Window.CloseAfterFrames=240", "Platform.Pad.Tape=" + tape}), 0);
     SetShellTraceHook(nullptr, nullptr);
     EXPECT_TRUE(boxes_.empty());
     // W moves forward through the PC layer's hooks for exactly the frames it
