@@ -12,6 +12,7 @@
 #include "engine/kernel/heap/KSRegularHeap.h"
 #include "engine/kernel/heap/KSRuntimeHeap.h"
 #include "engine/runtime/KSPanic.h"
+#include "game/render/PyrnRenderComponents.h"
 #include "game/sys/MemoryDomain.h"
 
 namespace NS_PYRN {
@@ -27,6 +28,9 @@ using TransporterHeap =
 HgManImp* g_hgMan = nullptr;
 Mh_HGSystemConfig_PhysicalHeapTransporterCargo* g_physical = nullptr;
 Mh_HGSystemConfig_MappedHeapTransporterCargo* g_mapped = nullptr;
+// The game's own components (render targets, draw-context factory, screen
+// shot, gamma ramp), living as long as the manager Create makes.
+PyrnRenderComponents g_components;
 int32_t g_drawModeOverride = 0;
 bool g_debugDisplay = false;
 
@@ -143,7 +147,7 @@ void Create(PyrnGameWindow* window, uint32_t width, uint32_t height) {
   g_mapped = KSNewObject<Mh_HGSystemConfig_MappedHeapTransporterCargo>(runtime, runtime);
   KSHG::HGSystemConfig config;
   ApplyGameHgSystemConfig(config, GraphicsHeap(), DebugHeap(), g_physical, g_mapped, window, width, height);
-  CreateWithConfig(config, window, width, height);
+  CreateWithConfig(config, window, width, height, MakePyrnRenderComponents(g_components));
 }
 
 void CreateWithConfig(KSHG::HGSystemConfig& config, PyrnGameWindow* window, uint32_t width, uint32_t height,
