@@ -14,6 +14,7 @@
 #include "game/main/SystemFrame.h"
 #include "game/res/FileMan.h"
 #include "game/render/HgMan.h"
+#include "game/render/PyrnRenderComponents.h"
 #include "game/res/ResMan.h"
 #include "platform/os/fs/KnownFolders.h"
 #include "platform/os/process/Process.h"
@@ -55,6 +56,10 @@ void PrintGraphics() {
   if (const KSGR::KSDrawDevice* device = system->GetDrawDevice())
     std::printf("presents: %u, vertical blanks: %d, frame-rate mode %d (timing)\n", device->GetPresentCount(),
                 device->GetVerticalBlankCount(), man->GetFrameRateMode());
+  auto made = [](bool present) { return present ? "made" : "none"; };
+  std::printf("components: render targets %s, draw-context factory %s, screen shot %s, gamma plan %s\n",
+              made(NS_PYRN::GetRenderTargetMan() != nullptr), made(man->GetDrawContextFactory() != 0),
+              made(man->GetScreenShotEntity() != 0), made(man->GetGammaPlan() != 0));
   KSHG::HGEntityManager& entities = system->GetEntityManager();
   std::printf("entities: %u live at exit of %u\n", entities.GetAllocatedCount(), entities.GetCapacity());
   const uint64_t peak = submits.peakHeaderBytes + submits.peakPayloadBytes;

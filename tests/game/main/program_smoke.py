@@ -46,6 +46,8 @@ def main():
     # made: two fewer blanks than presents at one blank per present.
     wanted = 2 * (presents - 2) if mode == 1 else presents - 2
     check(vblanks >= wanted, f"{vblanks} vertical blanks for {presents} presents in mode {mode}")
+    check(re.search(r"^components: render targets made, draw-context factory made, screen shot made, gamma plan made$",
+                    text, re.M) is not None, "the graphics manager's components were not all made")
     live, capacity = number(r"^entities: (\d+) live at exit of (\d+)$", text)
     check(0 < live < capacity, f"{live} live entities")
     peak, _, _, buffer = number(r"^command bytes, largest frame: (\d+) \((\d+) header, (\d+) payload\) of (\d+)", text)
