@@ -65,7 +65,9 @@ for t in "${tsan_tests[@]}"; do
   fi
 done
 # One build for all of them, so no core waits while one binary links.
-cmake --build --preset tsan -j "$jobs" --target "${tsan_tests[@]}"
+cmake --build --preset tsan -j "$jobs" --target "${tsan_tests[@]}" morvath
 for t in "${tsan_tests[@]}"; do
   "build/tsan/tests/$t" --gtest_brief=1
 done
+# The whole program with its render thread and workers, start to exit.
+ctest --preset tsan -R '^morvath_smoke'
