@@ -111,4 +111,11 @@ uint32_t CreatePyrnShaderSetEntity(KSHG::HGSystem* system, const PyrnShaderSet_W
   return KSHG::HGRecordCreate<PyrnShaderSet_WithMultiStreamEdgeEntitySeed>(system, {}, seed);
 }
 
+PyrnShaderSet_WithMultiStreamEdgeEntitySeed* RecordPyrnShaderSetEntity(KSHG::HGSystem* system, uint32_t shaderContext,
+                                                                       uint32_t* handle) {
+  using Seed = PyrnShaderSet_WithMultiStreamEdgeEntitySeed;
+  *handle = system->GetEntityManager().AllocateHandle();
+  return new (system->GetCommandBuffer().AllocateSeed<Seed>(*handle)) Seed(shaderContext);
+}
+
 } // namespace NS_PYRN

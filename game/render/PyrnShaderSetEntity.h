@@ -67,6 +67,12 @@ public:
   virtual uint32_t GetEdgeVertexDeclaration(int32_t permutation) const;
   virtual uint32_t GetEdgeVertexShader(int32_t permutation) const;
 
+  // The same fields without the virtual call or the range check, for the
+  // shader manager's build loop, which has checked the permutation.
+  KSHG::HGShaderStage& Stage(int32_t permutation) { return GetStageRecords()[permutation]; }
+  uint32_t& EdgeDeclaration(int32_t permutation) { return edgeDeclarations_[permutation]; }
+  uint32_t& EdgeVertexShader(int32_t permutation) { return edgeVertexShaders_[permutation]; }
+
 private:
   uint32_t edgeDeclarations_[KSHG::kHGDrawStageCount] = {};
   uint32_t edgeVertexShaders_[KSHG::kHGDrawStageCount] = {};
@@ -74,5 +80,11 @@ private:
 
 // Main thread: records the creation of an edge set from the seed.
 uint32_t CreatePyrnShaderSetEntity(KSHG::HGSystem* system, const PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);
+// Main thread: records the creation of an edge set whose seed, every triple
+// and edge pair 0, is constructed in place in the command, and returns it
+// with the handle. The caller fills it before it records anything else;
+// the replay reads it only after the buffer is swapped.
+PyrnShaderSet_WithMultiStreamEdgeEntitySeed* RecordPyrnShaderSetEntity(KSHG::HGSystem* system, uint32_t shaderContext,
+                                                                       uint32_t* handle);
 
 } // namespace NS_PYRN

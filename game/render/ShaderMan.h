@@ -195,6 +195,9 @@ private:
   // program (its permutation then emptied), false otherwise, refused too.
   bool ResolveRecord(int32_t setIndex, const ShaderProgramRecord& record,
                      PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);
+  // Every record, the empty count traced once, then the fallbacks.
+  void FillShaderSet(int32_t setIndex, const ShaderProgramRecord* records, int32_t count, bool fallbacks,
+                     PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);
   KSHG::HGCommandBuffer* Commands() const;
   void RecordSlotCommand(uint32_t kind, uint32_t handle, int32_t slot);
   void RecordIndexCommand(uint32_t kind, int32_t index);
