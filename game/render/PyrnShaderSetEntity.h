@@ -70,12 +70,16 @@ public:
   // The same fields without the virtual call or the range check, for the
   // shader manager's build loop, which has checked the permutation.
   KSHG::HGShaderStage& Stage(int32_t permutation) { return GetStageRecords()[permutation]; }
-  uint32_t& EdgeDeclaration(int32_t permutation) { return edgeDeclarations_[permutation]; }
-  uint32_t& EdgeVertexShader(int32_t permutation) { return edgeVertexShaders_[permutation]; }
+  uint32_t& EdgeDeclaration(int32_t permutation) { return edges_.declarations[permutation]; }
+  uint32_t& EdgeVertexShader(int32_t permutation) { return edges_.vertexShaders[permutation]; }
 
 private:
-  uint32_t edgeDeclarations_[KSHG::kHGDrawStageCount] = {};
-  uint32_t edgeVertexShaders_[KSHG::kHGDrawStageCount] = {};
+  // One block, zeroed in one run: the loading step makes thousands of seeds.
+  struct EdgePairs {
+    uint32_t declarations[KSHG::kHGDrawStageCount];
+    uint32_t vertexShaders[KSHG::kHGDrawStageCount];
+  };
+  EdgePairs edges_ = {};
 };
 
 // Main thread: records the creation of an edge set from the seed.
