@@ -231,18 +231,22 @@ template <class Man, class Cap> void ReleaseProgram(Cap*& slot) {
 
 void ShaderMan::SetVertexProgram(int32_t slot, VpoResCap* capsule) {
   StoreProgram<VpoMan>(Slot(vertexPrograms_, slot, "SetVertexProgram"), capsule);
+  vertexShaders_[slot] = capsule ? capsule->GetVertexShaderHandle() : 0;
 }
 void ShaderMan::SetFragmentProgram(int32_t slot, FpoResCap* capsule) {
   StoreProgram<FpoMan>(Slot(fragmentPrograms_, slot, "SetFragmentProgram"), capsule);
+  fragmentShaders_[slot] = capsule ? capsule->GetFragmentShaderHandle() : 0;
 }
 void ShaderMan::SetComputeProgram(int32_t slot, CpoResCap* capsule) {
   StoreProgram<CpoMan>(Slot(computePrograms_, slot, "SetComputeProgram"), capsule);
 }
 void ShaderMan::ReleaseVertexProgram(int32_t slot) {
   ReleaseProgram<VpoMan>(Slot(vertexPrograms_, slot, "ReleaseVertexProgram"));
+  vertexShaders_[slot] = 0;
 }
 void ShaderMan::ReleaseFragmentProgram(int32_t slot) {
   ReleaseProgram<FpoMan>(Slot(fragmentPrograms_, slot, "ReleaseFragmentProgram"));
+  fragmentShaders_[slot] = 0;
 }
 void ShaderMan::ReleaseComputeProgram(int32_t slot) {
   ReleaseProgram<CpoMan>(Slot(computePrograms_, slot, "ReleaseComputeProgram"));
@@ -376,8 +380,7 @@ bool ShaderMan::ResolveRecord(int32_t setIndex, const ShaderProgramRecord& r,
   }
   // Every field is checked above: the seed's unchecked accessors are safe.
   KSHG::HGShaderStage& stage = seed.Stage(r.permutation);
-  const VpoResCap* vertex = vertexPrograms_[r.vertexProgram];
-  const uint32_t vertexShader = vertex ? vertex->GetVertexShaderHandle() : 0;
+  const uint32_t vertexShader = vertexShaders_[r.vertexProgram];
   if (!vertexShader) {
     // Without its vertex program the permutation would draw with nothing
     // sensible bound: it stays empty and draws with it are skipped.
@@ -386,13 +389,8 @@ bool ShaderMan::ResolveRecord(int32_t setIndex, const ShaderProgramRecord& r,
     seed.EdgeVertexShader(r.permutation) = 0;
     return true;
   }
-  uint32_t edgeShader = vertexShader;
-  if (r.edgeVertexProgram != 0) {
-    const VpoResCap* edge = vertexPrograms_[r.edgeVertexProgram];
-    edgeShader = edge ? edge->GetVertexShaderHandle() : 0;
-  }
-  const FpoResCap* fragment = fragmentPrograms_[r.fragmentProgram];
-  stage = {declarations_[r.declaration], vertexShader, fragment ? fragment->GetFragmentShaderHandle() : 0};
+  const uint32_t edgeShader = r.edgeVertexProgram != 0 ? vertexShaders_[r.edgeVertexProgram] : vertexShader;
+  stage = {declarations_[r.declaration], vertexShader, fragmentShaders_[r.fragmentProgram]};
   seed.EdgeDeclaration(r.permutation) = declarations_[r.edgeDeclaration];
   seed.EdgeVertexShader(r.permutation) = edgeShader;
   return false;

@@ -210,6 +210,12 @@ private:
   uint32_t entity_ = 0;
   VpoResCap* vertexPrograms_[kVertexProgramSlotCount] = {};
   FpoResCap* fragmentPrograms_[kFragmentProgramSlotCount] = {};
+  // The shader handles of the capsules above, which is all a set reads of
+  // them: a load builds thousands of sets, and the capsules lie scattered
+  // over the heap. A capsule's handle is fixed once GetOrCreate returns it,
+  // and a slot's reference keeps it alive, so the copies never go stale.
+  uint32_t vertexShaders_[kVertexProgramSlotCount] = {};
+  uint32_t fragmentShaders_[kFragmentProgramSlotCount] = {};
   CpoResCap* computePrograms_[kComputeProgramSlotCount] = {};
   uint32_t constants_[kShaderConstantSlotCount] = {};
   uint32_t contexts_[kShaderContextSlotCount] = {};
