@@ -1,7 +1,8 @@
-// Shader-name lookup: ShaderMan::FindShaderSetIndex over 142 registered
-// shader names, looked up in mixed letter case, against a standard hash map
-// keyed by the case-folded name (the query folded per lookup, as a
-// case-insensitive lookup must). The bar: at most 1.5 times the map's time.
+// Shader-name lookup: ShaderMan::FindShaderSetIndex over the 142 built-in
+// shader names (registered as the loading step registers them), looked up
+// in mixed letter case, against a standard hash map keyed by the case-folded
+// name (the query folded per lookup, as a case-insensitive lookup must). The
+// bar: at most 1.5 times the map's time.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,30 +12,31 @@
 #include <vector>
 
 #include "game/render/ShaderMan.h"
+#include "game/render/ShaderTables.h"
 
 namespace {
 
-constexpr int32_t kNames = 142;
+struct Name {
+  std::u16string text;
+  int32_t setIndex;
+};
 
-// Names shaped like the material shader names: a family, a lighting model
-// and the texture set, unique across the list.
-std::vector<std::u16string> ShaderNames() {
-  static const char* const kFamilies[] = {"MH_Phn", "MH_Lit", "MH_Water", "MH_Sky", "MH_Fx", "MH_Ghost", "MH_Env"};
-  static const char* const kSuffixes[] = {
-      "ColDif", "ColDifSpc", "ColDifNrm", "ColDifSpcNrm", "Reflect", "Alpha", "AlphaTest", "Blend", "Edge", "Wind",
-      "Fade",   "Snow",      "Mud",       "Lava",         "Ice",     "Moss",  "Blood",     "Glow",  "Mask", "Detail"};
-  std::vector<std::u16string> names;
-  for (int32_t i = 0; static_cast<int32_t>(names.size()) < kNames; ++i) {
-    const std::string narrow = std::string(kFamilies[i % 7]) + "_" + kSuffixes[(i / 7) % 20] +
-                               (i >= 140 ? "_" + std::to_string(i) : std::string());
-    names.emplace_back(narrow.begin(), narrow.end());
-  }
+// The built-in names in registration order.
+std::vector<Name> ShaderNames() {
+  std::vector<Name> names;
+  NS_PYRN::VisitShaderSetNames(
+      [](void* context, const char16_t* name, int32_t setIndex) {
+        static_cast<std::vector<Name>*>(context)->push_back({name, setIndex});
+      },
+      &names);
   return names;
 }
 
 // Every other query in another letter case.
-std::vector<std::u16string> Queries(const std::vector<std::u16string>& names) {
-  std::vector<std::u16string> queries = names;
+std::vector<std::u16string> Queries(const std::vector<Name>& names) {
+  std::vector<std::u16string> queries;
+  for (const Name& name : names)
+    queries.push_back(name.text);
   for (size_t i = 0; i < queries.size(); i += 2)
     for (char16_t& c : queries[i])
       if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
@@ -44,30 +46,31 @@ std::vector<std::u16string> Queries(const std::vector<std::u16string>& names) {
 char16_t Fold(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 void BM_ShaderManFindShaderSetIndex(benchmark::State& state) {
-  const std::vector<std::u16string> names = ShaderNames();
+  const std::vector<Name> names = ShaderNames();
   const std::vector<std::u16string> queries = Queries(names);
   auto man = std::make_unique<NS_PYRN::ShaderMan>(nullptr);
-  for (int32_t i = 0; i < kNames; ++i)
-    man->RegisterShaderName(names[i].c_str(), 186 + i);
+  for (const Name& name : names)
+    man->RegisterShaderName(name.text.c_str(), name.setIndex);
   int64_t sum = 0;
   for (auto _ : state)
     for (const std::u16string& query : queries)
       sum += man->FindShaderSetIndex(query.c_str());
   benchmark::DoNotOptimize(sum);
   if (man->GetRefusals().unknownNames != 0) state.SkipWithError("a name was not found");
-  state.SetItemsProcessed(state.iterations() * kNames);
+  if (names.size() != NS_PYRN::kBuiltInShaderSetNameCount) state.SkipWithError("not the built-in name table");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(queries.size()));
 }
 BENCHMARK(BM_ShaderManFindShaderSetIndex);
 
 void BM_UnorderedMapFoldedLookup(benchmark::State& state) {
-  const std::vector<std::u16string> names = ShaderNames();
+  const std::vector<Name> names = ShaderNames();
   const std::vector<std::u16string> queries = Queries(names);
   std::unordered_map<std::u16string, int> map;
-  for (int32_t i = 0; i < kNames; ++i) {
-    std::u16string folded = names[i];
+  for (const Name& name : names) {
+    std::u16string folded = name.text;
     for (char16_t& c : folded)
       c = Fold(c);
-    map.emplace(std::move(folded), 186 + i);
+    map.emplace(std::move(folded), name.setIndex);
   }
   std::u16string key;
   key.reserve(64);
@@ -82,7 +85,7 @@ void BM_UnorderedMapFoldedLookup(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * kNames);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(queries.size()));
 }
 BENCHMARK(BM_UnorderedMapFoldedLookup);
 

@@ -97,18 +97,25 @@ KSHG::HGEntity* PyrnShaderSet_WithMultiStreamEdgeEntitySeed::CreateEntity(KSHG::
 
 void PyrnShaderSet_WithMultiStreamEdgeEntitySeed::SetEdge(int32_t permutation, uint32_t declaration,
                                                           uint32_t vertexShader) {
-  edgeDeclarations_[Checked(permutation)] = declaration;
-  edgeVertexShaders_[permutation] = vertexShader;
+  edges_.declarations[Checked(permutation)] = declaration;
+  edges_.vertexShaders[permutation] = vertexShader;
 }
 uint32_t PyrnShaderSet_WithMultiStreamEdgeEntitySeed::GetEdgeVertexDeclaration(int32_t permutation) const {
-  return edgeDeclarations_[Checked(permutation)];
+  return edges_.declarations[Checked(permutation)];
 }
 uint32_t PyrnShaderSet_WithMultiStreamEdgeEntitySeed::GetEdgeVertexShader(int32_t permutation) const {
-  return edgeVertexShaders_[Checked(permutation)];
+  return edges_.vertexShaders[Checked(permutation)];
 }
 
 uint32_t CreatePyrnShaderSetEntity(KSHG::HGSystem* system, const PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed) {
   return KSHG::HGRecordCreate<PyrnShaderSet_WithMultiStreamEdgeEntitySeed>(system, {}, seed);
+}
+
+PyrnShaderSet_WithMultiStreamEdgeEntitySeed* RecordPyrnShaderSetEntity(KSHG::HGSystem* system, uint32_t shaderContext,
+                                                                       uint32_t* handle) {
+  using Seed = PyrnShaderSet_WithMultiStreamEdgeEntitySeed;
+  *handle = system->GetEntityManager().AllocateHandle();
+  return new (system->GetCommandBuffer().AllocateSeed<Seed>(*handle)) Seed(shaderContext);
 }
 
 } // namespace NS_PYRN

@@ -67,12 +67,28 @@ public:
   virtual uint32_t GetEdgeVertexDeclaration(int32_t permutation) const;
   virtual uint32_t GetEdgeVertexShader(int32_t permutation) const;
 
+  // The same fields without the virtual call or the range check, for the
+  // shader manager's build loop, which has checked the permutation.
+  KSHG::HGShaderStage& Stage(int32_t permutation) { return GetStageRecords()[permutation]; }
+  uint32_t& EdgeDeclaration(int32_t permutation) { return edges_.declarations[permutation]; }
+  uint32_t& EdgeVertexShader(int32_t permutation) { return edges_.vertexShaders[permutation]; }
+
 private:
-  uint32_t edgeDeclarations_[KSHG::kHGDrawStageCount] = {};
-  uint32_t edgeVertexShaders_[KSHG::kHGDrawStageCount] = {};
+  // One block, zeroed in one run: the loading step makes thousands of seeds.
+  struct EdgePairs {
+    uint32_t declarations[KSHG::kHGDrawStageCount];
+    uint32_t vertexShaders[KSHG::kHGDrawStageCount];
+  };
+  EdgePairs edges_ = {};
 };
 
 // Main thread: records the creation of an edge set from the seed.
 uint32_t CreatePyrnShaderSetEntity(KSHG::HGSystem* system, const PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);
+// Main thread: records the creation of an edge set whose seed, every triple
+// and edge pair 0, is constructed in place in the command, and returns it
+// with the handle. The caller fills it before it records anything else;
+// the replay reads it only after the buffer is swapped.
+PyrnShaderSet_WithMultiStreamEdgeEntitySeed* RecordPyrnShaderSetEntity(KSHG::HGSystem* system, uint32_t shaderContext,
+                                                                       uint32_t* handle);
 
 } // namespace NS_PYRN

@@ -231,18 +231,22 @@ template <class Man, class Cap> void ReleaseProgram(Cap*& slot) {
 
 void ShaderMan::SetVertexProgram(int32_t slot, VpoResCap* capsule) {
   StoreProgram<VpoMan>(Slot(vertexPrograms_, slot, "SetVertexProgram"), capsule);
+  vertexShaders_[slot] = capsule ? capsule->GetVertexShaderHandle() : 0;
 }
 void ShaderMan::SetFragmentProgram(int32_t slot, FpoResCap* capsule) {
   StoreProgram<FpoMan>(Slot(fragmentPrograms_, slot, "SetFragmentProgram"), capsule);
+  fragmentShaders_[slot] = capsule ? capsule->GetFragmentShaderHandle() : 0;
 }
 void ShaderMan::SetComputeProgram(int32_t slot, CpoResCap* capsule) {
   StoreProgram<CpoMan>(Slot(computePrograms_, slot, "SetComputeProgram"), capsule);
 }
 void ShaderMan::ReleaseVertexProgram(int32_t slot) {
   ReleaseProgram<VpoMan>(Slot(vertexPrograms_, slot, "ReleaseVertexProgram"));
+  vertexShaders_[slot] = 0;
 }
 void ShaderMan::ReleaseFragmentProgram(int32_t slot) {
   ReleaseProgram<FpoMan>(Slot(fragmentPrograms_, slot, "ReleaseFragmentProgram"));
+  fragmentShaders_[slot] = 0;
 }
 void ShaderMan::ReleaseComputeProgram(int32_t slot) {
   ReleaseProgram<CpoMan>(Slot(computePrograms_, slot, "ReleaseComputeProgram"));
@@ -374,51 +378,62 @@ bool ShaderMan::ResolveRecord(int32_t setIndex, const ShaderProgramRecord& r,
                     r.fragmentProgram);
     return false;
   }
-  const VpoResCap* vertex = vertexPrograms_[r.vertexProgram];
-  const uint32_t vertexShader = vertex ? vertex->GetVertexShaderHandle() : 0;
+  // Every field is checked above: the seed's unchecked accessors are safe.
+  KSHG::HGShaderStage& stage = seed.Stage(r.permutation);
+  const uint32_t vertexShader = vertexShaders_[r.vertexProgram];
   if (!vertexShader) {
     // Without its vertex program the permutation would draw with nothing
     // sensible bound: it stays empty and draws with it are skipped.
-    seed.SetPermutation(r.permutation, 0, 0, 0);
-    seed.SetEdge(r.permutation, 0, 0);
+    stage = {};
+    seed.EdgeDeclaration(r.permutation) = 0;
+    seed.EdgeVertexShader(r.permutation) = 0;
     return true;
   }
-  uint32_t edgeShader = vertexShader;
-  if (r.edgeVertexProgram != 0) {
-    const VpoResCap* edge = vertexPrograms_[r.edgeVertexProgram];
-    edgeShader = edge ? edge->GetVertexShaderHandle() : 0;
-  }
-  const FpoResCap* fragment = fragmentPrograms_[r.fragmentProgram];
-  seed.SetPermutation(r.permutation, declarations_[r.declaration], vertexShader,
-                      fragment ? fragment->GetFragmentShaderHandle() : 0);
-  seed.SetEdge(r.permutation, declarations_[r.edgeDeclaration], edgeShader);
+  const uint32_t edgeShader = r.edgeVertexProgram != 0 ? vertexShaders_[r.edgeVertexProgram] : vertexShader;
+  stage = {declarations_[r.declaration], vertexShader, fragmentShaders_[r.fragmentProgram]};
+  seed.EdgeDeclaration(r.permutation) = declarations_[r.edgeDeclaration];
+  seed.EdgeVertexShader(r.permutation) = edgeShader;
   return false;
 }
 
 namespace {
 
 void CopyTriple(PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed, int32_t to, int32_t from) {
-  seed.SetPermutation(to, seed.GetVertexDeclaration(from), seed.GetVertexShader(from), seed.GetFragmentShader(from));
+  seed.Stage(to) = seed.Stage(from);
 }
 
 void CopyEdge(PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed, int32_t to, int32_t from) {
-  seed.SetEdge(to, seed.GetEdgeVertexDeclaration(from), seed.GetEdgeVertexShader(from));
+  seed.EdgeDeclaration(to) = seed.EdgeDeclaration(from);
+  seed.EdgeVertexShader(to) = seed.EdgeVertexShader(from);
 }
 
 // Shadow permutations 30 and 31 and translucent 25 borrow from 0, 4 and 24
 // where the records left them without a declaration.
 void ApplyFallbacks(PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed) {
-  if (!seed.GetVertexDeclaration(30)) CopyTriple(seed, 30, 0);
-  if (!seed.GetVertexDeclaration(31)) CopyTriple(seed, 31, 4);
-  if (!seed.GetEdgeVertexDeclaration(30)) CopyEdge(seed, 30, 0);
-  if (!seed.GetEdgeVertexDeclaration(31)) CopyEdge(seed, 31, 4);
-  if (!seed.GetVertexDeclaration(25)) {
+  if (!seed.Stage(30).declaration) CopyTriple(seed, 30, 0);
+  if (!seed.Stage(31).declaration) CopyTriple(seed, 31, 4);
+  if (!seed.EdgeDeclaration(30)) CopyEdge(seed, 30, 0);
+  if (!seed.EdgeDeclaration(31)) CopyEdge(seed, 31, 4);
+  if (!seed.Stage(25).declaration) {
     CopyTriple(seed, 25, 24);
-    if (!seed.GetEdgeVertexDeclaration(25)) CopyEdge(seed, 25, 24);
+    if (!seed.EdgeDeclaration(25)) CopyEdge(seed, 25, 24);
   }
 }
 
 } // namespace
+
+void ShaderMan::FillShaderSet(int32_t setIndex, const ShaderProgramRecord* records, int32_t count, bool fallbacks,
+                              PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed) {
+  int32_t empty = 0;
+  for (int32_t i = 0; i < count; ++i)
+    empty += ResolveRecord(setIndex, records[i], seed) ? 1 : 0;
+  if (empty) {
+    refusals_.emptyPermutations += empty;
+    KSTraceCategory(kTrace, "shader set %d: %d record(s) name an empty vertex program; those permutations stay empty",
+                    setIndex, empty);
+  }
+  if (fallbacks) ApplyFallbacks(seed);
+}
 
 uint32_t ShaderMan::BuildShaderSet(int32_t setIndex, int32_t contextSlot, const ShaderProgramRecord* records,
                                    int32_t count, bool fallbacks) {
@@ -429,24 +444,27 @@ uint32_t ShaderMan::BuildShaderSet(int32_t setIndex, int32_t contextSlot, const 
                     setIndex, contextSlot, count);
     return 0;
   }
-  PyrnShaderSet_WithMultiStreamEdgeEntitySeed seed(contexts_[contextSlot]);
-  int32_t empty = 0;
-  for (int32_t i = 0; i < count; ++i)
-    empty += ResolveRecord(setIndex, records[i], seed) ? 1 : 0;
-  if (empty) {
-    refusals_.emptyPermutations += empty;
-    KSTraceCategory(kTrace, "shader set %d: %d record(s) name an empty vertex program; those permutations stay empty",
-                    setIndex, empty);
+  if (!Commands()) {
+    // Nothing can be recorded, but the records are checked and counted all
+    // the same.
+    PyrnShaderSet_WithMultiStreamEdgeEntitySeed seed(contexts_[contextSlot]);
+    FillShaderSet(setIndex, records, count, fallbacks, seed);
+    return 0;
   }
-  if (fallbacks) ApplyFallbacks(seed);
-  KSHG::HGCommandBuffer* commands = Commands();
-  if (!commands) return 0;
   // A set built again replaces the old one, whose entry would otherwise keep
   // its entity for ever.
   if (sets_[setIndex]) RecordIndexCommand(kShaderManCommandReleaseShaderSet, setIndex);
-  sets_[setIndex] = CreatePyrnShaderSetEntity(system_, seed);
-  RecordSlotCommand(kShaderManCommandSetShaderSet, sets_[setIndex], setIndex);
-  return sets_[setIndex];
+  // The seed is filled where the create command holds it: building it
+  // elsewhere and copying its 656 bytes in would double the work of a load
+  // that makes thousands of sets. Filling records nothing, so the seed is
+  // complete before the next command.
+  uint32_t handle = 0;
+  PyrnShaderSet_WithMultiStreamEdgeEntitySeed* seed =
+      RecordPyrnShaderSetEntity(system_, contexts_[contextSlot], &handle);
+  FillShaderSet(setIndex, records, count, fallbacks, *seed);
+  sets_[setIndex] = handle;
+  RecordSlotCommand(kShaderManCommandSetShaderSet, handle, setIndex);
+  return handle;
 }
 
 uint32_t ShaderMan::GetShaderSetHandle(int32_t setIndex) const {

@@ -195,6 +195,9 @@ private:
   // program (its permutation then emptied), false otherwise, refused too.
   bool ResolveRecord(int32_t setIndex, const ShaderProgramRecord& record,
                      PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);
+  // Every record, the empty count traced once, then the fallbacks.
+  void FillShaderSet(int32_t setIndex, const ShaderProgramRecord* records, int32_t count, bool fallbacks,
+                     PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);
   KSHG::HGCommandBuffer* Commands() const;
   void RecordSlotCommand(uint32_t kind, uint32_t handle, int32_t slot);
   void RecordIndexCommand(uint32_t kind, int32_t index);
@@ -207,6 +210,12 @@ private:
   uint32_t entity_ = 0;
   VpoResCap* vertexPrograms_[kVertexProgramSlotCount] = {};
   FpoResCap* fragmentPrograms_[kFragmentProgramSlotCount] = {};
+  // The shader handles of the capsules above, which is all a set reads of
+  // them: a load builds thousands of sets, and the capsules lie scattered
+  // over the heap. A capsule's handle is fixed once GetOrCreate returns it,
+  // and a slot's reference keeps it alive, so the copies never go stale.
+  uint32_t vertexShaders_[kVertexProgramSlotCount] = {};
+  uint32_t fragmentShaders_[kFragmentProgramSlotCount] = {};
   CpoResCap* computePrograms_[kComputeProgramSlotCount] = {};
   uint32_t constants_[kShaderConstantSlotCount] = {};
   uint32_t contexts_[kShaderContextSlotCount] = {};

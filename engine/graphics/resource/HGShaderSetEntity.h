@@ -108,6 +108,10 @@ public:
   virtual uint32_t GetFragmentShader(int32_t stage) const;
   virtual void SetPermutation(int32_t stage, uint32_t declaration, uint32_t vertexShader, uint32_t fragmentShader);
 
+protected:
+  // For subclasses that fill many stages in a loop that has checked them.
+  HGShaderStage* GetStageRecords() { return stages_; }
+
 private:
   uint32_t context_;
   HGShaderStage stages_[kHGDrawStageCount];

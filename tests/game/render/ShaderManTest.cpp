@@ -431,6 +431,35 @@ TEST_F(ShaderSetTest, ASetBuiltAgainReleasesTheOldOne) {
   EXPECT_EQ(entity->GetShaderSet(80), SetEntity(second));
 }
 
+TEST_F(ShaderSetTest, ASeedBuiltWhereAnEarlierOneLayKeepsNothingOfIt) {
+  // Every permutation and edge pair filled; the next set, recorded at the
+  // same place in the same buffer two frames later, names one permutation.
+  std::vector<ShaderProgramRecord> full;
+  for (int32_t p = 0; p < kShaderPermutationCount; ++p)
+    full.push_back({p, 1, 2, 1, 1, 0, 2});
+  KSHG::HGCommandBuffer& recording = System().GetCommandBuffer();
+  const uint8_t* at = recording.GetPayloadPosition();
+  man->CreateShaderSetExact(90, 4, full.data(), kShaderPermutationCount);
+  Frame();
+  Frame();
+  ASSERT_EQ(System().GetCommandBuffer().GetPayloadPosition(), at) << "the same buffer from its start";
+  const ShaderProgramRecord one{8, 3, 3, 3, 2, 0, 0};
+  const uint32_t handle = man->CreateShaderSetExact(91, 4, &one, 1);
+  Frame();
+  const auto* set = SetEntity(handle);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->GetShaderContext(), context);
+  for (int32_t p = 0; p < kShaderPermutationCount; ++p) {
+    SCOPED_TRACE(p);
+    const bool named = p == 8;
+    EXPECT_EQ(set->GetVertexDeclaration(p, 0), named ? decl[3] : 0u);
+    EXPECT_EQ(set->GetVertexShader(p), named ? vs[3] : 0u);
+    EXPECT_EQ(set->GetFragmentShader(p), named ? fs[2] : 0u);
+    EXPECT_EQ(set->GetVertexDeclaration(p, 1), named ? decl[3] : 0u);
+    EXPECT_EQ(set->GetEdgeVertexShader(p, 1), named ? vs[3] : 0u);
+  }
+}
+
 TEST_F(ShaderSetTest, NamesIgnoreCaseAndUsedSetsSurviveThePruning) {
   const ShaderProgramRecord record{0, 1, 1, 1, 1, 0, 0};
   const uint32_t set0 = man->CreateShaderSet(0, 4, &record, 1);
