@@ -13,18 +13,13 @@
 
 namespace {
 
-bool Write(const std::string& path, const shader_bundles::Bytes& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
-}
-
 int WriteSeeds(const std::string& folder) {
   const shader_bundles::Bytes menu = shader_bundles::BuildBundleImage(NS_PYRN::ShaderStep::kMenu);
   const shader_bundles::Bytes deferred = shader_bundles::BuildBundleImage(NS_PYRN::ShaderStep::kDeferred);
-  const bool ok = Write(folder + "/menu", menu) && Write(folder + "/deferred", deferred) &&
-                  Write(folder + "/menu_cut", shader_bundles::Bytes(menu.begin(), menu.begin() + menu.size() / 2));
+  const bool ok = shader_bundles::WriteFile(folder + "/menu", menu) &&
+                  shader_bundles::WriteFile(folder + "/deferred", deferred) &&
+                  shader_bundles::WriteFile(folder + "/menu_cut",
+                                            shader_bundles::Bytes(menu.begin(), menu.begin() + menu.size() / 2));
   if (!ok) std::fprintf(stderr, "cannot write the seeds into %s\n", folder.c_str());
   return ok ? 0 : 1;
 }
@@ -37,22 +32,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_shader_bundles [--fuzz-seeds] <folder>\n");
     return 2;
   }
-  const std::string folder = argv[1];
-  for (int32_t field = 0; field < NS_PYRN::ShaderStep::kBundleCount; ++field) {
-    const auto bundle = static_cast<NS_PYRN::ShaderStep::Bundle>(field);
-    const shader_bundles::Bytes bytes = shader_bundles::BuildBundleFile(bundle);
-    const std::string path = folder + "/" + shader_bundles::FileNameOf(bundle);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
-    }
-    const bool ok = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !ok) {
-      std::fprintf(stderr, "cannot write %s\n", path.c_str());
-      return 1;
-    }
-    std::printf("%s: %zu bytes\n", path.c_str(), bytes.size());
+  const std::string failed = shader_bundles::WriteBundleFiles(argv[1]);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "cannot write %s\n", failed.c_str());
+    return 1;
   }
+  std::printf("%d bundles written into %s\n", int(NS_PYRN::ShaderStep::kBundleCount), argv[1]);
   return 0;
 }

@@ -26,7 +26,6 @@
 #include "game/task/TaskManImp.h"
 #include "platform/os/fs/Directory.h"
 #include "platform/steam/SteamClient.h"
-#include "tests/engine/io/IoTestSupport.h"
 #include "tests/game/render/ShaderBundleWriter.h"
 
 namespace ShaderStepBootTest_test {
@@ -45,11 +44,7 @@ public:
     folder = "/tmp/morvath-shaderboot-" + std::to_string(getpid()) + "/";
     platform::os::RemoveTree(folder.c_str());
     ASSERT_EQ(platform::os::CreateDirectory(folder.c_str()), platform::os::FileError::None);
-    for (int32_t field = 0; field < ShaderStep::kBundleCount; ++field) {
-      const auto bundle = static_cast<ShaderStep::Bundle>(field);
-      const shader_bundles::Bytes bytes = shader_bundles::BuildBundleFile(bundle);
-      iotest::WriteHostFile(folder + shader_bundles::FileNameOf(bundle), std::string(bytes.begin(), bytes.end()));
-    }
+    ASSERT_EQ(shader_bundles::WriteBundleFiles(folder), "");
   }
   void TearDown() override {
     if (item) item->Release();

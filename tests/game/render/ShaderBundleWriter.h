@@ -8,6 +8,7 @@
 // the tool that makes the bundles of the run folder (make_shader_bundles).
 // Depends on no test framework.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,26 @@ inline std::string FileNameOf(ShaderStep::Bundle bundle) {
 // The compressed file of a bundle.
 inline Bytes BuildBundleFile(ShaderStep::Bundle bundle) {
   return dcxtest::Compose(BuildBundleImage(bundle), "algorithm=deflate;level=6");
+}
+
+// Writes the bytes as the whole file; false when they cannot be.
+inline bool WriteFile(const std::string& path, const Bytes& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = !bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+// Writes the seven compressed bundles into an existing folder. Answers the
+// path of the first file that could not be written, empty when all were.
+inline std::string WriteBundleFiles(const std::string& folder) {
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  for (int32_t field = 0; field < ShaderStep::kBundleCount; ++field) {
+    const auto bundle = static_cast<ShaderStep::Bundle>(field);
+    const std::string path = prefix + FileNameOf(bundle);
+    if (!WriteFile(path, BuildBundleFile(bundle))) return path;
+  }
+  return {};
 }
 
 } // namespace shader_bundles

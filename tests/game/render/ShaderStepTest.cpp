@@ -21,7 +21,6 @@
 #include "game/res/ShaderbndFileCap.h"
 #include "game/task/TaskManImp.h"
 #include "platform/os/fs/Directory.h"
-#include "tests/engine/io/IoTestSupport.h"
 #include "tests/game/res/ShaderTestSupport.h"
 #include "tests/game/render/ShaderBundleWriter.h"
 
@@ -58,11 +57,7 @@ public:
     folder = "/tmp/morvath-shaderstep-" + std::to_string(getpid()) + "/";
     platform::os::RemoveTree(folder.c_str());
     ASSERT_EQ(platform::os::CreateDirectory(folder.c_str()), platform::os::FileError::None);
-    for (int32_t field = 0; field < ShaderStep::kBundleCount; ++field) {
-      const auto bundle = static_cast<ShaderStep::Bundle>(field);
-      const shader_bundles::Bytes bytes = shader_bundles::BuildBundleFile(bundle);
-      iotest::WriteHostFile(folder + shader_bundles::FileNameOf(bundle), std::string(bytes.begin(), bytes.end()));
-    }
+    ASSERT_EQ(shader_bundles::WriteBundleFiles(folder), "");
     const std::u16string target(folder.begin(), folder.end());
     ASSERT_TRUE(KSIO::KSFileSystem::SetAliasRule(u"shader", target.c_str()));
     FileMan::Create();
@@ -105,19 +100,7 @@ public:
   std::vector<Command> Frame() {
     KSHG::HGCommandBuffer& recording = system->GetCommandBuffer();
     lastBytes = recording.GetUsedPayloadBytes() + recording.GetUsedHeaderBytes();
-    system->SwapCommandBuffers();
-    KSHG::HGCommandBuffer& reader = system->GetExecutingCommandBuffer();
-    reader.Reset();
-    std::vector<Command> commands;
-    while (reader.NextCommand()) {
-      Command command{reader.GetKind(), reader.GetHandle(), {}};
-      int32_t word;
-      while (command.kind != KSHG::kHGCommandCreate && reader.Read(word, 4))
-        command.words.push_back(word);
-      commands.push_back(command);
-    }
-    system->ReplayCommands();
-    return commands;
+    return shader_test::EndFrame(*system);
   }
   // The step's state after the update (-1 once its item finished).
   int32_t StateAfter(std::vector<Command>* commands = nullptr) {

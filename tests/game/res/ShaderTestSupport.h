@@ -35,6 +35,24 @@ inline std::vector<uint8_t> ComputeBlob(const std::string& name) {
   return Blob(platform::gpu::ShaderStage::Compute, name);
 }
 
+// Ends a frame of a system without a render thread: the commands recorded
+// since the last one, then their replay.
+inline std::vector<Command> EndFrame(KSHG::HGSystem& system) {
+  system.SwapCommandBuffers();
+  KSHG::HGCommandBuffer& reader = system.GetExecutingCommandBuffer();
+  reader.Reset();
+  std::vector<Command> commands;
+  while (reader.NextCommand()) {
+    Command command{reader.GetKind(), reader.GetHandle(), {}};
+    int32_t word;
+    while (command.kind != KSHG::kHGCommandCreate && reader.Read(word, 4))
+      command.words.push_back(word);
+    commands.push_back(command);
+  }
+  system.ReplayCommands();
+  return commands;
+}
+
 class ShaderGraphicsTest : public testing::Test {
 public:
   void SetUp() override {
@@ -68,23 +86,7 @@ public:
     EXPECT_EQ(allocators.bytecode.liveBlocks, 0u) << "bytecode copies left";
   }
 
-  // Ends the frame: the commands recorded since the last one, then their
-  // replay.
-  std::vector<Command> Frame() {
-    system->SwapCommandBuffers();
-    KSHG::HGCommandBuffer& reader = system->GetExecutingCommandBuffer();
-    reader.Reset();
-    std::vector<Command> commands;
-    while (reader.NextCommand()) {
-      Command command{reader.GetKind(), reader.GetHandle(), {}};
-      int32_t word;
-      while (command.kind != KSHG::kHGCommandCreate && reader.Read(word, 4))
-        command.words.push_back(word);
-      commands.push_back(command);
-    }
-    system->ReplayCommands();
-    return commands;
-  }
+  std::vector<Command> Frame() { return EndFrame(*system); }
   static size_t CountKind(const std::vector<Command>& commands, uint32_t kind) {
     size_t n = 0;
     for (const Command& c : commands)
