@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/support/BenchGameWindow.h"
 #include "engine/graphics/system/HGSystem.h"
 #include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
 #include "engine/kernel/heap/KSDefaultHeapStrategy.h"
@@ -25,19 +26,6 @@ using Heap = KSKR::KSDynamicHeap<KSKR::KSDefaultHeapStrategy<KSKR::KSRegularHeap
 
 constexpr int64_t kFrames = 10000;
 constexpr int32_t kUnpacedMode = 3;
-int g_native;
-
-class FrameWindow : public NS_PYRN::PyrnGameWindow {
-public:
-  void CreateNativeWindow(KSHG::HGWindowOutput* output) override {
-    output->window = &g_native;
-    output->windowed = 1;
-  }
-  void ApplyDisplayMode(KSGR::KSDrawDevice*, int32_t, const KSGR::KSDisplayMode&) override {}
-  DisplayRequest GetDisplayRequest() const override { return {}; }
-  void ClearDisplayRequest() override {}
-};
-
 double ThreadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -74,7 +62,7 @@ public:
 private:
   std::vector<uint8_t> memory_;
   Heap heap_;
-  FrameWindow window_;
+  benchsupport::BenchGameWindow window_;
   bool owned_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/support/BenchGameWindow.h"
 #include "engine/graphics/entity/HGBasicCommands.h"
 #include "engine/graphics/plan/HGDrawPlanEntity.h"
 #include "engine/graphics/system/HGSystem.h"
@@ -26,19 +27,6 @@ namespace {
 
 using Heap = KSKR::KSDynamicHeap<KSKR::KSDefaultHeapStrategy<KSKR::KSRegularHeap, KSKR::KSMultiThreadingPolicy>>;
 using KSHG::HGDrawPlanKind;
-
-int g_native;
-
-class BenchWindow : public NS_PYRN::PyrnGameWindow {
-public:
-  void CreateNativeWindow(KSHG::HGWindowOutput* output) override {
-    output->window = &g_native;
-    output->windowed = 1;
-  }
-  void ApplyDisplayMode(KSGR::KSDrawDevice*, int32_t, const KSGR::KSDisplayMode&) override {}
-  DisplayRequest GetDisplayRequest() const override { return {}; }
-  void ClearDisplayRequest() override {}
-};
 
 struct ManagerSetup {
   ManagerSetup() : memory(32u << 20) {
@@ -62,7 +50,7 @@ struct ManagerSetup {
 
   std::vector<uint8_t> memory;
   Heap heap;
-  BenchWindow window;
+  benchsupport::BenchGameWindow window;
   NS_PYRN::HgManImp* man = nullptr;
 };
 
