@@ -26,6 +26,7 @@
 #include "game/task/TaskManImp.h"
 #include "platform/os/fs/Directory.h"
 #include "platform/steam/SteamClient.h"
+#include "tests/game/main/PadInputManagerScope.h"
 #include "tests/game/render/ShaderBundleWriter.h"
 
 namespace ShaderStepBootTest_test {
@@ -56,6 +57,9 @@ public:
 
   std::string folder;
   TaskItem* item = nullptr;
+  // Start-up makes the pad manager; its input manager lives on a thread of
+  // its own so this thread's COM state stays as the memory query wants it.
+  test::ScopedPadInputManager padInput_;
 };
 
 TEST_F(ShaderStepBoot, FinishesOnLineOneAndGivesTheBundlesBack) {
