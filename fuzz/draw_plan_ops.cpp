@@ -30,11 +30,11 @@
 #include "engine/graphics/plan/HGDrawPlanEntity.h"
 #include "engine/graphics/plan/HGDrawPlanParser.h"
 #include "engine/graphics/system/HGSystem.h"
-#include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
 #include "engine/kernel/heap/KSDefaultHeapStrategy.h"
 #include "engine/kernel/heap/KSDynamicHeap.h"
 #include "engine/kernel/heap/KSRegularHeap.h"
+#include "fuzz/FuzzDrawDevice.h"
 #include "platform/gpu/GpuConfig.h"
 
 namespace {
@@ -57,14 +57,8 @@ KSGR::KSDrawDevice* Device() {
     platform::gpu::GpuConfig config;
     config.drawLog = platform::gpu::DrawLogMode::CountOnly;
     platform::gpu::SetGpuConfig(config);
-    KSGraphicsAllocatorContext* context = KSGetGraphicsAllocatorContext();
-    KSSetGraphicsObjectAllocator(context, KSGetRuntimeHeapAllocator());
-    KSSetShaderBytecodeAllocator(context, KSGetRuntimeHeapAllocator());
-    KSSetTextureUploadAllocator(context, KSGetRuntimeHeapAllocator());
-    KSGR::KSDrawDevice* made = KSGR::KSCreateDrawDevice(KSGR::KSCreateSDObjectFactory());
-    KSGR::KSDrawDeviceParams params;
-    std::memset(&params, 0, sizeof(params));
-    if (!made->Setup(nullptr) || !made->Initialize(params)) Fail("device");
+    KSGR::KSDrawDevice* made = graphicsfuzz::MakeHeadlessDrawDevice();
+    if (!made) Fail("device");
     return made;
   }();
   return device;

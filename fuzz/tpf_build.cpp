@@ -13,8 +13,8 @@
 
 #include "engine/graphics/device/KSDrawDevice.h"
 #include "engine/graphics/texture/KSTextureBuilder_TPF.h"
-#include "engine/kernel/allocator/KSGraphicsAllocatorRegistry.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
+#include "fuzz/FuzzDrawDevice.h"
 
 namespace {
 
@@ -25,14 +25,8 @@ namespace {
 
 KSGR::KSDrawDevice* Device() {
   static KSGR::KSDrawDevice* device = [] {
-    KSGraphicsAllocatorContext* context = KSGetGraphicsAllocatorContext();
-    KSSetGraphicsObjectAllocator(context, KSGetRuntimeHeapAllocator());
-    KSSetShaderBytecodeAllocator(context, KSGetRuntimeHeapAllocator());
-    KSSetTextureUploadAllocator(context, KSGetRuntimeHeapAllocator());
-    KSGR::KSDrawDevice* made = KSGR::KSCreateDrawDevice(KSGR::KSCreateSDObjectFactory());
-    KSGR::KSDrawDeviceParams params;
-    std::memset(&params, 0, sizeof(params));
-    if (!made->Setup(nullptr) || !made->Initialize(params)) Fail("device");
+    KSGR::KSDrawDevice* made = graphicsfuzz::MakeHeadlessDrawDevice();
+    if (!made) Fail("device");
     return made;
   }();
   return device;

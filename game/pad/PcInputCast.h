@@ -96,6 +96,15 @@ protected:
       if (set.kind == kind) visit(set);
     }
   }
+  // The primary code every set of the kind binds to each action of
+  // [first, last), set by set: visit(action, code).
+  template <class Visit>
+  static void ForEachBoundCode(QBindingInfoMgr& mgr, int32_t kind, int32_t first, int32_t last, Visit visit) {
+    ForEachSetOfKind(mgr, kind, [&](const QBindingInfo& set) {
+      for (int32_t a = first; a < last; ++a)
+        visit(a, mgr.GetEffectiveBinding(set, a).primary);
+    });
+  }
 
   const QInputDevice<N>* device_;
   ActionTable* table_;
@@ -107,11 +116,8 @@ public:
   bool Cast(int32_t first, int32_t last) override {
     QBindingInfoMgr* mgr = Source::Get();
     if (mgr == nullptr) return true;
-    ForEachSetOfKind(*mgr, kBindingKindKeyboardMouse, [&](const QBindingInfo& set) {
-      for (int32_t a = first; a < last; ++a) {
-        const int32_t p = mgr->GetEffectiveBinding(set, a).primary;
-        if (p <= 255) CastKey(a, p);
-      }
+    ForEachBoundCode(*mgr, kBindingKindKeyboardMouse, first, last, [&](int32_t a, int32_t p) {
+      if (p <= 255) CastKey(a, p);
     });
     return true;
   }
@@ -123,11 +129,8 @@ public:
   bool Cast(int32_t first, int32_t last) override {
     QBindingInfoMgr* mgr = Source::Get();
     if (mgr == nullptr) return true;
-    ForEachSetOfKind(*mgr, kBindingKindKeyboardMouse, [&](const QBindingInfo& set) {
-      for (int32_t a = first; a < last; ++a) {
-        const int32_t p = mgr->GetEffectiveBinding(set, a).primary;
-        if (p >= kMouseCodeBase && p < kNoInput) CastKey(a, p - kMouseCodeBase);
-      }
+    ForEachBoundCode(*mgr, kBindingKindKeyboardMouse, first, last, [&](int32_t a, int32_t p) {
+      if (p >= kMouseCodeBase && p < kNoInput) CastKey(a, p - kMouseCodeBase);
     });
     return true;
   }
@@ -139,11 +142,8 @@ public:
   bool Cast(int32_t first, int32_t last) override {
     QBindingInfoMgr* mgr = Source::Get();
     if (mgr == nullptr) return true;
-    ForEachSetOfKind(*mgr, kBindingKindXInput, [&](const QBindingInfo& set) {
-      for (int32_t a = first; a < last; ++a) {
-        const int32_t p = mgr->GetEffectiveBinding(set, a).primary;
-        if (p != kNoInput) CastKey(a, p);
-      }
+    ForEachBoundCode(*mgr, kBindingKindXInput, first, last, [&](int32_t a, int32_t p) {
+      if (p != kNoInput) CastKey(a, p);
     });
     return true;
   }
