@@ -8,8 +8,9 @@
 //
 // What the pad manager needs of the main window and the graphics manager
 // comes through small seams owned here: the window (PadManWindow), the
-// graphics system's show-cursor byte (skipped while no graphics manager
-// installs it) and the second immediate draw buffer (none until one exists).
+// graphics system's show-cursor byte (set under the graphics manager's
+// render lock, skipped while none exists; tests install an exchange of
+// their own) and the second immediate draw buffer (none until one exists).
 //
 // Threads: everything on the main thread except DispatchWindowMessage, which
 // the window procedure calls on the render thread. The singleton pointer is
