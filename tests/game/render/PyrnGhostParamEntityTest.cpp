@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/graphics/draw/HGDrawContext.h"
+#include "engine/graphics/resource/HGEntityLookup.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
 
 namespace PyrnGhostParamEntityTest_test {
