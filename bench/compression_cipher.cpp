@@ -1,6 +1,9 @@
 // AES-CBC over 1 MiB against the crypto library's own CBC (EVP) in the same
 // binary: the whole-buffer encrypter and decrypter, and the decryption stream
-// read in 64 KiB pieces from a memory stream. Argument: key bits.
+// read in 64 KiB pieces from a memory stream. Argument: key bits. Both sides
+// expand the key once outside the timed loop (the engine's context keeps its
+// schedule; the EVP context only has its IV reset), and both decrypters read
+// and write at the same offsets from the starts of their buffers.
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
@@ -42,10 +45,11 @@ void EvpCbcEncrypt(benchmark::State& state) {
   const std::vector<uint8_t> plain = Pattern(kSize, 1), iv = Pattern(16, 2);
   std::vector<uint8_t> out(kSize + 16);
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(context, EvpCbc(state.range(0)), nullptr, key.GetData(), iv.data());
+  EVP_CIPHER_CTX_set_padding(context, 0);
   for (auto _ : state) {
     int length = 0;
-    EVP_EncryptInit_ex(context, EvpCbc(state.range(0)), nullptr, key.GetData(), iv.data());
-    EVP_CIPHER_CTX_set_padding(context, 0);
+    EVP_EncryptInit_ex(context, nullptr, nullptr, nullptr, iv.data());
     EVP_EncryptUpdate(context, out.data(), &length, plain.data(), int(kSize));
     benchmark::DoNotOptimize(out.data());
   }
@@ -55,14 +59,17 @@ void EvpCbcEncrypt(benchmark::State& state) {
 
 void EvpCbcDecrypt(benchmark::State& state) {
   const Key key(state.range(0));
-  const std::vector<uint8_t> sealed = Pattern(kSize, 3), iv = Pattern(16, 2);
-  std::vector<uint8_t> out(kSize + 16);
+  // The ciphertext sits 16 bytes into its buffer, behind where an IV would
+  // be, exactly as the engine's decrypter reads it.
+  const std::vector<uint8_t> sealed = Pattern(kSize + 16, 3), iv = Pattern(16, 2);
+  std::vector<uint8_t> out(kSize);
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  EVP_DecryptInit_ex(context, EvpCbc(state.range(0)), nullptr, key.GetData(), iv.data());
+  EVP_CIPHER_CTX_set_padding(context, 0);
   for (auto _ : state) {
     int length = 0;
-    EVP_DecryptInit_ex(context, EvpCbc(state.range(0)), nullptr, key.GetData(), iv.data());
-    EVP_CIPHER_CTX_set_padding(context, 0);
-    EVP_DecryptUpdate(context, out.data(), &length, sealed.data(), int(kSize));
+    EVP_DecryptInit_ex(context, nullptr, nullptr, nullptr, iv.data());
+    EVP_DecryptUpdate(context, out.data(), &length, sealed.data() + 16, int(kSize));
     benchmark::DoNotOptimize(out.data());
   }
   EVP_CIPHER_CTX_free(context);
