@@ -90,8 +90,7 @@ void Run(KSGR::KSDrawDevice* device, const uint8_t* data, size_t size) {
   KSHG::HGSystem system(Heap().GetAllocator(), 32, 64u << 10);
   system.SetDrawDevice(device);
   const uint32_t flverHandle = KSHG::HGRecordCreate<NS_PYRN::ShaderContext_FlverEntitySeed>(&system, {}, 0);
-  const uint32_t velocityHandle =
-      KSHG::HGRecordCreate<NS_PYRN::ShaderContext_FlverVelocityEntitySeed>(&system, {}, 0);
+  const uint32_t velocityHandle = KSHG::HGRecordCreate<NS_PYRN::ShaderContext_FlverVelocityEntitySeed>(&system, {}, 0);
   const uint32_t filterHandle = KSHG::HGRecordCreate<NS_PYRN::ShaderContext_MH_FilterEntitySeed>(&system, {});
   const uint32_t light = KSHG::HGRecordCreate<PlainLightSeed>(&system, {});
   system.SubmitFrame();

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include <xmmintrin.h>
+
 #include "engine/graphics/entity/HGEntityFactory.h"
 #include "engine/graphics/resource/HGEntityLookup.h"
 #include "engine/runtime/KSTrace.h"
@@ -64,6 +66,24 @@ void StoreRows(uint8_t (*bank)[16], uint32_t reg, const Matrix34& m, const KS_VE
     const float out[4] = {m.m[row][0] + shift[row].x, m.m[row][1] + shift[row].y, m.m[row][2] + shift[row].z,
                           m.m[row][3] + shift[row].w};
     std::memcpy(bank[reg + row], out, sizeof out);
+  }
+}
+
+// parent x bone (the bone applies first) plus the shift rows, straight into
+// three registers: the palette's inner loop, so it keeps the product in
+// vector registers instead of going through a temporary. The sums run in
+// the order of MultiplyMatrix34, so the results are the same bits.
+void StoreParentProduct(uint8_t (*out)[16], const Matrix34& bone, const Matrix34& parent, const KS_VECTOR4AL* shift) {
+  const __m128 r0 = _mm_loadu_ps(bone.m[0]);
+  const __m128 r1 = _mm_loadu_ps(bone.m[1]);
+  const __m128 r2 = _mm_loadu_ps(bone.m[2]);
+  for (int32_t i = 0; i < 3; ++i) {
+    const float* p = parent.m[i];
+    __m128 sum = _mm_add_ps(_mm_mul_ps(r0, _mm_set1_ps(p[0])), _mm_mul_ps(r1, _mm_set1_ps(p[1])));
+    sum = _mm_add_ps(sum, _mm_mul_ps(r2, _mm_set1_ps(p[2])));
+    sum = _mm_add_ps(sum, _mm_set_ps(p[3], 0.0f, 0.0f, 0.0f));
+    if (shift) sum = _mm_add_ps(sum, _mm_loadu_ps(&shift[i].x));
+    _mm_storeu_ps(reinterpret_cast<float*>(out[i]), sum);
   }
 }
 
@@ -215,9 +235,7 @@ int32_t WriteBonePalette(uint8_t (*bank)[16], uint32_t first, const PyrnBonePale
       StoreRows(bank, reg, palette[b], shift);
       continue;
     }
-    Matrix34 m;
-    KSMT::MultiplyMatrix34(palette[b], &m, *parent);
-    StoreRows(bank, reg, m, shift);
+    StoreParentProduct(bank + reg, palette[b], *parent, shift);
   }
   return n;
 }
