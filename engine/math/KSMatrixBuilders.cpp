@@ -1,6 +1,7 @@
 // Implements KSMatrixBuilders: transform builders of the game in two storage forms.
 #include "engine/math/KSMatrixBuilders.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/math/KSVectorOps.h"
@@ -137,6 +138,25 @@ KS_MATRIX44* MakeRotationXMatrix44(KS_MATRIX44* out, float angle) {
   out->r[2] = {0.0f, -a.s, a.c, 0.0f};
   out->r[3] = {0.0f, 0.0f, 0.0f, 1.0f};
   return out;
+}
+
+KS_MATRIX44* MakeNormalRotationMatrix44(KS_MATRIX44* out, const KS_VECTOR4AL& axis, float angle) {
+  const SinCos a = Angle(angle);
+  const float k = a.c, m = a.s, n = 1.0f - a.c;
+  const float x = axis.x, y = axis.y, z = axis.z;
+  out->r[0] = {k + n * x * x, n * x * y + m * z, n * x * z - m * y, 0.0f};
+  out->r[1] = {n * x * y - m * z, k + n * y * y, n * y * z + m * x, 0.0f};
+  out->r[2] = {n * x * z + m * y, n * y * z - m * x, k + n * z * z, 0.0f};
+  out->r[3] = {0.0f, 0.0f, 0.0f, 1.0f};
+  return out;
+}
+
+KS_MATRIX44* MakeAxisRotationMatrix44(KS_MATRIX44* out, const KS_VECTOR4AL& axis, float angle) {
+  const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+  KS_VECTOR4AL unit = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (length > 0.0f) unit = {axis.x / length, axis.y / length, axis.z / length, 0.0f};
+  if (std::isinf(length)) unit = {NAN, NAN, NAN, 0.0f};
+  return MakeNormalRotationMatrix44(out, unit, angle);
 }
 
 KS_MATRIX44* MakeRotationYMatrix44(KS_MATRIX44* out, float angle) {

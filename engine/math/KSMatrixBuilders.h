@@ -26,6 +26,12 @@ void ComputeSinCosVector(KS_VECTOR4AL* sinOut, KS_VECTOR4AL* cosOut, const KS_VE
 KS_MATRIX44* MakeRotationXMatrix44(KS_MATRIX44* out, float angle);
 KS_MATRIX44* MakeRotationYMatrix44(KS_MATRIX44* out, float angle);
 KS_MATRIX44* MakeRotationZMatrix44(KS_MATRIX44* out, float angle);
+// Rotation by angle about the axis (x, y, z), normalised first: a zero axis
+// becomes the zero vector (the 3x3 part is then cos(angle) times the
+// identity), an axis of infinite length NaNs.
+KS_MATRIX44* MakeAxisRotationMatrix44(KS_MATRIX44* out, const KS_VECTOR4AL& axis, float angle);
+// The same about an axis taken as it is (of unit length).
+KS_MATRIX44* MakeNormalRotationMatrix44(KS_MATRIX44* out, const KS_VECTOR4AL& axis, float angle);
 Matrix34* MakeRotationXMatrix34(Matrix34* out, float angle);
 Matrix34* MakeRotationYMatrix34(Matrix34* out, float angle);
 Matrix34* MakeRotationZMatrix34(Matrix34* out, float angle);

@@ -6,6 +6,7 @@
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 #include "game/render/DrawEnvMan.h"
 #include "game/render/HgMan.h"
+#include "game/render/KyFilterDrawEntity.h"
 #include "game/render/PyrnCommandDispatcherCustomEntity.h"
 #include "game/render/PyrnDrawContext.h"
 #include "game/render/PyrnGPUTimeMarker.h"
@@ -125,6 +126,11 @@ uint32_t PyrnEntityFactory::CreatePyrnTextureSurfaceEntity_CubeFace(uint32_t tex
 uint32_t PyrnEntityFactory::CreateSetGammaRampSceneEntity() {
   const uint32_t environment = Environment();
   return Create<SetGammaRampSceneEntitySeed>(environment, 0u, KSHG::kHGAllDrawGroups);
+}
+
+uint32_t PyrnEntityFactory::CreateKyFilterDrawEntity(uint32_t texture) {
+  const uint32_t environment = Environment();
+  return Create<KyFilterDrawEntitySeed>(environment, texture);
 }
 
 uint32_t PyrnEntityFactory::CreatePyrnDrawContextFactoryEntity() {

@@ -79,6 +79,8 @@ public:
   uint32_t CreatePyrnTextureSurfaceEntity_ReadOnlyDepth(uint32_t texture);
   uint32_t CreatePyrnTextureSurfaceEntity_CubeFace(uint32_t texture, int32_t face, int32_t mip);
   uint32_t CreateSetGammaRampSceneEntity();
+  // The menu filter pass over the source texture.
+  uint32_t CreateKyFilterDrawEntity(uint32_t texture);
   uint32_t CreatePyrnDrawContextFactoryEntity();
   uint32_t CreatePyrnScreenShotEntity(uint32_t texture);
   uint32_t CreatePyrnGPUTimeMarkerEntity(int32_t id);

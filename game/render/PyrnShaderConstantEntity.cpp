@@ -42,22 +42,11 @@ PYRN_ENDS(4, PYRN_LIST(4, 12, 16), 67)
 PYRN_ENDS(5, 5, )
 PYRN_ENDS(6, 142, )
 PYRN_ENDS(7, PYRN_LIST(142, 256, 27), 10)
-PYRN_ENDS(8, PYRN_LIST(27, 20, 28),
-          PYRN_LIST(2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 22, 23, 24, 74, 40, 44, 48, 52, 56, 57, 58, 59, 60, 61, 73, 79, 80,
-                    101, 102, 81, 91, 103, 83, 86, 87, 88))
-PYRN_ENDS(10, 8, 13)
-PYRN_ENDS(11, PYRN_LIST(9, 10, 11, 12, 13, 14, 15, 16), PYRN_LIST(14, 15, 16, 17, 18, 19, 20, 21))
 PYRN_ENDS(12, , PYRN_LIST(96, 100, 82))
 PYRN_ENDS(13, PYRN_LIST(21, 22, 24, 25, 23),
           PYRN_LIST(25, 26, 27, 28, 29, 30, 31, 32, 33, 35, 62, 63, 68, 69, 70, 71, 72, 76))
 PYRN_ENDS(15, , 36)
-PYRN_ENDS(16, , PYRN_LIST(37, 38, 39, 77, 78))
 PYRN_ENDS(17, , 75)
-PYRN_ENDS(18, PYRN_LIST(73, 13, 69),
-          PYRN_LIST(8, 9, 10, 11, 12, 72, 67, 68, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                    30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54,
-                    108, 56, 57, 58, 62, 66, 69, 70, 71, 73, 74, 78, 79, 82))
-PYRN_ENDS(25, PYRN_LIST(21, 22, 23, 24, 25, 26, 27, 28, 29, 30), )
 
 #undef PYRN_LIST
 #undef PYRN_ENDS
@@ -153,14 +142,8 @@ PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_WorldViewClipMtxEntity)
 PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_CameraMtxEntity)
 PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_LocalWorldMtxEntity)
 PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_LocalWorldMtx_WithPrevEntity)
-PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_DirLightEntity)
-PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_FogEntity)
-PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_LightScatteringEntity)
 PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_PointLightEntity)
 PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_WaterEntity)
 PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_ToneMapEntity)
-PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_GhostParamEntity)
 PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_Normal2AlphaParamEntity)
-PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_DofParamEntity)
-PYRN_SHADER_CONSTANT_CLASS(ShaderConstant_SfxEntity)
 #undef PYRN_SHADER_CONSTANT_CLASS

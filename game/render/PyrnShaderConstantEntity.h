@@ -13,7 +13,9 @@
 // construction; render thread only.
 #include <cstdint>
 
+#include "engine/graphics/entity/HGEntityFactory.h"
 #include "engine/graphics/resource/HGShaderSetEntity.h"
+#include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
 namespace KSHG {
 class HGCommandBuffer;
@@ -43,9 +45,11 @@ protected:
                            int32_t pixelCount);
 };
 
-// The family's classes differ only in the registers their constants reach,
-// so one template keyed by the constant slot the shader manager publishes
-// the class under serves them all; the classes' names are the aliases below.
+// The family's classes without writers or state differ only in the
+// registers their constants reach, so one template keyed by the constant
+// slot the shader manager publishes the class under serves them; the
+// classes' names are the aliases below. The light, fog, scattering, effect,
+// post-process and ghost classes have files of their own.
 template <int32_t Slot> class PyrnShaderConstantFamily final : public PyrnShaderConstantEntity {
 public:
   PyrnShaderConstantFamily(KSHG::HGSystem* system, uint32_t handle);
@@ -76,16 +80,10 @@ using ShaderConstant_WorldViewClipMtxEntity = PyrnShaderConstantFamily<4>;
 using ShaderConstant_CameraMtxEntity = PyrnShaderConstantFamily<5>;
 using ShaderConstant_LocalWorldMtxEntity = PyrnShaderConstantFamily<6>;
 using ShaderConstant_LocalWorldMtx_WithPrevEntity = PyrnShaderConstantFamily<7>;
-using ShaderConstant_DirLightEntity = PyrnShaderConstantFamily<8>;
-using ShaderConstant_FogEntity = PyrnShaderConstantFamily<10>;
-using ShaderConstant_LightScatteringEntity = PyrnShaderConstantFamily<11>;
 using ShaderConstant_PointLightEntity = PyrnShaderConstantFamily<12>;
 using ShaderConstant_WaterEntity = PyrnShaderConstantFamily<13>;
 using ShaderConstant_ToneMapEntity = PyrnShaderConstantFamily<15>;
-using ShaderConstant_GhostParamEntity = PyrnShaderConstantFamily<16>;
 using ShaderConstant_Normal2AlphaParamEntity = PyrnShaderConstantFamily<17>;
-using ShaderConstant_DofParamEntity = PyrnShaderConstantFamily<18>;
-using ShaderConstant_SfxEntity = PyrnShaderConstantFamily<25>;
 
 using ShaderConstant_DbgFontEntitySeed = PyrnShaderConstantFamilySeed<1>;
 using ShaderConstant_DbgPrimEntitySeed = PyrnShaderConstantFamilySeed<2>;
@@ -94,22 +92,35 @@ using ShaderConstant_WorldViewClipMtxEntitySeed = PyrnShaderConstantFamilySeed<4
 using ShaderConstant_CameraMtxEntitySeed = PyrnShaderConstantFamilySeed<5>;
 using ShaderConstant_LocalWorldMtxEntitySeed = PyrnShaderConstantFamilySeed<6>;
 using ShaderConstant_LocalWorldMtx_WithPrevEntitySeed = PyrnShaderConstantFamilySeed<7>;
-using ShaderConstant_DirLightEntitySeed = PyrnShaderConstantFamilySeed<8>;
-using ShaderConstant_FogEntitySeed = PyrnShaderConstantFamilySeed<10>;
-using ShaderConstant_LightScatteringEntitySeed = PyrnShaderConstantFamilySeed<11>;
 using ShaderConstant_PointLightEntitySeed = PyrnShaderConstantFamilySeed<12>;
 using ShaderConstant_WaterEntitySeed = PyrnShaderConstantFamilySeed<13>;
 using ShaderConstant_ToneMapEntitySeed = PyrnShaderConstantFamilySeed<15>;
-using ShaderConstant_GhostParamEntitySeed = PyrnShaderConstantFamilySeed<16>;
 using ShaderConstant_Normal2AlphaParamEntitySeed = PyrnShaderConstantFamilySeed<17>;
-using ShaderConstant_DofParamEntitySeed = PyrnShaderConstantFamilySeed<18>;
-using ShaderConstant_SfxEntitySeed = PyrnShaderConstantFamilySeed<25>;
+
+// The seed of a family class with a file of its own.
+template <class Entity> class PyrnShaderConstantClassSeed final : public PyrnShaderConstantEntitySeed {
+public:
+  KSRF::KSRuntimeClass* GetRuntimeClass() const override;
+  KSHG::HGEntity* CreateEntity(KSHG::HGSystem* system, uint32_t handle) const override {
+    return KSHG::HGNewEntity<Entity>(system, handle);
+  }
+};
+
+template <class Entity> KSRF::KSRuntimeClass* PyrnShaderConstantClassSeed<Entity>::GetRuntimeClass() const {
+  return KSRF::KSRuntimeClassImpl<PyrnShaderConstantClassSeed>::GetInstance();
+}
 
 // Main thread: records the creation of the family member of the slot.
 template <int32_t Slot> uint32_t CreatePyrnShaderConstantEntity(KSHG::HGSystem* system);
+// The slots of the classes with files of their own, defined there.
+template <> uint32_t CreatePyrnShaderConstantEntity<8>(KSHG::HGSystem* system);
+template <> uint32_t CreatePyrnShaderConstantEntity<10>(KSHG::HGSystem* system);
+template <> uint32_t CreatePyrnShaderConstantEntity<11>(KSHG::HGSystem* system);
+template <> uint32_t CreatePyrnShaderConstantEntity<16>(KSHG::HGSystem* system);
+template <> uint32_t CreatePyrnShaderConstantEntity<18>(KSHG::HGSystem* system);
+template <> uint32_t CreatePyrnShaderConstantEntity<25>(KSHG::HGSystem* system);
 
-#define PYRN_SHADER_CONSTANT_SLOTS(X)                                                                                  \
-  X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(10) X(11) X(12) X(13) X(15) X(16) X(17) X(18) X(25)
+#define PYRN_SHADER_CONSTANT_SLOTS(X) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(12) X(13) X(15) X(17)
 #define PYRN_SHADER_CONSTANT_EXTERN(S)                                                                                 \
   extern template class PyrnShaderConstantFamily<S>;                                                                   \
   extern template class PyrnShaderConstantFamilySeed<S>;                                                               \

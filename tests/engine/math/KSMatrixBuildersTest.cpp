@@ -140,6 +140,40 @@ TEST(KSMatrixBuilders, SingleAxisRotationsTurnCounterclockwise) {
   EXPECT_EQ(m34.m[0][3], 0.0f);
 }
 
+TEST(KSMatrixBuilders, AxisRotationsNormaliseTheirAxis) {
+  const double a = 0.7;
+  const D3 p = {0.3, -1.2, 2.5};
+  struct Case {
+    KS_VECTOR4AL axis;
+    D3 (*reference)(D3, double);
+  };
+  // Any length along an axis turns as that axis's own rotation does.
+  const Case cases[] = {{{2, 0, 0, 0}, RotX}, {{0, 0.25f, 0, 0}, RotY}, {{0, 0, 5, 9}, RotZ}};
+  for (const Case& c : cases) {
+    KS_MATRIX44 m;
+    MakeAxisRotationMatrix44(&m, c.axis, static_cast<float>(a));
+    ExpectNear(Apply44(m, p), c.reference(p, a), 1e-6);
+    EXPECT_EQ(m.r[3].w, 1.0f);
+    EXPECT_EQ(m.r[0].w, 0.0f);
+  }
+  // Taken as it is, a unit axis gives the same; a longer one does not.
+  KS_MATRIX44 normal, axis;
+  MakeNormalRotationMatrix44(&normal, {0, 0, 1, 0}, static_cast<float>(a));
+  MakeAxisRotationMatrix44(&axis, {0, 0, 3, 0}, static_cast<float>(a));
+  ExpectNear(Apply44(normal, p), Apply44(axis, p), 1e-6);
+  MakeNormalRotationMatrix44(&normal, {0, 0, 3, 0}, static_cast<float>(a));
+  EXPECT_GT(std::fabs(Apply44(normal, p).z - p.z), 1.0);
+
+  // A zero axis leaves cos(angle) times the identity; an infinite one NaNs.
+  KS_MATRIX44 zero;
+  MakeAxisRotationMatrix44(&zero, {0, 0, 0, 0}, static_cast<float>(a));
+  ExpectNear(Apply44(zero, {1, 2, 3}), {std::cos(a), 2 * std::cos(a), 3 * std::cos(a)}, 1e-6);
+  KS_MATRIX44 infinite;
+  MakeAxisRotationMatrix44(&infinite, {std::numeric_limits<float>::infinity(), 0, 0, 0}, static_cast<float>(a));
+  EXPECT_TRUE(std::isnan(infinite.r[0].x));
+  EXPECT_EQ(infinite.r[3].w, 1.0f);
+}
+
 TEST(KSMatrixBuilders, EulerRotatesAboutXThenZThenY) {
   const double x = 0.4, y = -1.1, z = 2.3;
   D3 p = {1.0, 2.0, -0.5};
