@@ -254,6 +254,12 @@ TEST_F(ShaderContextTest, BonePaletteWritesParentTimesBoneForEachMeshBoneAndNoMo
   // Without a parent the bones go in as they are.
   Flver().SetBoneMatrices(Draw(), {bones, 3}, mesh, nullptr, false, nullptr);
   EXPECT_TRUE(Same(Rows(28, 0), bones[2]));
+  // The camera-shift rows are added after the product, row by row.
+  const KS_VECTOR4AL shift[3] = {{0, 0, 0, -10}, {0, 0, 0, -20}, {0, 0, 0, -30}};
+  EXPECT_EQ(WriteBonePalette(draw->GetConstantStaging().vertexBank, 28, {bones, 3}, mesh, nullptr, shift, &parent), 3);
+  EXPECT_TRUE(Same(Rows(28, 0), (Matrix34{{{2, 0, 0, 4}, {0, 2, 0, -4}, {0, 0, 2, -12}}})));
+  WriteBonePalette(draw->GetConstantStaging().vertexBank, 28, {bones, 3}, mesh, nullptr, shift, nullptr);
+  EXPECT_TRUE(Same(Rows(28, 1), (Matrix34{{{1, 0, 0, -9}, {0, 1, 0, -18}, {0, 0, 1, -27}}})));
 }
 
 TEST_F(ShaderContextTest, BoneIndicesThatNameNoBoneWriteIdentityRows) {
