@@ -342,6 +342,7 @@ ShaderContext_MH_FilterEntity::ShaderContext_MH_FilterEntity(KSHG::HGSystem* sys
     : PyrnShaderContextEntity(system, handle) {
   constexpr int32_t kSlots[] = {4, 5, 18};
   HoldConstants(FindShaderManEntity(system), kSlots, 3);
+  dof_ = HeldAs<ShaderConstant_DofParamEntity>(GetHeldConstant(2));
 }
 void ShaderContext_MH_FilterEntity::Bind(KSHG::HGDrawContext* context, uint32_t, uint32_t) { Widen(context, 3); }
 void ShaderContext_MH_FilterEntity::SetViewProjMatrix(KSHG::HGDrawContext* context, const KS_MATRIX44& m) const {
@@ -413,6 +414,18 @@ void ShaderContext_MH_FilterEntity::SetFilterParamC80(KSHG::HGDrawContext* conte
 }
 void ShaderContext_MH_FilterEntity::SetFilterFlagC81(KSHG::HGDrawContext* context, int32_t value) const {
   StorePixelRegister(context, 81, IntVector(value, value & 1, 0, 0));
+}
+bool ShaderContext_MH_FilterEntity::SetDofParams(KSHG::HGDrawContext* context, const KS_VECTOR4AL& brightness,
+                                                 const KS_VECTOR4AL& contrast) const {
+  if (!dof_) return false;
+  dof_->WriteColorMatrix(*context, brightness, contrast);
+  return true;
+}
+void ShaderContext_MH_FilterEntity::SetDofMatrices(KSHG::HGDrawContext* context, const KS_MATRIX44& a,
+                                                   const KS_MATRIX44& b, const KS_VECTOR4AL& p) const {
+  StorePixelTransposed(context, 58, a);
+  StorePixelTransposed(context, 74, b);
+  StorePixelRegister(context, 78, p);
 }
 
 // Deferred lighting.
@@ -505,6 +518,10 @@ ShaderContext_FlverEntity::ShaderContext_FlverEntity(KSHG::HGSystem* system, uin
   viewClipFirst_ = StartRegisterOr(GetHeldConstant(0), 0);
   localWorldFirst_ = StartRegisterOr(GetHeldConstant(2), kPyrnBoneFirstRegister);
   wind_ = HeldAs<ShaderConstant_WindParamEntity>(GetHeldConstant(11));
+  dirLight_ = HeldAs<ShaderConstant_DirLightEntity>(GetHeldConstant(3));
+  fog_ = HeldAs<ShaderConstant_FogEntity>(GetHeldConstant(4));
+  scattering_ = HeldAs<ShaderConstant_LightScatteringEntity>(GetHeldConstant(5));
+  ghost_ = HeldAs<ShaderConstant_GhostParamEntity>(GetHeldConstant(9));
   InitCachedRecords(cached_, viewClipFirst_, localWorldFirst_);
 }
 void ShaderContext_FlverEntity::Bind(KSHG::HGDrawContext* context, uint32_t, uint32_t) { Widen(context, 13); }
@@ -753,6 +770,49 @@ void ShaderContext_FlverEntity::SetTexScroll(KSHG::HGDrawContext* context, const
 void ShaderContext_FlverEntity::SetTexScrollFromTime(KSHG::HGDrawContext* context, const KS_VECTOR4AL (&rows)[3],
                                                      float t) const {
   WriteTexScrollFromTime(context, rows, t);
+}
+
+bool ShaderContext_FlverEntity::SetDirLight(KSHG::HGDrawContext* context, const DrawParamSelection& light,
+                                            float scale) const {
+  if (!dirLight_) return false;
+  dirLight_->WriteLight(*context, drawParams_, light, scale);
+  return true;
+}
+bool ShaderContext_FlverEntity::SetDirLightAlt(KSHG::HGDrawContext* context, const DrawParamSelection& light,
+                                               float scale) const {
+  if (!dirLight_) return false;
+  dirLight_->WriteLightSecondBank(*context, drawParams_, light, scale);
+  return true;
+}
+bool ShaderContext_FlverEntity::SetFog(KSHG::HGDrawContext* context, const DrawParamSelection& fog) const {
+  if (!fog_) return false;
+  fog_->WriteFog(*context, drawParams_, fog);
+  return true;
+}
+bool ShaderContext_FlverEntity::SetLightScattering(KSHG::HGDrawContext* context,
+                                                   const DrawParamSelection& scattering) const {
+  if (!scattering_) return false;
+  scattering_->WriteScattering(*context, drawParams_, scattering);
+  return true;
+}
+bool ShaderContext_FlverEntity::SetGhostParam(KSHG::HGDrawContext* context, const GhostParamBlock* entryBlock,
+                                              bool carriesGhost) const {
+  if (!ghost_ || !entryBlock || !carriesGhost) return false;
+  ghost_->WriteGhostBlock(*context, entryBlock);
+  return true;
+}
+bool ShaderContext_FlverEntity::SetGhostParamBlend(KSHG::HGDrawContext* context, float t, int32_t i, float w, int32_t j,
+                                                   const GhostPositions* positions) const {
+  if (!ghost_) return false;
+  ghost_->WriteGhost(*context, t, i, w, j, positions);
+  return true;
+}
+const GhostParamBlock* ShaderContext_FlverEntity::GetGhostParamRow(int32_t k) const {
+  return ghost_ ? ghost_->GetGhostParamRow(k) : nullptr;
+}
+void ShaderContext_FlverEntity::GetGhostParamRange(int32_t k, float t, int32_t j, float& lo, float& hi) const {
+  lo = hi = -1.0f;
+  if (ghost_) ghost_->GetGhostParamRange(k, t, j, lo, hi);
 }
 
 // Model velocity.

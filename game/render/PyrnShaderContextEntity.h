@@ -28,6 +28,8 @@
 #include "engine/graphics/resource/HGShaderSetEntity.h"
 #include "engine/math/KSMatrixBuilders.h"
 #include "engine/math/KSVector.h"
+#include "game/render/PyrnGhostParamEntity.h"
+#include "game/render/PyrnLightConstantEntity.h"
 #include "game/render/PyrnPassShaderConstantEntity.h"
 
 namespace NS_PYRN {
@@ -238,6 +240,16 @@ public:
                             const KSMT::KS_VECTOR4AL& b) const;
   void SetFilterParamC80(KSHG::HGDrawContext* context, float value) const;
   void SetFilterFlagC81(KSHG::HGDrawContext* context, int32_t value) const;
+  // The colour-correction matrix through the held depth-of-field constant
+  // (PS c62-c65); false, writing nothing, without that constant.
+  bool SetDofParams(KSHG::HGDrawContext* context, const KSMT::KS_VECTOR4AL& brightness,
+                    const KSMT::KS_VECTOR4AL& contrast) const;
+  // PS c58-c61 = a transposed, PS c74-c77 = b transposed, PS c78 = p.
+  void SetDofMatrices(KSHG::HGDrawContext* context, const KSMT::KS_MATRIX44& a, const KSMT::KS_MATRIX44& b,
+                      const KSMT::KS_VECTOR4AL& p) const;
+
+private:
+  ShaderConstant_DofParamEntity* dof_ = nullptr;
 };
 
 class ShaderContext_MH_DeferredLightingEntity final : public PyrnShaderContextEntity {
@@ -352,6 +364,23 @@ public:
   void SetTexScroll(KSHG::HGDrawContext* context, const KSMT::KS_VECTOR4AL& v) const;
   void SetTexScrollFromTime(KSHG::HGDrawContext* context, const KSMT::KS_VECTOR4AL (&rows)[3], float t) const;
 
+  // Forwarders to the held light, fog, scattering and ghost constants, with
+  // the draw-parameter table of the environment. Each is false, writing
+  // nothing, when the constant it needs is not held.
+  bool SetDirLight(KSHG::HGDrawContext* context, const DrawParamSelection& light, float scale) const;
+  bool SetDirLightAlt(KSHG::HGDrawContext* context, const DrawParamSelection& light, float scale) const;
+  bool SetFog(KSHG::HGDrawContext* context, const DrawParamSelection& fog) const;
+  bool SetLightScattering(KSHG::HGDrawContext* context, const DrawParamSelection& scattering) const;
+  // The block of the material's entry, only when the entry carries ghost
+  // parameters (an absent entry is a null block).
+  bool SetGhostParam(KSHG::HGDrawContext* context, const GhostParamBlock* entryBlock, bool carriesGhost) const;
+  bool SetGhostParamBlend(KSHG::HGDrawContext* context, float t, int32_t i, float w, int32_t j,
+                          const GhostPositions* positions) const;
+  // Row k of the ghost constant when it is enabled, else null.
+  const GhostParamBlock* GetGhostParamRow(int32_t k) const;
+  // (-1, -1) without the ghost constant.
+  void GetGhostParamRange(int32_t k, float t, int32_t j, float& lo, float& hi) const;
+
 private:
   void ShiftRows(KSMT::KS_VECTOR4AL (&rows)[3], bool shift) const;
 
@@ -359,6 +388,10 @@ private:
   ShaderManEntity* shaders_ = nullptr;
   DrawParamManEntity* drawParams_ = nullptr;
   ShaderConstant_WindParamEntity* wind_ = nullptr;
+  ShaderConstant_DirLightEntity* dirLight_ = nullptr;
+  ShaderConstant_FogEntity* fog_ = nullptr;
+  ShaderConstant_LightScatteringEntity* scattering_ = nullptr;
+  ShaderConstant_GhostParamEntity* ghost_ = nullptr;
   uint8_t viewClipFirst_ = 0;
   uint8_t localWorldFirst_ = kPyrnBoneFirstRegister;
   PyrnCachedRegisterRecord cached_[4] = {};

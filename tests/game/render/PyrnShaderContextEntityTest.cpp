@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -559,6 +560,88 @@ TEST_F(ShaderContextTest, TuningChangesWhileWorkersWriteAreSafe) {
   GetShaderContextTuning().lightColorScale.store(0.2f);
   GetShaderContextTuning().pointLightScale[0].store(1.6f);
   GetShaderContextTuning().materialC78Full.store(true);
+}
+
+} // namespace
+} // namespace PyrnShaderContextEntityTest_test
+
+namespace PyrnShaderContextEntityTest_test {
+namespace {
+
+TEST_F(ShaderContextTest, ModelForwardersLandInTheirConstantsRegisters) {
+  ShaderContext_FlverEntity& flver = Flver();
+  struct Case {
+    const char* what;
+    std::function<bool()> call;
+    std::vector<uint32_t> vertex, pixel;
+  };
+  const DrawParamSelection none;
+  const Case cases[] = {
+      {"light", [&] { return flver.SetDirLight(Draw(), none, 1.0f); }, {}, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"second light", [&] { return flver.SetDirLightAlt(Draw(), none, 1.0f); }, {}, {1, 2, 8}},
+      {"fog", [&] { return flver.SetFog(Draw(), none); }, {7}, {12}},
+      {"scattering", [&] { return flver.SetLightScattering(Draw(), none); }, {8, 15}, {13, 20}},
+      {"ghost blend", [&] { return flver.SetGhostParamBlend(Draw(), 0.5f, 0, 0.0f, 0, nullptr); }, {}, {36, 38}},
+  };
+  for (const Case& c : cases) {
+    Fill(kSentinel);
+    EXPECT_TRUE(c.call()) << c.what;
+    for (uint32_t reg : c.vertex)
+      EXPECT_NE(VS(reg).x, kSentinel) << c.what << " VS c" << reg;
+    for (uint32_t reg : c.pixel)
+      EXPECT_NE(PS(reg).x, kSentinel) << c.what << " PS c" << reg;
+    EXPECT_EQ(PS(0).x, kSentinel) << c.what;
+    EXPECT_EQ(VS(0).x, kSentinel) << c.what;
+  }
+}
+
+TEST_F(ShaderContextTest, GhostForwardersReadTheHeldGhostConstant) {
+  ShaderContext_FlverEntity& flver = Flver();
+  GhostParamBlock block;
+  block.edgeColor = {0.5f, 0.25f, 0.125f, 1};
+  block.overrideRoughness = 0.3f;
+  block.overrideMetalness = 0.6f;
+  block.flags = kGhostParamRowEnabled;
+  EXPECT_FALSE(flver.SetGhostParam(Draw(), &block, false)) << "an entry without ghost parameters";
+  EXPECT_FALSE(flver.SetGhostParam(Draw(), nullptr, true)) << "an absent entry";
+  EXPECT_EQ(PS(36).x, kSentinel);
+  EXPECT_TRUE(flver.SetGhostParam(Draw(), &block, true));
+  EXPECT_EQ(Lanes(PS(36)), Lanes(block.edgeColor));
+
+  float lo = 0.0f, hi = 0.0f;
+  flver.GetGhostParamRange(3, 1.0f, 0, lo, hi);
+  EXPECT_EQ(lo, -1.0f) << "an empty slot";
+  RecordGhostSlot(Recording(), man->GetShaderConstantHandle(16), 3, &block);
+  Replay();
+  EXPECT_EQ(flver.GetGhostParamRow(3), &block);
+  EXPECT_EQ(flver.GetGhostParamRow(22), nullptr);
+  flver.GetGhostParamRange(3, 1.0f, 0, lo, hi);
+  EXPECT_EQ(lo, 0.3f);
+  EXPECT_EQ(hi, 0.6f);
+  flver.GetGhostParamRange(0, 1.0f, 0, lo, hi);
+  EXPECT_EQ(lo, -1.0f);
+  EXPECT_EQ(hi, -1.0f);
+}
+
+TEST_F(ShaderContextTest, FilterDepthOfFieldWriters) {
+  auto* filter = Context<ShaderContext_MH_FilterEntity>(5);
+  // The colour matrix of P = (1, 1, 1, 1) and Q = (1, 1, 1, 0) is the identity.
+  EXPECT_TRUE(filter->SetDofParams(Draw(), {1, 1, 1, 1}, {1, 1, 1, 0}));
+  for (uint32_t i = 0; i < 4; ++i) {
+    const KS_VECTOR4AL row = PS(62 + i);
+    const float lanes[4] = {row.x, row.y, row.z, row.w};
+    for (uint32_t j = 0; j < 4; ++j)
+      EXPECT_NEAR(lanes[j], i == j ? 1.0f : 0.0f, 1e-6f) << i << j;
+  }
+  KS_MATRIX44 a = {};
+  a[3] = {1, 2, 3, 4};
+  KS_MATRIX44 b = {};
+  b[0] = {5, 6, 7, 8};
+  filter->SetDofMatrices(Draw(), a, b, {9, 9, 9, 9});
+  EXPECT_EQ(Lanes(PS(58)), (std::vector<float>{0, 0, 0, 1}));
+  EXPECT_EQ(Lanes(PS(74)), (std::vector<float>{5, 0, 0, 0}));
+  EXPECT_EQ(PS(77).x, 8.0f);
+  EXPECT_EQ(Lanes(PS(78)), (std::vector<float>{9, 9, 9, 9}));
 }
 
 } // namespace
