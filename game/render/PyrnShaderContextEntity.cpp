@@ -381,18 +381,19 @@ void ShaderContext_MH_FilterEntity::SetFilterParamC12(KSHG::HGDrawContext* conte
   StorePixelRegister(context, 12, v);
 }
 void ShaderContext_MH_FilterEntity::SetFilterParams13To20(KSHG::HGDrawContext* context, const KS_VECTOR4AL* p) const {
+  if (!p) return;
   for (uint32_t i = 0; i < 8; ++i)
     StorePixelRegister(context, 13 + i, p[i]);
 }
 void ShaderContext_MH_FilterEntity::SetSampleOffsets(KSHG::HGDrawContext* context, const void* p, int32_t count) const {
-  const int32_t n = std::clamp(count, 0, kPyrnFilterSampleMax);
+  const int32_t n = p ? std::clamp(count, 0, kPyrnFilterSampleMax) : 0;
   const auto* bytes = static_cast<const uint8_t*>(p);
   for (int32_t i = 0; i < n; ++i)
     std::memcpy(context->GetConstantStaging().pixelBank[22 + i], bytes + 32 * i, 16);
 }
 void ShaderContext_MH_FilterEntity::SetSampleWeights(KSHG::HGDrawContext* context, const KS_VECTOR4AL* p,
                                                      int32_t count) const {
-  const int32_t n = std::clamp(count, 0, kPyrnFilterSampleMax);
+  const int32_t n = p ? std::clamp(count, 0, kPyrnFilterSampleMax) : 0;
   for (int32_t i = 0; i < n; ++i)
     StorePixelRegister(context, 38 + static_cast<uint32_t>(i), p[i]);
 }
