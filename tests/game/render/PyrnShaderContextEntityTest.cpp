@@ -646,3 +646,37 @@ TEST_F(ShaderContextTest, FilterDepthOfFieldWriters) {
 
 } // namespace
 } // namespace PyrnShaderContextEntityTest_test
+
+namespace PyrnShaderContextEntityTest_test {
+namespace {
+
+TEST_F(ShaderContextTest, ViewProjectionGoesToThePixelFileOnlyForTheSceneContexts) {
+  KS_MATRIX44 m = {};
+  m[0] = {1, 2, 3, 4};
+  struct Case {
+    int32_t slot;
+    std::function<void()> call;
+    bool pixel;
+  };
+  const Case cases[] = {
+      {1, [&] { Context<ShaderContext_DbgFontEntity>(1)->SetViewProjMatrix(Draw(), m); }, false},
+      {2, [&] { Context<ShaderContext_DbgPrimEntity>(2)->SetViewProjMatrix(Draw(), m); }, false},
+      {3, [&] { Context<ShaderContext_MenuEntity>(3)->SetViewProjMatrix(Draw(), m); }, false},
+      {4, [&] { Flver().SetViewProjMatrix(Draw(), m); }, true},
+      {5, [&] { Context<ShaderContext_MH_FilterEntity>(5)->SetViewProjMatrix(Draw(), m); }, true},
+      {7, [&] { Velocity().SetViewProjMatrix(Draw(), m); }, true},
+      {8, [&] { Context<ShaderContext_MH_DeferredLightingEntity>(8)->SetViewProjMatrix(Draw(), m); }, true},
+  };
+  for (const Case& c : cases) {
+    Fill(kSentinel);
+    c.call();
+    // Transposed: the first row becomes the first lane of c0 to c3.
+    EXPECT_EQ(VS(3).x, 4.0f) << c.slot;
+    EXPECT_EQ(VS(0).y, 0.0f) << c.slot;
+    EXPECT_EQ(PS(66).x, c.pixel ? 4.0f : kSentinel) << c.slot;
+    EXPECT_EQ(VS(4).x, kSentinel) << c.slot;
+  }
+}
+
+} // namespace
+} // namespace PyrnShaderContextEntityTest_test
