@@ -115,8 +115,9 @@ TEST_F(FilterTest, TheSeedMakesAStage8PassWithTheMenuFilterSet) {
 TEST_F(FilterTest, AtStage8ItDrawsAFourVertexStripWithItsStates) {
   KyFilterDrawEntity* filter = Filter(texture);
   PyrnDrawContext& dc = Begin(8);
-  // A stencil permutation left another depth-stencil state bound.
+  // Another pass left other blend and depth-stencil states bound.
   dc.SetDepthStencilState(3);
+  dc.SetBlendState(7);
   filter->Draw(dc, 0);
   EXPECT_EQ(dc.GetTextureSlotHandle(0), texture);
   EXPECT_EQ(dc.GetDepthStencilIndex(), 0);

@@ -263,11 +263,11 @@ TEST_F(LightConstantTest, FogIsWrittenOnceForTheSameSingleIdWhileABlendAlwaysWri
   EXPECT_EQ(bank->reads, 1) << "the remembered id costs no bank read";
   EXPECT_TRUE(Poisoned(Vertex(7)) && Poisoned(Pixel(12)));
 
-  fog->WriteFog(*context, table, {5, 6, 0.5f});
+  fog->WriteFog(*context, table, {6, 7, 0.5f});
   EXPECT_EQ(bank->reads, 3) << "a blend reads both rows";
   EXPECT_FALSE(Poisoned(Vertex(7)));
   Poison();
-  fog->WriteFog(*context, table, {5, 6, 0.5f});
+  fog->WriteFog(*context, table, {6, 7, 0.5f});
   EXPECT_FALSE(Poisoned(Vertex(7))) << "and writes every time";
   Poison();
   fog->WriteFog(*context, table, {5, 5, 0});
