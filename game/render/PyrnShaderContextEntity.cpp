@@ -96,6 +96,7 @@ struct ModelContextParts {
 ModelContextParts ResolveModelContext(KSHG::HGSystem* system, int32_t environmentHandle) {
   ModelContextParts parts{};
   parts.environment = KSHG::HGFindEntity<DrawEnvManEntity>(system, static_cast<uint32_t>(environmentHandle));
+  if (parts.environment) parts.environment->AddRef();
   parts.shaders = RegisteredAs<ShaderManEntity>(parts.environment, kDrawEnvSlotShader);
   // Without a registered manager (no draw environment yet) the shader
   // manager's own handle still leads to its table.
@@ -514,7 +515,6 @@ ShaderContext_FlverEntity::ShaderContext_FlverEntity(KSHG::HGSystem* system, uin
   const ModelContextParts parts = ResolveModelContext(system, environment);
   environment_ = parts.environment;
   shaders_ = parts.shaders;
-  drawParams_ = RegisteredAs<DrawParamManEntity>(environment_, kDrawEnvSlotDrawParam);
   HoldConstants(shaders_, kHeldSlots, 13);
   viewClipFirst_ = StartRegisterOr(GetHeldConstant(0), 0);
   localWorldFirst_ = StartRegisterOr(GetHeldConstant(2), kPyrnBoneFirstRegister);
@@ -525,7 +525,13 @@ ShaderContext_FlverEntity::ShaderContext_FlverEntity(KSHG::HGSystem* system, uin
   ghost_ = HeldAs<ShaderConstant_GhostParamEntity>(GetHeldConstant(9));
   InitCachedRecords(cached_, viewClipFirst_, localWorldFirst_);
 }
+ShaderContext_FlverEntity::~ShaderContext_FlverEntity() {
+  if (environment_) environment_->Release();
+}
 void ShaderContext_FlverEntity::Bind(KSHG::HGDrawContext* context, uint32_t, uint32_t) { Widen(context, 13); }
+DrawParamManEntity* ShaderContext_FlverEntity::GetDrawParamEntity() const {
+  return RegisteredAs<DrawParamManEntity>(environment_, kDrawEnvSlotDrawParam);
+}
 
 void ShaderContext_FlverEntity::ShiftRows(KS_VECTOR4AL (&rows)[3], bool shift) const {
   if (!ActiveShiftRows(environment_, shift, rows))
@@ -776,24 +782,24 @@ void ShaderContext_FlverEntity::SetTexScrollFromTime(KSHG::HGDrawContext* contex
 bool ShaderContext_FlverEntity::SetDirLight(KSHG::HGDrawContext* context, const DrawParamSelection& light,
                                             float scale) const {
   if (!dirLight_) return false;
-  dirLight_->WriteLight(*context, drawParams_, light, scale);
+  dirLight_->WriteLight(*context, GetDrawParamEntity(), light, scale);
   return true;
 }
 bool ShaderContext_FlverEntity::SetDirLightAlt(KSHG::HGDrawContext* context, const DrawParamSelection& light,
                                                float scale) const {
   if (!dirLight_) return false;
-  dirLight_->WriteLightSecondBank(*context, drawParams_, light, scale);
+  dirLight_->WriteLightSecondBank(*context, GetDrawParamEntity(), light, scale);
   return true;
 }
 bool ShaderContext_FlverEntity::SetFog(KSHG::HGDrawContext* context, const DrawParamSelection& fog) const {
   if (!fog_) return false;
-  fog_->WriteFog(*context, drawParams_, fog);
+  fog_->WriteFog(*context, GetDrawParamEntity(), fog);
   return true;
 }
 bool ShaderContext_FlverEntity::SetLightScattering(KSHG::HGDrawContext* context,
                                                    const DrawParamSelection& scattering) const {
   if (!scattering_) return false;
-  scattering_->WriteScattering(*context, drawParams_, scattering);
+  scattering_->WriteScattering(*context, GetDrawParamEntity(), scattering);
   return true;
 }
 bool ShaderContext_FlverEntity::SetGhostParam(KSHG::HGDrawContext* context, const GhostParamBlock* entryBlock,
@@ -829,6 +835,9 @@ ShaderContext_FlverVelocityEntity::ShaderContext_FlverVelocityEntity(KSHG::HGSys
   localWorldFirst_ = StartRegisterOr(GetHeldConstant(2), kPyrnBoneFirstRegister);
   wind_ = HeldAs<ShaderConstant_WindParamEntity>(GetHeldConstant(3));
   InitCachedRecords(cached_, viewClipFirst_, localWorldFirst_);
+}
+ShaderContext_FlverVelocityEntity::~ShaderContext_FlverVelocityEntity() {
+  if (environment_) environment_->Release();
 }
 void ShaderContext_FlverVelocityEntity::Bind(KSHG::HGDrawContext* context, uint32_t, uint32_t) { Widen(context, 3); }
 

@@ -282,9 +282,10 @@ public:
                              const KSMT::KS_VECTOR4AL& v) const;
 };
 
-// What both model contexts share: the draw environment they were made for,
-// the shader manager's entity, and four cached-register records for the
-// model drawing that are set up here and used by nobody yet.
+// What both model contexts share: the draw environment they were made for
+// (held by one reference, so it outlives them), the shader manager's
+// entity, and four cached-register records for the model drawing that are
+// set up here and used by nobody yet.
 struct PyrnCachedRegisterRecord {
   uint8_t viewClipFirst;
   uint8_t localWorldFirst;
@@ -296,13 +297,16 @@ public:
   static constexpr int32_t kHeldSlots[13] = {4, 5, 6, 8, 10, 11, 12, 13, 15, 16, 17, 19, 20};
 
   ShaderContext_FlverEntity(KSHG::HGSystem* system, uint32_t handle, int32_t environment);
+  ~ShaderContext_FlverEntity() override;
   KSRF::KSRuntimeClass* GetRuntimeClass() const override;
   void Bind(KSHG::HGDrawContext* context, uint32_t vertexShader, uint32_t shaderContext) override;
   void UpdateFrame() override {}
 
   DrawEnvManEntity* GetEnvironment() const { return environment_; }
   ShaderManEntity* GetShaderManEntity() const { return shaders_; }
-  DrawParamManEntity* GetDrawParamEntity() const { return drawParams_; }
+  // The draw-parameter table registered in the environment now (the table
+  // may be replaced while the context lives).
+  DrawParamManEntity* GetDrawParamEntity() const;
   uint8_t GetViewClipFirstRegister() const { return viewClipFirst_; }
   uint8_t GetLocalWorldFirstRegister() const { return localWorldFirst_; }
   const PyrnCachedRegisterRecord& GetCachedRecord(int32_t index) const { return cached_[index]; }
@@ -386,7 +390,6 @@ private:
 
   DrawEnvManEntity* environment_ = nullptr;
   ShaderManEntity* shaders_ = nullptr;
-  DrawParamManEntity* drawParams_ = nullptr;
   ShaderConstant_WindParamEntity* wind_ = nullptr;
   ShaderConstant_DirLightEntity* dirLight_ = nullptr;
   ShaderConstant_FogEntity* fog_ = nullptr;
@@ -402,6 +405,7 @@ public:
   static constexpr int32_t kHeldSlots[4] = {4, 5, 7, 19};
 
   ShaderContext_FlverVelocityEntity(KSHG::HGSystem* system, uint32_t handle, int32_t environment);
+  ~ShaderContext_FlverVelocityEntity() override;
   KSRF::KSRuntimeClass* GetRuntimeClass() const override;
   // Widens for slots 4, 5 and 7; the wind constant is held, not widened.
   void Bind(KSHG::HGDrawContext* context, uint32_t vertexShader, uint32_t shaderContext) override;

@@ -202,14 +202,18 @@ TEST_F(ShaderContextTest, ContextsHoldTheirConstantsUntilTheyAreReleased) {
   EXPECT_NE(Flver().GetShaderManEntity(), nullptr);
   // A second model context takes a reference of its own and gives it back
   // when it goes.
+  const int32_t environmentReferences = Environment()->GetReferenceCount();
   const uint32_t second = CreateShaderContext_FlverEntity(system);
   Replay();
   EXPECT_EQ(viewClip->GetReferenceCount(), 6);
   EXPECT_EQ(wind->GetReferenceCount(), 4);
+  EXPECT_EQ(Environment()->GetReferenceCount(), environmentReferences + 1) << "the environment it was made for";
   KSHG::RecordRelease(Recording(), second);
   Replay();
   EXPECT_EQ(viewClip->GetReferenceCount(), 5);
   EXPECT_EQ(wind->GetReferenceCount(), 3);
+  EXPECT_EQ(Environment()->GetReferenceCount(), environmentReferences);
+  EXPECT_EQ(Flver().GetDrawParamEntity(), nullptr) << "no draw-parameter table is registered";
 }
 
 TEST_F(ShaderContextTest, EveryContextTakesTheFrameCommandAndNothingElse) {
