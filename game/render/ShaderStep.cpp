@@ -3,7 +3,9 @@
 #include "game/render/ShaderStep.h"
 
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
+#include "game/render/PyrnPassShaderConstantEntity.h"
 #include "game/render/PyrnShaderConstantEntity.h"
+#include "game/render/PyrnShaderContextEntity.h"
 #include "game/render/ShaderMan.h"
 #include "game/render/ShaderTables.h"
 #include "game/res/FileMan.h"
@@ -16,9 +18,8 @@ PYRN_STEP_RUNTIME_CLASSES(NS_PYRN::ShaderStep, "ShaderStep");
 
 namespace NS_PYRN {
 
-// Constant slots 19, 20 and 26 (wind, glow, deferred lighting) belong to the
-// pass constants, 21 to 24 to the effect factory; neither is part of this
-// build yet, so those entries have no creator. The order is binding.
+// Constant slots 21 to 24 belong to the effect factory, which is not part of
+// this build yet, so those entries have no creator. The order is binding.
 const ShaderEntitySlot kShaderConstantCreationOrder[24] = {
     {1, true, &CreatePyrnShaderConstantEntity<1>},
     {2, true, &CreatePyrnShaderConstantEntity<2>},
@@ -34,8 +35,8 @@ const ShaderEntitySlot kShaderConstantCreationOrder[24] = {
     {15, true, &CreatePyrnShaderConstantEntity<15>},
     {16, true, &CreatePyrnShaderConstantEntity<16>},
     {17, true, &CreatePyrnShaderConstantEntity<17>},
-    {19, true, nullptr},
-    {20, true, nullptr},
+    {19, true, &CreateShaderConstant_WindParamEntity},
+    {20, true, &CreateShaderConstant_GlowEntity},
     {18, true, &CreatePyrnShaderConstantEntity<18>},
     {7, true, &CreatePyrnShaderConstantEntity<7>},
     {24, false, nullptr},
@@ -43,14 +44,20 @@ const ShaderEntitySlot kShaderConstantCreationOrder[24] = {
     {21, false, nullptr},
     {22, false, nullptr},
     {25, false, &CreatePyrnShaderConstantEntity<25>},
-    {26, false, nullptr},
+    {26, false, &CreateShaderConstant_DeferredLightingEntity},
 };
 
 // Slots 1-5, 7 and 8 come from the game's context classes, 6 from the effect
-// factory; none is part of this build yet.
+// factory, which is not part of this build yet.
 const ShaderEntitySlot kShaderContextCreationOrder[8] = {
-    {1, true, nullptr}, {2, true, nullptr}, {3, true, nullptr}, {4, true, nullptr},
-    {5, true, nullptr}, {7, true, nullptr}, {8, true, nullptr}, {6, false, nullptr},
+    {1, true, &CreateShaderContext_DbgFontEntity},
+    {2, true, &CreateShaderContext_DbgPrimEntity},
+    {3, true, &CreateShaderContext_MenuEntity},
+    {4, true, &CreateShaderContext_FlverEntity},
+    {5, true, &CreateShaderContext_MH_FilterEntity},
+    {7, true, &CreateShaderContext_FlverVelocityEntity},
+    {8, true, &CreateShaderContext_MH_DeferredLightingEntity},
+    {6, false, nullptr},
 };
 
 namespace {

@@ -55,10 +55,8 @@ extern const ShaderEntitySlot kShaderContextCreationOrder[8];
 // manager (the Frame form for per-frame slots). Entries without a creator
 // create nothing. Returns the number created.
 int32_t CreateShaderConstantEntities(ShaderMan& man);
-// The shader-context entities come with their own classes; until those are
-// built every entry of the context table is without a creator, so this
-// creates nothing and the context slots stay empty (sets then carry
-// context 0).
+// Likewise for the shader contexts; slot 6 (the effect library's context)
+// has no creator yet and stays empty.
 int32_t CreateShaderContextEntities(ShaderMan& man);
 
 class ShaderStep : public Step<ShaderStep> {

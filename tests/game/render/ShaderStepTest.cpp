@@ -7,14 +7,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/graphics/resource/HGEntityLookup.h"
+#include "engine/graphics/resource/HGShaderSetEntity.h"
 #include "engine/io/fs/KSFileSystem.h"
 #include "engine/kernel/allocator/KSNew.h"
+#include "game/render/PyrnShaderContextEntity.h"
 #include "game/render/ShaderMan.h"
 #include "game/render/ShaderTables.h"
 #include "game/res/FileMan.h"
@@ -182,8 +186,15 @@ TEST_F(ShaderStepTest, RunsItsStatesInTheCountedUpdatesAndKeepsOnlyWhatTheSetsNe
   // Constants, contexts and declarations together.
   EXPECT_EQ(StateAfter(&frame), 6);
   EXPECT_EQ(Payloads(frame, kShaderManCommandSetShaderConstant, 1),
-            (std::vector<int32_t>{1, 2, 3, 4, 6, 5, 8, 10, 11, 12, 13, 15, 16, 17, 18, 7, 25}));
-  EXPECT_TRUE(Payloads(frame, kShaderManCommandSetShaderContext, 1).empty()) << "no context class is built yet";
+            (std::vector<int32_t>{1, 2, 3, 4, 6, 5, 8, 10, 11, 12, 13, 15, 16, 17, 19, 20, 18, 7, 25, 26}));
+  EXPECT_EQ(Payloads(frame, kShaderManCommandSetShaderContext, 1), (std::vector<int32_t>{1, 2, 3, 4, 5, 7, 8}));
+  // Each context was made after the constants it holds: the model context
+  // holds all thirteen of its slots.
+  auto* flver = KSHG::HGFindEntity<ShaderContext_FlverEntity>(&*system, man->GetShaderContextHandle(4));
+  ASSERT_NE(flver, nullptr);
+  for (int32_t i = 0; i < flver->GetHeldCount(); ++i)
+    EXPECT_NE(flver->GetHeldConstant(i), nullptr) << ShaderContext_FlverEntity::kHeldSlots[i];
+  EXPECT_EQ(man->GetShaderContextHandle(6), 0u) << "the effect library's context is not built";
   for (int32_t index : {1, 9, 10, 42, 57, 41, 74, 80})
     EXPECT_NE(man->GetVertexDeclarationHandle(index), 0u) << index;
   for (int32_t index : {0, 58, 73})
@@ -206,6 +217,25 @@ TEST_F(ShaderStepTest, RunsItsStatesInTheCountedUpdatesAndKeepsOnlyWhatTheSetsNe
   EXPECT_EQ(step->state, -1);
 
   EXPECT_EQ(CreatedSets(), kBuiltInShaderSetCount);
+  // Every set names the context of its family, or none for slot 6 (effects).
+  std::vector<uint32_t> contexts;
+  for (int32_t slot = 0; slot < kShaderContextSlotCount; ++slot)
+    contexts.push_back(man->GetShaderContextHandle(slot));
+  int32_t withContext = 0;
+  for (int32_t index = 0; index < kShaderSetCount; ++index) {
+    const uint32_t handle = man->GetShaderSetHandle(index);
+    if (!handle) continue;
+    auto* set = KSHG::HGFindEntity<KSHG::HGShaderSetEntity>(&*system, handle);
+    ASSERT_NE(set, nullptr) << index;
+    const uint32_t context = set->GetShaderContext();
+    if (context == 0) continue;
+    ++withContext;
+    EXPECT_NE(std::find(contexts.begin(), contexts.end(), context), contexts.end()) << index;
+  }
+  EXPECT_GT(withContext, kBuiltInShaderSetCount * 9 / 10);
+  auto* menuSet = KSHG::HGFindEntity<KSHG::HGShaderSetEntity>(&*system, man->GetShaderSetHandle(6));
+  ASSERT_NE(menuSet, nullptr);
+  EXPECT_EQ(menuSet->GetShaderContext(), man->GetShaderContextHandle(3)) << "the menu sets draw with the menu context";
   EXPECT_EQ(man->GetRefusals().emptyPermutations, 0) << "every bundle held every program";
   EXPECT_EQ(man->GetRefusals().records, 0);
   EXPECT_EQ(man->FindShaderSetIndex(u"MH_Ghost_ParamTod"), 46);
