@@ -134,7 +134,8 @@ private:
   KSMT::KS_VECTOR4AL shadowParameters_[4] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}, {1, 0, 0, 0}};
   uint32_t textures_[4] = {};
   KSMT::KS_VECTOR4AL projection_[2] = {};
-  float constants_[2] = {1.0f, 2.0f};
+  // Fixed at creation; nothing reads them yet.
+  [[maybe_unused]] float constants_[2] = {1.0f, 2.0f};
   KSMT::KS_VECTOR4AL previousShift_ = {};
   KSMT::KS_VECTOR4AL currentShift_ = {};
   KSMT::KS_VECTOR4AL shiftRows_[3] = {};
