@@ -156,8 +156,11 @@ bool KSFontDataCCM::BuildCodeIndex() {
   buckets_[0] = 0;
   heads_ = static_cast<CodeRecord*>(KSAllocateFrom(size_t(buckets) * sizeof(CodeRecord), 4, GetAllocator()));
   if (!heads_) return false;
-  for (uint32_t b = 0; b < buckets; ++b)
-    heads_[b] = buckets_[b] < buckets_[b + 1] ? records_[buckets_[b]] : CodeRecord{~b, 0};
+  const bool icons = HasIconHeights();
+  for (uint32_t b = 0; b < buckets; ++b) {
+    const bool filled = buckets_[b] < buckets_[b + 1];
+    heads_[b] = filled && !IsLayoutStop(records_[buckets_[b]].code, icons) ? records_[buckets_[b]] : CodeRecord{~b, 0};
+  }
   codeCount_ = total;
   return true;
 }
@@ -179,32 +182,9 @@ void KSFontDataCCM::Unload() {
   sets_.Release();
 }
 
-namespace {
-
-constexpr void SetStops(uint64_t* table, uint32_t first, uint32_t last) {
-  for (uint32_t code = first; code <= last; ++code)
-    table[code >> 6] |= 1ull << (code & 63);
-}
-
-} // namespace
-
-constexpr KSFontDataCCM::StopTables KSFontDataCCM::MakeLayoutStops() {
-  StopTables t{};
-  for (uint64_t* table : {t.words[0], t.words[1]}) {
-    for (const uint32_t code : {0u, 10u, 13u, uint32_t('#')})
-      SetStops(table, code, code);
-    SetStops(table, 0xD800, 0xDFFF);
-  }
-  SetStops(t.words[1], KS_CCM_ICON_FIRST_A, KS_CCM_ICON_LAST_A);
-  SetStops(t.words[1], KS_CCM_ICON_FIRST_B, KS_CCM_ICON_LAST_B);
-  return t;
-}
-
-constinit const KSFontDataCCM::StopTables KSFontDataCCM::kLayoutStops = MakeLayoutStops();
-
-const uint8_t* KSFontDataCCM::CodeIndex::FindAfterHead(const uint32_t* bucket, const CodeRecord* records,
-                                                       const uint8_t* glyphs, uint32_t code) {
-  for (uint32_t i = bucket[0] + 1, end = bucket[1]; i < end; ++i)
+const uint8_t* KSFontDataCCM::CodeIndex::FindInBucket(const uint32_t* bucket, const CodeRecord* records,
+                                                      const uint8_t* glyphs, uint32_t code) {
+  for (uint32_t i = bucket[0], end = bucket[1]; i < end; ++i)
     if (records[i].code == code) return glyphs + records[i].glyphOffset;
   return nullptr;
 }

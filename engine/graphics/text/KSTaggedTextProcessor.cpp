@@ -189,7 +189,8 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
       continue;
     }
     if (code != kHash) {
-      const size_t after = PlaceRecorded(font, pos, end, &previous, out);
+      size_t after = PlaceOrdinary(font, text, pos, end, &previous, out);
+      if (after == pos) after = PlaceRecorded(font, pos, end, &previous, out);
       if (after != pos) {
         pos = after;
         continue;
@@ -476,16 +477,16 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
   const float offsetFactor = options_->offsetFactor;
   float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
   bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
+  Ordinary o;
+  bool ordinary = font.ccm && PrepareOrdinary(*font.ccm, wrap && !inRuby, boxWidth, scaleX, size, spacing, &o);
   uint32_t previous = 0;
   for (;;) {
-    if (font.ccm) {
-      Measuring m{pos, width, count, n, previous};
-      const bool wrapped =
-          MeasureOrdinary(*font.ccm, text, &m, record, wrap && !inRuby, boxWidth, scaleX, size, spacing);
+    if (ordinary) {
+      Measuring m{pos, width, count, previous};
+      const bool wrapped = MeasureOrdinary(o, text, &m);
       pos = m.pos;
       width = m.width;
       count = m.count;
-      n = m.n;
       previous = m.previous;
       if (wrapped) {
         more = true;
@@ -519,10 +520,16 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
         width += added.width;
         ++count;
         pos = added.stop;
-        inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
-        scaleX = state_.scaleX;
-        size = state_.size;
-        spacing = state_.spacing;
+        // The ordinary loop's settings are made again only when the tag
+        // changed one of them (measured tags mostly change none).
+        const bool nowInRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
+        if (nowInRuby != inRuby || scaleX != state_.scaleX || size != state_.size || spacing != state_.spacing) {
+          inRuby = nowInRuby;
+          scaleX = state_.scaleX;
+          size = state_.size;
+          spacing = state_.spacing;
+          ordinary = font.ccm && PrepareOrdinary(*font.ccm, wrap && !inRuby, boxWidth, scaleX, size, spacing, &o);
+        }
         continue;
       }
     }
