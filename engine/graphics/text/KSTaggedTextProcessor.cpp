@@ -12,22 +12,23 @@ namespace {
 
 constexpr uint32_t kHash = '#';
 
-// Every parameter character is looked up, so a table rather than a chain
-// of ranges; anything but a hex digit counts as 0.
-struct HexDigits {
+// Every parameter unit is looked up, so a table rather than a chain of
+// ranges: a hex digit's value, kEnd for the units that end a parameter, 0
+// for anything else below 128.
+constexpr uint8_t kEnd = 0x80;
+struct ParameterUnits {
   uint8_t values[128] = {};
-  constexpr HexDigits() {
+  constexpr ParameterUnits() {
     for (uint32_t c = '0'; c <= '9'; ++c)
       values[c] = uint8_t(c - '0');
     for (uint32_t c = 'A'; c <= 'F'; ++c)
       values[c] = uint8_t(c - 'A' + 10);
     for (uint32_t c = 'a'; c <= 'f'; ++c)
       values[c] = uint8_t(c - 'a' + 10);
+    values[0] = values[']'] = kEnd;
   }
 };
-constexpr HexDigits kHexDigits;
-
-uint32_t HexDigit(uint32_t code) { return code < 128 ? kHexDigits.values[code] : 0; }
+constexpr ParameterUnits kParameterUnits;
 
 } // namespace
 
@@ -135,10 +136,20 @@ KSTaggedTextProcessor::Parameter KSTaggedTextProcessor::ReadParameter(const char
   if (pos >= end || text[pos] != u'[') return {false, 0, pos};
   uint32_t value = 0, digits = 0;
   size_t p = pos + 1;
-  while (p < end && text[p] != 0 && text[p] != u']') {
-    uint32_t code;
-    p = Read(text, p, &code);
-    value = value << 4 | HexDigit(code);
+  while (p < end) {
+    const uint32_t u = text[p];
+    uint32_t digit = 0;
+    if (u < 128) {
+      const uint8_t entry = kParameterUnits.values[u];
+      if (entry == kEnd) break;
+      digit = entry;
+      ++p;
+    } else {
+      // A character beyond ASCII counts as 0; a surrogate pair is one.
+      uint32_t code;
+      p = Read(text, p, &code);
+    }
+    value = value << 4 | digit;
     ++digits;
   }
   if (p < end && text[p] == u']') ++p;

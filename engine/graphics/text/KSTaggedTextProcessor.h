@@ -75,7 +75,8 @@ private:
     size_t colors, fonts;
   };
 
-  Tag ReadTag(const char16_t* text, size_t pos, size_t end) const;
+  // Inline: both passes read every tag.
+  [[gnu::always_inline]] inline Tag ReadTag(const char16_t* text, size_t pos, size_t end) const;
   static Parameter ReadParameter(const char16_t* text, size_t pos, size_t end);
   void LoadParameters(bool ruby, bool withPenAndFlags);
   void Save();
