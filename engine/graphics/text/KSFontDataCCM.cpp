@@ -155,11 +155,21 @@ bool KSFontDataCCM::BuildCodeIndex() {
     buckets_[b] = buckets_[b - 1];
   buckets_[0] = 0;
   heads_ = static_cast<CodeRecord*>(KSAllocateFrom(size_t(buckets) * sizeof(CodeRecord), 4, GetAllocator()));
-  if (!heads_) return false;
+  layout_ = static_cast<LayoutHead*>(KSAllocateFrom(size_t(buckets) * sizeof(LayoutHead), 4, GetAllocator()));
+  if (!heads_ || !layout_) return false;
   const bool icons = HasIconHeights();
   for (uint32_t b = 0; b < buckets; ++b) {
-    const bool filled = buckets_[b] < buckets_[b + 1];
-    heads_[b] = filled && !IsLayoutStop(records_[buckets_[b]].code, icons) ? records_[buckets_[b]] : CodeRecord{~b, 0};
+    const bool usable = buckets_[b] < buckets_[b + 1] && !IsLayoutStop(records_[buckets_[b]].code, icons);
+    if (!usable) {
+      heads_[b] = CodeRecord{~b, 0};
+      layout_[b] = LayoutHead{~b, 0, 0, 0};
+      continue;
+    }
+    heads_[b] = records_[buckets_[b]];
+    const uint8_t* glyph = glyphs_ + heads_[b].glyphOffset;
+    layout_[b] = LayoutHead{heads_[b].code, float(LoadS16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET)),
+                            float(LoadS16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)),
+                            float(LoadS16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE))};
   }
   codeCount_ = total;
   return true;
@@ -169,9 +179,11 @@ void KSFontDataCCM::FreeCodeIndex() {
   if (buckets_) KSFreeTo(buckets_, 4, GetAllocator());
   if (records_) KSFreeTo(records_, 4, GetAllocator());
   if (heads_) KSFreeTo(heads_, 4, GetAllocator());
+  if (layout_) KSFreeTo(layout_, 4, GetAllocator());
   buckets_ = nullptr;
   records_ = nullptr;
   heads_ = nullptr;
+  layout_ = nullptr;
   codeCount_ = 0;
 }
 

@@ -46,6 +46,13 @@ public:
     uint32_t code;
     uint32_t glyphOffset; // bytes from the glyph table
   };
+  // A bucket's first glyph as text layout's tight loops read it: its code
+  // and its metrics as floats (the int16 values, exactly), so a character
+  // costs one load and compare and no conversions.
+  struct LayoutHead {
+    uint32_t code;
+    float offset, width, advance;
+  };
   // The lookup tables as one small value a loop keeps in registers: asked
   // through the font, every lookup reloads them after any byte store of the
   // loop, which the compiler cannot tell apart from them. Each bucket's
@@ -53,10 +60,12 @@ public:
   // record and compare once. That table leaves out the codes text layout's
   // tight loops must not take (IsLayoutStop), so those loops need no test
   // of their own: an empty bucket's entry, and one whose first code is such
-  // a code, hold a code that cannot fall in the bucket. An unloaded font
-  // gives an index that finds nothing.
+  // a code, hold a code that cannot fall in the bucket; the layout heads
+  // hold the same codes. An unloaded font gives an index that finds
+  // nothing.
   struct CodeIndex {
     const CodeRecord* heads;
+    const LayoutHead* layout;
     const uint32_t* buckets;
     const CodeRecord* records;
     const uint8_t* glyphs;
@@ -73,6 +82,8 @@ public:
     // registers and leave the rest to a full Find.
     [[gnu::always_inline]] const CodeRecord& Head(uint32_t code) const { return heads[code & mask]; }
     [[gnu::always_inline]] const uint8_t* GlyphOf(const CodeRecord& head) const { return glyphs + head.glyphOffset; }
+    // The same entry with the glyph's metrics.
+    [[gnu::always_inline]] const LayoutHead& LayoutHeadOf(uint32_t code) const { return layout[code & mask]; }
     // A bucket's records searched from its first. Out of line and taking
     // plain values, so loops around Find keep the index in registers.
     static const uint8_t* FindInBucket(const uint32_t* bucket, const CodeRecord* records, const uint8_t* glyphs,
@@ -81,9 +92,10 @@ public:
   CodeIndex GetCodeIndex() const {
     // Two empty buckets: code 1 cannot fall in bucket 0, nor code 0 in 1.
     static constexpr CodeRecord kNoHeads[2] = {{1, 0}, {0, 0}};
+    static constexpr LayoutHead kNoLayout[2] = {{1, 0, 0, 0}, {0, 0, 0, 0}};
     static constexpr uint32_t kNoBuckets[3] = {0, 0, 0};
-    return image_ ? CodeIndex{heads_, buckets_, records_, glyphs_, bucketMask_}
-                  : CodeIndex{kNoHeads, kNoBuckets, nullptr, nullptr, 1};
+    return image_ ? CodeIndex{heads_, layout_, buckets_, records_, glyphs_, bucketMask_}
+                  : CodeIndex{kNoHeads, kNoLayout, kNoBuckets, nullptr, nullptr, 1};
   }
   // Codes text layout's tight loops leave to the general one: the
   // terminator, line breaks, '#', surrogates and (in fonts with icon
@@ -138,8 +150,9 @@ private:
   uint32_t version_ = 0;
   int16_t fontHeight_ = 0;
   int16_t pageHeight_ = 0;
-  uint32_t* buckets_ = nullptr; // bucket count + 1 starts into records_
-  CodeRecord* heads_ = nullptr; // each bucket's first record
+  uint32_t* buckets_ = nullptr;  // bucket count + 1 starts into records_
+  CodeRecord* heads_ = nullptr;  // each bucket's first record
+  LayoutHead* layout_ = nullptr; // the same, with metrics
   uint32_t bucketMask_ = 0;
   CodeRecord* records_ = nullptr;
   KSFontTextureSets sets_;

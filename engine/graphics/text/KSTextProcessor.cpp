@@ -175,12 +175,9 @@ bool KSTextProcessor::MeasureOrdinary(const Ordinary& settings, const char16_t* 
   // The advance of the ordinary character at pos, false when it is not one.
   auto advanceAt = [&](float* a) {
     const uint32_t code = text[pos];
-    const KSFontDataCCM::CodeRecord& head = o.index.Head(code);
+    const KSFontDataCCM::LayoutHead& head = o.index.LayoutHeadOf(code);
     if (head.code != code) return false;
-    const uint8_t* glyph = o.index.GlyphOf(head);
-    const auto offset = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET));
-    const auto advance = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE));
-    *a = (float(offset) * o.offsetFactor + float(advance)) * o.scaleX * o.g;
+    *a = (head.offset * o.offsetFactor + head.advance) * o.scaleX * o.g;
     return true;
   };
   bool wrapped = false;
@@ -540,12 +537,10 @@ size_t KSTextProcessor::PlaceOrdinary(const FontLookup& font, const char16_t* te
     const size_t last = pos + std::min<size_t>(end - pos, room);
     for (; pos < last; ++pos) {
       const uint32_t code = text[pos];
-      const KSFontDataCCM::CodeRecord& head = index.Head(code);
+      const KSFontDataCCM::LayoutHead& head = index.LayoutHeadOf(code);
       if (head.code != code) break;
-      const uint8_t* record = index.GlyphOf(head);
-      const auto offset = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_OFFSET)));
-      const auto width = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_WIDTH)));
-      const auto advance = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_ADVANCE)));
+      const uint8_t* record = index.GlyphOf(index.Head(code));
+      const float offset = head.offset, width = head.width, advance = head.advance;
       const float left = offsetX + pen + offset * ws;
       const float right = left + width * ws;
       pen += (offset * offsetFactor + advance) * ws + spacing;
