@@ -397,24 +397,30 @@ KSTaggedTextProcessor::Width KSTaggedTextProcessor::TaggedWidth(const char16_t* 
   return result;
 }
 
-KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, const char16_t* text, size_t pos,
-                                                               size_t end, const FontLookup& font, int32_t depth) {
+bool KSTaggedTextProcessor::SkipWidthless(const Tag& tag, const char16_t* text, size_t end, size_t* stop) const {
   // Style, colour, alpha and font tags add no width and change nothing
   // while measured: only where measuring goes on is asked, with no state to
   // save and restore around it.
   switch (tag.letter) {
   case 'i':
   case 'b':
-    return {0, tag.after};
+    *stop = tag.after;
+    return true;
   case 'c':
   case 'a':
   case 'f': {
     const uint32_t bit = tag.letter == 'c' ? KS_TAG_COLOR : tag.letter == 'a' ? KS_TAG_ALPHA : KS_TAG_FONT;
-    return {0, (tagState_ & bit) ? tag.after : ReadParameter(text, tag.after, end).after};
+    *stop = (tagState_ & bit) ? tag.after : ReadParameter(text, tag.after, end).after;
+    return true;
   }
   default:
-    break;
+    return false;
   }
+}
+
+KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, const char16_t* text, size_t pos,
+                                                               size_t end, const FontLookup& font, int32_t depth) {
+  if (size_t stop; SkipWidthless(tag, text, end, &stop)) return {0, stop};
   const Depths depths{colors_.size(), fonts_.size()};
   Save();
   Width result{0, tag.after};
@@ -524,6 +530,13 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
       }
       if (tag.mode == TagMode::Interpret) {
         // Tags count as characters, so a line of tags alone is laid out.
+        if (size_t stop; SkipWidthless(tag, text, SIZE_MAX, &stop)) {
+          // As MeasureTag would measure it, and no setting changed.
+          width += 0.0f;
+          ++count;
+          pos = stop;
+          continue;
+        }
         const float penX = state_.penX;
         state_.penX = context_->box[0] + width;
         const Width added = MeasureTag(tag, text, pos, SIZE_MAX, font, 0);

@@ -98,6 +98,9 @@ private:
       *previous = code;
     }
   }
+  // Where measuring goes on after a tag that adds no width and changes
+  // nothing while measured (style, colour, alpha, font); false for others.
+  bool SkipWidthless(const Tag& tag, const char16_t* text, size_t end, size_t* stop) const;
   Width TaggedWidth(const char16_t* text, size_t start, size_t end, int32_t depth);
   // Measures one tag without letting it change later widths: the width it
   // adds and where measuring goes on.
