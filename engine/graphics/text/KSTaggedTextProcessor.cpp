@@ -181,7 +181,7 @@ void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t
 }
 
 size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth) {
-  const FontLookup font = LookUpFont(state_.fontId);
+  FontLookup font = LookUpFont(state_.fontId);
   if (!font.font) return pos;
   uint32_t previous = 0;
   while (pos < end) {
@@ -216,6 +216,18 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
       pos = next;
     } else if (tag.mode == TagMode::Consume) {
       pos = tag.after;
+    } else if (const Switched s = SwitchTag(tag, text, end, depth); s.handled) {
+      pos = s.after;
+      if (!s.opened) continue;
+      // The text after an opening tag is a nested run, in the font now set,
+      // that goes on to the end of this one (or to the terminator): this
+      // loop carries on as that run, deeper by one. In no font the nested
+      // run lays out nothing and this one goes on in its own.
+      const FontLookup& nested = LookUpFont(state_.fontId);
+      if (!nested.font) continue;
+      font = nested;
+      ++depth;
+      previous = 0;
     } else {
       pos = BuildTag(tag, text, pos, end, out, font, &previous, depth);
     }
@@ -223,13 +235,10 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
   return pos;
 }
 
-size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
-                                       const FontLookup& font, uint32_t* previous, int32_t depth) {
+KSTaggedTextProcessor::Switched KSTaggedTextProcessor::SwitchTag(const Tag& tag, const char16_t* text, size_t end,
+                                                                 int32_t depth) {
   const bool nestable = depth < kMaxNesting;
   switch (tag.letter) {
-  case kHash:
-    PlaceGlyph(font, pos, kHash, previous, out);
-    return tag.after;
   case 'i':
   case 'b': {
     const uint32_t bit = tag.letter == 'i' ? KS_TAG_ITALIC : KS_TAG_BOLD;
@@ -237,12 +246,12 @@ size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, siz
     if (tagState_ & bit) {
       tagState_ &= ~bit;
       state_.layoutBits &= ~flag;
-      return tag.after;
+      return {true, false, tag.after};
     }
-    if (!nestable) return tag.after;
+    if (!nestable) return {true, false, tag.after};
     tagState_ |= bit;
     state_.layoutBits |= flag;
-    return Run(text, tag.after, end, out, depth + 1);
+    return {true, true, tag.after};
   }
   case 'c':
   case 'a': {
@@ -250,14 +259,14 @@ size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, siz
     if (tagState_ & bit) {
       tagState_ &= ~bit;
       PopColor();
-      return tag.after;
+      return {true, false, tag.after};
     }
-    if (!nestable) return tag.after;
+    if (!nestable) return {true, false, tag.after};
     PushColor();
     const Parameter p = ReadParameter(text, tag.after, end);
     if (p.parsed) state_.color = tag.letter == 'c' ? p.value : (state_.color & 0x00FFFFFFu) | (p.value & 0xFFu) << 24;
     tagState_ |= bit;
-    return Run(text, p.after, end, out, depth + 1);
+    return {true, true, p.after};
   }
   case 'f': {
     if (tagState_ & KS_TAG_FONT) {
@@ -266,15 +275,26 @@ size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, siz
         state_.fontId = int32_t(fonts_.back());
         fonts_.pop_back();
       }
-      return tag.after;
+      return {true, false, tag.after};
     }
-    if (!nestable) return tag.after;
+    if (!nestable) return {true, false, tag.after};
     fonts_.push_back(uint32_t(state_.fontId));
     const Parameter p = ReadParameter(text, tag.after, end);
     if (p.parsed) state_.fontId = int32_t(p.value);
     tagState_ |= KS_TAG_FONT;
-    return Run(text, p.after, end, out, depth + 1);
+    return {true, true, p.after};
   }
+  default:
+    return {false, false, tag.after};
+  }
+}
+
+size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
+                                       const FontLookup& font, uint32_t* previous, int32_t depth) {
+  switch (tag.letter) {
+  case kHash:
+    PlaceGlyph(font, pos, kHash, previous, out);
+    return tag.after;
   case 'm': {
     const Parameter p = ReadParameter(text, tag.after, end);
     if (!p.parsed) {

@@ -84,6 +84,15 @@ private:
   void PushColor();
   void PopColor();
   size_t Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth);
+  // A style, colour, alpha or font tag at the given depth switched on or
+  // off (handled false for other tags): whether it opened a nested run, and
+  // where the text goes on.
+  struct Switched {
+    bool handled, opened;
+    size_t after;
+  };
+  Switched SwitchTag(const Tag& tag, const char16_t* text, size_t end, int32_t depth);
+  // '#', glyphs by code and ruby.
   size_t BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
                   const FontLookup& font, uint32_t* previous, int32_t depth);
   size_t BuildRuby(const char16_t* text, size_t after, size_t end, KSGlyphVector* out, int32_t depth);

@@ -206,7 +206,9 @@ protected:
   // bucket. The common case in one tight loop, with the general loop's
   // arithmetic; stops before any other character (the general loop takes
   // it). True when the line wraps before the character at m->pos.
-  static bool MeasureOrdinary(const Ordinary& o, const char16_t* text, Measuring* m);
+  // Inline: both processors' line measuring keeps its state in registers
+  // around it.
+  [[gnu::always_inline]] static inline bool MeasureOrdinary(const Ordinary& o, const char16_t* text, Measuring* m);
   void ForgetMeasured() {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = nullptr;
@@ -286,5 +288,47 @@ private:
   KSFontData* measuredFont_ = nullptr;
   int32_t measuredFontId_ = 0;
 };
+
+[[gnu::always_inline]] inline bool KSTextProcessor::MeasureOrdinary(const Ordinary& settings, const char16_t* text,
+                                                                    Measuring* m) {
+  // A copy whose address is never taken stays in registers.
+  const Ordinary o = settings;
+  const size_t start = m->pos;
+  size_t pos = start;
+  float width = m->width;
+  uint32_t count = m->count;
+  // The advance of the ordinary character at pos, false when it is not one.
+  auto advanceAt = [&](float* a) {
+    const uint32_t code = text[pos];
+    const KSFontDataCCM::LayoutHead& head = o.index.LayoutHeadOf(code);
+    if (head.code != code) return false;
+    *a = (head.offset * o.offsetFactor + head.advance) * o.scaleX * o.g;
+    return true;
+  };
+  bool wrapped = false;
+  float a;
+  // The line's first character is never wrapped away: taken before the
+  // loop, so the loop's test is the edge alone.
+  if (count == 0 && advanceAt(&a)) {
+    width += a + o.spacing;
+    ++count;
+    ++pos;
+  }
+  if (count > 0) {
+    while (advanceAt(&a)) {
+      if (o.edge < a + width) [[unlikely]] {
+        wrapped = true;
+        break;
+      }
+      width += a + o.spacing;
+      ++count;
+      ++pos;
+    }
+  }
+  // Each character taken was a single unit, the last of them the previous
+  // code now.
+  *m = Measuring{pos, width, count, pos != start ? uint32_t(text[pos - 1]) : m->previous};
+  return wrapped;
+}
 
 } // namespace KSGR
