@@ -200,7 +200,10 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
       continue;
     }
     if (code != kHash) {
+      // Tags placing passes over may open nested runs.
+      runDepth_ = depth;
       size_t after = PlaceOrdinary(font, text, pos, end, &previous, out);
+      depth = runDepth_;
       if (after == pos) after = PlaceRecorded(font, pos, end, &previous, out);
       if (after != pos) {
         pos = after;
@@ -233,6 +236,20 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
     }
   }
   return pos;
+}
+
+bool KSTaggedTextProcessor::PassTag(const char16_t* text, size_t pos, size_t end, const FontLookup& font, size_t* stop,
+                                    bool* opened) {
+  const Tag tag = ReadTag(text, pos, end);
+  if (tag.mode != TagMode::Interpret || (tag.letter != 'c' && tag.letter != 'a')) return false;
+  // As Run would switch it, and only where Run would go on in the same
+  // font (a font closed earlier in the run may have left another set).
+  if (LookUpFont(state_.fontId).font != font.font) return false;
+  const Switched s = SwitchTag(tag, text, end, runDepth_);
+  if (s.opened) ++runDepth_;
+  *stop = s.after;
+  *opened = s.opened;
+  return true;
 }
 
 KSTaggedTextProcessor::Switched KSTaggedTextProcessor::SwitchTag(const Tag& tag, const char16_t* text, size_t end,
@@ -520,7 +537,13 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
   for (;;) {
     if (ordinary) {
       Measuring m{pos, width, count, previous};
-      const bool wrapped = MeasureOrdinary(o, text, &m);
+      // Style, colour, alpha and font tags are passed over without
+      // leaving the loop, as the tag branch below would.
+      const bool wrapped = MeasureOrdinary(o, text, &m, [&](size_t at, size_t* stop) {
+        if (text[at] != kHash) return false;
+        const Tag tag = ReadTag(text, at, SIZE_MAX);
+        return tag.mode == TagMode::Interpret && SkipWidthless(tag, text, SIZE_MAX, stop);
+      });
       pos = m.pos;
       width = m.width;
       count = m.count;

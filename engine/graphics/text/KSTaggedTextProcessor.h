@@ -53,6 +53,9 @@ public:
 protected:
   void LoadState() override;
   Line MeasureLine(const char16_t* text, size_t pos) override;
+  // Colour and alpha tags, in the run's font.
+  bool PassTag(const char16_t* text, size_t pos, size_t end, const FontLookup& font, size_t* stop,
+               bool* opened) override;
   void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) override;
 
 private:
@@ -77,7 +80,7 @@ private:
 
   // Inline: both passes read every tag.
   [[gnu::always_inline]] inline Tag ReadTag(const char16_t* text, size_t pos, size_t end) const;
-  static Parameter ReadParameter(const char16_t* text, size_t pos, size_t end);
+  [[gnu::always_inline]] static inline Parameter ReadParameter(const char16_t* text, size_t pos, size_t end);
   void LoadParameters(bool ruby, bool withPenAndFlags);
   void Save();
   void Restore(bool keepPen);
@@ -109,7 +112,8 @@ private:
   }
   // Where measuring goes on after a tag that adds no width and changes
   // nothing while measured (style, colour, alpha, font); false for others.
-  bool SkipWidthless(const Tag& tag, const char16_t* text, size_t end, size_t* stop) const;
+  [[gnu::always_inline]] inline bool SkipWidthless(const Tag& tag, const char16_t* text, size_t end,
+                                                   size_t* stop) const;
   Width TaggedWidth(const char16_t* text, size_t start, size_t end, int32_t depth);
   // Measures one tag without letting it change later widths: the width it
   // adds and where measuring goes on.
@@ -118,6 +122,9 @@ private:
 
   KSUT::KSDeque<KSTaggedContext> contexts_;
   uint32_t tagState_ = 0;
+  // The depth of the run placing ordinary characters, which tags it passes
+  // over deepen.
+  int32_t runDepth_ = 0;
   KSUT::KSDeque<uint32_t> colors_;
   KSUT::KSDeque<uint32_t> fonts_;
 };

@@ -108,7 +108,7 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
   for (;;) {
     if (ordinary) {
       Measuring m{pos, width, count, previous};
-      const bool wrapped = MeasureOrdinary(o, text, &m);
+      const bool wrapped = MeasureOrdinary(o, text, &m, [](size_t, size_t*) { return false; });
       pos = m.pos;
       width = m.width;
       count = m.count;
@@ -480,47 +480,78 @@ size_t KSTextProcessor::PlaceOrdinary(const FontLookup& font, const char16_t* te
     state_.penX = writer.penX;
   } else {
     // Everything but the x corners is the same for the whole stretch, so the
-    // loop works out three products and writes; the settings are copied to
-    // locals, as the glyph stores could otherwise be the state's.
+    // loop works out three products and writes.
     const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
-    const float offsetX = state_.offsetX, spacing = state_.spacing, offsetFactor = options_->offsetFactor;
     const float g = size / float(height);
     const float hs = scaleY * g, ws = scaleX * g;
     const float heightF = float(height) * hs;
-    const float slant = (state_.layoutBits & KS_TEXT_ITALIC) ? float(height) * context_->italicSlant * scaleY : 0;
     float top = state_.offsetY + state_.penY - float(height) * hs;
     if (hangFromPen_) top += heightF;
-    const float bottom = top + heightF;
-    const uint32_t color = state_.color;
-    float pen = state_.penX;
+    OrdinaryPlacing placing{index,
+                            state_.offsetX,
+                            state_.spacing,
+                            options_->offsetFactor,
+                            ws,
+                            (state_.layoutBits & KS_TEXT_ITALIC) ? float(height) * context_->italicSlant * scaleY : 0,
+                            top,
+                            top + heightF,
+                            fontId,
+                            state_.color,
+                            state_.penX};
     const size_t last = pos + std::min<size_t>(end - pos, room);
-    for (; pos < last; ++pos) {
-      const uint32_t code = text[pos];
-      const KSFontDataCCM::LayoutHead& head = index.LayoutHeadOf(code);
-      if (head.code != code) break;
-      const uint8_t* record = index.GlyphOf(index.Head(code));
-      const float offset = head.offset, width = head.width, advance = head.advance;
-      const float left = offsetX + pen + offset * ws;
-      const float right = left + width * ws;
-      pen += (offset * offsetFactor + advance) * ws + spacing;
-      glyph->x[0] = left + slant;
-      glyph->x[1] = right + slant;
-      glyph->x[2] = left;
-      glyph->x[3] = right;
-      glyph->y[0] = top;
-      glyph->y[1] = top;
-      glyph->y[2] = bottom;
-      glyph->y[3] = bottom;
-      glyph->code = code;
-      glyph->fontId = fontId;
-      glyph->color = color;
-      glyph->glyph = record;
-      ++glyph;
+    size_t stretch = pos; // where the characters placed since the last tag start
+    for (;;) {
+      pos = PlaceStretch(&placing, text, pos, last, &glyph);
+      size_t stop;
+      bool opened;
+      if (pos >= last || text[pos] != '#' || !PassTag(text, pos, end, font, &stop, &opened)) break;
+      if (pos != stretch) *previous = text[pos - 1];
+      if (opened) *previous = 0;
+      placing.color = state_.color;
+      pos = stretch = stop;
     }
-    state_.penX = pen;
+    state_.penX = placing.pen;
+    out->CountSpare(uint32_t(glyph - slot));
+    if (pos != stretch) *previous = text[pos - 1];
+    return pos;
   }
   out->CountSpare(uint32_t(glyph - slot));
   if (pos != start) *previous = text[pos - 1];
+  return pos;
+}
+
+size_t KSTextProcessor::PlaceStretch(OrdinaryPlacing* settings, const char16_t* text, size_t pos, size_t last,
+                                     KSGlyph** glyphInOut) {
+  // A copy whose address is never taken stays in registers: the glyph
+  // stores could otherwise be the settings'.
+  const OrdinaryPlacing p = *settings;
+  float pen = p.pen;
+  KSGlyph* glyph = *glyphInOut;
+  for (; pos < last; ++pos) {
+    const uint32_t code = text[pos];
+    const KSFontDataCCM::LayoutHead& head = p.index.LayoutHeadOf(code);
+    if (head.code != code) break;
+    const uint8_t* record = p.index.GlyphOf(p.index.Head(code));
+    const float offset = head.offset, width = head.width, advance = head.advance;
+    const float left = p.offsetX + pen + offset * p.ws;
+    const float right = left + width * p.ws;
+    pen += (offset * p.offsetFactor + advance) * p.ws + p.spacing;
+    glyph->x[0] = left + p.slant;
+    glyph->x[1] = right + p.slant;
+    glyph->x[2] = left;
+    glyph->x[3] = right;
+    glyph->y[0] = p.top;
+    glyph->y[1] = p.top;
+    glyph->y[2] = p.bottom;
+    glyph->y[3] = p.bottom;
+    glyph->code = code;
+    glyph->fontId = p.fontId;
+    glyph->color = p.color;
+    glyph->glyph = record;
+    ++glyph;
+  }
+  settings->pen = pen;
+  *glyphInOut = glyph;
   return pos;
 }
 

@@ -8,6 +8,7 @@
 // resolved in the context's font, then through the replacement code, then in
 // the unknown-letter font.
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
 
 #include "engine/graphics/text/KSFontDataCCM.h"
@@ -208,7 +209,12 @@ protected:
   // it). True when the line wraps before the character at m->pos.
   // Inline: both processors' line measuring keeps its state in registers
   // around it.
-  [[gnu::always_inline]] static inline bool MeasureOrdinary(const Ordinary& o, const char16_t* text, Measuring* m);
+  // skipTag(pos, &stop) passes over a tag at pos that adds no width and
+  // changes nothing while measured (true, *stop where measuring goes on);
+  // the plain processor has none.
+  template <class SkipTag>
+  [[gnu::always_inline]] static inline bool MeasureOrdinary(const Ordinary& o, const char16_t* text, Measuring* m,
+                                                            SkipTag skipTag);
   void ForgetMeasured() {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = nullptr;
@@ -251,6 +257,27 @@ protected:
   // one, what is neither.
   size_t PlaceOrdinary(const FontLookup& font, const char16_t* text, size_t pos, size_t end, uint32_t* previous,
                        KSGlyphVector* out);
+  // What placing a stretch of ordinary characters reads, fixed for the
+  // stretch, and the pen it moves.
+  struct OrdinaryPlacing {
+    KSFontDataCCM::CodeIndex index;
+    float offsetX, spacing, offsetFactor, ws, slant, top, bottom;
+    int32_t fontId;
+    uint32_t color;
+    float pen;
+  };
+  // Places the ordinary characters from pos on (before last) from *glyph
+  // on, neither bold nor snapped; the position after them.
+  static size_t PlaceStretch(OrdinaryPlacing* placing, const char16_t* text, size_t pos, size_t last, KSGlyph** glyph);
+  // A tag at pos (a '#') that placing ordinary characters may pass over
+  // without leaving its loop, because it changes no setting of the loop but
+  // the colour: true with *stop where placing goes on and *opened when the
+  // text after it is a nested run (whose previous code is 0). The plain
+  // processor has no tags.
+  virtual bool PassTag(const char16_t* /*text*/, size_t /*pos*/, size_t /*end*/, const FontLookup& /*font*/,
+                       size_t* /*stop*/, bool* /*opened*/) {
+    return false;
+  }
   // Places the characters from pos on (before end) that measuring recorded
   // one after the other, straight from their records and as AddGlyph would;
   // the position after them (pos when the character at pos has no record to
@@ -289,45 +316,53 @@ private:
   int32_t measuredFontId_ = 0;
 };
 
+template <class SkipTag>
 [[gnu::always_inline]] inline bool KSTextProcessor::MeasureOrdinary(const Ordinary& settings, const char16_t* text,
-                                                                    Measuring* m) {
+                                                                    Measuring* m, SkipTag skipTag) {
   // A copy whose address is never taken stays in registers.
   const Ordinary o = settings;
-  const size_t start = m->pos;
-  size_t pos = start;
+  size_t pos = m->pos;
+  size_t stretch = pos; // where the characters taken since the last tag start
   float width = m->width;
   uint32_t count = m->count;
-  // The advance of the ordinary character at pos, false when it is not one.
-  auto advanceAt = [&](float* a) {
+  uint32_t previous = m->previous;
+  bool wrapped = false;
+  // Takes the character at pos: false at anything else, or (with the edge
+  // test) when the line wraps before it.
+  auto take = [&](auto edgeTest) {
     const uint32_t code = text[pos];
     const KSFontDataCCM::LayoutHead& head = o.index.LayoutHeadOf(code);
     if (head.code != code) return false;
-    *a = (head.offset * o.offsetFactor + head.advance) * o.scaleX * o.g;
-    return true;
-  };
-  bool wrapped = false;
-  float a;
-  // The line's first character is never wrapped away: taken before the
-  // loop, so the loop's test is the edge alone.
-  if (count == 0 && advanceAt(&a)) {
+    const float a = (head.offset * o.offsetFactor + head.advance) * o.scaleX * o.g;
+    if (decltype(edgeTest)::value && o.edge < a + width) [[unlikely]] {
+      wrapped = true;
+      return false;
+    }
     width += a + o.spacing;
     ++count;
     ++pos;
-  }
-  if (count > 0) {
-    while (advanceAt(&a)) {
-      if (o.edge < a + width) [[unlikely]] {
-        wrapped = true;
-        break;
+    return true;
+  };
+  for (;;) {
+    // The line's first character is never wrapped away: taken before the
+    // loop, so the loop's test is the edge alone. The loop makes no calls,
+    // so its values stay in registers.
+    if (count > 0 || take(std::false_type{}))
+      while (take(std::true_type{})) {
       }
-      width += a + o.spacing;
-      ++count;
-      ++pos;
-    }
+    size_t stop;
+    if (wrapped || !skipTag(pos, &stop)) break;
+    // A tag passed over counts as a character of no width; the previous
+    // code stays the last character's.
+    if (pos != stretch) previous = text[pos - 1];
+    width += 0.0f;
+    ++count;
+    pos = stretch = stop;
   }
-  // Each character taken was a single unit, the last of them the previous
-  // code now.
-  *m = Measuring{pos, width, count, pos != start ? uint32_t(text[pos - 1]) : m->previous};
+  // Each character taken since the last tag was a single unit, the last of
+  // them the previous code now.
+  if (pos != stretch) previous = text[pos - 1];
+  *m = Measuring{pos, width, count, previous};
   return wrapped;
 }
 
