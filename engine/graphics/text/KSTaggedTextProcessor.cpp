@@ -91,15 +91,6 @@ void KSTaggedTextProcessor::Restore(bool keepPen) {
   contexts_.pop_back();
 }
 
-void KSTaggedTextProcessor::PushColor() { colors_.push_back(state_.color); }
-
-void KSTaggedTextProcessor::PopColor() {
-  // An empty stack keeps the current colour.
-  if (colors_.empty()) return;
-  state_.color = colors_.back();
-  colors_.pop_back();
-}
-
 KSTaggedTextProcessor::Tag KSTaggedTextProcessor::ReadTag(const char16_t* text, size_t pos, size_t end) const {
   if (pos + 1 >= end || text[pos + 1] == 0) return {0, TagMode::Literal, pos + 1};
   uint32_t letter;
@@ -180,6 +171,60 @@ void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t
   WrapBefore(text, stop, LookUpFont(state_.fontId), 0);
 }
 
+KSTaggedTextProcessor::Switched KSTaggedTextProcessor::SwitchTag(const Tag& tag, const char16_t* text, size_t end,
+                                                                 int32_t depth) {
+  const bool nestable = depth < kMaxNesting;
+  switch (tag.letter) {
+  case 'i':
+  case 'b': {
+    const uint32_t bit = tag.letter == 'i' ? KS_TAG_ITALIC : KS_TAG_BOLD;
+    const uint32_t flag = tag.letter == 'i' ? KS_TEXT_ITALIC : KS_TEXT_BOLD;
+    if (tagState_ & bit) {
+      tagState_ &= ~bit;
+      state_.layoutBits &= ~flag;
+      return {true, false, tag.after};
+    }
+    if (!nestable) return {true, false, tag.after};
+    tagState_ |= bit;
+    state_.layoutBits |= flag;
+    return {true, true, tag.after};
+  }
+  case 'c':
+  case 'a': {
+    const uint32_t bit = tag.letter == 'c' ? KS_TAG_COLOR : KS_TAG_ALPHA;
+    if (tagState_ & bit) {
+      tagState_ &= ~bit;
+      PopColor();
+      return {true, false, tag.after};
+    }
+    if (!nestable) return {true, false, tag.after};
+    PushColor();
+    const Parameter p = ReadParameter(text, tag.after, end);
+    if (p.parsed) state_.color = tag.letter == 'c' ? p.value : (state_.color & 0x00FFFFFFu) | (p.value & 0xFFu) << 24;
+    tagState_ |= bit;
+    return {true, true, p.after};
+  }
+  case 'f': {
+    if (tagState_ & KS_TAG_FONT) {
+      tagState_ &= ~KS_TAG_FONT;
+      if (!fonts_.empty()) {
+        state_.fontId = int32_t(fonts_.back());
+        fonts_.pop_back();
+      }
+      return {true, false, tag.after};
+    }
+    if (!nestable) return {true, false, tag.after};
+    fonts_.push_back(uint32_t(state_.fontId));
+    const Parameter p = ReadParameter(text, tag.after, end);
+    if (p.parsed) state_.fontId = int32_t(p.value);
+    tagState_ |= KS_TAG_FONT;
+    return {true, true, p.after};
+  }
+  default:
+    return {false, false, tag.after};
+  }
+}
+
 size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth) {
   FontLookup font = LookUpFont(state_.fontId);
   if (!font.font) return pos;
@@ -250,60 +295,6 @@ bool KSTaggedTextProcessor::PassTag(const char16_t* text, size_t pos, size_t end
   *stop = s.after;
   *opened = s.opened;
   return true;
-}
-
-KSTaggedTextProcessor::Switched KSTaggedTextProcessor::SwitchTag(const Tag& tag, const char16_t* text, size_t end,
-                                                                 int32_t depth) {
-  const bool nestable = depth < kMaxNesting;
-  switch (tag.letter) {
-  case 'i':
-  case 'b': {
-    const uint32_t bit = tag.letter == 'i' ? KS_TAG_ITALIC : KS_TAG_BOLD;
-    const uint32_t flag = tag.letter == 'i' ? KS_TEXT_ITALIC : KS_TEXT_BOLD;
-    if (tagState_ & bit) {
-      tagState_ &= ~bit;
-      state_.layoutBits &= ~flag;
-      return {true, false, tag.after};
-    }
-    if (!nestable) return {true, false, tag.after};
-    tagState_ |= bit;
-    state_.layoutBits |= flag;
-    return {true, true, tag.after};
-  }
-  case 'c':
-  case 'a': {
-    const uint32_t bit = tag.letter == 'c' ? KS_TAG_COLOR : KS_TAG_ALPHA;
-    if (tagState_ & bit) {
-      tagState_ &= ~bit;
-      PopColor();
-      return {true, false, tag.after};
-    }
-    if (!nestable) return {true, false, tag.after};
-    PushColor();
-    const Parameter p = ReadParameter(text, tag.after, end);
-    if (p.parsed) state_.color = tag.letter == 'c' ? p.value : (state_.color & 0x00FFFFFFu) | (p.value & 0xFFu) << 24;
-    tagState_ |= bit;
-    return {true, true, p.after};
-  }
-  case 'f': {
-    if (tagState_ & KS_TAG_FONT) {
-      tagState_ &= ~KS_TAG_FONT;
-      if (!fonts_.empty()) {
-        state_.fontId = int32_t(fonts_.back());
-        fonts_.pop_back();
-      }
-      return {true, false, tag.after};
-    }
-    if (!nestable) return {true, false, tag.after};
-    fonts_.push_back(uint32_t(state_.fontId));
-    const Parameter p = ReadParameter(text, tag.after, end);
-    if (p.parsed) state_.fontId = int32_t(p.value);
-    tagState_ |= KS_TAG_FONT;
-    return {true, true, p.after};
-  }
-  default:
-    return {false, false, tag.after};
-  }
 }
 
 size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,

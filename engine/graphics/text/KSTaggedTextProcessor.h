@@ -84,8 +84,13 @@ private:
   void LoadParameters(bool ruby, bool withPenAndFlags);
   void Save();
   void Restore(bool keepPen);
-  void PushColor();
-  void PopColor();
+  void PushColor() { colors_.push_back(state_.color); }
+  void PopColor() {
+    // An empty stack keeps the current colour.
+    if (colors_.empty()) return;
+    state_.color = colors_.back();
+    colors_.pop_back();
+  }
   size_t Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth);
   // A style, colour, alpha or font tag at the given depth switched on or
   // off (handled false for other tags): whether it opened a nested run, and
@@ -94,7 +99,8 @@ private:
     bool handled, opened;
     size_t after;
   };
-  Switched SwitchTag(const Tag& tag, const char16_t* text, size_t end, int32_t depth);
+  // Inline: placing reads every such tag through it.
+  [[gnu::always_inline]] inline Switched SwitchTag(const Tag& tag, const char16_t* text, size_t end, int32_t depth);
   // '#', glyphs by code and ruby.
   size_t BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
                   const FontLookup& font, uint32_t* previous, int32_t depth);
