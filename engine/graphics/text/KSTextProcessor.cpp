@@ -567,10 +567,14 @@ void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLoo
 }
 
 size_t KSTextProcessor::Length(const char16_t* text) {
-  size_t length = 0;
-  while (text[length])
-    ++length;
-  return length;
+  // Four units a round: one loop branch for four tests, and no unit read
+  // past the terminator.
+  for (size_t length = 0;; length += 4) {
+    if (!text[length]) return length;
+    if (!text[length + 1]) return length + 1;
+    if (!text[length + 2]) return length + 2;
+    if (!text[length + 3]) return length + 3;
+  }
 }
 
 void KSTextProcessor::LayOut(const char16_t* text, size_t length, KSGlyphVector* out) {
