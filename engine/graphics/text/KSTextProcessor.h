@@ -207,11 +207,10 @@ protected:
   // bucket. The common case in one tight loop, with the general loop's
   // arithmetic; stops before any other character (the general loop takes
   // it). True when the line wraps before the character at m->pos.
-  // Inline: both processors' line measuring keeps its state in registers
-  // around it.
   // skipTag(pos, &stop) passes over a tag at pos that adds no width and
   // changes nothing while measured (true, *stop where measuring goes on);
-  // the plain processor has none.
+  // the plain processor has none. Inline: both processors' line measuring
+  // keeps its state in registers around it.
   template <class SkipTag>
   [[gnu::always_inline]] static inline bool MeasureOrdinary(const Ordinary& o, const char16_t* text, Measuring* m,
                                                             SkipTag skipTag);
