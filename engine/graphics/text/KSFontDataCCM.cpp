@@ -155,9 +155,22 @@ bool KSFontDataCCM::BuildCodeIndex() {
     buckets_[b] = buckets_[b - 1];
   buckets_[0] = 0;
   heads_ = static_cast<CodeRecord*>(KSAllocateFrom(size_t(buckets) * sizeof(CodeRecord), 4, GetAllocator()));
-  if (!heads_) return false;
-  for (uint32_t b = 0; b < buckets; ++b)
-    heads_[b] = buckets_[b] < buckets_[b + 1] ? records_[buckets_[b]] : CodeRecord{~b, 0};
+  layout_ = static_cast<LayoutHead*>(KSAllocateFrom(size_t(buckets) * sizeof(LayoutHead), 4, GetAllocator()));
+  if (!heads_ || !layout_) return false;
+  const bool icons = HasIconHeights();
+  for (uint32_t b = 0; b < buckets; ++b) {
+    const bool usable = buckets_[b] < buckets_[b + 1] && !IsLayoutStop(records_[buckets_[b]].code, icons);
+    if (!usable) {
+      heads_[b] = CodeRecord{~b, 0};
+      layout_[b] = LayoutHead{~b, 0, 0, 0};
+      continue;
+    }
+    heads_[b] = records_[buckets_[b]];
+    const uint8_t* glyph = glyphs_ + heads_[b].glyphOffset;
+    layout_[b] = LayoutHead{heads_[b].code, float(LoadS16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET)),
+                            float(LoadS16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)),
+                            float(LoadS16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE))};
+  }
   codeCount_ = total;
   return true;
 }
@@ -166,9 +179,11 @@ void KSFontDataCCM::FreeCodeIndex() {
   if (buckets_) KSFreeTo(buckets_, 4, GetAllocator());
   if (records_) KSFreeTo(records_, 4, GetAllocator());
   if (heads_) KSFreeTo(heads_, 4, GetAllocator());
+  if (layout_) KSFreeTo(layout_, 4, GetAllocator());
   buckets_ = nullptr;
   records_ = nullptr;
   heads_ = nullptr;
+  layout_ = nullptr;
   codeCount_ = 0;
 }
 
@@ -179,32 +194,9 @@ void KSFontDataCCM::Unload() {
   sets_.Release();
 }
 
-namespace {
-
-constexpr void SetStops(uint64_t* table, uint32_t first, uint32_t last) {
-  for (uint32_t code = first; code <= last; ++code)
-    table[code >> 6] |= 1ull << (code & 63);
-}
-
-} // namespace
-
-constexpr KSFontDataCCM::StopTables KSFontDataCCM::MakeLayoutStops() {
-  StopTables t{};
-  for (uint64_t* table : {t.words[0], t.words[1]}) {
-    for (const uint32_t code : {0u, 10u, 13u, uint32_t('#')})
-      SetStops(table, code, code);
-    SetStops(table, 0xD800, 0xDFFF);
-  }
-  SetStops(t.words[1], KS_CCM_ICON_FIRST_A, KS_CCM_ICON_LAST_A);
-  SetStops(t.words[1], KS_CCM_ICON_FIRST_B, KS_CCM_ICON_LAST_B);
-  return t;
-}
-
-constinit const KSFontDataCCM::StopTables KSFontDataCCM::kLayoutStops = MakeLayoutStops();
-
-const uint8_t* KSFontDataCCM::CodeIndex::FindAfterHead(const uint32_t* bucket, const CodeRecord* records,
-                                                       const uint8_t* glyphs, uint32_t code) {
-  for (uint32_t i = bucket[0] + 1, end = bucket[1]; i < end; ++i)
+const uint8_t* KSFontDataCCM::CodeIndex::FindInBucket(const uint32_t* bucket, const CodeRecord* records,
+                                                      const uint8_t* glyphs, uint32_t code) {
+  for (uint32_t i = bucket[0], end = bucket[1]; i < end; ++i)
     if (records[i].code == code) return glyphs + records[i].glyphOffset;
   return nullptr;
 }

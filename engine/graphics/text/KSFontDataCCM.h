@@ -46,14 +46,26 @@ public:
     uint32_t code;
     uint32_t glyphOffset; // bytes from the glyph table
   };
+  // A bucket's first glyph as text layout's tight loops read it: its code
+  // and its metrics as floats (the int16 values, exactly), so a character
+  // costs one load and compare and no conversions.
+  struct LayoutHead {
+    uint32_t code;
+    float offset, width, advance;
+  };
   // The lookup tables as one small value a loop keeps in registers: asked
   // through the font, every lookup reloads them after any byte store of the
   // loop, which the compiler cannot tell apart from them. Each bucket's
   // first record also sits in a table of its own, so most lookups read one
-  // record and compare once; an empty bucket's entry holds a code that
-  // cannot fall in it. An unloaded font gives an index that finds nothing.
+  // record and compare once. That table leaves out the codes text layout's
+  // tight loops must not take (IsLayoutStop), so those loops need no test
+  // of their own: an empty bucket's entry, and one whose first code is such
+  // a code, hold a code that cannot fall in the bucket; the layout heads
+  // hold the same codes. An unloaded font gives an index that finds
+  // nothing.
   struct CodeIndex {
     const CodeRecord* heads;
+    const LayoutHead* layout;
     const uint32_t* buckets;
     const CodeRecord* records;
     const uint8_t* glyphs;
@@ -62,33 +74,35 @@ public:
       const uint32_t bucket = code & mask;
       const CodeRecord head = heads[bucket];
       if (head.code == code) return glyphs + head.glyphOffset;
-      return FindAfterHead(buckets + bucket, records, glyphs, code);
+      return FindInBucket(buckets + bucket, records, glyphs, code);
     }
-    // The glyph record of a code that is its bucket's first, null for any
-    // other code (found or not): loops that make no calls keep all their
-    // values in registers and leave the rest to a full Find.
-    [[gnu::always_inline]] const uint8_t* FindHead(uint32_t code) const {
-      const CodeRecord head = heads[code & mask];
-      return head.code == code ? glyphs + head.glyphOffset : nullptr;
-    }
-    // The rest of a bucket: codes sharing it with its first. Out of line and
-    // taking plain values, so loops around Find keep the index in registers.
-    static const uint8_t* FindAfterHead(const uint32_t* bucket, const CodeRecord* records, const uint8_t* glyphs,
-                                        uint32_t code);
+    // The head entry of a code's bucket: it holds the code's glyph when its
+    // code is the code (the bucket's first, no layout stop), and nothing
+    // of it otherwise. Loops that make no calls keep all their values in
+    // registers and leave the rest to a full Find.
+    [[gnu::always_inline]] const CodeRecord& Head(uint32_t code) const { return heads[code & mask]; }
+    [[gnu::always_inline]] const uint8_t* GlyphOf(const CodeRecord& head) const { return glyphs + head.glyphOffset; }
+    // The same entry with the glyph's metrics.
+    [[gnu::always_inline]] const LayoutHead& LayoutHeadOf(uint32_t code) const { return layout[code & mask]; }
+    // A bucket's records searched from its first. Out of line and taking
+    // plain values, so loops around Find keep the index in registers.
+    static const uint8_t* FindInBucket(const uint32_t* bucket, const CodeRecord* records, const uint8_t* glyphs,
+                                       uint32_t code);
   };
   CodeIndex GetCodeIndex() const {
     // Two empty buckets: code 1 cannot fall in bucket 0, nor code 0 in 1.
     static constexpr CodeRecord kNoHeads[2] = {{1, 0}, {0, 0}};
+    static constexpr LayoutHead kNoLayout[2] = {{1, 0, 0, 0}, {0, 0, 0, 0}};
     static constexpr uint32_t kNoBuckets[3] = {0, 0, 0};
-    return image_ ? CodeIndex{heads_, buckets_, records_, glyphs_, bucketMask_}
-                  : CodeIndex{kNoHeads, kNoBuckets, nullptr, nullptr, 1};
+    return image_ ? CodeIndex{heads_, layout_, buckets_, records_, glyphs_, bucketMask_}
+                  : CodeIndex{kNoHeads, kNoLayout, kNoBuckets, nullptr, nullptr, 1};
   }
-  // Codes the tight layout loop leaves to the general one: the terminator,
-  // line breaks, '#', surrogates and (in fonts with icon heights) icons; one
-  // bit per code of the basic plane, the table chosen once per loop.
-  static const uint64_t* LayoutStops(bool icons) { return kLayoutStops.words[icons ? 1 : 0]; }
-  static bool IsLayoutStop(const uint64_t* stops, uint32_t code) {
-    return code > 0xFFFF || (stops[code >> 6] >> (code & 63) & 1);
+  // Codes text layout's tight loops leave to the general one: the
+  // terminator, line breaks, '#', surrogates and (in fonts with icon
+  // heights) icons.
+  static bool IsLayoutStop(uint32_t code, bool icons) {
+    return code == 0 || code == 10 || code == 13 || code == '#' || (code >= 0xD800 && code <= 0xDFFF) ||
+           (icons && IsIconCode(code));
   }
   // The glyph record of a code, null without one.
   const uint8_t* FindGlyph(uint32_t code) const { return GetCodeIndex().Find(code); }
@@ -122,11 +136,6 @@ public:
   }
 
 private:
-  struct StopTables {
-    uint64_t words[2][1024]; // without, then with icons
-  };
-  static const StopTables kLayoutStops;
-  static constexpr StopTables MakeLayoutStops();
   // An icon's height: its texture area on the page.
   int16_t IconHeight(const uint8_t* glyph) const;
   bool Validate(const uint8_t* image, uint64_t size, uint64_t* fileSize) const;
@@ -141,8 +150,9 @@ private:
   uint32_t version_ = 0;
   int16_t fontHeight_ = 0;
   int16_t pageHeight_ = 0;
-  uint32_t* buckets_ = nullptr; // bucket count + 1 starts into records_
-  CodeRecord* heads_ = nullptr; // each bucket's first record
+  uint32_t* buckets_ = nullptr;  // bucket count + 1 starts into records_
+  CodeRecord* heads_ = nullptr;  // each bucket's first record
+  LayoutHead* layout_ = nullptr; // the same, with metrics
   uint32_t bucketMask_ = 0;
   CodeRecord* records_ = nullptr;
   KSFontTextureSets sets_;

@@ -12,22 +12,23 @@ namespace {
 
 constexpr uint32_t kHash = '#';
 
-// Every parameter character is looked up, so a table rather than a chain
-// of ranges; anything but a hex digit counts as 0.
-struct HexDigits {
+// Every parameter unit is looked up, so a table rather than a chain of
+// ranges: a hex digit's value, kEnd for the units that end a parameter, 0
+// for anything else below 128.
+constexpr uint8_t kEnd = 0x80;
+struct ParameterUnits {
   uint8_t values[128] = {};
-  constexpr HexDigits() {
+  constexpr ParameterUnits() {
     for (uint32_t c = '0'; c <= '9'; ++c)
       values[c] = uint8_t(c - '0');
     for (uint32_t c = 'A'; c <= 'F'; ++c)
       values[c] = uint8_t(c - 'A' + 10);
     for (uint32_t c = 'a'; c <= 'f'; ++c)
       values[c] = uint8_t(c - 'a' + 10);
+    values[0] = values[']'] = kEnd;
   }
 };
-constexpr HexDigits kHexDigits;
-
-uint32_t HexDigit(uint32_t code) { return code < 128 ? kHexDigits.values[code] : 0; }
+constexpr ParameterUnits kParameterUnits;
 
 } // namespace
 
@@ -90,15 +91,6 @@ void KSTaggedTextProcessor::Restore(bool keepPen) {
   contexts_.pop_back();
 }
 
-void KSTaggedTextProcessor::PushColor() { colors_.push_back(state_.color); }
-
-void KSTaggedTextProcessor::PopColor() {
-  // An empty stack keeps the current colour.
-  if (colors_.empty()) return;
-  state_.color = colors_.back();
-  colors_.pop_back();
-}
-
 KSTaggedTextProcessor::Tag KSTaggedTextProcessor::ReadTag(const char16_t* text, size_t pos, size_t end) const {
   if (pos + 1 >= end || text[pos + 1] == 0) return {0, TagMode::Literal, pos + 1};
   uint32_t letter;
@@ -135,10 +127,20 @@ KSTaggedTextProcessor::Parameter KSTaggedTextProcessor::ReadParameter(const char
   if (pos >= end || text[pos] != u'[') return {false, 0, pos};
   uint32_t value = 0, digits = 0;
   size_t p = pos + 1;
-  while (p < end && text[p] != 0 && text[p] != u']') {
-    uint32_t code;
-    p = Read(text, p, &code);
-    value = value << 4 | HexDigit(code);
+  while (p < end) {
+    const uint32_t u = text[p];
+    uint32_t digit = 0;
+    if (u < 128) {
+      const uint8_t entry = kParameterUnits.values[u];
+      if (entry == kEnd) break;
+      digit = entry;
+      ++p;
+    } else {
+      // A character beyond ASCII counts as 0; a surrogate pair is one.
+      uint32_t code;
+      p = Read(text, p, &code);
+    }
+    value = value << 4 | digit;
     ++digits;
   }
   if (p < end && text[p] == u']') ++p;
@@ -169,8 +171,62 @@ void KSTaggedTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t
   WrapBefore(text, stop, LookUpFont(state_.fontId), 0);
 }
 
+KSTaggedTextProcessor::Switched KSTaggedTextProcessor::SwitchTag(const Tag& tag, const char16_t* text, size_t end,
+                                                                 int32_t depth) {
+  const bool nestable = depth < kMaxNesting;
+  switch (tag.letter) {
+  case 'i':
+  case 'b': {
+    const uint32_t bit = tag.letter == 'i' ? KS_TAG_ITALIC : KS_TAG_BOLD;
+    const uint32_t flag = tag.letter == 'i' ? KS_TEXT_ITALIC : KS_TEXT_BOLD;
+    if (tagState_ & bit) {
+      tagState_ &= ~bit;
+      state_.layoutBits &= ~flag;
+      return {true, false, tag.after};
+    }
+    if (!nestable) return {true, false, tag.after};
+    tagState_ |= bit;
+    state_.layoutBits |= flag;
+    return {true, true, tag.after};
+  }
+  case 'c':
+  case 'a': {
+    const uint32_t bit = tag.letter == 'c' ? KS_TAG_COLOR : KS_TAG_ALPHA;
+    if (tagState_ & bit) {
+      tagState_ &= ~bit;
+      PopColor();
+      return {true, false, tag.after};
+    }
+    if (!nestable) return {true, false, tag.after};
+    PushColor();
+    const Parameter p = ReadParameter(text, tag.after, end);
+    if (p.parsed) state_.color = tag.letter == 'c' ? p.value : (state_.color & 0x00FFFFFFu) | (p.value & 0xFFu) << 24;
+    tagState_ |= bit;
+    return {true, true, p.after};
+  }
+  case 'f': {
+    if (tagState_ & KS_TAG_FONT) {
+      tagState_ &= ~KS_TAG_FONT;
+      if (!fonts_.empty()) {
+        state_.fontId = int32_t(fonts_.back());
+        fonts_.pop_back();
+      }
+      return {true, false, tag.after};
+    }
+    if (!nestable) return {true, false, tag.after};
+    fonts_.push_back(uint32_t(state_.fontId));
+    const Parameter p = ReadParameter(text, tag.after, end);
+    if (p.parsed) state_.fontId = int32_t(p.value);
+    tagState_ |= KS_TAG_FONT;
+    return {true, true, p.after};
+  }
+  default:
+    return {false, false, tag.after};
+  }
+}
+
 size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth) {
-  const FontLookup font = LookUpFont(state_.fontId);
+  FontLookup font = LookUpFont(state_.fontId);
   if (!font.font) return pos;
   uint32_t previous = 0;
   while (pos < end) {
@@ -189,7 +245,11 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
       continue;
     }
     if (code != kHash) {
-      const size_t after = PlaceRecorded(font, pos, end, &previous, out);
+      // Tags placing passes over may open nested runs.
+      runDepth_ = depth;
+      size_t after = PlaceOrdinary(font, text, pos, end, &previous, out);
+      depth = runDepth_;
+      if (after == pos) after = PlaceRecorded(font, pos, end, &previous, out);
       if (after != pos) {
         pos = after;
         continue;
@@ -204,6 +264,18 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
       pos = next;
     } else if (tag.mode == TagMode::Consume) {
       pos = tag.after;
+    } else if (const Switched s = SwitchTag(tag, text, end, depth); s.handled) {
+      pos = s.after;
+      if (!s.opened) continue;
+      // The text after an opening tag is a nested run, in the font now set,
+      // that goes on to the end of this one (or to the terminator): this
+      // loop carries on as that run, deeper by one. In no font the nested
+      // run lays out nothing and this one goes on in its own.
+      const FontLookup& nested = LookUpFont(state_.fontId);
+      if (!nested.font) continue;
+      font = nested;
+      ++depth;
+      previous = 0;
     } else {
       pos = BuildTag(tag, text, pos, end, out, font, &previous, depth);
     }
@@ -211,58 +283,26 @@ size_t KSTaggedTextProcessor::Run(const char16_t* text, size_t pos, size_t end, 
   return pos;
 }
 
+bool KSTaggedTextProcessor::PassTag(const char16_t* text, size_t pos, size_t end, const FontLookup& font, size_t* stop,
+                                    bool* opened) {
+  const Tag tag = ReadTag(text, pos, end);
+  if (tag.mode != TagMode::Interpret || (tag.letter != 'c' && tag.letter != 'a')) return false;
+  // As Run would switch it, and only where Run would go on in the same
+  // font (a font closed earlier in the run may have left another set).
+  if (LookUpFont(state_.fontId).font != font.font) return false;
+  const Switched s = SwitchTag(tag, text, end, runDepth_);
+  if (s.opened) ++runDepth_;
+  *stop = s.after;
+  *opened = s.opened;
+  return true;
+}
+
 size_t KSTaggedTextProcessor::BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
                                        const FontLookup& font, uint32_t* previous, int32_t depth) {
-  const bool nestable = depth < kMaxNesting;
   switch (tag.letter) {
   case kHash:
     PlaceGlyph(font, pos, kHash, previous, out);
     return tag.after;
-  case 'i':
-  case 'b': {
-    const uint32_t bit = tag.letter == 'i' ? KS_TAG_ITALIC : KS_TAG_BOLD;
-    const uint32_t flag = tag.letter == 'i' ? KS_TEXT_ITALIC : KS_TEXT_BOLD;
-    if (tagState_ & bit) {
-      tagState_ &= ~bit;
-      state_.layoutBits &= ~flag;
-      return tag.after;
-    }
-    if (!nestable) return tag.after;
-    tagState_ |= bit;
-    state_.layoutBits |= flag;
-    return Run(text, tag.after, end, out, depth + 1);
-  }
-  case 'c':
-  case 'a': {
-    const uint32_t bit = tag.letter == 'c' ? KS_TAG_COLOR : KS_TAG_ALPHA;
-    if (tagState_ & bit) {
-      tagState_ &= ~bit;
-      PopColor();
-      return tag.after;
-    }
-    if (!nestable) return tag.after;
-    PushColor();
-    const Parameter p = ReadParameter(text, tag.after, end);
-    if (p.parsed) state_.color = tag.letter == 'c' ? p.value : (state_.color & 0x00FFFFFFu) | (p.value & 0xFFu) << 24;
-    tagState_ |= bit;
-    return Run(text, p.after, end, out, depth + 1);
-  }
-  case 'f': {
-    if (tagState_ & KS_TAG_FONT) {
-      tagState_ &= ~KS_TAG_FONT;
-      if (!fonts_.empty()) {
-        state_.fontId = int32_t(fonts_.back());
-        fonts_.pop_back();
-      }
-      return tag.after;
-    }
-    if (!nestable) return tag.after;
-    fonts_.push_back(uint32_t(state_.fontId));
-    const Parameter p = ReadParameter(text, tag.after, end);
-    if (p.parsed) state_.fontId = int32_t(p.value);
-    tagState_ |= KS_TAG_FONT;
-    return Run(text, p.after, end, out, depth + 1);
-  }
   case 'm': {
     const Parameter p = ReadParameter(text, tag.after, end);
     if (!p.parsed) {
@@ -385,24 +425,30 @@ KSTaggedTextProcessor::Width KSTaggedTextProcessor::TaggedWidth(const char16_t* 
   return result;
 }
 
-KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, const char16_t* text, size_t pos,
-                                                               size_t end, const FontLookup& font, int32_t depth) {
+bool KSTaggedTextProcessor::SkipWidthless(const Tag& tag, const char16_t* text, size_t end, size_t* stop) const {
   // Style, colour, alpha and font tags add no width and change nothing
   // while measured: only where measuring goes on is asked, with no state to
   // save and restore around it.
   switch (tag.letter) {
   case 'i':
   case 'b':
-    return {0, tag.after};
+    *stop = tag.after;
+    return true;
   case 'c':
   case 'a':
   case 'f': {
     const uint32_t bit = tag.letter == 'c' ? KS_TAG_COLOR : tag.letter == 'a' ? KS_TAG_ALPHA : KS_TAG_FONT;
-    return {0, (tagState_ & bit) ? tag.after : ReadParameter(text, tag.after, end).after};
+    *stop = (tagState_ & bit) ? tag.after : ReadParameter(text, tag.after, end).after;
+    return true;
   }
   default:
-    break;
+    return false;
   }
+}
+
+KSTaggedTextProcessor::Width KSTaggedTextProcessor::MeasureTag(const Tag& tag, const char16_t* text, size_t pos,
+                                                               size_t end, const FontLookup& font, int32_t depth) {
+  if (size_t stop; SkipWidthless(tag, text, end, &stop)) return {0, stop};
   const Depths depths{colors_.size(), fonts_.size()};
   Save();
   Width result{0, tag.after};
@@ -476,16 +522,22 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
   const float offsetFactor = options_->offsetFactor;
   float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
   bool inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
+  Ordinary o;
+  bool ordinary = font.ccm && PrepareOrdinary(*font.ccm, wrap && !inRuby, boxWidth, scaleX, size, spacing, &o);
   uint32_t previous = 0;
   for (;;) {
-    if (font.ccm) {
-      Measuring m{pos, width, count, n, previous};
-      const bool wrapped =
-          MeasureOrdinary(*font.ccm, text, &m, record, wrap && !inRuby, boxWidth, scaleX, size, spacing);
+    if (ordinary) {
+      Measuring m{pos, width, count, previous};
+      // Style, colour, alpha and font tags are passed over without
+      // leaving the loop, as the tag branch below would.
+      const bool wrapped = MeasureOrdinary(o, text, &m, [&](size_t at, size_t* stop) {
+        if (text[at] != kHash) return false;
+        const Tag tag = ReadTag(text, at, SIZE_MAX);
+        return tag.mode == TagMode::Interpret && SkipWidthless(tag, text, SIZE_MAX, stop);
+      });
       pos = m.pos;
       width = m.width;
       count = m.count;
-      n = m.n;
       previous = m.previous;
       if (wrapped) {
         more = true;
@@ -512,6 +564,13 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
       }
       if (tag.mode == TagMode::Interpret) {
         // Tags count as characters, so a line of tags alone is laid out.
+        if (size_t stop; SkipWidthless(tag, text, SIZE_MAX, &stop)) {
+          // As MeasureTag would measure it, and no setting changed.
+          width += 0.0f;
+          ++count;
+          pos = stop;
+          continue;
+        }
         const float penX = state_.penX;
         state_.penX = context_->box[0] + width;
         const Width added = MeasureTag(tag, text, pos, SIZE_MAX, font, 0);
@@ -519,10 +578,16 @@ KSTextProcessor::Line KSTaggedTextProcessor::MeasureLine(const char16_t* text, s
         width += added.width;
         ++count;
         pos = added.stop;
-        inRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
-        scaleX = state_.scaleX;
-        size = state_.size;
-        spacing = state_.spacing;
+        // The ordinary loop's settings are made again only when the tag
+        // changed one of them (measured tags mostly change none).
+        const bool nowInRuby = (tagState_ & KS_TAG_IN_RUBY) != 0;
+        if (nowInRuby != inRuby || scaleX != state_.scaleX || size != state_.size || spacing != state_.spacing) {
+          inRuby = nowInRuby;
+          scaleX = state_.scaleX;
+          size = state_.size;
+          spacing = state_.spacing;
+          ordinary = font.ccm && PrepareOrdinary(*font.ccm, wrap && !inRuby, boxWidth, scaleX, size, spacing, &o);
+        }
         continue;
       }
     }

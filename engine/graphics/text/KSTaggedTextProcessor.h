@@ -53,6 +53,9 @@ public:
 protected:
   void LoadState() override;
   Line MeasureLine(const char16_t* text, size_t pos) override;
+  // Colour and alpha tags, in the run's font.
+  bool PassTag(const char16_t* text, size_t pos, size_t end, const FontLookup& font, size_t* stop,
+               bool* opened) override;
   void LayOutRun(const char16_t* text, size_t start, size_t end, KSGlyphVector* out) override;
 
 private:
@@ -75,14 +78,30 @@ private:
     size_t colors, fonts;
   };
 
-  Tag ReadTag(const char16_t* text, size_t pos, size_t end) const;
-  static Parameter ReadParameter(const char16_t* text, size_t pos, size_t end);
+  // Inline: both passes read every tag.
+  [[gnu::always_inline]] inline Tag ReadTag(const char16_t* text, size_t pos, size_t end) const;
+  [[gnu::always_inline]] static inline Parameter ReadParameter(const char16_t* text, size_t pos, size_t end);
   void LoadParameters(bool ruby, bool withPenAndFlags);
   void Save();
   void Restore(bool keepPen);
-  void PushColor();
-  void PopColor();
+  void PushColor() { colors_.push_back(state_.color); }
+  void PopColor() {
+    // An empty stack keeps the current colour.
+    if (colors_.empty()) return;
+    state_.color = colors_.back();
+    colors_.pop_back();
+  }
   size_t Run(const char16_t* text, size_t pos, size_t end, KSGlyphVector* out, int32_t depth);
+  // A style, colour, alpha or font tag at the given depth switched on or
+  // off (handled false for other tags): whether it opened a nested run, and
+  // where the text goes on.
+  struct Switched {
+    bool handled, opened;
+    size_t after;
+  };
+  // Inline: placing reads every such tag through it.
+  [[gnu::always_inline]] inline Switched SwitchTag(const Tag& tag, const char16_t* text, size_t end, int32_t depth);
+  // '#', glyphs by code and ruby.
   size_t BuildTag(const Tag& tag, const char16_t* text, size_t pos, size_t end, KSGlyphVector* out,
                   const FontLookup& font, uint32_t* previous, int32_t depth);
   size_t BuildRuby(const char16_t* text, size_t after, size_t end, KSGlyphVector* out, int32_t depth);
@@ -97,6 +116,10 @@ private:
       *previous = code;
     }
   }
+  // Where measuring goes on after a tag that adds no width and changes
+  // nothing while measured (style, colour, alpha, font); false for others.
+  [[gnu::always_inline]] inline bool SkipWidthless(const Tag& tag, const char16_t* text, size_t end,
+                                                   size_t* stop) const;
   Width TaggedWidth(const char16_t* text, size_t start, size_t end, int32_t depth);
   // Measures one tag without letting it change later widths: the width it
   // adds and where measuring goes on.
@@ -105,6 +128,9 @@ private:
 
   KSUT::KSDeque<KSTaggedContext> contexts_;
   uint32_t tagState_ = 0;
+  // The depth of the run placing ordinary characters, which tags it passes
+  // over deepen.
+  int32_t runDepth_ = 0;
   KSUT::KSDeque<uint32_t> colors_;
   KSUT::KSDeque<uint32_t> fonts_;
 };

@@ -101,16 +101,17 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
   uint32_t count = 0, n = 0;
   bool more = false;
   const float offsetFactor = options_->offsetFactor;
-  float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
+  const float scaleX = state_.scaleX, size = state_.size, spacing = state_.spacing;
+  Ordinary o;
+  const bool ordinary = font.ccm && PrepareOrdinary(*font.ccm, wrap, boxWidth, scaleX, size, spacing, &o);
   uint32_t previous = 0;
   for (;;) {
-    if (font.ccm) {
-      Measuring m{pos, width, count, n, previous};
-      const bool wrapped = MeasureOrdinary(*font.ccm, text, &m, record, wrap, boxWidth, scaleX, size, spacing);
+    if (ordinary) {
+      Measuring m{pos, width, count, previous};
+      const bool wrapped = MeasureOrdinary(o, text, &m, [](size_t, size_t*) { return false; });
       pos = m.pos;
       width = m.width;
       count = m.count;
-      n = m.n;
       previous = m.previous;
       if (wrapped) {
         more = true;
@@ -151,63 +152,17 @@ KSTextProcessor::Line KSTextProcessor::MeasureLine(const char16_t* text, size_t 
   return Line{width, count, more, pos};
 }
 
-bool KSTextProcessor::MeasureOrdinary(const KSFontDataCCM& font, const char16_t* text, Measuring* m, bool record,
-                                      bool wrap, float boxWidth, float scaleX, float size, float spacing) {
+bool KSTextProcessor::PrepareOrdinary(const KSFontDataCCM& font, bool wrap, float boxWidth, float scaleX, float size,
+                                      float spacing, Ordinary* out) const {
   const int16_t height = font.GetTextHeight();
   if (height <= 0) return false;
-  // Every glyph here has the text height, so one division serves them all.
-  const Ordinary o{KSFontDataCCM::LayoutStops(font.HasIconHeights()), font.GetCodeIndex(), size / float(height),
-                   options_->offsetFactor, scaleX, spacing,
-                   // Nothing passes an infinite edge, not even an infinite
-                   // or undefined width: no wrapping.
-                   wrap ? boxWidth : std::numeric_limits<float>::infinity()};
-  return record ? MeasureOrdinaryLoop<true>(o, text, m) : MeasureOrdinaryLoop<false>(o, text, m);
-}
-
-template <bool kRecord>
-bool KSTextProcessor::MeasureOrdinaryLoop(const Ordinary& settings, const char16_t* text, Measuring* m) {
-  // A copy whose address is never taken stays in registers: the records'
-  // byte stores could otherwise be the caller's settings.
-  const Ordinary o = settings;
-  const size_t start = m->pos;
-  size_t pos = start;
-  float width = m->width;
-  uint32_t count = m->count, n = m->n;
-  Measured* const records = measured_;
-  bool wrapped = false;
-  for (;;) {
-    const uint32_t code = text[pos];
-    if (KSFontDataCCM::IsLayoutStop(o.stops, code)) break;
-    if (kRecord && n == kMeasuredCapacity) break;
-    const uint8_t* glyph = o.index.FindHead(code);
-    if (!glyph) break;
-    const auto offset = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_OFFSET));
-    const auto advance = int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_ADVANCE));
-    if constexpr (kRecord) {
-      Measured& e = records[n++];
-      e.pos = pos;
-      e.found = true;
-      e.units = 1;
-      e.lean = true;
-      e.r.m.glyph = glyph;
-      e.r.code = code;
-    }
-    const float a = (float(offset) * o.offsetFactor + float(advance)) * o.scaleX * o.g;
-    if (o.edge < a + width) [[unlikely]] {
-      // The line's first character is never wrapped away.
-      if (count > 0) {
-        wrapped = true;
-        break;
-      }
-    }
-    width += a + o.spacing;
-    ++count;
-    ++pos;
-  }
-  // Each character taken was a single unit, the last of them the previous
-  // code now.
-  *m = Measuring{pos, width, count, n, pos != start ? uint32_t(text[pos - 1]) : m->previous};
-  return wrapped;
+  // Every ordinary glyph has the text height, so one division serves them
+  // all.
+  *out = Ordinary{font.GetCodeIndex(), size / float(height), options_->offsetFactor, scaleX, spacing,
+                  // Nothing passes an infinite edge, not even an infinite
+                  // or undefined width: no wrapping.
+                  wrap ? boxWidth : std::numeric_limits<float>::infinity()};
+  return true;
 }
 
 void KSTextProcessor::NewLine() {
@@ -243,7 +198,7 @@ const KSTextProcessor::Resolved* KSTextProcessor::ResolveAgain(const FontLookup&
     measuredCursor_ = i;
     if (i < measuredCount_ && measured_[i].pos == pos && (font.ccm || measured_[i].previous == previous)) {
       measuredCursor_ = i + 1;
-      return Full(&measured_[i]);
+      return Found(&measured_[i]);
     }
   }
   return Resolve(font, code, previous, scratch) ? scratch : nullptr;
@@ -338,7 +293,8 @@ void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, 
       previous = 10;
       continue;
     }
-    const size_t after = PlaceRecorded(font, pos, end, &previous, out);
+    size_t after = PlaceOrdinary(font, text, pos, end, &previous, out);
+    if (after == pos) after = PlaceRecorded(font, pos, end, &previous, out);
     if (after != pos) {
       pos = after;
       continue;
@@ -355,6 +311,98 @@ void KSTextProcessor::LayOutRun(const char16_t* text, size_t start, size_t end, 
   WrapBefore(text, pos, font, previous);
 }
 
+// Settings in locals whose address is never taken stay in registers: the
+// glyph stores could otherwise be the state's, and every glyph would reload
+// them.
+struct KSTextProcessor::GlyphWriter {
+  float size, scaleX, scaleY, offsetX, offsetY, spacing, offsetFactor, penY;
+  float italicSlant, boldX, boldY;
+  bool italic, bold, hang;
+  int32_t snap;
+  uint32_t color;
+  float penX;
+  // What depends on the glyph height alone is worked out again only when
+  // the height changes (a font's glyphs mostly share one).
+  int16_t lastHeight = 0;
+  bool haveHeight = false;
+  float hs = 0, ws = 0, height = 0, slant = 0;
+
+  // Writes the glyph (and its bold copy) from *glyph on, as AddGlyph would,
+  // operation for operation; the slot after them.
+  template <bool kSnap>
+  [[gnu::always_inline]] KSGlyph* Write(const KSGlyphMetrics& m, uint32_t code, int32_t fontId, KSGlyph* glyph) {
+    if (m.height != lastHeight || !haveHeight) {
+      haveHeight = true;
+      lastHeight = m.height;
+      const float g = size / float(m.height);
+      hs = scaleY * g;
+      ws = scaleX * g;
+      height = float(m.height) * hs;
+      slant = italic ? float(m.height) * italicSlant * scaleY : 0;
+    }
+    float top = offsetY + penY - float(m.ascent) * hs;
+    float left = offsetX + penX + float(m.offset) * ws;
+    const float width = float(m.width) * ws;
+    if (hang) top += height;
+    if constexpr (kSnap) {
+      left = Snap(left, snap);
+      top = Snap(top, snap);
+    }
+    penX += (float(m.offset) * offsetFactor + float(m.advance)) * ws + spacing;
+    const float x0 = left + slant, x1 = left + width + slant, x3 = left + width, y2 = top + height;
+    glyph->x[0] = x0;
+    glyph->x[1] = x1;
+    glyph->x[2] = left;
+    glyph->x[3] = x3;
+    glyph->y[0] = top;
+    glyph->y[1] = top;
+    glyph->y[2] = y2;
+    glyph->y[3] = y2;
+    glyph->code = code;
+    glyph->fontId = fontId;
+    glyph->color = color;
+    glyph->glyph = m.glyph;
+    ++glyph;
+    if (bold) {
+      glyph->x[0] = x0 + boldX;
+      glyph->x[1] = x1 + boldX;
+      glyph->x[2] = left + boldX;
+      glyph->x[3] = x3 + boldX;
+      glyph->y[0] = top + boldY;
+      glyph->y[1] = top + boldY;
+      glyph->y[2] = y2 + boldY;
+      glyph->y[3] = y2 + boldY;
+      glyph->code = code;
+      glyph->fontId = fontId;
+      glyph->color = color;
+      glyph->glyph = m.glyph;
+      ++glyph;
+    }
+    return glyph;
+  }
+};
+
+KSTextProcessor::GlyphWriter KSTextProcessor::Writer() const {
+  const KSTextProcessContext& c = *context_;
+  return GlyphWriter{state_.size,
+                     state_.scaleX,
+                     state_.scaleY,
+                     state_.offsetX,
+                     state_.offsetY,
+                     state_.spacing,
+                     options_->offsetFactor,
+                     state_.penY,
+                     c.italicSlant,
+                     c.boldOffsetX,
+                     c.boldOffsetY,
+                     (state_.layoutBits & KS_TEXT_ITALIC) != 0,
+                     (state_.layoutBits & KS_TEXT_BOLD) != 0,
+                     hangFromPen_,
+                     snapMode_,
+                     state_.color,
+                     state_.penX};
+}
+
 size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t end, uint32_t* previous,
                                       KSGlyphVector* out) {
   uint32_t i = measuredCursor_;
@@ -366,172 +414,145 @@ size_t KSTextProcessor::PlaceRecorded(const FontLookup& font, size_t pos, size_t
   if (i >= last || measured_[i].pos != pos || font.font != measuredFont_ || state_.fontId != measuredFontId_ ||
       (!font.ccm && measured_[i].previous != *previous))
     return pos;
-  const bool bold = (state_.layoutBits & KS_TEXT_BOLD) != 0;
+  GlyphWriter writer = Writer();
   uint32_t room;
   KSGlyph* const slot = out->Spare(&room);
   // Only as many as the storage holds: placing further characters one by
   // one grows the vector as AddGlyph would.
-  const uint32_t stop = std::min(last, i + room / (bold ? 2 : 1));
-  KSGlyph* glyph = slot;
-  // Past its first record the lean loop places at least one glyph.
-  if (i < stop && pos < end && !bold && snapMode_ == KS_TEXT_SNAP_NONE && measured_[i].lean) {
-    const uint32_t k = PlaceLean(i, stop, &pos, end, &glyph);
-    *previous = measured_[k - 1].r.code;
-    i = k;
-    if (i == stop || measured_[i].pos != pos || pos >= end) {
-      out->CountSpare(uint32_t(glyph - slot));
-      measuredCursor_ = i;
-      return pos;
-    }
-  }
-  // AddGlyph's arithmetic, operation for operation, on settings held in
-  // locals for the whole stretch.
-  const KSTextProcessContext& c = *context_;
-  const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
-  const float offsetX = state_.offsetX, offsetY = state_.offsetY, spacing = state_.spacing;
-  const float offsetFactor = options_->offsetFactor, penY = state_.penY;
-  const float italicSlant = c.italicSlant, boldX = c.boldOffsetX, boldY = c.boldOffsetY;
-  const bool italic = (state_.layoutBits & KS_TEXT_ITALIC) != 0;
-  const bool hang = hangFromPen_;
-  const int32_t snap = snapMode_;
-  const uint32_t color = state_.color;
+  const uint32_t stop = std::min(last, i + room / (writer.bold ? 2 : 1));
   const Measured* const records = measured_;
-  const int16_t leanHeight = leanHeight_;
-  const int32_t measuredFontId = measuredFontId_;
-  float penX = state_.penX;
+  KSGlyph* glyph = slot;
   uint32_t code = *previous;
-  int16_t lastHeight = 0;
-  bool haveHeight = false;
-  float hs = 0, ws = 0, height = 0, slant = 0;
   // Two copies of the loop: the one without snapping calls nothing, so its
   // settings stay in registers.
   auto place = [&](auto snapped) {
     for (; i < stop && records[i].pos == pos && pos < end; ++i) {
-      if (!decltype(snapped)::value && !bold && records[i].lean) {
-        // Back to the lean loop after a record it could not place.
-        state_.penX = penX;
-        i = PlaceLean(i, stop, &pos, end, &glyph);
-        penX = state_.penX;
-        code = records[i - 1].r.code;
-        if (!(i < stop && records[i].pos == pos && pos < end)) break;
-      }
       const Measured& e = records[i];
       pos += e.units;
       code = e.r.code;
-      if (!e.found) continue;
-      const KSGlyphMetrics m = e.lean ? LeanMetrics(static_cast<const uint8_t*>(e.r.m.glyph), leanHeight) : e.r.m;
-      const int32_t fontId = e.lean ? measuredFontId : e.r.fontId;
-      // What depends on the glyph height alone is worked out again only when
-      // the height changes (a font's glyphs mostly share one).
-      if (m.height != lastHeight || !haveHeight) {
-        haveHeight = true;
-        lastHeight = m.height;
-        const float g = size / float(m.height);
-        hs = scaleY * g;
-        ws = scaleX * g;
-        height = float(m.height) * hs;
-        slant = italic ? float(m.height) * italicSlant * scaleY : 0;
-      }
-      float top = offsetY + penY - float(m.ascent) * hs;
-      float left = offsetX + penX + float(m.offset) * ws;
-      const float width = float(m.width) * ws;
-      if (hang) top += height;
-      if constexpr (decltype(snapped)::value) {
-        left = Snap(left, snap);
-        top = Snap(top, snap);
-      }
-      penX += (float(m.offset) * offsetFactor + float(m.advance)) * ws + spacing;
-      const float x0 = left + slant, x1 = left + width + slant, x3 = left + width, y2 = top + height;
-      glyph->x[0] = x0;
-      glyph->x[1] = x1;
-      glyph->x[2] = left;
-      glyph->x[3] = x3;
-      glyph->y[0] = top;
-      glyph->y[1] = top;
-      glyph->y[2] = y2;
-      glyph->y[3] = y2;
-      glyph->code = e.r.code;
-      glyph->fontId = fontId;
-      glyph->color = color;
-      glyph->glyph = m.glyph;
-      ++glyph;
-      if (bold) {
-        glyph->x[0] = x0 + boldX;
-        glyph->x[1] = x1 + boldX;
-        glyph->x[2] = left + boldX;
-        glyph->x[3] = x3 + boldX;
-        glyph->y[0] = top + boldY;
-        glyph->y[1] = top + boldY;
-        glyph->y[2] = y2 + boldY;
-        glyph->y[3] = y2 + boldY;
-        glyph->code = e.r.code;
-        glyph->fontId = fontId;
-        glyph->color = color;
-        glyph->glyph = m.glyph;
-        ++glyph;
-      }
+      if (e.found) glyph = writer.Write<decltype(snapped)::value>(e.r.m, e.r.code, e.r.fontId, glyph);
     }
   };
-  if (snap == KS_TEXT_SNAP_NONE)
+  if (writer.snap == KS_TEXT_SNAP_NONE)
     place(std::false_type{});
   else
     place(std::true_type{});
   out->CountSpare(uint32_t(glyph - slot));
-  state_.penX = penX;
+  state_.penX = writer.penX;
   measuredCursor_ = i;
   *previous = code;
   return pos;
 }
 
-uint32_t KSTextProcessor::PlaceLean(uint32_t i, uint32_t stop, size_t* posInOut, size_t end, KSGlyph** glyphInOut) {
-  // Everything but the x corners is the same for the whole stretch, so the
-  // loop works out three products and writes; the settings are copied to
-  // locals, as the glyph stores could otherwise be the state's.
-  const int16_t height = leanHeight_;
-  const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
-  const float offsetX = state_.offsetX, spacing = state_.spacing, offsetFactor = options_->offsetFactor;
-  const float g = size / float(height);
-  const float hs = scaleY * g, ws = scaleX * g;
-  const float heightF = float(height) * hs;
-  const float slant = (state_.layoutBits & KS_TEXT_ITALIC) ? float(height) * context_->italicSlant * scaleY : 0;
-  float top = state_.offsetY + state_.penY - float(height) * hs;
-  if (hangFromPen_) top += heightF;
-  const float bottom = top + heightF;
-  const uint32_t color = state_.color;
-  const int32_t fontId = measuredFontId_;
-  const Measured* const records = measured_;
-  float pen = state_.penX;
-  size_t pos = *posInOut;
+size_t KSTextProcessor::PlaceOrdinary(const FontLookup& font, const char16_t* text, size_t pos, size_t end,
+                                      uint32_t* previous, KSGlyphVector* out) {
+  if (!font.ccm || pos >= end) return pos;
+  const KSFontDataCCM& ccm = *font.ccm;
+  const int16_t height = ccm.GetTextHeight();
+  if (height <= 0) return pos;
+  const KSFontDataCCM::CodeIndex index = ccm.GetCodeIndex();
+  // A first look before any set-up: most calls past the first of a run come
+  // at a character that is not ordinary.
+  if (index.Head(text[pos]).code != text[pos]) return pos;
+  const size_t start = pos;
+  uint32_t room;
+  KSGlyph* const slot = out->Spare(&room);
+  KSGlyph* glyph = slot;
+  const int32_t fontId = state_.fontId;
+  if ((state_.layoutBits & KS_TEXT_BOLD) || snapMode_ != KS_TEXT_SNAP_NONE) {
+    // Only as many as the storage holds: placing further characters one by
+    // one grows the vector as AddGlyph would.
+    GlyphWriter writer = Writer();
+    const size_t last = pos + std::min<size_t>(end - pos, room / (writer.bold ? 2 : 1));
+    auto place = [&](auto snapped) {
+      for (; pos < last; ++pos) {
+        const uint32_t code = text[pos];
+        const KSFontDataCCM::CodeRecord& head = index.Head(code);
+        if (head.code != code) break;
+        const uint8_t* record = index.GlyphOf(head);
+        glyph = writer.Write<decltype(snapped)::value>(OrdinaryMetrics(record, height), code, fontId, glyph);
+      }
+    };
+    if (writer.snap == KS_TEXT_SNAP_NONE)
+      place(std::false_type{});
+    else
+      place(std::true_type{});
+    state_.penX = writer.penX;
+  } else {
+    // Everything but the x corners is the same for the whole stretch, so the
+    // loop works out three products and writes.
+    const float size = state_.size, scaleX = state_.scaleX, scaleY = state_.scaleY;
+    const float g = size / float(height);
+    const float hs = scaleY * g, ws = scaleX * g;
+    const float heightF = float(height) * hs;
+    float top = state_.offsetY + state_.penY - float(height) * hs;
+    if (hangFromPen_) top += heightF;
+    OrdinaryPlacing placing{index,
+                            state_.offsetX,
+                            state_.spacing,
+                            options_->offsetFactor,
+                            ws,
+                            (state_.layoutBits & KS_TEXT_ITALIC) ? float(height) * context_->italicSlant * scaleY : 0,
+                            top,
+                            top + heightF,
+                            fontId,
+                            state_.color,
+                            state_.penX};
+    const size_t last = pos + std::min<size_t>(end - pos, room);
+    size_t stretch = pos; // where the characters placed since the last tag start
+    for (;;) {
+      pos = PlaceStretch(&placing, text, pos, last, &glyph);
+      size_t stop;
+      bool opened;
+      if (pos >= last || text[pos] != '#' || !PassTag(text, pos, end, font, &stop, &opened)) break;
+      if (pos != stretch) *previous = text[pos - 1];
+      if (opened) *previous = 0;
+      placing.color = state_.color;
+      pos = stretch = stop;
+    }
+    state_.penX = placing.pen;
+    out->CountSpare(uint32_t(glyph - slot));
+    if (pos != stretch) *previous = text[pos - 1];
+    return pos;
+  }
+  out->CountSpare(uint32_t(glyph - slot));
+  if (pos != start) *previous = text[pos - 1];
+  return pos;
+}
+
+size_t KSTextProcessor::PlaceStretch(OrdinaryPlacing* settings, const char16_t* text, size_t pos, size_t last,
+                                     KSGlyph** glyphInOut) {
+  // A copy whose address is never taken stays in registers: the glyph
+  // stores could otherwise be the settings'.
+  const OrdinaryPlacing p = *settings;
+  float pen = p.pen;
   KSGlyph* glyph = *glyphInOut;
-  // No further than the records and the run go.
-  const uint32_t last = uint32_t(std::min<size_t>(stop, i + std::min<size_t>(end - pos, stop - i)));
-  for (; i < last && records[i].lean && records[i].pos == pos; ++i) {
-    const auto* record = static_cast<const uint8_t*>(records[i].r.m.glyph);
-    const auto offset = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_OFFSET)));
-    const auto width = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_WIDTH)));
-    const auto advance = float(int16_t(KSLoadLE16(record + KS_CCM_GLYPH_OFFSET_ADVANCE)));
-    const float left = offsetX + pen + offset * ws;
-    const float right = left + width * ws;
-    pen += (offset * offsetFactor + advance) * ws + spacing;
-    glyph->x[0] = left + slant;
-    glyph->x[1] = right + slant;
+  for (; pos < last; ++pos) {
+    const uint32_t code = text[pos];
+    const KSFontDataCCM::LayoutHead& head = p.index.LayoutHeadOf(code);
+    if (head.code != code) break;
+    const uint8_t* record = p.index.GlyphOf(p.index.Head(code));
+    const float offset = head.offset, width = head.width, advance = head.advance;
+    const float left = p.offsetX + pen + offset * p.ws;
+    const float right = left + width * p.ws;
+    pen += (offset * p.offsetFactor + advance) * p.ws + p.spacing;
+    glyph->x[0] = left + p.slant;
+    glyph->x[1] = right + p.slant;
     glyph->x[2] = left;
     glyph->x[3] = right;
-    glyph->y[0] = top;
-    glyph->y[1] = top;
-    glyph->y[2] = bottom;
-    glyph->y[3] = bottom;
-    glyph->code = records[i].r.code;
-    glyph->fontId = fontId;
-    glyph->color = color;
+    glyph->y[0] = p.top;
+    glyph->y[1] = p.top;
+    glyph->y[2] = p.bottom;
+    glyph->y[3] = p.bottom;
+    glyph->code = code;
+    glyph->fontId = p.fontId;
+    glyph->color = p.color;
     glyph->glyph = record;
     ++glyph;
-    ++pos;
   }
-  state_.penX = pen;
-  *posInOut = pos;
+  settings->pen = pen;
   *glyphInOut = glyph;
-  return i;
+  return pos;
 }
 
 void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous) {
@@ -546,10 +567,14 @@ void KSTextProcessor::WrapBefore(const char16_t* text, size_t pos, const FontLoo
 }
 
 size_t KSTextProcessor::Length(const char16_t* text) {
-  size_t length = 0;
-  while (text[length])
-    ++length;
-  return length;
+  // Four units a round: one loop branch for four tests, and no unit read
+  // past the terminator.
+  for (size_t length = 0;; length += 4) {
+    if (!text[length]) return length;
+    if (!text[length + 1]) return length + 1;
+    if (!text[length + 2]) return length + 2;
+    if (!text[length + 3]) return length + 3;
+  }
 }
 
 void KSTextProcessor::LayOut(const char16_t* text, size_t length, KSGlyphVector* out) {

@@ -8,6 +8,7 @@
 // resolved in the context's font, then through the replacement code, then in
 // the unknown-letter font.
 #include <cstdint>
+#include <type_traits>
 #include <typeinfo>
 
 #include "engine/graphics/text/KSFontDataCCM.h"
@@ -144,17 +145,14 @@ protected:
   // same previous code, so a run that differs (tags, nested runs) looks up
   // afresh.
   //
-  // The tight measuring loop writes lean records: the position, the code
-  // and the glyph record alone (a single unit, found, in the recorded CCM
-  // font at its text height, no previous code needed). Placing reads the
-  // metrics from the glyph record; anything else asking for the record has
-  // it filled in first (Full).
+  // Ordinary characters (see MeasureOrdinary) are not recorded: their lookup
+  // is a single load and compare, cheaper than writing a record and reading
+  // it back, so placing finds them again (PlaceOrdinary).
   struct Measured {
     size_t pos;
     uint32_t previous;
     bool found;
     uint8_t units; // the character's length in UTF-16 units
-    bool lean;     // r.code and r.m.glyph alone
     Resolved r;    // r.code alone (the character's code) when not found
   };
   // The record the character at hand is resolved into, null when not
@@ -167,27 +165,16 @@ protected:
     e->previous = previous;
     e->found = found;
     e->units = uint8_t(next - pos);
-    e->lean = false;
     if (!found) e->r.code = code;
   }
   void StartRecording(const FontLookup& font) {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = font.font;
     measuredFontId_ = state_.fontId;
-    leanHeight_ = font.ccm ? font.ccm->GetTextHeight() : 0;
   }
-  // A record's resolved glyph (a lean record filled in), null when it has
-  // none.
-  const Resolved* Full(Measured* e) const {
-    if (e->lean) {
-      const auto* glyph = static_cast<const uint8_t*>(e->r.m.glyph);
-      e->r.m = LeanMetrics(glyph, leanHeight_);
-      e->r.fontId = measuredFontId_;
-      e->lean = false;
-    }
-    return e->found ? &e->r : nullptr;
-  }
-  [[gnu::always_inline]] static KSGlyphMetrics LeanMetrics(const uint8_t* glyph, int16_t height) {
+  static const Resolved* Found(const Measured* e) { return e->found ? &e->r : nullptr; }
+  // An ordinary character's metrics, from its glyph record.
+  [[gnu::always_inline]] static KSGlyphMetrics OrdinaryMetrics(const uint8_t* glyph, int16_t height) {
     return KSGlyphMetrics{int16_t(KSLoadLE16(glyph + KS_CCM_GLYPH_OFFSET_WIDTH)),
                           height,
                           height,
@@ -201,26 +188,32 @@ protected:
     size_t pos;
     float width;
     uint32_t count;
-    uint32_t n; // records
     uint32_t previous;
   };
-  // Measures (recording, when asked) the characters from m->pos on that are
-  // single units other than line breaks and '#' and whose glyphs the CCM
-  // font has at its text height, each first in its lookup bucket: the common
-  // case in one tight loop, with the general loop's arithmetic. Stops before
-  // any other character (the general loop takes it) and when the records
-  // are full. True when the line wraps before the character at m->pos
-  // (which is recorded).
-  bool MeasureOrdinary(const KSFontDataCCM& font, const char16_t* text, Measuring* m, bool record, bool wrap,
-                       float boxWidth, float scaleX, float size, float spacing);
-  // What MeasureOrdinary's loop reads, fixed for the call.
+  // What the ordinary loops read, fixed while the run's settings are: the
+  // font's code index, the scale of its text height.
   struct Ordinary {
-    const uint64_t* stops;
     KSFontDataCCM::CodeIndex index;
     float g, offsetFactor, scaleX, spacing;
     float edge; // the box width, infinite without wrapping
   };
-  template <bool kRecord> bool MeasureOrdinaryLoop(const Ordinary& o, const char16_t* text, Measuring* m);
+  // The settings of the ordinary loops in the CCM font; false when it has
+  // none (a text height of 0 or less: every glyph is missing).
+  bool PrepareOrdinary(const KSFontDataCCM& font, bool wrap, float boxWidth, float scaleX, float size, float spacing,
+                       Ordinary* out) const;
+  // Measures the ordinary characters from m->pos on: single units other
+  // than line breaks and '#' (and icons in fonts with icon heights) whose
+  // glyphs the CCM font has at its text height, each first in its lookup
+  // bucket. The common case in one tight loop, with the general loop's
+  // arithmetic; stops before any other character (the general loop takes
+  // it). True when the line wraps before the character at m->pos.
+  // skipTag(pos, &stop) passes over a tag at pos that adds no width and
+  // changes nothing while measured (true, *stop where measuring goes on);
+  // the plain processor has none. Inline: both processors' line measuring
+  // keeps its state in registers around it.
+  template <class SkipTag>
+  [[gnu::always_inline]] static inline bool MeasureOrdinary(const Ordinary& o, const char16_t* text, Measuring* m,
+                                                            SkipTag skipTag);
   void ForgetMeasured() {
     measuredCount_ = measuredCursor_ = 0;
     measuredFont_ = nullptr;
@@ -232,7 +225,7 @@ protected:
     if (i < measuredCount_ && measured_[i].pos == pos && font.font == measuredFont_ &&
         state_.fontId == measuredFontId_ && (font.ccm || measured_[i].previous == previous)) {
       measuredCursor_ = i + 1;
-      return Full(&measured_[i]);
+      return Found(&measured_[i]);
     }
     return ResolveAgain(font, pos, code, previous, scratch);
   }
@@ -255,16 +248,43 @@ protected:
   void WrapBefore(const char16_t* text, size_t pos, const FontLookup& font, uint32_t previous);
   void NewLine();
   void AddGlyph(const Resolved& r, KSGlyphVector* out);
+  // Places the ordinary characters from pos on (before end) as AddGlyph
+  // would, straight into the vector's spare storage, when the run's font is
+  // a CCM font; the position after them (pos when the character at pos is
+  // not ordinary, or the font not CCM). Runs place their characters this
+  // way, then the recorded ones (PlaceRecorded), and only look up, one by
+  // one, what is neither.
+  size_t PlaceOrdinary(const FontLookup& font, const char16_t* text, size_t pos, size_t end, uint32_t* previous,
+                       KSGlyphVector* out);
+  // What placing a stretch of ordinary characters reads, fixed for the
+  // stretch, and the pen it moves.
+  struct OrdinaryPlacing {
+    KSFontDataCCM::CodeIndex index;
+    float offsetX, spacing, offsetFactor, ws, slant, top, bottom;
+    int32_t fontId;
+    uint32_t color;
+    float pen;
+  };
+  // Places the ordinary characters from pos on (before last) from *glyph
+  // on, neither bold nor snapped; the position after them.
+  static size_t PlaceStretch(OrdinaryPlacing* placing, const char16_t* text, size_t pos, size_t last, KSGlyph** glyph);
+  // A tag at pos (a '#') that placing ordinary characters may pass over
+  // without leaving its loop, because it changes no setting of the loop but
+  // the colour: true with *stop where placing goes on and *opened when the
+  // text after it is a nested run (whose previous code is 0). The plain
+  // processor has no tags.
+  virtual bool PassTag(const char16_t* /*text*/, size_t /*pos*/, size_t /*end*/, const FontLookup& /*font*/,
+                       size_t* /*stop*/, bool* /*opened*/) {
+    return false;
+  }
   // Places the characters from pos on (before end) that measuring recorded
-  // one after the other, straight from their records and as AddGlyph would,
-  // into the vector's spare storage; the position after them (pos when the
-  // character at pos has no record to use). Runs place their characters
-  // this way and only look up, one by one, what was not recorded.
+  // one after the other, straight from their records and as AddGlyph would;
+  // the position after them (pos when the character at pos has no record to
+  // use).
   size_t PlaceRecorded(const FontLookup& font, size_t pos, size_t end, uint32_t* previous, KSGlyphVector* out);
-  // PlaceRecorded's common case: the lean records from i on (before stop),
-  // neither bold nor snapped, written from *glyph on; the record after them.
-  // The first record is lean and at *pos.
-  uint32_t PlaceLean(uint32_t i, uint32_t stop, size_t* pos, size_t end, KSGlyph** glyph);
+  // AddGlyph's arithmetic on the settings of one stretch, held in locals.
+  struct GlyphWriter;
+  GlyphWriter Writer() const;
   // The settings glyph placing reads from the context, fixed for one layout.
   void LoadPlacing();
   KSTextRect StrictMeasure(const char16_t* text, bool advancePen);
@@ -293,7 +313,56 @@ private:
   uint32_t measuredCursor_ = 0;
   KSFontData* measuredFont_ = nullptr;
   int32_t measuredFontId_ = 0;
-  int16_t leanHeight_ = 0; // the recorded CCM font's text height
 };
+
+template <class SkipTag>
+[[gnu::always_inline]] inline bool KSTextProcessor::MeasureOrdinary(const Ordinary& settings, const char16_t* text,
+                                                                    Measuring* m, SkipTag skipTag) {
+  // A copy whose address is never taken stays in registers.
+  const Ordinary o = settings;
+  size_t pos = m->pos;
+  size_t stretch = pos; // where the characters taken since the last tag start
+  float width = m->width;
+  uint32_t count = m->count;
+  uint32_t previous = m->previous;
+  bool wrapped = false;
+  // Takes the character at pos: false at anything else, or (with the edge
+  // test) when the line wraps before it.
+  auto take = [&](auto edgeTest) {
+    const uint32_t code = text[pos];
+    const KSFontDataCCM::LayoutHead& head = o.index.LayoutHeadOf(code);
+    if (head.code != code) return false;
+    const float a = (head.offset * o.offsetFactor + head.advance) * o.scaleX * o.g;
+    if (decltype(edgeTest)::value && o.edge < a + width) [[unlikely]] {
+      wrapped = true;
+      return false;
+    }
+    width += a + o.spacing;
+    ++count;
+    ++pos;
+    return true;
+  };
+  for (;;) {
+    // The line's first character is never wrapped away: taken before the
+    // loop, so the loop's test is the edge alone. The loop makes no calls,
+    // so its values stay in registers.
+    if (count > 0 || take(std::false_type{}))
+      while (take(std::true_type{})) {
+      }
+    size_t stop;
+    if (wrapped || !skipTag(pos, &stop)) break;
+    // A tag passed over counts as a character of no width; the previous
+    // code stays the last character's.
+    if (pos != stretch) previous = text[pos - 1];
+    width += 0.0f;
+    ++count;
+    pos = stretch = stop;
+  }
+  // Each character taken since the last tag was a single unit, the last of
+  // them the previous code now.
+  if (pos != stretch) previous = text[pos - 1];
+  *m = Measuring{pos, width, count, previous};
+  return wrapped;
+}
 
 } // namespace KSGR

@@ -114,6 +114,39 @@ TEST_F(FontTest, CcmFindsCodesSharingABucketWhicheverComesFirst) {
     EXPECT_EQ(empty.FindGlyph(code), nullptr);
 }
 
+TEST_F(FontTest, CcmFindsCodesThatLayoutLeavesToItsGeneralLoop) {
+  // The terminator, line breaks, '#', surrogates and icons: each first in
+  // its bucket, some followed by another code of the same bucket.
+  CcmSpec spec;
+  spec.ranges = {{0x00, 0x30, 0},      {0xD800, 0xD801, 49}, {0x2460, 0x2461, 51}, {0x3701, 0x3701, 53},
+                 {0x1023, 0x1023, 54}, {0x100A, 0x100A, 55}, {0x5801, 0x5801, 56}};
+  spec.glyphs.resize(57);
+  for (CcmGlyph& g : spec.glyphs) {
+    g.v0 = 0.25f;
+    g.v1 = 0.5f;
+  }
+  struct Case {
+    uint32_t code;
+    uint32_t glyph;
+  };
+  for (const uint32_t version : {KSGR::KS_CCM_VERSION_1, KSGR::KS_CCM_VERSION_2}) {
+    spec.version = version;
+    const Bytes image = MakeCcm(spec);
+    const KSGR::KSFontDataCCM font = Ccm(image);
+    ASSERT_TRUE(font.IsLoaded());
+    const uint32_t size = version == KSGR::KS_CCM_VERSION_2 ? 28 : 24;
+    for (const Case c : {Case{0x00, 0}, Case{0x0A, 10}, Case{0x0D, 13}, Case{0x23, 35}, Case{0x24, 36},
+                         Case{0xD800, 49}, Case{0xD801, 50}, Case{0x2460, 51}, Case{0x2461, 52}, Case{0x3701, 53},
+                         Case{0x1023, 54}, Case{0x100A, 55}, Case{0x5801, 56}}) {
+      EXPECT_EQ(font.FindGlyph(c.code), image.data() + 32 + 7 * 12 + size * c.glyph)
+          << std::hex << c.code << " version " << version;
+      EXPECT_TRUE(HasGlyph(font, c.code)) << std::hex << c.code << " version " << version;
+    }
+    for (const uint32_t code : {0x1000u, 0x2023u, 0xD802u, 0x2462u})
+      EXPECT_FALSE(HasGlyph(font, code)) << std::hex << code;
+  }
+}
+
 TEST_F(FontTest, CcmRefusesDamagedImagesAndStaysEmpty) {
   struct Case {
     const char* what;

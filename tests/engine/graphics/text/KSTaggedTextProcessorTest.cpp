@@ -45,6 +45,24 @@ TEST_F(TaggedTest, ColourAndAlphaTagsPushAndRestore) {
   EXPECT_EQ(Processor().GetTagState(), 0u);
 }
 
+TEST_F(TaggedTest, ParameterCharactersThatAreNoHexDigitCountAsZero) {
+  struct Case {
+    const char16_t* text;
+    uint32_t color;
+  };
+  for (const Case c :
+       {Case{u"#c[ab]x#c", 0xFF0000ABu}, Case{u"#c[12g4]x#c", 0xFF001204u}, Case{u"#c[A\u00E9]x#c", 0xFF0000A0u},
+        Case{u"#c[1\xD840\xDC0B"
+             u"2]x#c",
+             0xFF000102u},
+        Case{u"#c[1#2]x#c", 0xFF000102u}, Case{u"#c[]x#c", 0xFF000000u}, Case{u"#c[1234567]x#c", 0x01234567u}}) {
+    const std::vector<KSGR::KSGlyph> glyphs = Glyphs(c.text);
+    ASSERT_EQ(Codes(glyphs), u"x") << std::u16string(c.text).size();
+    EXPECT_EQ(glyphs[0].color, c.color) << std::hex << c.color;
+    EXPECT_EQ(Processor().GetColorDepth(), 0u);
+  }
+}
+
 TEST_F(TaggedTest, TagModesComeFromTheMask) {
   EXPECT_EQ(Codes(Glyphs(u"50##")), u"50#");
   EXPECT_EQ(Codes(Glyphs(u"#zx")), u"#zx");

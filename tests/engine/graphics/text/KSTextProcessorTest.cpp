@@ -65,6 +65,17 @@ TEST_F(NoOffsetTest, DisabledOffsetLeavesTheOffsetOutOfTheAdvance) {
   EXPECT_FLOAT_EQ(Left(glyphs[1]), 11.0f + 0.625f);
 }
 
+TEST_F(ProcessorTest, TextsOfEveryLengthAreLaidOutToTheirTerminator) {
+  // Lengths around the units the length count takes at a time.
+  for (size_t n = 0; n <= 9; ++n) {
+    Context().penX = Context().penY = 0;
+    const std::u16string text(n, u'A');
+    const std::vector<KSGR::KSGlyph> glyphs = Glyphs(text.c_str());
+    EXPECT_EQ(glyphs.size(), n);
+    EXPECT_FLOAT_EQ(Context().penX, float(n) * 18 * 0.625f) << n;
+  }
+}
+
 TEST_F(ProcessorTest, LinesAreAlignedInTheBox) {
   Context().size = 32; // glyph scale 1: five W make 200 pixels
   struct Case {
