@@ -1,7 +1,10 @@
 // The loading step's largest update: building and recording the material
 // shader sets (state 7, 2,496 sets) against copying as many 656-byte set
 // seeds with memcpy. The bar: at most 5 times the copy. The bytes the
-// update records are reported as a counter.
+// update records are reported as a counter. Every round of the bar is a
+// first build, as in the loading step: the sets of the round before are
+// released and replayed outside the timing. The rebuilt form, which records
+// a release before each set, is reported beside it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -98,6 +101,12 @@ struct Loaded {
         },
         &space);
   }
+  // Releases every set the last round made and replays the releases.
+  void ReleaseSets() {
+    for (int32_t set = 0; set < kShaderSetCount; ++set)
+      ShaderMan::GetInstance()->ReleaseShaderSetIfNotUsed(set);
+    Flush();
+  }
   // Replays what was recorded, so the next round starts on an empty buffer.
   uint64_t Flush() {
     KSHG::HGCommandBuffer& recording = system->GetCommandBuffer();
@@ -115,20 +124,28 @@ struct Loaded {
   ShaderStep* step = nullptr;
 };
 
-void BM_ShaderStepMaterialSets(benchmark::State& state) {
+// rebuilt: the sets of the round before stay, so every set records the
+// release of the one it replaces first, as a second run of the step would.
+void RunMaterialSets(benchmark::State& state, bool rebuilt) {
   Loaded loaded;
   uint64_t bytes = 0;
   for (auto _ : state) {
     loaded.step->CreateMaterialShaderSets(0, nullptr);
     state.PauseTiming();
     bytes = loaded.Flush();
+    if (!rebuilt) loaded.ReleaseSets();
     state.ResumeTiming();
   }
   if (ShaderMan::GetInstance()->GetRefusals().emptyPermutations != 0) state.SkipWithError("a program was missing");
   state.counters["bytes_recorded"] = static_cast<double>(bytes);
   state.SetItemsProcessed(state.iterations() * kMaterialSets);
 }
+
+void BM_ShaderStepMaterialSets(benchmark::State& state) { RunMaterialSets(state, false); }
 BENCHMARK(BM_ShaderStepMaterialSets)->Unit(benchmark::kMillisecond);
+
+void BM_ShaderStepMaterialSetsRebuilt(benchmark::State& state) { RunMaterialSets(state, true); }
+BENCHMARK(BM_ShaderStepMaterialSetsRebuilt)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyMaterialSeeds(benchmark::State& state) {
   std::vector<uint8_t> seed(kSeedSize * kMaterialSets, 0x5A);

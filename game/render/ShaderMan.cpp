@@ -3,6 +3,7 @@
 // program records, the name table and the per-frame commands.
 #include "game/render/ShaderMan.h"
 
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -182,8 +183,9 @@ void ShaderMan::RecordSlotCommand(uint32_t kind, uint32_t handle, int32_t slot) 
   KSHG::HGCommandBuffer* commands = Commands();
   if (!commands || !entity_) return;
   commands->BeginCommand(kind, entity_);
-  commands->Write(handle, 4);
-  commands->Write(slot, 4);
+  // Both words in one reservation: a load records thousands of these.
+  const uint32_t words[2] = {handle, static_cast<uint32_t>(slot)};
+  std::memcpy(commands->Reserve(sizeof words, 4), words, sizeof words);
   commands->EndCommand();
 }
 
@@ -364,36 +366,45 @@ uint32_t ShaderMan::CreateShaderSetExact(int32_t setIndex, int32_t contextSlot, 
   return BuildShaderSet(setIndex, contextSlot, records, count, false);
 }
 
-bool ShaderMan::ResolveRecord(int32_t setIndex, const ShaderProgramRecord& r,
-                              PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed) {
-  if (!InRange(r.permutation, kShaderPermutationCount) || !InRange(r.declaration, kVertexDeclarationCount) ||
-      !InRange(r.edgeDeclaration, kVertexDeclarationCount) || !InRange(r.vertexProgram, kVertexProgramSlotCount) ||
-      !InRange(r.fragmentProgram, kFragmentProgramSlotCount) ||
-      !InRange(r.edgeVertexProgram, kVertexProgramSlotCount)) {
-    ++refusals_.records;
-    KSTraceCategory(kTrace,
-                    "shader set %d: record refused (permutation %d, declarations %d and %d, vertex programs %d and "
-                    "%d, fragment program %d)",
-                    setIndex, r.permutation, r.declaration, r.edgeDeclaration, r.vertexProgram, r.edgeVertexProgram,
-                    r.fragmentProgram);
-    return false;
-  }
+void ShaderMan::RefuseRecord(int32_t setIndex, const ShaderProgramRecord& r) {
+  ++refusals_.records;
+  KSTraceCategory(kTrace,
+                  "shader set %d: record refused (permutation %d, declarations %d and %d, vertex programs %d and "
+                  "%d, fragment program %d)",
+                  setIndex, r.permutation, r.declaration, r.edgeDeclaration, r.vertexProgram, r.edgeVertexProgram,
+                  r.fragmentProgram);
+}
+
+// Inlined into the set loop: a load resolves some twelve thousand records.
+[[gnu::always_inline]] inline ShaderMan::RecordOutcome
+ShaderMan::ResolveRecord(const ShaderProgramRecord& record, PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed) const {
+  // Each field read once: to the compiler the seed's stores might overlap
+  // the record and force it to read the fields again.
+  const int32_t permutation = record.permutation;
+  const int32_t declaration = record.declaration;
+  const int32_t edgeDeclaration = record.edgeDeclaration;
+  const int32_t vertexProgram = record.vertexProgram;
+  const int32_t fragmentProgram = record.fragmentProgram;
+  const int32_t edgeVertexProgram = record.edgeVertexProgram;
+  if (!InRange(permutation, kShaderPermutationCount) || !InRange(declaration, kVertexDeclarationCount) ||
+      !InRange(edgeDeclaration, kVertexDeclarationCount) || !InRange(vertexProgram, kVertexProgramSlotCount) ||
+      !InRange(fragmentProgram, kFragmentProgramSlotCount) || !InRange(edgeVertexProgram, kVertexProgramSlotCount))
+    return RecordOutcome::Refused;
   // Every field is checked above: the seed's unchecked accessors are safe.
-  KSHG::HGShaderStage& stage = seed.Stage(r.permutation);
-  const uint32_t vertexShader = vertexShaders_[r.vertexProgram];
+  KSHG::HGShaderStage& stage = seed.Stage(permutation);
+  const uint32_t vertexShader = vertexShaders_[vertexProgram];
   if (!vertexShader) {
     // Without its vertex program the permutation would draw with nothing
     // sensible bound: it stays empty and draws with it are skipped.
     stage = {};
-    seed.EdgeDeclaration(r.permutation) = 0;
-    seed.EdgeVertexShader(r.permutation) = 0;
-    return true;
+    seed.EdgeDeclaration(permutation) = 0;
+    seed.EdgeVertexShader(permutation) = 0;
+    return RecordOutcome::EmptyProgram;
   }
-  const uint32_t edgeShader = r.edgeVertexProgram != 0 ? vertexShaders_[r.edgeVertexProgram] : vertexShader;
-  stage = {declarations_[r.declaration], vertexShader, fragmentShaders_[r.fragmentProgram]};
-  seed.EdgeDeclaration(r.permutation) = declarations_[r.edgeDeclaration];
-  seed.EdgeVertexShader(r.permutation) = edgeShader;
-  return false;
+  stage = {declarations_[declaration], vertexShader, fragmentShaders_[fragmentProgram]};
+  seed.EdgeDeclaration(permutation) = declarations_[edgeDeclaration];
+  seed.EdgeVertexShader(permutation) = edgeVertexProgram != 0 ? vertexShaders_[edgeVertexProgram] : vertexShader;
+  return RecordOutcome::Written;
 }
 
 namespace {
@@ -425,8 +436,15 @@ void ApplyFallbacks(PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed) {
 void ShaderMan::FillShaderSet(int32_t setIndex, const ShaderProgramRecord* records, int32_t count, bool fallbacks,
                               PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed) {
   int32_t empty = 0;
-  for (int32_t i = 0; i < count; ++i)
-    empty += ResolveRecord(setIndex, records[i], seed) ? 1 : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const RecordOutcome outcome = ResolveRecord(records[i], seed);
+    if (outcome == RecordOutcome::Written) [[likely]]
+      continue;
+    if (outcome == RecordOutcome::EmptyProgram)
+      ++empty;
+    else
+      RefuseRecord(setIndex, records[i]);
+  }
   if (empty) {
     refusals_.emptyPermutations += empty;
     KSTraceCategory(kTrace, "shader set %d: %d record(s) name an empty vertex program; those permutations stay empty",

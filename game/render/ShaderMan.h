@@ -191,10 +191,13 @@ public:
 private:
   uint32_t BuildShaderSet(int32_t setIndex, int32_t contextSlot, const ShaderProgramRecord* records, int32_t count,
                           bool fallbacks);
-  // Writes one record into the seed; true when it named an empty vertex
-  // program (its permutation then emptied), false otherwise, refused too.
-  bool ResolveRecord(int32_t setIndex, const ShaderProgramRecord& record,
-                     PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);
+  enum class RecordOutcome : uint8_t { Written, EmptyProgram, Refused };
+  // Writes one record into the seed; an empty vertex program empties its
+  // permutation, a refused record writes nothing.
+  RecordOutcome ResolveRecord(const ShaderProgramRecord& record,
+                              PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed) const;
+  // Counts and traces a record with a field out of range.
+  void RefuseRecord(int32_t setIndex, const ShaderProgramRecord& record);
   // Every record, the empty count traced once, then the fallbacks.
   void FillShaderSet(int32_t setIndex, const ShaderProgramRecord* records, int32_t count, bool fallbacks,
                      PyrnShaderSet_WithMultiStreamEdgeEntitySeed& seed);

@@ -421,6 +421,23 @@ TEST_F(ShaderSetTest, RecordFieldsOutOfRangeAreRefusedNamingTheSet) {
   EXPECT_TRUE(Frame().empty());
 }
 
+TEST_F(ShaderSetTest, ARefusedRecordLeavesThePermutationAsTheRecordsBeforeItWroteIt) {
+  // Each refused record names permutation 4 with one field out of range;
+  // the good record before them must survive every one.
+  const ShaderProgramRecord records[] = {{4, 2, 3, 2, 1, 0, 1},   {4, 1, 1, 1, 1019, 0, 0}, {4, 81, 1, 1, 1, 0, 0},
+                                         {4, 1, 1, 1, 1, 0, 713}, {4, 1, -1, 1, 1, 0, 0},   {4, 1, 1, 713, 1, 0, 0}};
+  const uint32_t handle = man->CreateShaderSetExact(72, 4, records, 6);
+  EXPECT_EQ(man->GetRefusals().records, 5);
+  Frame();
+  const auto* set = SetEntity(handle);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->GetVertexShader(4), vs[2]);
+  EXPECT_EQ(set->GetFragmentShader(4), fs[1]);
+  EXPECT_EQ(set->GetVertexDeclaration(4, 0), decl[2]);
+  EXPECT_EQ(set->GetVertexDeclaration(4, 1), decl[3]);
+  EXPECT_EQ(set->GetEdgeVertexShader(4, 1), vs[1]);
+}
+
 TEST_F(ShaderSetTest, ASetBuiltAgainReleasesTheOldOne) {
   const ShaderProgramRecord record{0, 1, 1, 1, 1, 0, 0};
   const uint32_t first = man->CreateShaderSet(80, 4, &record, 1);
