@@ -9,8 +9,10 @@ not marked "(timing)" must be the same in each run.
 import math
 import os
 import re
+import struct
 import subprocess
 import sys
+import zlib
 
 
 def number(pattern, text):
@@ -27,6 +29,73 @@ def run_program(program, run, frames, extra):
                   "Platform.Memory.Modules=6442450944", f"Platform.Window.CloseAfterFrames={frames}"] + extra:
         arguments += ["--KSsysprop_add_entry", entry]
     return subprocess.run(arguments, cwd=os.path.join(run, "work"), capture_output=True, text=True, timeout=300)
+
+
+def read_png(path):
+    """Width, height and the unfiltered RGB rows of an 8-bit RGB PNG file."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    at, header, compressed = 8, None, b""
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if zlib.crc32(kind + body) != struct.unpack(">I", data[at + 8 + length:at + 12 + length])[0]:
+            raise ValueError(f"bad CRC in {kind}")
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if (depth, colour, interlace) != (8, 2, 0):
+        raise ValueError(f"not 8-bit RGB: {header}")
+    raw = zlib.decompress(compressed)
+    stride = width * 3
+    if len(raw) != height * (stride + 1):
+        raise ValueError(f"{len(raw)} bytes of image data for {width} x {height}")
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        if kind == 2:
+            line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+        elif kind in (1, 3, 4):
+            for x in range(stride):
+                left = line[x - 3] if x >= 3 else 0
+                up, corner = previous[x], previous[x - 3] if x >= 3 else 0
+                if kind == 1:
+                    guess = left
+                elif kind == 3:
+                    guess = (left + up) // 2
+                else:
+                    p = left + up - corner
+                    guess = min((abs(p - left), 0, left), (abs(p - up), 1, up), (abs(p - corner), 2, corner))[2]
+                line[x] = (line[x] + guess) & 0xFF
+        elif kind != 0:
+            raise ValueError(f"filter {kind}")
+        rows.append(line)
+        previous = line
+    return width, height, rows
+
+
+def check_pictures(work, frames, presents, check):
+    """The chosen presents' pictures: each a whole frame of the clear colour."""
+    for present in frames:
+        path = os.path.join(work, f"frame-{present}.png")
+        if present > presents:
+            check(not os.path.exists(path), f"{path} written for a present that never came")
+            continue
+        try:
+            width, height, rows = read_png(path)
+        except (OSError, ValueError, TypeError, zlib.error) as error:
+            check(False, f"{path}: {error}")
+            continue
+        check(width > 0 and height > 0, f"{path} is {width} x {height}")
+        check(all(not any(row) for row in rows), f"{path} is not black, the colour each frame clears to")
+    written = sorted(name for name in os.listdir(work) if name.startswith("frame"))
+    wanted = sorted(f"frame-{present}.png" for present in frames if present <= presents)
+    check(written == wanted, f"pictures written: {written}, wanted {wanted}")
 
 
 def steady_lines(stdout):
@@ -84,6 +153,7 @@ def check_report(result, frames, extra, check):
     # Each submit reads back the frame before it: all but the shutdown frame.
     check(timed[0] >= ran and timed[1] == timed[0], f"timing items read for {timed[0]} and {timed[1]} frames")
     number(r"^deferred bodies: worker 0 (\d+), worker 1 (\d+)$", text)
+    return presents
 
 
 def main():
@@ -98,9 +168,21 @@ def main():
         if not condition:
             failures.append(what)
 
-    results = [run_program(program, run, frames, extra) for _ in range(runs)]
-    for result in results:
-        check_report(result, frames, extra, check)
+    chosen = []
+    for entry in extra:
+        if entry.startswith("Platform.Gpu.ScreenshotFrames="):
+            chosen = [int(frame) for frame in entry.split("=", 1)[1].split(",")]
+    work = os.path.join(run, "work")
+    results = []
+    for _ in range(runs):
+        if os.path.isdir(work):
+            for name in os.listdir(work):
+                if name.startswith("frame"):
+                    os.remove(os.path.join(work, name))
+        results.append(run_program(program, run, frames, extra))
+        presents = check_report(results[-1], frames, extra, check)
+        if chosen:
+            check_pictures(work, chosen, presents, check)
     for index, result in enumerate(results[1:], 2):
         first, again = steady_lines(results[0].stdout), steady_lines(result.stdout)
         for a, b in zip(first, again):
