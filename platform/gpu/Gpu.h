@@ -551,6 +551,9 @@ private:
   };
 
   class Entry;
+  // Back to the cleared state: every bound object released in place, which
+  // costs a fraction of assigning a fresh record slot by slot.
+  void ResetBindings();
   // True when no other thread is inside the context. The inline paths check
   // the guard this way without taking it: each is a store or two, and any
   // thread that is inside a guarded call is still found.
