@@ -58,7 +58,11 @@ def read_png(path):
     rows, previous = [], bytearray(stride)
     for y in range(height):
         kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        if kind == 2:
+        if kind > 4:
+            raise ValueError(f"filter {kind}")
+        if not any(line) and not any(previous):
+            pass  # every filter keeps zeros over zeros
+        elif kind == 2:
             line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
         elif kind in (1, 3, 4):
             for x in range(stride):
@@ -72,8 +76,6 @@ def read_png(path):
                     p = left + up - corner
                     guess = min((abs(p - left), 0, left), (abs(p - up), 1, up), (abs(p - corner), 2, corner))[2]
                 line[x] = (line[x] + guess) & 0xFF
-        elif kind != 0:
-            raise ValueError(f"filter {kind}")
         rows.append(line)
         previous = line
     return width, height, rows
