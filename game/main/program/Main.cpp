@@ -89,7 +89,7 @@ void PrintGraphics(const NS_PYRN::ProgramRun& run) {
               made(man->GetScreenShotEntity() != 0), made(man->GetGammaPlan() != 0));
   if (const KSGR::KSDrawDevice* device = system->GetDrawDevice())
     if (const platform::gpu::Context* context = device->GetImmediateContext())
-      // One per drawn frame: as many as frames ran, give or take the close.
+      // One per drawn frame; the pacing leaves frames that run late undrawn.
       std::printf("clears: %" PRIu64 " (timing)\n", context->GetClearCount());
   KSHG::HGEntityManager& entities = system->GetEntityManager();
   std::printf("entities: %" PRIu64 " created, %u live at exit, high-water mark %u (%u after the first frame) of %u\n",

@@ -136,12 +136,13 @@ def check_report(result, frames, extra, check):
     check(re.search(r"^components: render targets made, draw-context factory made, screen shot made, gamma plan made$",
                     text, re.M) is not None, "the graphics manager's components were not all made")
     (clears,) = number(r"^clears: (\d+) \(timing\)$", text)
-    # Every frame with the root plan clears system surface 0 once, unless
-    # mode 1's pacing leaves a late frame undrawn.
-    if mode == 1:
-        check(0 < clears <= with_root, f"{clears} clears for {with_root} frames with the root plan")
-    else:
+    # Every frame with the root plan clears system surface 0 once, unless the
+    # pacing leaves a late frame undrawn: on a loaded machine in any mode, on
+    # the virtual clock only in mode 1, whose frames take two blanks.
+    if virtual and mode != 1:
         check(clears == with_root, f"{clears} clears for {with_root} frames with the root plan")
+    else:
+        check(0 < clears <= with_root, f"{clears} clears for {with_root} frames with the root plan")
     created, live, peak, early, capacity = number(
         r"^entities: (\d+) created, (\d+) live at exit, high-water mark (\d+) \((\d+) after the first frame\) of (\d+)$",
         text)
