@@ -23,6 +23,22 @@ bool ApplyPad(std::string_view key, std::string_view value) {
   return platform::pad::ApplyPadSetting(std::string(key).c_str(), std::string(value).c_str());
 }
 
+RunChoices g_runChoices;
+
+bool ParseSmall(std::string_view value, int32_t highest, int32_t* out) {
+  if (value.size() != 1 || value[0] < '0' || value[0] - '0' > highest) return false;
+  *out = value[0] - '0';
+  return true;
+}
+
+bool ApplyRun(std::string_view key, std::string_view value) {
+  constexpr int32_t kHighestFrameRateMode = 5;
+  constexpr int32_t kHighestDisplayMode = 2;
+  if (key == "Platform.Run.FrameRateMode") return ParseSmall(value, kHighestFrameRateMode, &g_runChoices.frameRateMode);
+  if (key == "Platform.Run.DisplayMode") return ParseSmall(value, kHighestDisplayMode, &g_runChoices.displayMode);
+  return false;
+}
+
 using Applier = bool (*)(std::string_view key, std::string_view value);
 
 // Each stand-in's reader, by the key family it owns.
@@ -39,9 +55,13 @@ constexpr Owner kOwners[] = {
     {"Platform.Gpu.", platform::gpu::ApplyGpuSetting},
     {"Platform.Steam.", platform::steam::ApplySteamConfigEntry},
     {"Platform.Pad.", ApplyPad},
+    {"Platform.Run.", ApplyRun},
 };
 
 } // namespace
+
+RunChoices GetRunChoices() { return g_runChoices; }
+void ResetRunChoices() { g_runChoices = RunChoices{}; }
 
 std::vector<PlatformSetting> CollectPlatformSettings(const std::vector<std::string>& arguments) {
   std::vector<PlatformSetting> settings;

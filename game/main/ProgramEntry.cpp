@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "engine/graphics/system/HGSystem.h"
 #include "engine/runtime/KSRuntime.h"
 #include "engine/runtime/text/KSUnicodeConversion.h"
 #include "game/main/PlatformSettings.h"
@@ -18,6 +19,8 @@
 #include "game/main/SystemInit.h"
 #include "game/pad/PcInputMgr.h"
 #include "game/pad/Steam_TrophyManager.h"
+#include "game/render/HgMan.h"
+#include "game/sys/PcOptionData.h"
 #include "platform/os/debug/MessageBox.h"
 #include "platform/os/process/InstanceLock.h"
 #include "platform/os/sysinfo/PhysicalMemory.h"
@@ -106,7 +109,13 @@ void RunFrames(PyrnWindow& window, ProgramRun* run) {
   while (window.GetWindowHandle()) {
     run->hadMainWindow = true;
     const bool goOn = UpdateSystemFrame();
-    if (++run->framesRun == 1) run->firstFrameCounter = os::PerformanceCounter();
+    if (++run->framesRun == 1) {
+      run->firstFrameCounter = os::PerformanceCounter();
+      // Entities are allocated on this thread, so the mark is the same every
+      // run; a later rise means frames leave entities behind.
+      if (HgMan::Exists())
+        run->entityPeakAfterFirstFrame = HgMan::Get()->GetSystem()->GetEntityManager().GetPeakAllocatedCount();
+    }
     if (!goOn) break;
   }
 }
@@ -116,6 +125,10 @@ int32_t RunGame(const std::vector<std::string>& arguments, void* instance, int32
   InstallAssertionRouting();
   StartRuntime(arguments);
   PyrnWindow window(instance, showCommand);
+  const RunChoices choices = GetRunChoices();
+  // The option record is read by the pacing entity when a mode is applied,
+  // so the display mode goes in before the graphics system starts.
+  if (choices.displayMode >= 0) GetPcOptionData()->SetPcOption(kPcOptionWindowMode, choices.displayMode);
   if (!InitializeCounted(&window, run)) {
     // The undo of the failed start-up already ran; the runtime and Steam
     // stop as at a normal end, and nothing else was started.
@@ -128,6 +141,8 @@ int32_t RunGame(const std::vector<std::string>& arguments, void* instance, int32
   // Controllers attached before the frame loop; the window's creation queues
   // one more enumeration, which opens those that need the window.
   if (g_PcInputMgr != nullptr) g_PcInputMgr->EnumerateDirectInputPads();
+  // Recorded with the first frame, whose 0x8001 applies it.
+  if (choices.frameRateMode >= 0 && HgMan::Exists()) HgMan::Get()->SetFrameRateMode(choices.frameRateMode);
   const bool realRenderThread = g_renderStarter == nullptr;
   if (g_renderStarter) g_renderStarter(&window, g_renderStarterContext);
   // The graphics system's start waited for its render thread to make the
@@ -181,6 +196,7 @@ int32_t RunGameEntry(const std::vector<std::string>& arguments, void* instance, 
   run->startCounter = os::PerformanceCounter();
 
   std::string settingsError;
+  ResetRunChoices();
   if (!ApplyPlatformSettings(CollectPlatformSettings(arguments), &settingsError)) {
     ShowFatal(settingsError);
     return kExitFailure;

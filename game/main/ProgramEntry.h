@@ -33,6 +33,9 @@ struct ProgramRun {
   int64_t firstFrameCounter = 0;
   int32_t shutdownSteps = 0;
   int32_t processEndStops = 0;
+  // The graphics entities' high-water mark once the first frame has run; 0
+  // when none ran.
+  uint32_t entityPeakAfterFirstFrame = 0;
 };
 
 // Starts the render thread for the main window. The graphics manager does it

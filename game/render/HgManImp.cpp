@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/graphics/debug/HGDebugRecord.h"
 #include "engine/graphics/device/KSDrawDevice.h"
 #include "engine/graphics/draw/HGCameraEntity.h"
 #include "engine/graphics/entity/HGBasicCommands.h"
@@ -411,6 +412,14 @@ void HgManImp::Submit(uint32_t plan) {
     submitCounts_.peakHeaderBytes = header;
     submitCounts_.peakPayloadBytes = payload;
   }
+  // The swap flipped the debug record: its other half is the frame the render
+  // thread finished before this submit, which it no longer writes.
+  if (const KSHG::HGDebugRecord* record = system_->GetDebugRecord())
+    for (int32_t i = 0; i < SubmitCounts::kTimedItemCount; ++i) {
+      const KSHG::HGPhaseTimer& timer = record->GetPreviousTimer(SubmitCounts::kTimedItems[i]);
+      submitCounts_.timedTicks[i] += timer.total;
+      submitCounts_.timedCounts[i] += timer.count;
+    }
 }
 
 void HgManImp::HandOverRings() {

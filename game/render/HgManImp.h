@@ -231,6 +231,14 @@ public:
     // The largest frame's command bytes (headers and payloads) so far.
     uint64_t peakHeaderBytes = 0;
     uint64_t peakPayloadBytes = 0;
+    // The render thread's timing items of every finished frame, added up:
+    // the whole frame, the replay, the plan's execution and the present
+    // (debug-record items 0, 1, 2 and 7), in counter ticks, and how many
+    // times each ran.
+    static constexpr int32_t kTimedItemCount = 4;
+    static constexpr int32_t kTimedItems[kTimedItemCount] = {0, 1, 2, 7};
+    uint64_t timedTicks[kTimedItemCount] = {};
+    uint64_t timedCounts[kTimedItemCount] = {};
   };
   const SubmitCounts& GetSubmitCounts() const { return submitCounts_; }
 

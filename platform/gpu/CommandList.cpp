@@ -2,6 +2,7 @@
 // lists: a list holds its own snapshot of every byte written through a map,
 // so a recorded draw never sees bytes written after it was recorded.
 #include <cstring>
+#include <optional>
 
 #include "platform/gpu/ContextEntry.h"
 #include "platform/gpu/Contract.h"
@@ -114,7 +115,7 @@ Result Context::FinishCommandList(bool restoreDeferredState, CommandList** list)
   made->commands_ = std::move(recorded_);
   recorded_.clear();
   mirrors_.clear();
-  if (!restoreDeferredState) bound_ = Bindings();
+  if (!restoreDeferredState) ResetBindings();
   *list = made;
   return Result::Ok;
 }
@@ -123,12 +124,15 @@ void Context::ExecuteCommandList(CommandList* list, bool restoreState) {
   Entry e(this);
   if (!list) ContractStop("ExecuteCommandList without a list");
   if (Recording()) ContractStop("ExecuteCommandList on a deferred context");
-  Bindings saved;
-  if (restoreState) saved = bound_;
-  bound_ = Bindings(); // a list starts from the cleared state it was recorded in
+  std::optional<Bindings> saved;
+  if (restoreState) saved.emplace(std::move(bound_));
+  ResetBindings(); // a list starts from the cleared state it was recorded in
   for (const std::function<void(Context&)>& command : list->commands_)
     command(*this);
-  bound_ = restoreState ? saved : Bindings();
+  if (saved)
+    bound_ = std::move(*saved);
+  else
+    ResetBindings();
 }
 
 } // namespace platform::gpu

@@ -1,5 +1,6 @@
 // This file implements the configuration record, its "Platform.Gpu.*" keys,
 // failure injection and the contract stop.
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -48,6 +49,24 @@ bool ParseUint(std::string_view v, uint32_t* out) {
     n = n * 10 + static_cast<uint32_t>(c - '0');
   }
   *out = n;
+  return true;
+}
+
+// "1,60,600": at most kMaxScreenshotFrames present numbers above 0.
+bool ParseFrames(std::string_view v, GpuConfig* config) {
+  uint32_t count = 0;
+  uint32_t frames[kMaxScreenshotFrames];
+  while (!v.empty()) {
+    const size_t comma = v.find(',');
+    if (count == kMaxScreenshotFrames || !ParseUint(v.substr(0, comma), &frames[count]) || frames[count] == 0)
+      return false;
+    ++count;
+    if (comma == std::string_view::npos) break;
+    v.remove_prefix(comma + 1);
+    if (v.empty()) return false;
+  }
+  config->screenshotFrameCount = count;
+  std::copy(frames, frames + count, config->screenshotFrames);
   return true;
 }
 
@@ -121,6 +140,8 @@ bool ApplyGpuSetting(std::string_view key, std::string_view value) {
     if (value.size() >= kMaxScreenshotPath || value.find('\0') != std::string_view::npos) return false;
     value.copy(config.screenshotPath, value.size());
     config.screenshotPath[value.size()] = '\0';
+  } else if (key == "Platform.Gpu.ScreenshotFrames") {
+    if (!ParseFrames(value, &config)) return false;
   } else {
     return false;
   }

@@ -3,6 +3,7 @@
 // check. Recording into command lists is in CommandList.cpp.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/gpu/ContextEntry.h"
 #include "platform/gpu/Contract.h"
@@ -42,7 +43,7 @@ Context::Context(Device* device, ContextKind kind) : Object(ObjectKind::Context)
 }
 
 Context::~Context() {
-  bound_ = Bindings();
+  ResetBindings();
   recorded_.clear();
   mirrors_.clear();
   if (kind_ == ContextKind::Deferred) device_->Release();
@@ -269,7 +270,12 @@ void Context::SetScissorRects(uint32_t count, const Rect* rects) {
 void Context::ClearState() {
   Entry e(this);
   if (Recording()) Record([](Context& c) { c.ClearState(); });
-  bound_ = Bindings();
+  ResetBindings();
+}
+
+void Context::ResetBindings() {
+  bound_.~Bindings();
+  ::new (&bound_) Bindings();
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {

@@ -255,6 +255,7 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float rgba[4])
     });
     return;
   }
+  ++clearCount_;
   Resource* r = view->GetResource();
   for (uint32_t sub : CoveredSubresources(*view))
     FillPattern(r->GetWritableBytes(sub), r->GetLayout(sub).size, texel, size);
@@ -270,6 +271,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
     });
     return;
   }
+  ++clearCount_;
   Resource* r = view->GetResource();
   const Format format = view->GetDesc().format;
   const uint32_t bytes = GetFormatInfo(format).bytes;

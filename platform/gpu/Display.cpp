@@ -118,7 +118,10 @@ Result SwapChain::GetBuffer(uint32_t index, Texture2D** buffer) {
 Result SwapChain::Present(uint32_t syncInterval, uint32_t) {
   ++presents_;
   const GpuConfig config = GetGpuConfig();
-  if (config.screenshotPath[0] && backBuffer_) WritePng(config.screenshotPath, *backBuffer_);
+  if (config.screenshotPath[0] && backBuffer_) {
+    const std::string path = ScreenshotPathOf(config, presents_);
+    if (!path.empty()) WritePng(path.c_str(), *backBuffer_);
+  }
   if (!config.vsyncEmulation || syncInterval == 0 || config.refreshRate == 0) return Result::Ok;
   // Vertical blanks fall on whole multiples of the refresh period of the clock.
   const int64_t frequency = os::PerformanceFrequency();

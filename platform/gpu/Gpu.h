@@ -487,6 +487,9 @@ public:
 
   const std::vector<DrawRecord>& GetDrawLog() const { return log_; }
   uint64_t GetDrawCount() const { return drawCount_; } // draws and dispatches, in either log mode
+  // Render-target and depth-stencil clears that wrote texels here; a clear a
+  // deferred context records counts on the context that executes its list.
+  uint64_t GetClearCount() const { return clearCount_; }
   void ClearDrawLog();
 
   static constexpr uint32_t kVertexSlots = 16;
@@ -548,6 +551,9 @@ private:
   };
 
   class Entry;
+  // Back to the cleared state: every bound object released in place, which
+  // costs a fraction of assigning a fresh record slot by slot.
+  void ResetBindings();
   // True when no other thread is inside the context. The inline paths check
   // the guard this way without taking it: each is a store or two, and any
   // thread that is inside a guarded call is still found.
@@ -582,6 +588,7 @@ private:
   std::vector<Mirror> mirrors_;
   std::vector<DrawRecord> log_;
   uint64_t drawCount_ = 0;
+  uint64_t clearCount_ = 0;
   std::atomic<uint64_t> owner_{0};
   uint32_t ownerDepth_ = 0;
 };

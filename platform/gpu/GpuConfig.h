@@ -55,6 +55,7 @@ struct DisplaySize {
 
 constexpr uint32_t kMaxDisplaySizes = 16;
 constexpr uint32_t kMaxScreenshotPath = 256;
+constexpr uint32_t kMaxScreenshotFrames = 32;
 
 struct GpuConfig {
   bool deviceAvailable = true;             // "Platform.Gpu.NoDevice" = "true" clears it
@@ -70,6 +71,12 @@ struct GpuConfig {
   // "Platform.Gpu.Screenshot": a file every swap-chain present writes its
   // back buffer to as a PNG image (the latest frame wins); empty = none.
   char screenshotPath[kMaxScreenshotPath] = {};
+  // "Platform.Gpu.ScreenshotFrames": "1,60,600", the presents of a swap
+  // chain (counted from 1) that write a picture, each to the screenshot
+  // path with "-N" before its extension ("shot.png" -> "shot-60.png"), and
+  // no others. None listed: every present writes, as above.
+  uint32_t screenshotFrameCount = 0;
+  uint32_t screenshotFrames[kMaxScreenshotFrames] = {};
   FailurePlan failures[static_cast<size_t>(CallKind::Count)] = {};
 };
 

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/gpu/Contract.h"
@@ -56,6 +57,18 @@ bool WritePng(const char* path, const Texture2D& texture) {
     return false;
   }
   return true;
+}
+
+std::string ScreenshotPathOf(const GpuConfig& config, uint64_t present) {
+  const std::string path = config.screenshotPath;
+  if (path.empty() || config.screenshotFrameCount == 0) return path;
+  const uint32_t* end = config.screenshotFrames + std::min(config.screenshotFrameCount, kMaxScreenshotFrames);
+  if (std::find(config.screenshotFrames, end, present) == end) return std::string();
+  // The number goes before the extension of the file name, not of a folder.
+  const size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == slash + 1) dot = path.size();
+  return path.substr(0, dot) + "-" + std::to_string(present) + path.substr(dot);
 }
 
 } // namespace platform::gpu

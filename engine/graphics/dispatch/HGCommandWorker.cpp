@@ -54,6 +54,7 @@ void HGCommandWorker::Execute(HGDrawItem* item, HGDrawContext* context) {
   item->Record(*context);
   context->End();
   HGDestroyDrawContext(context);
+  recorded_.fetch_add(1, std::memory_order_release);
   if (!multiThreaded_) return;
   // The render thread sleeps in WaitIdle until the count reaches 0. The
   // pair's count goes last, so a render thread it releases finds every
@@ -125,6 +126,7 @@ void HGCommandWorkers::Stop() {
     if (workers_[i]) {
       workers_[i]->WaitIdle();
       workers_[i]->Quit();
+      stoppedRecorded_[i] += workers_[i]->GetRecordedCount();
     }
     // A thread never started (its worker could not be made) runs its null
     // runnable once in its destructor, which then joins it.

@@ -85,6 +85,8 @@ public:
   KSKR::KSThread* GetThread() const { return thread_; }
   HGCommandBuffer* GetCommandBuffers() const { return commandBuffers_; }
   uint32_t GetSkippedCount() const { return skipped_; }
+  // Any thread: the items this worker has recorded so far.
+  uint64_t GetRecordedCount() const { return recorded_.load(std::memory_order_acquire); }
   // Counts this worker's items in the pair's barrier too (null: none).
   void JoinBarrier(HGCommandWorkerBarrier* barrier) { barrier_ = barrier; }
 
@@ -93,6 +95,7 @@ private:
   HGCommandBuffer* commandBuffers_;
   KSKR::KSThread* thread_;
   std::atomic<uint32_t> pending_{0};
+  std::atomic<uint64_t> recorded_{0};
   HGCommandWorkerBarrier* barrier_ = nullptr;
   bool multiThreaded_ = false;
   uint32_t skipped_ = 0;
@@ -124,11 +127,18 @@ public:
 
   HGCommandWorker* GetWorker(int32_t index) const { return workers_[index]; }
   int32_t GetNextWorker() const { return next_; }
+  // The items worker 0 or 1 has recorded since the pair was made, kept
+  // through Stop so that a run can be reported after its threads are joined.
+  // Not while the pair is being started or stopped.
+  uint64_t GetRecordedCount(int32_t index) const {
+    return stoppedRecorded_[index] + (workers_[index] ? workers_[index]->GetRecordedCount() : 0);
+  }
 
 private:
   KSKR::KSThread* threads_[kWorkerCount] = {};
   HGCommandWorker* workers_[kWorkerCount] = {};
   int32_t next_ = 0;
+  uint64_t stoppedRecorded_[kWorkerCount] = {};
   HGCommandWorkerBarrier barrier_;
 };
 

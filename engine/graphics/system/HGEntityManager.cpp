@@ -44,6 +44,8 @@ uint32_t HGEntityManager::AllocateHandle() {
              "HGSystemConfig::SetEntityManageNum() or decrease a simultaneous number of use.");
   }
   const uint32_t index = freeIndices_[allocated_++];
+  if (allocated_ > peak_) peak_ = allocated_;
+  ++total_;
   lock_.Unlock();
   // Popped, the slot belongs to this thread alone: no other thread writes a
   // slot that is not handed out.
@@ -95,6 +97,20 @@ uint32_t HGEntityManager::GetAllocatedCount() const {
   const uint32_t count = allocated_;
   lock_.Unlock();
   return count;
+}
+
+uint64_t HGEntityManager::GetAllocatedTotal() const {
+  lock_.Lock();
+  const uint64_t total = total_;
+  lock_.Unlock();
+  return total;
+}
+
+uint32_t HGEntityManager::GetPeakAllocatedCount() const {
+  lock_.Lock();
+  const uint32_t peak = peak_;
+  lock_.Unlock();
+  return peak;
 }
 
 } // namespace KSHG

@@ -53,6 +53,11 @@ public:
 
   uint32_t GetCapacity() const { return capacity_; }
   uint32_t GetAllocatedCount() const;
+  // Handles handed out since the table was made, and the most held at once:
+  // a program that leaks entities frame after frame shows a growing peak
+  // long before the table runs out.
+  uint64_t GetAllocatedTotal() const;
+  uint32_t GetPeakAllocatedCount() const;
   uint64_t GetSlotWord(uint32_t index) const { return slots_[index].load(std::memory_order_acquire); }
   HGSystem* GetSystem() const { return system_; }
   // Render thread: how many handles have been released so far. An entity
@@ -65,6 +70,8 @@ private:
   uint32_t* freeIndices_ = nullptr;
   uint32_t capacity_;
   uint32_t allocated_ = 0;
+  uint32_t peak_ = 0;
+  uint64_t total_ = 0;
   // Held for a few instructions only, and never re-entered.
   mutable platform::os::FutexLock lock_;
   uint64_t releases_ = 0;

@@ -175,6 +175,9 @@ WindowHandle CreateWindow(const WindowCreateDesc& desc) {
     DestroyWindow(handle);
     return nullptr;
   }
+  std::lock_guard lock(s.lock);
+  if (s.config.closeAfterFrames == 0)
+    if (const WindowRecord* r = Find(s, handle)) Enqueue(s, r->ownerThread, WindowMessage{handle, kWmClose, 0, 0});
   return handle;
 }
 

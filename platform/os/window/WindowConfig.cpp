@@ -42,11 +42,19 @@ bool ParseSize(std::string_view v, uint32_t* width, uint32_t* height) {
 
 } // namespace
 
+void window_detail::PostCloseToLiveWindows(WindowSystem& s) {
+  for (size_t i = 0; i < s.windows.size(); ++i) {
+    const WindowRecord& r = s.windows[i];
+    if (r.live) Enqueue(s, r.ownerThread, WindowMessage{MakeHandle(i, r.generation), kWmClose, 0, 0});
+  }
+}
+
 void SetWindowConfig(const WindowConfig& config) {
   WindowSystem& s = System();
   std::lock_guard lock(s.lock);
   s.config = config;
   s.ticksSinceConfig = 0;
+  if (config.closeAfterFrames == 0) PostCloseToLiveWindows(s);
 }
 
 WindowConfig GetWindowConfig() {
@@ -58,7 +66,10 @@ WindowConfig GetWindowConfig() {
 bool ApplyWindowSetting(std::string_view key, std::string_view value) {
   WindowConfig config = GetWindowConfig();
   if (key == "Platform.Window.CloseAfterFrames") {
-    if (!ParseUint(value, &config.closeAfterFrames)) return false;
+    if (value == "never")
+      config.closeAfterFrames = WindowConfig::kNeverClose;
+    else if (!ParseUint(value, &config.closeAfterFrames))
+      return false;
   } else if (key == "Platform.Window.DesktopSize") {
     if (!ParseSize(value, &config.desktopWidth, &config.desktopHeight)) return false;
   } else if (key == "Platform.Window.Dpi") {
@@ -76,11 +87,9 @@ void WindowFrameTick(void*) {
   WindowSystem& s = System();
   std::lock_guard lock(s.lock);
   const uint64_t tick = ++s.ticksSinceConfig;
-  if (s.config.closeAfterFrames == 0 || tick != s.config.closeAfterFrames) return;
-  for (size_t i = 0; i < s.windows.size(); ++i) {
-    const WindowRecord& r = s.windows[i];
-    if (r.live) Enqueue(s, r.ownerThread, WindowMessage{MakeHandle(i, r.generation), kWmClose, 0, 0});
-  }
+  const uint32_t after = s.config.closeAfterFrames;
+  if (after == 0 || after == WindowConfig::kNeverClose || tick != after) return;
+  PostCloseToLiveWindows(s);
 }
 
 } // namespace platform::os

@@ -12,12 +12,17 @@ namespace platform::os {
 struct WindowConfig {
   uint32_t desktopWidth = 1920; // "Platform.Window.DesktopSize" = "WxH"
   uint32_t desktopHeight = 1080;
-  uint32_t dpi = 96;                  // "Platform.Window.Dpi"
-  uint32_t closeAfterFrames = 0;      // "Platform.Window.CloseAfterFrames": 0 never
+  uint32_t dpi = 96; // "Platform.Window.Dpi"
+  // "Platform.Window.CloseAfterFrames": a number, or "never". 0 closes each
+  // window as soon as it exists, so a run of zero frames still starts and
+  // shuts down through the window's own close.
+  static constexpr uint32_t kNeverClose = 0xFFFFFFFFu;
+  uint32_t closeAfterFrames = kNeverClose;
   bool failClassRegistration = false; // "Platform.Window.FailClassRegistration"
 };
 
 // Replaces the record; the frame ticks counted towards the close start again.
+// With closeAfterFrames 0, every live window is asked to close at once.
 void SetWindowConfig(const WindowConfig& config);
 WindowConfig GetWindowConfig();
 // One "Platform.Window.*" entry; false for another key or a value it cannot
@@ -26,6 +31,7 @@ bool ApplyWindowSetting(std::string_view key, std::string_view value);
 
 // The frame-tick subscriber of the close knob: on the closeAfterFrames-th
 // tick after the record was set, WM_CLOSE is posted to every live window.
+// (With 0, CreateWindow posts it to each new window instead.)
 void WindowFrameTick(void* context);
 
 } // namespace platform::os

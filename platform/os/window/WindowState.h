@@ -93,6 +93,8 @@ WindowRecord* Find(WindowSystem& s, WindowHandle window);
 ThreadQueue& QueueOf(WindowSystem& s, uint32_t threadId);
 // Queues a message under the lock and wakes the owner.
 void Enqueue(WindowSystem& s, uint32_t threadId, const WindowMessage& message);
+// The close knob firing: WM_CLOSE to every live window. Under the lock.
+void PostCloseToLiveWindows(WindowSystem& s);
 // The outer frame of a style: left, top, right, bottom thicknesses.
 Rect FrameOf(uint32_t style, bool hasMenu);
 // Ends the process naming the broken contract.

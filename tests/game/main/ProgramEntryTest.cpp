@@ -380,8 +380,10 @@ TEST_F(ProgramEntry, TheGpuProbeWantsTheHardwareDriverAndKeepsNothing) {
 }
 
 TEST_F(ProgramEntry, MalformedPlatformValuesAreRefusedWithAMessageBeforeAnyCheck) {
-  for (const char* entry : {"Platform.Window.Dpi=lots", "Platform.Memory.Modules=6GiB", "Platform.Memory.Modules=",
-                            "Platform.Lock.Folder=relative", "Platform.NoSuchThing=1", "Platform.Steam.AppId=x"}) {
+  for (const char* entry : {"Platform.Window.Dpi=lots", "Platform.Memory.Modules=6GiB",
+                            "Platform.Memory.Modules=", "Platform.Lock.Folder=relative", "Platform.NoSuchThing=1",
+                            "Platform.Steam.AppId=x", "Platform.Run.FrameRateMode=6", "Platform.Run.FrameRateMode=-1",
+                            "Platform.Run.DisplayMode=3", "Platform.Run.DisplayMode=", "Platform.Run.Speed=1"}) {
     boxes.clear();
     EXPECT_EQ(Run({entry}), 1) << entry;
     ASSERT_EQ(boxes.size(), 1u) << entry;

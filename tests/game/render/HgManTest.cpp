@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "engine/graphics/dispatch/HGCommandDispatcher.h"
+#include "engine/graphics/dispatch/HGCommandWorker.h"
 #include "engine/graphics/draw/HGSceneEntity.h"
 #include "engine/graphics/plan/HGDrawPlanEntity.h"
 #include "engine/graphics/resource/HGEntityLookup.h"
@@ -582,6 +585,68 @@ TEST_F(HgManTest, GICaptureSubmitsSixFramesBeforeTheNormalOne) {
   EXPECT_EQ(system->GetDispatcher()->GetExecutedFrames() - before, 7u);
   // The capture frames ran in mode 3; the regular frame sends 4 again.
   EXPECT_EQ(Find<PyrnCommandDispatcherCustomEntity>(man->GetCustomDispatcherEntity())->GetFrameRateMode(), 4);
+}
+
+// Each submit adds up the timing items of the frame the render thread
+// finished before it; the whole-frame item encloses the other three.
+TEST_F(HgManTest, SubmitsAddUpTheFinishedFramesTimingItems) {
+  Create();
+  man->SetFrameRateMode(3);
+  Frame();
+  const HgManImp::SubmitCounts start = man->GetSubmitCounts();
+  constexpr uint64_t kFrames = 5;
+  for (uint64_t i = 0; i < kFrames; ++i)
+    Frame();
+  const HgManImp::SubmitCounts counts = man->GetSubmitCounts();
+  for (int32_t i = 0; i < HgManImp::SubmitCounts::kTimedItemCount; ++i)
+    EXPECT_EQ(counts.timedCounts[i] - start.timedCounts[i], kFrames)
+        << "item " << HgManImp::SubmitCounts::kTimedItems[i] << ": one run per finished frame";
+  EXPECT_GE(counts.timedTicks[0], counts.timedTicks[1] + counts.timedTicks[2] + counts.timedTicks[3]);
+  // A frame submitted with plan 0 replays but neither draws nor presents.
+  man->SkipNextFrame();
+  Frame();
+  Frame();
+  const HgManImp::SubmitCounts& after = man->GetSubmitCounts();
+  EXPECT_EQ(after.timedCounts[0] - counts.timedCounts[0], 2u);
+  EXPECT_EQ(after.timedCounts[1] - counts.timedCounts[1], 2u);
+  EXPECT_EQ(after.timedCounts[2] - counts.timedCounts[2], 1u);
+  EXPECT_EQ(after.timedCounts[3] - counts.timedCounts[3], 1u);
+}
+
+// The threads of this process that run or are not joined yet.
+size_t ProcessThreads() {
+  std::error_code error;
+  size_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error))
+    ++count;
+  return count;
+}
+
+// The manager as the game makes it, run for many frames with its render
+// thread and workers busy, then destroyed directly rather than through the
+// system's teardown.
+TEST_F(HgManTest, DestroyAfterManyFramesJoinsEveryThreadAndLeavesNoEntityOrDeviceObject) {
+  const size_t threadsBefore = ProcessThreads();
+  ASSERT_GT(threadsBefore, 0u);
+  config.entityCount = 512;
+  PyrnRenderComponents state;
+  Create(MakePyrnRenderComponents(state));
+  constexpr int32_t kFrames = 60;
+  for (int32_t i = 0; i < kFrames; ++i)
+    HgMan::Update();
+  EXPECT_EQ(ProcessThreads(), threadsBefore + 1 + KSHG::HGCommandWorkers::kWorkerCount)
+      << "the render thread and its two workers run";
+  EXPECT_GT(system->GetEntityManager().GetAllocatedCount(), 0u);
+  EXPECT_GT(platform::gpu::LiveObjectTotal(), 0u);
+  HgMan::Destroy();
+  man = nullptr;
+  system = nullptr;
+  EXPECT_EQ(ProcessThreads(), threadsBefore) << "every thread the manager started is joined";
+  EXPECT_EQ(heap.LiveBlocks(), 0u) << "entities or manager objects left alive";
+  EXPECT_EQ(allocators.objects.liveBlocks, 0u) << "device objects left alive";
+  EXPECT_EQ(platform::gpu::LiveObjectTotal(), 0u) << "stand-in objects left alive";
+  EXPECT_EQ(GetRenderTargetMan(), nullptr);
+  EXPECT_EQ(GetDrawEnvMan(), nullptr);
 }
 
 TEST_F(HgManTest, DestroyLeavesNothingAliveAndTheFacadeRefusesLaterCalls) {

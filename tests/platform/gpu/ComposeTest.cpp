@@ -175,6 +175,115 @@ TEST_F(Compose, PresentWritesTheBackBufferAsPng) {
   swapChain.Reset();
 }
 
+TEST(GpuScreenshot, ChosenFramesNameTheirFilesAndOthersWriteNone) {
+  GpuConfig config;
+  std::snprintf(config.screenshotPath, kMaxScreenshotPath, "%s", "run/shot.png");
+  EXPECT_EQ(ScreenshotPathOf(config, 7), "run/shot.png") << "nothing chosen: every present, one file";
+  config.screenshotFrameCount = 3;
+  config.screenshotFrames[0] = 1;
+  config.screenshotFrames[1] = 60;
+  config.screenshotFrames[2] = 600;
+  struct Case {
+    const char* path;
+    uint64_t present;
+    const char* file;
+  } cases[] = {
+      {"run/shot.png", 1, "run/shot-1.png"},
+      {"run/shot.png", 60, "run/shot-60.png"},
+      {"run/shot.png", 600, "run/shot-600.png"},
+      {"run/shot.png", 2, ""},
+      {"run/shot.png", 0, ""},
+      {"run.d/shot", 60, "run.d/shot-60"},
+      {"shot.tar.png", 60, "shot.tar-60.png"},
+      {".png", 60, ".png-60"},
+      {"run/.png", 1, "run/.png-1"},
+  };
+  for (const Case& c : cases) {
+    std::snprintf(config.screenshotPath, kMaxScreenshotPath, "%s", c.path);
+    EXPECT_EQ(ScreenshotPathOf(config, c.present), c.file) << c.path << " " << c.present;
+  }
+  config.screenshotPath[0] = '\0';
+  EXPECT_EQ(ScreenshotPathOf(config, 60), "") << "no path, no picture";
+}
+
+TEST(GpuScreenshot, FrameListsAreReadOrRefusedWithoutChange) {
+  SetGpuConfig(GpuConfig());
+  struct Case {
+    std::string value;
+    bool taken;
+    std::vector<uint32_t> frames;
+  } cases[] = {
+      {"1,60,600", true, {1, 60, 600}},
+      {"5", true, {5}},
+      {"0", false, {}},
+      {"1,,2", false, {}},
+      {"1,", false, {}},
+      {",1", false, {}},
+      {"1;2", false, {}},
+      {"-1", false, {}},
+      {"1234567890", false, {}},
+      {"", true, {}},
+  };
+  std::string many;
+  for (uint32_t i = 1; i <= kMaxScreenshotFrames + 1; ++i)
+    many += (i > 1 ? "," : "") + std::to_string(i);
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ApplyGpuSetting("Platform.Gpu.ScreenshotFrames", "7,8"));
+    EXPECT_EQ(ApplyGpuSetting("Platform.Gpu.ScreenshotFrames", c.value), c.taken) << c.value;
+    const GpuConfig config = GetGpuConfig();
+    const std::vector<uint32_t> wanted = c.taken ? c.frames : std::vector<uint32_t>{7, 8};
+    EXPECT_EQ(std::vector<uint32_t>(config.screenshotFrames, config.screenshotFrames + config.screenshotFrameCount),
+              wanted)
+        << c.value;
+  }
+  EXPECT_FALSE(ApplyGpuSetting("Platform.Gpu.ScreenshotFrames", many));
+  EXPECT_TRUE(ApplyGpuSetting("Platform.Gpu.ScreenshotFrames", many.substr(0, many.rfind(','))));
+  EXPECT_EQ(GetGpuConfig().screenshotFrameCount, kMaxScreenshotFrames);
+  SetGpuConfig(GpuConfig());
+}
+
+TEST_F(Compose, OnlyTheChosenPresentsWritePicturesEachOfItsOwnFrame) {
+  const std::string path = TempPng("morvath_chosen_");
+  const std::string stem = path.substr(0, path.size() - 4);
+  auto file = [&](int present) { return stem + "-" + std::to_string(present) + ".png"; };
+  for (int present = 1; present <= 4; ++present)
+    std::remove(file(present).c_str());
+  ASSERT_TRUE(ApplyGpuSetting("Platform.Gpu.Screenshot", path));
+  ASSERT_TRUE(ApplyGpuSetting("Platform.Gpu.ScreenshotFrames", "1,3"));
+  Ref<Adapter> adapter;
+  Ref<Factory> factory;
+  ASSERT_EQ(device->GetAdapter(adapter.Out()), Result::Ok);
+  ASSERT_EQ(adapter->GetParent(factory.Out()), Result::Ok);
+  SwapChainDesc desc;
+  desc.width = 2;
+  desc.height = 1;
+  desc.format = Format::B8G8R8A8Unorm;
+  desc.window = reinterpret_cast<WindowHandle>(0x77);
+  Ref<SwapChain> swapChain;
+  ASSERT_EQ(factory->CreateSwapChain(device.Get(), desc, swapChain.Out()), Result::Ok);
+  Ref<Texture2D> back;
+  ASSERT_EQ(swapChain->GetBuffer(0, back.Out()), Result::Ok);
+  // Each present shows a picture of its own: blue rising by the present number.
+  for (uint32_t present = 1; present <= 4; ++present) {
+    const uint32_t texels[2] = {0xFF000000u | present * 40, 0xFF00FF00u};
+    context->UpdateSubresource(back.Get(), 0, nullptr, texels, 8, 8);
+    ASSERT_EQ(swapChain->Present(0, 0), Result::Ok);
+  }
+  back.Reset();
+  EXPECT_FALSE(std::filesystem::exists(path)) << "chosen frames write only numbered files";
+  EXPECT_FALSE(std::filesystem::exists(file(2)));
+  EXPECT_FALSE(std::filesystem::exists(file(4)));
+  for (uint32_t present : {1u, 3u}) {
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> rgb = ReadPng(file(static_cast<int>(present)), &width, &height);
+    ASSERT_EQ(rgb.size(), 6u) << present;
+    EXPECT_EQ(width, 2u);
+    EXPECT_EQ(rgb, (std::vector<uint8_t>{0, 0, static_cast<uint8_t>(present * 40), 0, 255, 0})) << present;
+    std::remove(file(static_cast<int>(present)).c_str());
+  }
+  swapChain.Reset();
+}
+
 TEST_F(Compose, ScreenshotsOfOtherFormatsWriteNoFile) {
   const std::string path = TempPng("morvath_float_");
   std::remove(path.c_str());

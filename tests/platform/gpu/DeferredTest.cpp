@@ -67,6 +67,32 @@ TEST_F(Deferred, NothingHappensUntilTheListIsExecutedThenItHappensInOrder) {
   EXPECT_TRUE(deferred->GetDrawLog().empty());
 }
 
+// The clear count is what reached texels: a recorded clear counts where its
+// list runs, once per run.
+TEST_F(Deferred, ClearsCountWhereTheyWriteTexels) {
+  Ref<Texture2D> target = MakeTexture(2, 2, Format::R8G8B8A8Unorm, kBindRenderTarget);
+  Ref<RenderTargetView> rtv;
+  ASSERT_EQ(device->CreateRenderTargetView(target.Get(), nullptr, rtv.Out()), Result::Ok);
+  Ref<Texture2D> depth = MakeTexture(2, 2, Format::D24UnormS8Uint, kBindDepthStencil);
+  Ref<DepthStencilView> dsv;
+  ASSERT_EQ(device->CreateDepthStencilView(depth.Get(), nullptr, dsv.Out()), Result::Ok);
+  const float red[4] = {1, 0, 0, 1};
+  context->ClearRenderTargetView(rtv.Get(), red);
+  context->ClearDepthStencilView(dsv.Get(), kClearDepth, 1.0f, 0);
+  EXPECT_EQ(context->GetClearCount(), 2u);
+  deferred->ClearRenderTargetView(rtv.Get(), red);
+  deferred->ClearDepthStencilView(dsv.Get(), kClearStencil, 0.0f, 3);
+  deferred->ClearRenderTargetView(rtv.Get(), red);
+  EXPECT_EQ(deferred->GetClearCount(), 0u) << "recording writes nothing";
+  EXPECT_EQ(context->GetClearCount(), 2u);
+  Ref<CommandList> list = Finish();
+  context->ExecuteCommandList(list.Get(), false);
+  EXPECT_EQ(context->GetClearCount(), 5u);
+  context->ExecuteCommandList(list.Get(), false);
+  EXPECT_EQ(context->GetClearCount(), 8u);
+  EXPECT_EQ(deferred->GetClearCount(), 0u);
+}
+
 TEST_F(Deferred, ExecutionStartsClearedAndCanRestoreTheCallersBindings) {
   deferred->Draw(1, 0);
   Ref<CommandList> list = Finish();

@@ -131,6 +131,34 @@ TEST_F(WorkerTest, ThreeDeferredItemsGoToWorkersZeroOneZero) {
   workers.Stop();
 }
 
+// The per-worker counts survive a stop and a restart of the pair, which is
+// how a program reads them after its threads are joined.
+TEST_F(WorkerTest, RecordedCountsPerWorkerOutliveTheThreads) {
+  SetMultiThreaded(u"true");
+  HGCommandWorkers workers;
+  EXPECT_EQ(workers.GetRecordedCount(0), 0u);
+  ASSERT_TRUE(workers.Start(&System(), &System().GetExecutingCommandBuffer()));
+  std::vector<std::unique_ptr<CountingItem>> items;
+  auto submit = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      items.push_back(std::make_unique<CountingItem>(1));
+      workers.Submit(items.back().get());
+    }
+    workers.WaitIdle();
+  };
+  submit(5);
+  EXPECT_EQ(workers.GetRecordedCount(0), 3u);
+  EXPECT_EQ(workers.GetRecordedCount(1), 2u);
+  workers.Stop();
+  EXPECT_EQ(workers.GetRecordedCount(0), 3u);
+  EXPECT_EQ(workers.GetRecordedCount(1), 2u);
+  ASSERT_TRUE(workers.Start(&System(), &System().GetExecutingCommandBuffer()));
+  submit(2);
+  workers.Stop();
+  EXPECT_EQ(workers.GetRecordedCount(0), 4u);
+  EXPECT_EQ(workers.GetRecordedCount(1), 3u);
+}
+
 // Records nothing until its gate opens.
 class GatedItem : public HGDrawItem {
 public:

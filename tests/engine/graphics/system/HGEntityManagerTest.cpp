@@ -61,6 +61,32 @@ TEST(HGEntityManagerTest, GenerationsWrapAfter128Releases) {
   EXPECT_EQ(f.table.AllocateHandle(), 0x80000000u);
 }
 
+// A table that gives back what it takes keeps its peak; the total counts
+// every handle, reused slots included.
+TEST(HGEntityManagerTest, ThePeakHoldsTheMostHandlesAtOnceAndTheTotalCountsEveryHandle) {
+  TableFixture f(8);
+  EXPECT_EQ(f.table.GetPeakAllocatedCount(), 0u);
+  EXPECT_EQ(f.table.GetAllocatedTotal(), 0u);
+  const uint32_t a = f.table.AllocateHandle();
+  const uint32_t b = f.table.AllocateHandle();
+  const uint32_t c = f.table.AllocateHandle();
+  f.table.ReleaseHandle(b);
+  f.table.ReleaseHandle(c);
+  EXPECT_EQ(f.table.GetPeakAllocatedCount(), 3u);
+  for (int i = 0; i < 5; ++i)
+    f.table.ReleaseHandle(f.table.AllocateHandle());
+  EXPECT_EQ(f.table.GetPeakAllocatedCount(), 3u);
+  EXPECT_EQ(f.table.GetAllocatedTotal(), 8u);
+  f.table.AllocateHandle();
+  f.table.AllocateHandle();
+  f.table.AllocateHandle();
+  EXPECT_EQ(f.table.GetPeakAllocatedCount(), 4u);
+  EXPECT_EQ(f.table.GetAllocatedCount(), 4u);
+  f.table.ReleaseHandle(a);
+  EXPECT_EQ(f.table.GetPeakAllocatedCount(), 4u);
+  EXPECT_EQ(f.table.GetAllocatedTotal(), 11u);
+}
+
 TEST(HGEntityManagerTest, TheLimitStopsWithTheEntityLimitMessage) {
   TableFixture f(2);
   f.table.AllocateHandle();

@@ -352,8 +352,10 @@ TEST_F(WindowStandIn, SettingsKeysAreReadOrRefusedWithoutChange) {
     const char* key;
     const char* value;
     bool taken;
-  } cases[] = {{"Platform.Window.CloseAfterFrames", "30", true},
+  } cases[] = {{"Platform.Window.CloseAfterFrames", "never", true},
+               {"Platform.Window.CloseAfterFrames", "30", true},
                {"Platform.Window.CloseAfterFrames", "-1", false},
+               {"Platform.Window.CloseAfterFrames", "4294967295", false},
                {"Platform.Window.DesktopSize", "1280x720", true},
                {"Platform.Window.DesktopSize", "0x720", false},
                {"Platform.Window.DesktopSize", "1280", false},
@@ -492,6 +494,40 @@ TEST_F(WindowStandIn, CloseKnobPostsCloseOnTheConfiguredTickOnly) {
     RunFrameTick();
     const bool closing = PeekWindowMessage(&m, w, kWmClose, kWmClose, kPmRemove);
     EXPECT_EQ(closing, tick == 3) << "tick " << tick;
+  }
+}
+
+// Zero frames: the close is there as soon as a window exists, whether the
+// record came first or the window did; "never" and the default never close.
+TEST_F(WindowStandIn, CloseKnobAtZeroClosesAtOnceAndNeverDoesNot) {
+  WindowMessage m;
+  ASSERT_TRUE(ApplyWindowSetting("Platform.Window.CloseAfterFrames", "0"));
+  WindowHandle made = Make();
+  EXPECT_TRUE(PeekWindowMessage(&m, made, kWmClose, kWmClose, kPmRemove)) << "posted by the creation";
+  EXPECT_FALSE(PeekWindowMessage(&m, made, kWmClose, kWmClose, kPmRemove)) << "once";
+  for (int tick = 1; tick <= 3; ++tick)
+    RunFrameTick();
+  EXPECT_FALSE(PeekWindowMessage(&m, made, kWmClose, kWmClose, kPmRemove)) << "ticks add no second close";
+  DestroyWindow(made);
+
+  SetWindowConfig(WindowConfig());
+  WindowHandle live = Make();
+  WindowConfig zero;
+  zero.closeAfterFrames = 0;
+  SetWindowConfig(zero);
+  EXPECT_TRUE(PeekWindowMessage(&m, live, kWmClose, kWmClose, kPmRemove)) << "posted by the record";
+  DestroyWindow(live);
+
+  for (const char* never : {static_cast<const char*>("never"), static_cast<const char*>(nullptr)}) {
+    if (never)
+      ASSERT_TRUE(ApplyWindowSetting("Platform.Window.CloseAfterFrames", never));
+    else
+      SetWindowConfig(WindowConfig());
+    WindowHandle w = Make();
+    for (int tick = 1; tick <= 100; ++tick)
+      RunFrameTick();
+    EXPECT_FALSE(PeekWindowMessage(&m, nullptr, kWmClose, kWmClose, kPmRemove)) << (never ? never : "default");
+    DestroyWindow(w);
   }
 }
 
