@@ -31,15 +31,11 @@
 #include "engine/graphics/plan/HGDrawPlanParser.h"
 #include "engine/graphics/system/HGSystem.h"
 #include "engine/kernel/allocator/KSStdAllocator.h"
-#include "engine/kernel/heap/KSDefaultHeapStrategy.h"
-#include "engine/kernel/heap/KSDynamicHeap.h"
-#include "engine/kernel/heap/KSRegularHeap.h"
 #include "fuzz/FuzzDrawDevice.h"
-#include "platform/gpu/GpuConfig.h"
 
 namespace {
 
-using EntityHeap = KSKR::KSDynamicHeap<KSKR::KSDefaultHeapStrategy<KSKR::KSRegularHeap, KSKR::KSMultiThreadingPolicy>>;
+using graphicsfuzz::EntityHeap;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "draw plan execution broken: %s\n", what);
@@ -52,26 +48,7 @@ constexpr size_t kGuard = 256;
 constexpr uint32_t kMaxRecords = 256;
 constexpr uint32_t kStepLimit = 4096;
 
-KSGR::KSDrawDevice* Device() {
-  static KSGR::KSDrawDevice* device = [] {
-    platform::gpu::GpuConfig config;
-    config.drawLog = platform::gpu::DrawLogMode::CountOnly;
-    platform::gpu::SetGpuConfig(config);
-    KSGR::KSDrawDevice* made = graphicsfuzz::MakeHeadlessDrawDevice();
-    if (!made) Fail("device");
-    return made;
-  }();
-  return device;
-}
-
-EntityHeap& Heap() {
-  static EntityHeap* heap = [] {
-    auto* made = new EntityHeap();
-    made->Initialize(std::aligned_alloc(4096, kHeapSize), kHeapSize, 0);
-    return made;
-  }();
-  return *heap;
-}
+EntityHeap& Heap() { return graphicsfuzz::ProcessEntityHeap<kHeapSize>(); }
 
 // Every selector that asks takes it; it draws three indices.
 class FuzzDrawEntity : public KSHG::HGDrawEntity {
@@ -165,7 +142,7 @@ void Run(KSGR::KSDrawDevice* device, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  KSGR::KSDrawDevice* device = Device();
+  KSGR::KSDrawDevice* device = graphicsfuzz::CountingDrawDevice();
   const size_t before = Heap().GetAllocatedBlockCount();
   Run(device, data, size);
   device->EndFrame(true);

@@ -19,16 +19,12 @@
 #include "engine/graphics/entity/HGBasicCommands.h"
 #include "engine/graphics/entity/HGEntityFactory.h"
 #include "engine/graphics/system/HGSystem.h"
-#include "engine/kernel/heap/KSDefaultHeapStrategy.h"
-#include "engine/kernel/heap/KSDynamicHeap.h"
-#include "engine/kernel/heap/KSRegularHeap.h"
 #include "fuzz/FuzzDrawDevice.h"
 #include "game/render/PyrnShaderContextEntity.h"
-#include "platform/gpu/GpuConfig.h"
 
 namespace {
 
-using EntityHeap = KSKR::KSDynamicHeap<KSKR::KSDefaultHeapStrategy<KSKR::KSRegularHeap, KSKR::KSMultiThreadingPolicy>>;
+using graphicsfuzz::EntityHeap;
 using KSMT::KS_MATRIX44;
 using KSMT::KS_VECTOR4AL;
 using KSMT::Matrix34;
@@ -41,26 +37,7 @@ constexpr uint32_t kMark = 0xC0FFEEu;
   std::abort();
 }
 
-KSGR::KSDrawDevice* Device() {
-  static KSGR::KSDrawDevice* device = [] {
-    platform::gpu::GpuConfig config;
-    config.drawLog = platform::gpu::DrawLogMode::CountOnly;
-    platform::gpu::SetGpuConfig(config);
-    KSGR::KSDrawDevice* made = graphicsfuzz::MakeHeadlessDrawDevice();
-    if (!made) Fail("device");
-    return made;
-  }();
-  return device;
-}
-
-EntityHeap& Heap() {
-  static EntityHeap* heap = [] {
-    auto* made = new EntityHeap();
-    made->Initialize(std::aligned_alloc(4096, kHeapSize), kHeapSize, 0);
-    return made;
-  }();
-  return *heap;
-}
+EntityHeap& Heap() { return graphicsfuzz::ProcessEntityHeap<kHeapSize>(); }
 
 class Reader {
 public:
@@ -168,7 +145,7 @@ void Run(KSGR::KSDrawDevice* device, const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  KSGR::KSDrawDevice* device = Device();
+  KSGR::KSDrawDevice* device = graphicsfuzz::CountingDrawDevice();
   const size_t before = Heap().GetAllocatedBlockCount();
   Run(device, data, size);
   if (Heap().GetAllocatedBlockCount() != before) Fail("entities outlived the input");
