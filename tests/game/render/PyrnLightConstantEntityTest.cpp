@@ -16,12 +16,14 @@
 #include "engine/graphics/draw/HGDrawContext.h"
 #include "engine/graphics/entity/HGEntityFactory.h"
 #include "tests/engine/graphics/GraphicsTestSupport.h"
+#include "tests/support/graphics/Vector4Compare.h"
 
 namespace PyrnLightConstantEntityTest_test {
 namespace {
 
 using namespace NS_PYRN;
 using KSMT::KS_VECTOR4AL;
+using namespace vector4_compare;
 
 template <class E> class PlainSeed : public KSHG::HGEntitySeed {
 public:
@@ -85,18 +87,6 @@ public:
   using HGDrawContext::HGDrawContext;
   using HGDrawContext::MarkConstantsStale;
 };
-
-KS_VECTOR4AL V(float x, float y, float z, float w) { return {x, y, z, w}; }
-
-bool Same(const KS_VECTOR4AL& a, const KS_VECTOR4AL& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
-bool Near(const KS_VECTOR4AL& a, const KS_VECTOR4AL& b, float tolerance = 1e-5f) {
-  return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance &&
-         std::fabs(a.w - b.w) <= tolerance;
-}
-std::string Text(const KS_VECTOR4AL& v) {
-  return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ", " +
-         std::to_string(v.w) + ")";
-}
 
 class LightConstantTest : public testing::Test {
 protected:

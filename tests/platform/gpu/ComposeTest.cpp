@@ -33,6 +33,21 @@ protected:
     gamma.Reset();
     GpuTest::TearDown();
   }
+  // A B8G8R8A8 swap chain of the given size on a made-up window, and its
+  // back buffer.
+  void MakeSwapChain(uint32_t width, uint32_t height, Ref<SwapChain>& swapChain, Ref<Texture2D>& back) {
+    Ref<Adapter> adapter;
+    Ref<Factory> factory;
+    ASSERT_EQ(device->GetAdapter(adapter.Out()), Result::Ok);
+    ASSERT_EQ(adapter->GetParent(factory.Out()), Result::Ok);
+    SwapChainDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = Format::B8G8R8A8Unorm;
+    desc.window = reinterpret_cast<WindowHandle>(0x77);
+    ASSERT_EQ(factory->CreateSwapChain(device.Get(), desc, swapChain.Out()), Result::Ok);
+    ASSERT_EQ(swapChain->GetBuffer(0, back.Out()), Result::Ok);
+  }
   // Draws the strip from a 4×2 source of the given texels into a target of
   // the given size with the viewport's rectangle.
   std::vector<uint32_t> Run(const uint32_t (&source)[8], uint32_t targetWidth, const Viewport& viewport,
@@ -143,19 +158,9 @@ TEST_F(Compose, PresentWritesTheBackBufferAsPng) {
   std::remove(path.c_str());
   EXPECT_FALSE(ApplyGpuSetting("Platform.Gpu.Screenshot", std::string(kMaxScreenshotPath, 'a')));
   ASSERT_TRUE(ApplyGpuSetting("Platform.Gpu.Screenshot", path));
-  Ref<Adapter> adapter;
-  Ref<Factory> factory;
-  ASSERT_EQ(device->GetAdapter(adapter.Out()), Result::Ok);
-  ASSERT_EQ(adapter->GetParent(factory.Out()), Result::Ok);
-  SwapChainDesc desc;
-  desc.width = 3;
-  desc.height = 2;
-  desc.format = Format::B8G8R8A8Unorm;
-  desc.window = reinterpret_cast<WindowHandle>(0x77);
   Ref<SwapChain> swapChain;
-  ASSERT_EQ(factory->CreateSwapChain(device.Get(), desc, swapChain.Out()), Result::Ok);
   Ref<Texture2D> back;
-  ASSERT_EQ(swapChain->GetBuffer(0, back.Out()), Result::Ok);
+  ASSERT_NO_FATAL_FAILURE(MakeSwapChain(3, 2, swapChain, back));
   const uint32_t texels[6] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0, 0xFFD0E0F0, 0xFF010203};
   context->UpdateSubresource(back.Get(), 0, nullptr, texels, 12, 24);
   back.Reset();
@@ -250,19 +255,9 @@ TEST_F(Compose, OnlyTheChosenPresentsWritePicturesEachOfItsOwnFrame) {
     std::remove(file(present).c_str());
   ASSERT_TRUE(ApplyGpuSetting("Platform.Gpu.Screenshot", path));
   ASSERT_TRUE(ApplyGpuSetting("Platform.Gpu.ScreenshotFrames", "1,3"));
-  Ref<Adapter> adapter;
-  Ref<Factory> factory;
-  ASSERT_EQ(device->GetAdapter(adapter.Out()), Result::Ok);
-  ASSERT_EQ(adapter->GetParent(factory.Out()), Result::Ok);
-  SwapChainDesc desc;
-  desc.width = 2;
-  desc.height = 1;
-  desc.format = Format::B8G8R8A8Unorm;
-  desc.window = reinterpret_cast<WindowHandle>(0x77);
   Ref<SwapChain> swapChain;
-  ASSERT_EQ(factory->CreateSwapChain(device.Get(), desc, swapChain.Out()), Result::Ok);
   Ref<Texture2D> back;
-  ASSERT_EQ(swapChain->GetBuffer(0, back.Out()), Result::Ok);
+  ASSERT_NO_FATAL_FAILURE(MakeSwapChain(2, 1, swapChain, back));
   // Each present shows a picture of its own: blue rising by the present number.
   for (uint32_t present = 1; present <= 4; ++present) {
     const uint32_t texels[2] = {0xFF000000u | present * 40, 0xFF00FF00u};
