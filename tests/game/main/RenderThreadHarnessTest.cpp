@@ -345,10 +345,11 @@ struct TapeLog {
     static_cast<TapeLog*>(context)->Record();
   }
 
-  // The window closes on tick 240; whether the loop sees that at the end of
-  // frame 240 or one frame later depends on the render thread's timing, so
-  // only the frames before the close are logged.
-  static constexpr int32_t kLoggedFrames = 240;
+  // The window closes on tick 240. The render thread pumps the window and
+  // may run a frame ahead of the main loop, so the close (and the cursor
+  // clip it releases) can already show in frame 239; only the frames before
+  // that are logged.
+  static constexpr int32_t kLoggedFrames = 239;
 
   void Record() {
     PadDevice* pad = PadMan::GetPad(0);
