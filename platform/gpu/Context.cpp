@@ -101,11 +101,11 @@ void Context::RecordVertexBuffers(uint32_t start, uint32_t count, Buffer* const*
                                   const uint32_t* offsets) {
   std::vector<Ref<Buffer>> b(buffers, buffers + count);
   std::vector<uint32_t> s(strides, strides + count), o(offsets, offsets + count);
-  Record([start, count, b, s, o](Context& c) {
-    std::vector<Buffer*> raw;
-    for (const Ref<Buffer>& x : b)
-      raw.push_back(x.Get());
-    c.SetVertexBuffers(start, count, raw.data(), s.data(), o.data());
+  Record([start, count, b = std::move(b), s = std::move(s), o = std::move(o)](Context& c) {
+    Buffer* raw[kVertexSlots] = {};
+    for (uint32_t i = 0; i < count; ++i)
+      raw[i] = b[i].Get();
+    c.SetVertexBuffers(start, count, raw, s.data(), o.data());
   });
 }
 
@@ -140,19 +140,21 @@ void Context::SetComputeProgram(ComputeShader* program) {
 
 // Shared by the per-stage slot setters: binds in this context and records the
 // same call for a deferred one.
-template <class T, size_t N, class Setter>
+template <class T, size_t N, class Setter, class Recorder>
 void BindSlots(bool recording, Ref<T> (&slots)[N], uint32_t start, uint32_t count, T* const* objects, Setter setter,
-               std::function<void(std::function<void(Context&)>)> record) {
+               Recorder record) {
   if (start + count > N) ContractStop("binding slot %u beyond %zu", start + count, N);
   if (recording) {
     std::vector<Ref<T>> held(count);
     for (uint32_t i = 0; objects && i < count; ++i)
       held[i] = objects[i];
-    record([start, count, held, setter](Context& c) {
-      std::vector<T*> raw;
-      for (const Ref<T>& x : held)
-        raw.push_back(x.Get());
-      setter(c, start, count, raw.data());
+    // Moved in, and unpacked on the stack at replay: a recorded bind costs
+    // one list entry rather than a copy of its objects per step.
+    record([start, count, held = std::move(held), setter](Context& c) {
+      T* raw[N] = {};
+      for (uint32_t i = 0; i < count; ++i)
+        raw[i] = held[i].Get();
+      setter(c, start, count, raw);
     });
   }
   for (uint32_t i = 0; i < count; ++i)
@@ -204,11 +206,11 @@ void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, D
     std::vector<Ref<RenderTargetView>> held(count);
     for (uint32_t i = 0; views && i < count; ++i)
       held[i] = views[i];
-    Record([held, d = Ref<DepthStencilView>(depth)](Context& c) {
-      std::vector<RenderTargetView*> raw;
-      for (const Ref<RenderTargetView>& x : held)
-        raw.push_back(x.Get());
-      c.SetRenderTargets(static_cast<uint32_t>(raw.size()), raw.data(), d.Get());
+    Record([held = std::move(held), d = Ref<DepthStencilView>(depth)](Context& c) {
+      RenderTargetView* raw[kTargetSlots] = {};
+      for (size_t i = 0; i < held.size(); ++i)
+        raw[i] = held[i].Get();
+      c.SetRenderTargets(static_cast<uint32_t>(held.size()), raw, d.Get());
     });
   }
   for (uint32_t i = 0; i < kTargetSlots; ++i)
@@ -250,7 +252,7 @@ void Context::SetViewports(uint32_t count, const Viewport* viewports) {
   if (count > 16) ContractStop("%u viewports, at most 16", count);
   if (Recording()) {
     std::vector<Viewport> v(viewports, viewports + count);
-    Record([v](Context& c) { c.SetViewports(static_cast<uint32_t>(v.size()), v.data()); });
+    Record([v = std::move(v)](Context& c) { c.SetViewports(static_cast<uint32_t>(v.size()), v.data()); });
   }
   bound_.viewportCount = count;
   bound_.viewport = count ? viewports[0] : Viewport();
@@ -261,7 +263,7 @@ void Context::SetScissorRects(uint32_t count, const Rect* rects) {
   if (count > 16) ContractStop("%u scissor rectangles, at most 16", count);
   if (Recording()) {
     std::vector<Rect> v(rects, rects + count);
-    Record([v](Context& c) { c.SetScissorRects(static_cast<uint32_t>(v.size()), v.data()); });
+    Record([v = std::move(v)](Context& c) { c.SetScissorRects(static_cast<uint32_t>(v.size()), v.data()); });
   }
   bound_.scissorCount = count;
   bound_.scissor = count ? rects[0] : Rect();

@@ -12,7 +12,6 @@
 #include "engine/graphics/plan/HGDrawPlanParser.h"
 #include "engine/graphics/resource/HGEntityLookup.h"
 #include "engine/graphics/system/HGSystem.h"
-#include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSTrace.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
 
@@ -60,15 +59,14 @@ uint64_t HGSystem::ExecuteDrawPlan(KSGR::KSDrawDevice*, uint32_t rootPlan, HGDra
                                    uint32_t sceneCapacity) {
   if (!workArea) return 0;
   drawPlanSteps_.store(0, std::memory_order_relaxed);
-  HGDrawPlanLex* lexer = KSNewObject<HGDrawPlanLex>(allocator_, this, rootPlan);
-  if (!lexer) return 0;
+  // The lexer lives for this call only: no heap block for it on every frame.
+  HGDrawPlanLex lexer(this, rootPlan);
   void* rootBlock = workArea->Take(sizeof(HGDrawPlanParser));
   if (!rootBlock) {
     KSTraceCategory("HGDrawPlan", "the work area cannot hold a plan's root: nothing is executed");
-    KSDeleteObject(lexer);
     return 0;
   }
-  HGDrawPlanParser* root = new (rootBlock) HGDrawPlanParser(this, lexer, workArea);
+  HGDrawPlanParser* root = new (rootBlock) HGDrawPlanParser(this, &lexer, workArea);
   HGDebugRecord* debug = debugRecord_;
   Timed(debug, 3, [&] { root->MakeTree(); });
   Timed(debug, 4, [&] { root->FixTree(); });
@@ -107,7 +105,6 @@ uint64_t HGSystem::ExecuteDrawPlan(KSGR::KSDrawDevice*, uint32_t rootPlan, HGDra
   }
   const uint32_t swapTexture = root->GetSwapTexture();
   root->~HGDrawPlanParser();
-  KSDeleteObject(lexer);
   return uint64_t{collected} << 32 | swapTexture;
 }
 

@@ -26,6 +26,7 @@ namespace {
 
 constexpr char kTrace[] = "HGDrawPlan";
 constexpr uint32_t kAddDrawPlanKind = HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan);
+constexpr size_t kEnteredReserve = 8;
 
 KSGR::KSRect ToDeviceRect(const HGTargetRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
@@ -151,8 +152,10 @@ void* HGDrawPlanWorkArea::Take(uint64_t bytes) {
 // Lexer
 
 HGDrawPlanLex::HGDrawPlanLex(HGSystem* system, uint32_t rootHandle)
-    : system_(system), current_(&HGDrawPlan_None::GetInstance()), frames_(system->GetAllocator()),
-      entered_(system->GetAllocator()), spliced_(system->GetAllocator()) {
+    : system_(system), current_(&HGDrawPlan_None::GetInstance()), entered_(system->GetAllocator()),
+      spliced_(system->GetAllocator()) {
+  // Room for a root and a few inclusions without regrowing on every frame.
+  entered_.reserve(kEnteredReserve);
   if (HGDebugRecord* debug = system->GetDebugRecord()) trace_ = debug->ConsumeDebugValue(kHGDebugValueLexerTrace);
   Push(rootHandle);
   Advance();
@@ -176,19 +179,19 @@ void HGDrawPlanLex::Push(uint32_t handle) {
     Warn("a draw plan names an entity that is no draw-plan container: skipped");
     return;
   }
-  for (const Frame& frame : frames_) {
-    if (frame.container == container) {
+  for (uint32_t i = 0; i < frameCount_; ++i) {
+    if (frames_[i].container == container) {
       Warn("a draw plan includes itself: the inclusion is skipped");
       return;
     }
   }
-  if (frames_.size() >= kMaxDepth) {
+  if (frameCount_ >= kMaxDepth) {
     Warn("draw plans nest too deep: the inclusion is skipped");
     return;
   }
-  frames_.push_back({handle, container, 0});
+  frames_[frameCount_++] = {handle, container, 0};
   if (std::find(entered_.begin(), entered_.end(), container) == entered_.end()) entered_.push_back(container);
-  traceDepth_ = static_cast<uint32_t>(frames_.size());
+  traceDepth_ = frameCount_;
 }
 
 void HGDrawPlanLex::NoteSplicedPlan(HGPrecompiledDrawPlanEntity* plan) {
@@ -196,11 +199,11 @@ void HGDrawPlanLex::NoteSplicedPlan(HGPrecompiledDrawPlanEntity* plan) {
 }
 
 void HGDrawPlanLex::Advance() {
-  while (!stopped_ && !frames_.empty()) {
-    Frame& top = frames_.back();
+  while (!stopped_ && frameCount_ != 0) {
+    Frame& top = frames_[frameCount_ - 1];
     const HGDrawPlan* node = top.container->m_disabled ? nullptr : top.container->GetNode(top.index++);
     if (!node) {
-      frames_.pop_back();
+      --frameCount_;
       continue;
     }
     if (node->m_kind != kAddDrawPlanKind) {

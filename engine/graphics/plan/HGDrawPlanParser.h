@@ -92,7 +92,10 @@ private:
 
   HGSystem* system_;
   const HGDrawPlan* current_;
-  KSUT::KSVector<Frame> frames_;
+  // The walk's stack lives in the lexer: a lexer is made for every
+  // execution, and its depth is bounded anyway.
+  Frame frames_[kMaxDepth];
+  uint32_t frameCount_ = 0;
   KSUT::KSVector<HGDrawPlanContainerEntity*> entered_;
   KSUT::KSVector<HGPrecompiledDrawPlanEntity*> spliced_;
   bool trace_ = false;

@@ -108,6 +108,73 @@ TEST_F(Deferred, ExecutionStartsClearedAndCanRestoreTheCallersBindings) {
   context->ClearState();
 }
 
+// A list keeps what its binds named: every run binds the same objects to
+// the same slots, up to the last slot of a table, and a bind without objects
+// empties its slots.
+TEST_F(Deferred, RecordedBindsReachTheirSlotsOnEveryRun) {
+  Ref<Texture2D> picture = MakeTexture(2, 2, Format::R8G8B8A8Unorm, kBindShaderResource);
+  Ref<ShaderResourceView> views[2];
+  for (Ref<ShaderResourceView>& view : views)
+    ASSERT_EQ(device->CreateShaderResourceView(picture.Get(), nullptr, view.Out()), Result::Ok);
+  Ref<SamplerState> sampler;
+  ASSERT_EQ(device->CreateSamplerState(SamplerDesc(), sampler.Out()), Result::Ok);
+  Ref<Texture2D> targetTextures[2] = {MakeTexture(2, 2, Format::R8G8B8A8Unorm, kBindRenderTarget),
+                                      MakeTexture(2, 2, Format::R8G8B8A8Unorm, kBindRenderTarget)};
+  Ref<RenderTargetView> targets[2];
+  for (int i = 0; i < 2; ++i)
+    ASSERT_EQ(device->CreateRenderTargetView(targetTextures[i].Get(), nullptr, targets[i].Out()), Result::Ok);
+  const uint8_t constantBytes[16] = {1, 2, 3};
+  Ref<Buffer> constants = MakeBuffer(16, Usage::Default, kBindConstantBuffer, 0, constantBytes);
+  Viewport viewport;
+  viewport.width = 2;
+  viewport.height = 1;
+  Rect scissor;
+  scissor.right = 1;
+  scissor.bottom = 2;
+
+  ShaderResourceView* viewPair[2] = {views[0].Get(), views[1].Get()};
+  deferred->SetShaderResources(ShaderStage::Pixel, Context::kResourceSlots - 2, 2, viewPair);
+  deferred->SetShaderResources(ShaderStage::Pixel, Context::kResourceSlots - 1, 1, nullptr);
+  SamplerState* lastSampler = sampler.Get();
+  deferred->SetSamplers(ShaderStage::Pixel, Context::kSamplerSlots - 1, 1, &lastSampler);
+  Buffer* constantBuffer = constants.Get();
+  deferred->SetConstantBuffers(ShaderStage::Vertex, Context::kConstantSlots - 1, 1, &constantBuffer);
+  RenderTargetView* targetPair[2] = {targets[0].Get(), targets[1].Get()};
+  deferred->SetRenderTargets(2, targetPair, nullptr);
+  deferred->SetViewports(1, &viewport);
+  deferred->SetScissorRects(1, &scissor);
+  deferred->Draw(3, 0);
+  deferred->SetRenderTargets(0, nullptr, nullptr);
+  deferred->Draw(1, 0);
+  Ref<CommandList> list = Finish();
+  context->ExecuteCommandList(list.Get(), false);
+  context->ExecuteCommandList(list.Get(), false);
+
+  const std::vector<DrawRecord>& log = context->GetDrawLog();
+  ASSERT_EQ(log.size(), 4u);
+  const size_t pixel = static_cast<size_t>(ShaderStage::Pixel);
+  const size_t vertex = static_cast<size_t>(ShaderStage::Vertex);
+  for (size_t run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const DrawRecord& bound = log[run * 2];
+    ASSERT_EQ(bound.shaderResources[pixel].size(), Context::kResourceSlots - 1);
+    EXPECT_EQ(bound.shaderResources[pixel].back(), views[0]->GetSerial());
+    ASSERT_EQ(bound.samplers.size(), Context::kSamplerSlots);
+    EXPECT_EQ(bound.samplers.back(), sampler->GetSerial());
+    ASSERT_EQ(bound.constantHashes[vertex].size(), Context::kConstantSlots);
+    EXPECT_NE(bound.constantHashes[vertex].back(), 0u);
+    EXPECT_EQ(bound.renderTargets[0], targets[0]->GetSerial());
+    EXPECT_EQ(bound.renderTargets[1], targets[1]->GetSerial());
+    EXPECT_EQ(bound.viewport.width, 2.0f);
+    EXPECT_EQ(bound.viewport.height, 1.0f);
+    EXPECT_EQ(bound.scissor.right, 1);
+    EXPECT_EQ(bound.scissor.bottom, 2);
+    const DrawRecord& unbound = log[run * 2 + 1];
+    EXPECT_EQ(unbound.renderTargets[0], 0u) << "no targets empties every target slot";
+    EXPECT_EQ(unbound.renderTargets[1], 0u);
+  }
+}
+
 TEST_F(Deferred, RecordedDrawsNeverSeeBytesWrittenAfterThem) {
   Ref<Buffer> ring = MakeBuffer(256, Usage::Dynamic, kBindVertexBuffer, kCpuAccessWrite);
   Buffer* vbs[] = {ring.Get()};
