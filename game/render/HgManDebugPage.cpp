@@ -179,9 +179,12 @@ DbgMenuNode* HgManDebugPage::OnInput(DbgMenuCtrl& ctrl, int32_t code) {
   case kWhiteLevel:
     ctrl.DbgMenuStepValue<float>(&g_tweaks.whiteLevel, 0.001f, 30.0f, 0.001f, 11.2f, false);
     break;
-  case kModelShift:
-    ctrl.DbgMenuStepValue<uint8_t>(&m.modelMatrixShift_, 0, 1, 1, 1, true);
+  case kModelShift: {
+    uint8_t shift = m.IsModelMatrixShiftOnCamPos() ? 1 : 0;
+    ctrl.DbgMenuStepValue<uint8_t>(&shift, 0, 1, 1, 1, true);
+    m.SetModelMatrixShiftOnCamPos(shift != 0);
     break;
+  }
   case kAlignmentShader:
     ctrl.DbgMenuStepValue<uint8_t>(&g_tweaks.alignmentShader, 0, 1, 1, 0, true);
     break;
@@ -281,7 +284,7 @@ void HgManDebugPage::OnPrint(DbgMenuDraw& draw, int32_t code) {
     draw.PrintF(u"WhiteLevel[%f]", static_cast<double>(g_tweaks.whiteLevel));
     return;
   case kModelShift:
-    draw.PrintF(u"Model Matrix Shift On CamPos:[%s]", OnOffText(m.modelMatrixShift_ != 0));
+    draw.PrintF(u"Model Matrix Shift On CamPos:[%s]", OnOffText(m.IsModelMatrixShiftOnCamPos()));
     return;
   case kAlignmentShader:
     draw.PrintF(u"Alignment Shader[%s]", OnOffText(g_tweaks.alignmentShader != 0));

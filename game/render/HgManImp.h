@@ -212,8 +212,10 @@ public:
   void SetFrameRateMode(int32_t mode);
   int32_t GetFrameRateMode() const { return frameRateMode_; }
   uint8_t GetDisableFlipWait() const { return disableFlipWait_; }
-  bool IsModelMatrixShiftOnCamPos() const { return modelMatrixShift_ != 0; }
-  void SetModelMatrixShiftOnCamPos(bool on) { modelMatrixShift_ = on ? 1 : 0; }
+  // Read by the model contexts' writers on the render thread and the
+  // workers while the debug page may change it.
+  bool IsModelMatrixShiftOnCamPos() const { return modelMatrixShift_.load(std::memory_order_relaxed) != 0; }
+  void SetModelMatrixShiftOnCamPos(bool on) { modelMatrixShift_.store(on ? 1 : 0, std::memory_order_relaxed); }
   bool IsVSyncEnabled() const { return vsync_ != 0; }
   bool AreOverlaysEnabled() const { return overlaysEnabled_ != 0; }
   int32_t GetToneMapMode() const { return toneMapMode_; }
@@ -312,7 +314,7 @@ private:
   uint8_t disableFlipWait_ = 1;
   uint8_t toneMapDisable_ = 0;
   uint8_t toneMapExposureFrequency_ = 0;
-  uint8_t modelMatrixShift_ = 1;
+  std::atomic<uint8_t> modelMatrixShift_{1};
   uint8_t vsync_ = 1;
   int32_t infoIndex_ = 0;
   PyrnHgInfo* infoRing_ = nullptr;

@@ -774,6 +774,14 @@ TEST_F(HgManTest, TheDebugPageHangsUnderTheSystemNode) {
   ctrl.SetInput(kDbgMenuInputDecide);
   static_cast<DbgMenuItemNode*>(page->GetChild(2))->GetChild(0)->OnInput(ctrl);
   EXPECT_EQ(man->GetCaptureMode(), 1) << "the take-shot button";
+  // The model shift is read by the render thread's writers: the item steps
+  // the manager's own flag.
+  EXPECT_EQ(line(6, 11), "Model Matrix Shift On CamPos:[ON]");
+  ctrl.SetInput(kDbgMenuInputStepDown);
+  static_cast<DbgMenuItemNode*>(page->GetChild(6))->GetChild(11)->OnInput(ctrl);
+  EXPECT_FALSE(man->IsModelMatrixShiftOnCamPos());
+  EXPECT_EQ(line(6, 11), "Model Matrix Shift On CamPos:[OFF]");
+  man->SetModelMatrixShiftOnCamPos(true);
   HgMan::DetachDbgMenu();
   EXPECT_EQ(HgMan::GetDebugPage(), nullptr);
   EXPECT_EQ(root->GetChildCount(), 0u);
