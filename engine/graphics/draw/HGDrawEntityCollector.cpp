@@ -68,11 +68,14 @@ void HGDrawEntityAddOrderCollector::AppendMatching(const HGDrawEntityCandidate* 
     --c;
     if (!(c->stageMask & stageMask) || !(c->groupMask & groupMask)) continue;
     if (next == end) {
-      // A refused chunk refuses this candidate only: the next one asks the
-      // buffer again, as Append would.
-      if (!items_.NextChunk()) continue;
-      next = items_.next_;
-      end = items_.end_;
+      // What NextChunk does, with the carve inline. A refused chunk refuses
+      // this candidate only: the next one asks the buffer again, as Append
+      // would.
+      auto* chunk = static_cast<HGDrawEntityItem*>(
+          items_.buffer_->Carve(HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem)));
+      if (!chunk) continue;
+      next = chunk;
+      end = chunk + HGDrawEntityItemChunks::kItemsPerChunk;
     }
     next->entity = c->entity;
     next->user = c->user;
