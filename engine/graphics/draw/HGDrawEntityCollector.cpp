@@ -41,14 +41,6 @@ void HGDrawEntityCollector::Draw(HGDrawContext&) {}
 
 HGDrawEntityItemChunks::HGDrawEntityItemChunks(HGDrawEntityItemBuffer* buffer) : buffer_(buffer) { NextChunk(); }
 
-bool HGDrawEntityItemChunks::NextChunk() {
-  auto* chunk = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
-  if (!chunk) return false;
-  next_ = chunk;
-  end_ = chunk + kItemsPerChunk;
-  return true;
-}
-
 KSRF::KSRuntimeClass* HGDrawEntityAddOrderCollector::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGDrawEntityAddOrderCollector>::GetInstance();
 }
@@ -68,14 +60,11 @@ void HGDrawEntityAddOrderCollector::AppendMatching(const HGDrawEntityCandidate* 
     --c;
     if (!(c->stageMask & stageMask) || !(c->groupMask & groupMask)) continue;
     if (next == end) {
-      // What NextChunk does, with the carve inline. A refused chunk refuses
-      // this candidate only: the next one asks the buffer again, as Append
-      // would.
-      auto* chunk = static_cast<HGDrawEntityItem*>(
-          items_.buffer_->Carve(HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem)));
-      if (!chunk) continue;
-      next = chunk;
-      end = chunk + HGDrawEntityItemChunks::kItemsPerChunk;
+      // A refused chunk refuses this candidate only: the next one asks the
+      // buffer again, as Append would.
+      if (!items_.NextChunk()) continue;
+      next = items_.next_;
+      end = items_.end_;
     }
     next->entity = c->entity;
     next->user = c->user;

@@ -12,6 +12,7 @@
 // PushNode, PopNode, Add) are the names other code knows the operations by.
 #include <cstdint>
 
+#include "engine/graphics/draw/HGDrawEntityBuffers.h"
 #include "engine/math/KSVector.h"
 
 namespace KSKR {
@@ -26,7 +27,6 @@ namespace KSHG {
 class HGCameraEntity;
 class HGDrawContext;
 class HGDrawEntity;
-class HGDrawEntityItemBuffer;
 class HGRegion;
 struct HGDrawEntityCandidate;
 
@@ -78,7 +78,13 @@ public:
 
 private:
   friend class HGDrawEntityAddOrderCollector;
-  bool NextChunk();
+  bool NextChunk() {
+    auto* chunk = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
+    if (!chunk) return false;
+    next_ = chunk;
+    end_ = chunk + kItemsPerChunk;
+    return true;
+  }
 
   // The free items of the current chunk: none before the first chunk, and
   // none for good once the buffer refused one.
