@@ -341,7 +341,8 @@ struct Node {
   }
 };
 
-uint64_t ExecuteStraightforward(PlanWorld& world) {
+// Out of line, so that a profile can single out one execution.
+[[gnu::noinline]] uint64_t ExecuteStraightforward(PlanWorld& world) {
   auto lexer = std::make_unique<HGDrawPlanLex>(&world.system, world.plan);
   auto root = std::make_unique<Node>();
   root->Parse(*lexer);

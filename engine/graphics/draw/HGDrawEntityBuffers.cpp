@@ -49,15 +49,4 @@ KSRF::KSRuntimeClass* HGDrawEntityItemBuffer::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGDrawEntityItemBuffer>::GetInstance();
 }
 
-void* HGDrawEntityItemBuffer::Carve(size_t size) {
-  const size_t offset = GetUsedBytes();
-  const size_t at = (offset + 7) & ~size_t{7};
-  if (at > capacity_ || size > capacity_ - at) {
-    ++refused_;
-    return nullptr;
-  }
-  position_ = start_ + at + size;
-  return start_ + at;
-}
-
 } // namespace KSHG

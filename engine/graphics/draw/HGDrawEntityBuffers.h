@@ -59,7 +59,15 @@ public:
 
   // size bytes at the position rounded up to 8, or null (and counted) when
   // they do not fit.
-  void* Carve(size_t size);
+  void* Carve(size_t size) {
+    const size_t at = (GetUsedBytes() + 7) & ~size_t{7};
+    if (at > capacity_ || size > capacity_ - at) {
+      ++refused_;
+      return nullptr;
+    }
+    position_ = start_ + at + size;
+    return start_ + at;
+  }
   size_t GetUsedBytes() const { return static_cast<size_t>(position_ - start_); }
   size_t GetCapacity() const { return capacity_; }
   uint32_t GetRefusedCount() const { return refused_; }

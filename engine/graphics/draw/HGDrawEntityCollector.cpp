@@ -7,6 +7,7 @@
 #include "engine/graphics/draw/HGCameraEntity.h"
 #include "engine/graphics/draw/HGDrawEntity.h"
 #include "engine/graphics/draw/HGDrawEntityBuffers.h"
+#include "engine/graphics/draw/HGDrawEntitySelector.h"
 #include "engine/graphics/draw/HGRegion.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
@@ -27,7 +28,6 @@ void DrawItems(const HGDrawEntityItem* item, HGDrawContext& context) {
   for (; item; item = item->next)
     item->entity->Draw(context, item->user);
 }
-
 } // namespace
 
 KSRF::KSRuntimeClass* HGDrawEntityCollector::GetRuntimeClass() const {
@@ -39,24 +39,45 @@ void HGDrawEntityCollector::EndRegion() {}
 bool HGDrawEntityCollector::Push(HGDrawEntity*, uint64_t) { return false; }
 void HGDrawEntityCollector::Draw(HGDrawContext&) {}
 
-HGDrawEntityItemChunks::HGDrawEntityItemChunks(HGDrawEntityItemBuffer* buffer) : buffer_(buffer) {
-  chunk_ = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
-  if (chunk_) used_ = 0;
-}
-
-bool HGDrawEntityItemChunks::NextChunk() {
-  auto* chunk = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
-  if (!chunk) return false;
-  chunk_ = chunk;
-  used_ = 0;
-  return true;
-}
+HGDrawEntityItemChunks::HGDrawEntityItemChunks(HGDrawEntityItemBuffer* buffer) : buffer_(buffer) { NextChunk(); }
 
 KSRF::KSRuntimeClass* HGDrawEntityAddOrderCollector::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGDrawEntityAddOrderCollector>::GetInstance();
 }
 
 void HGDrawEntityAddOrderCollector::Draw(HGDrawContext& context) { DrawItems(first_, context); }
+
+void HGDrawEntityAddOrderCollector::AppendMatching(const HGDrawEntityCandidate* first,
+                                                   const HGDrawEntityCandidate* last, uint32_t stageMask,
+                                                   uint32_t groupMask) {
+  // Locals rather than members: every item written could alias a member
+  // of the same pointer type and force them back to memory on each entity.
+  HGDrawEntityItem* next = items_.next_;
+  HGDrawEntityItem* end = items_.end_;
+  HGDrawEntityItem* tail = last_;
+  HGDrawEntityItem** link = tail ? &tail->next : &first_;
+  for (const HGDrawEntityCandidate* c = last; c != first;) {
+    --c;
+    if (!(c->stageMask & stageMask) || !(c->groupMask & groupMask)) continue;
+    if (next == end) {
+      // A refused chunk refuses this candidate only: the next one asks the
+      // buffer again, as Append would.
+      if (!items_.NextChunk()) continue;
+      next = items_.next_;
+      end = items_.end_;
+    }
+    next->entity = c->entity;
+    next->user = c->user;
+    *link = next;
+    tail = next;
+    link = &next->next;
+    ++next;
+  }
+  *link = nullptr;
+  last_ = tail;
+  items_.next_ = next;
+  items_.end_ = end;
+}
 
 HGDrawEntityOrderingTableCollector::HGDrawEntityOrderingTableCollector(HGDrawEntityItemBuffer* buffer,
                                                                        HGDrawEntityItem** buckets, int32_t count,

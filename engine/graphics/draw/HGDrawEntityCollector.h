@@ -12,6 +12,7 @@
 // PushNode, PopNode, Add) are the names other code knows the operations by.
 #include <cstdint>
 
+#include "engine/graphics/draw/HGDrawEntityBuffers.h"
 #include "engine/math/KSVector.h"
 
 namespace KSKR {
@@ -26,8 +27,8 @@ namespace KSHG {
 class HGCameraEntity;
 class HGDrawContext;
 class HGDrawEntity;
-class HGDrawEntityItemBuffer;
 class HGRegion;
+struct HGDrawEntityCandidate;
 
 // The ordering-table bucket of a depth: the depth clamped to [near, far]
 // mapped onto count buckets, rounded half up; a NaN depth goes to the last
@@ -69,17 +70,26 @@ public:
   explicit HGDrawEntityItemChunks(HGDrawEntityItemBuffer* buffer);
   // A fresh item, or null when the buffer is exhausted.
   HGDrawEntityItem* Take(HGDrawEntity* entity, uint64_t user) {
-    if (used_ >= kItemsPerChunk && !NextChunk()) return nullptr;
-    HGDrawEntityItem* item = &chunk_[used_++];
+    if (next_ == end_ && !NextChunk()) return nullptr;
+    HGDrawEntityItem* item = next_++;
     *item = {nullptr, entity, user};
     return item;
   }
 
 private:
-  bool NextChunk();
+  friend class HGDrawEntityAddOrderCollector;
+  bool NextChunk() {
+    auto* chunk = static_cast<HGDrawEntityItem*>(buffer_->Carve(kItemsPerChunk * sizeof(HGDrawEntityItem)));
+    if (!chunk) return false;
+    next_ = chunk;
+    end_ = chunk + kItemsPerChunk;
+    return true;
+  }
 
-  HGDrawEntityItem* chunk_ = nullptr;
-  uint32_t used_ = kItemsPerChunk;
+  // The free items of the current chunk: none before the first chunk, and
+  // none for good once the buffer refused one.
+  HGDrawEntityItem* next_ = nullptr;
+  HGDrawEntityItem* end_ = nullptr;
   HGDrawEntityItemBuffer* buffer_;
 };
 
@@ -98,6 +108,12 @@ public:
     last_ = item;
     return true;
   }
+  // Appends each candidate from last - 1 down to first whose masks meet
+  // both given masks, exactly as Append one candidate at a time would (the
+  // same items, the same refusals once the buffer is exhausted), with the
+  // list's ends kept in registers.
+  void AppendMatching(const HGDrawEntityCandidate* first, const HGDrawEntityCandidate* last, uint32_t stageMask,
+                      uint32_t groupMask);
 
 private:
   HGDrawEntityItem* first_ = nullptr;

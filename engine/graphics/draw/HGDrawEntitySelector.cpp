@@ -170,13 +170,8 @@ void HGDrawEntitySelector::MatchUnculledRun(const HGDrawEntityCandidate* first, 
   if (visible == 0) return;
   if (visible == 1 && only) {
     // The common case of one add-order list: no entry walk per entity.
-    auto* collector = static_cast<HGDrawEntityAddOrderCollector*>(only->collector);
-    const uint32_t stages = only->stageMask;
-    const uint32_t groups = only->groupMask;
-    for (const HGDrawEntityCandidate* c = last; c != first;) {
-      --c;
-      if ((c->stageMask & stages) && (c->groupMask & groups)) collector->Append(c->entity, c->user);
-    }
+    static_cast<HGDrawEntityAddOrderCollector*>(only->collector)
+        ->AppendMatching(first, last, only->stageMask, only->groupMask);
     return;
   }
   for (const HGDrawEntityCandidate* c = last; c != first;) {
@@ -186,8 +181,16 @@ void HGDrawEntitySelector::MatchUnculledRun(const HGDrawEntityCandidate* first, 
 }
 
 uint32_t MatchDrawEntitySelectors(HGDrawEntitySelector& selector, HGDrawEntity* entity, uint64_t user) {
-  return selector.Match(entity, entity->GetDrawStageMask(), entity->GetDrawGroupMask(), user,
-                        selector.intersecting_ | selector.inside_);
+  const uint32_t seen = selector.intersecting_ | selector.inside_;
+  if (selector.entryCount_ == 1 && (selector.first_.addOrderMask & 1u)) {
+    // The common single add-order list, without the walk over the blocks.
+    const HGDrawEntitySelector::Entry& entry = selector.first_.entries[0];
+    if ((entry.requiredMask & seen) != entry.requiredMask || !(entry.stageMask & entity->GetDrawStageMask()) ||
+        !(entry.groupMask & entity->GetDrawGroupMask()))
+      return 0;
+    return static_cast<HGDrawEntityAddOrderCollector*>(entry.collector)->Append(entity, user) ? 1u : 0u;
+  }
+  return selector.Match(entity, entity->GetDrawStageMask(), entity->GetDrawGroupMask(), user, seen);
 }
 
 } // namespace KSHG

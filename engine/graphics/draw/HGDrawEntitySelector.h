@@ -31,7 +31,9 @@ struct HGDrawEntityCandidate {
   uint32_t stageMask;
   uint32_t groupMask;
   uint32_t user;
-  uint32_t collectsByMasks;
+  // How many candidates in a row, up to and including this one, collect by
+  // their masks: 0 for one that collects through its own Collect.
+  uint32_t maskRun;
 };
 
 class HGDrawEntitySelector {

@@ -67,12 +67,8 @@ void HGAddOrderSceneEntity::Collect(HGDrawEntitySelector& selector) {
   const bool unculled = typeid(selector) == typeid(HGDrawEntitySelector);
   const HGDrawEntityCandidate* const first = index_.data();
   for (const HGDrawEntityCandidate* end = first + index_.size(); end != first;) {
-    const HGDrawEntityCandidate* run = end;
-    if (unculled) {
-      while (run != first && run[-1].collectsByMasks)
-        --run;
-    }
-    if (run != end) {
+    if (unculled && end[-1].maskRun) {
+      const HGDrawEntityCandidate* run = end - end[-1].maskRun;
       selector.MatchUnculledRun(run, end);
       end = run;
       continue;
@@ -87,8 +83,8 @@ void HGAddOrderSceneEntity::AddEntity(uint32_t handle) {
   HGDrawEntity* entity = HGFindEntity<HGDrawEntity>(GetSystem(), handle);
   // A scene holding a reference on itself would never die.
   if (!entity || entity == this) return;
-  index_.push_back({entity, entity->GetDrawStageMask(), entity->GetDrawGroupMask(), entity->GetHandle(),
-                    entity->CollectsByMasks() ? 1u : 0u});
+  const uint32_t run = entity->CollectsByMasks() ? (index_.empty() ? 0u : index_.back().maskRun) + 1u : 0u;
+  index_.push_back({entity, entity->GetDrawStageMask(), entity->GetDrawGroupMask(), entity->GetHandle(), run});
   members_.push_front(entity);
   entity->AddRef();
 }
@@ -98,7 +94,12 @@ void HGAddOrderSceneEntity::RemoveEntity(uint32_t handle) {
   if (!entity) return;
   // One reference went with each listing, so each listing unlinked gives one
   // back; the last may destroy the entity, which is not touched afterwards.
-  std::erase_if(index_, [entity](const HGDrawEntityCandidate& member) { return member.entity == entity; });
+  if (std::erase_if(index_, [entity](const HGDrawEntityCandidate& member) { return member.entity == entity; })) {
+    // The runs around each removed listing join up.
+    uint32_t run = 0;
+    for (HGDrawEntityCandidate& member : index_)
+      member.maskRun = run = member.maskRun ? run + 1 : 0;
+  }
   for (size_t unlinked = members_.remove(entity); unlinked > 0; --unlinked)
     entity->Release();
 }

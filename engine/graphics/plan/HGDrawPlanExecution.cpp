@@ -36,6 +36,9 @@ KSRF::KSRuntimeClass* HGDrawPlanExecutant::GetRuntimeClass() const {
 
 void HGSystem::SubmitDrawItem(HGDrawItem* item) {
   if (workers_ && workers_->GetWorker(0)) {
+    // The queue publishes the flag to the worker along with the item.
+    if (!drawPlanStepsShared_.load(std::memory_order_relaxed))
+      drawPlanStepsShared_.store(true, std::memory_order_relaxed);
     workers_->Submit(item);
     return;
   }
@@ -44,8 +47,14 @@ void HGSystem::SubmitDrawItem(HGDrawItem* item) {
 }
 
 bool HGSystem::TakeDrawPlanStep() {
-  if (drawPlanSteps_.load(std::memory_order_relaxed) >= drawPlanStepLimit_) return false;
-  if (drawPlanSteps_.fetch_add(1, std::memory_order_relaxed) + 1 == drawPlanStepLimit_)
+  const uint32_t taken = drawPlanSteps_.load(std::memory_order_relaxed);
+  if (taken >= drawPlanStepLimit_) return false;
+  uint32_t now = taken + 1;
+  if (drawPlanStepsShared_.load(std::memory_order_relaxed))
+    now = drawPlanSteps_.fetch_add(1, std::memory_order_relaxed) + 1;
+  else
+    drawPlanSteps_.store(now, std::memory_order_relaxed);
+  if (now == drawPlanStepLimit_)
     KSTraceCategory("HGDrawPlan", "a draw plan takes more than %u steps: the rest of it is not drawn",
                     drawPlanStepLimit_);
   return true;
@@ -59,6 +68,7 @@ uint64_t HGSystem::ExecuteDrawPlan(KSGR::KSDrawDevice*, uint32_t rootPlan, HGDra
                                    uint32_t sceneCapacity) {
   if (!workArea) return 0;
   drawPlanSteps_.store(0, std::memory_order_relaxed);
+  drawPlanStepsShared_.store(false, std::memory_order_relaxed);
   // The lexer lives for this call only: no heap block for it on every frame.
   HGDrawPlanLex lexer(this, rootPlan);
   void* rootBlock = workArea->Take(sizeof(HGDrawPlanParser));

@@ -91,10 +91,6 @@ HGDrawPlanParser* ConstructParser(uint32_t id, void* at, HGDrawPlanParser* paren
   }
 }
 
-// Whether a Begin node of the id has the node class its parser node reads:
-// an id of a command that only exists as Add (13 to 27) has none.
-bool IsBlockId(uint32_t id) { return HGDrawPlanParserSize(id) != 0; }
-
 } // namespace
 
 uint64_t HGDrawPlanParserSize(uint32_t id) {
@@ -137,15 +133,6 @@ uint64_t HGDrawPlanParserSize(uint32_t id) {
   default:
     return 0;
   }
-}
-
-void* HGDrawPlanWorkArea::Take(uint64_t bytes) {
-  if (!current) return nullptr;
-  const uintptr_t at = (reinterpret_cast<uintptr_t>(current) + 15) & ~uintptr_t{15};
-  const uintptr_t limit = reinterpret_cast<uintptr_t>(end);
-  if (at > limit || bytes > limit - at) return nullptr;
-  current = reinterpret_cast<uint8_t*>(at + bytes);
-  return reinterpret_cast<void*>(at);
 }
 
 // ---------------------------------------------------------------------------
@@ -304,13 +291,15 @@ void HGDrawPlanParser::MakeTree() {
 
 bool HGDrawPlanParser::OnBegin(const HGDrawPlan& node) {
   const uint32_t id = node.GetId();
-  // An id without a block class is skipped like any unknown word.
-  if (!IsBlockId(id)) return true;
+  const uint64_t size = HGDrawPlanParserSize(id);
+  // An id without a block class (a command that only exists as Add, 13 to
+  // 27) is skipped like any unknown word.
+  if (size == 0) return true;
   if (depth_ + 1 > kMaxDepth) {
     lexer_->Stop("draw-plan blocks nest too deep: the plan runs truncated");
     return false;
   }
-  void* at = workArea_->Take(HGDrawPlanParserSize(id));
+  void* at = workArea_->Take(size);
   if (!at) {
     lexer_->Stop("the draw-plan work area is too small: the plan runs truncated");
     return false;
@@ -362,14 +351,27 @@ void HGDrawPlanParser::FixTree() {
 
 namespace {
 
-// The block's own list, which starts as a copy of the inherited one the
-// first time the block adds to it.
-KSUT::KSVector<uint32_t>& OwnList(KSUT::KSVector<uint32_t>& own, const KSUT::KSVector<uint32_t>*& view) {
+// Appends to the block's own list, which starts as a copy of the inherited
+// one the first time the block adds to it. Out of line, like the lookups
+// below, so that the plain Adds, most of a plan, save no registers.
+[[gnu::noinline]] void AppendOwn(KSUT::KSVector<uint32_t>& own, const KSUT::KSVector<uint32_t>*& view, uint32_t value) {
   if (view != &own) {
     own.assign(view->begin(), view->end());
     view = &own;
   }
-  return own;
+  own.push_back(value);
+}
+
+// The viewport rect or scissor box of a surface or texture entity; a handle
+// that names none leaves both as they were.
+template <class Entity>
+[[gnu::noinline]] void RectsOf(HGSystem* system, uint32_t handle, HGTargetRect* viewport, HGTargetRect* scissor) {
+  if (Entity* entity = HGFindEntity<Entity>(system, handle)) {
+    if (viewport)
+      entity->GetViewportRect(viewport);
+    else
+      entity->GetScissorRect(scissor);
+  }
 }
 
 } // namespace
@@ -397,10 +399,10 @@ void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
     return;
   }
   case kHGDrawPlanCullingCamera:
-    OwnList(m_cullingCameraVector, cullingCameras_).push_back(AddValue<kHGDrawPlanCullingCamera>(node));
+    AppendOwn(m_cullingCameraVector, cullingCameras_, AddValue<kHGDrawPlanCullingCamera>(node));
     return;
   case kHGDrawPlanLight:
-    OwnList(m_lightVector, lights_).push_back(AddValue<kHGDrawPlanLight>(node));
+    AppendOwn(m_lightVector, lights_, AddValue<kHGDrawPlanLight>(node));
     return;
   case kHGDrawPlanDrawContextFactory:
     m_hDrawContextFactoryEntity = AddValue<kHGDrawPlanDrawContextFactory>(node);
@@ -433,26 +435,16 @@ void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
     m_scissorBox = *static_cast<const HGDrawPlan_AddScissorBox&>(node).GetScissorBox();
     return;
   case kHGDrawPlanSurfaceViewportRect:
+    RectsOf<HGSurfaceEntity>(system_, AddValue<kHGDrawPlanSurfaceViewportRect>(node), &m_viewport.rect, nullptr);
+    return;
   case kHGDrawPlanSurfaceScissorBox:
-    if (HGSurfaceEntity* surface = HGFindEntity<HGSurfaceEntity>(
-            system_, node.GetId() == kHGDrawPlanSurfaceViewportRect ? AddValue<kHGDrawPlanSurfaceViewportRect>(node)
-                                                                    : AddValue<kHGDrawPlanSurfaceScissorBox>(node))) {
-      if (node.GetId() == kHGDrawPlanSurfaceViewportRect)
-        surface->GetViewportRect(&m_viewport.rect);
-      else
-        surface->GetScissorRect(&m_scissorBox);
-    }
+    RectsOf<HGSurfaceEntity>(system_, AddValue<kHGDrawPlanSurfaceScissorBox>(node), nullptr, &m_scissorBox);
     return;
   case kHGDrawPlanTextureViewportRect:
+    RectsOf<HGTextureEntity>(system_, AddValue<kHGDrawPlanTextureViewportRect>(node), &m_viewport.rect, nullptr);
+    return;
   case kHGDrawPlanTextureScissorBox:
-    if (HGTextureEntity* texture = HGFindEntity<HGTextureEntity>(
-            system_, node.GetId() == kHGDrawPlanTextureViewportRect ? AddValue<kHGDrawPlanTextureViewportRect>(node)
-                                                                    : AddValue<kHGDrawPlanTextureScissorBox>(node))) {
-      if (node.GetId() == kHGDrawPlanTextureViewportRect)
-        texture->GetViewportRect(&m_viewport.rect);
-      else
-        texture->GetScissorRect(&m_scissorBox);
-    }
+    RectsOf<HGTextureEntity>(system_, AddValue<kHGDrawPlanTextureScissorBox>(node), nullptr, &m_scissorBox);
     return;
   default:
     return;

@@ -50,8 +50,15 @@ struct HGDrawPlanWorkArea {
   void Reset() { *this = HGDrawPlanWorkArea(); }
   uint64_t GetRemaining() const { return static_cast<uint64_t>(end - current); }
   // bytes at the next 16-byte boundary, or null (nothing taken) when they do
-  // not fit.
-  void* Take(uint64_t bytes);
+  // not fit. Inline: every Add token of a plan takes a few bytes.
+  void* Take(uint64_t bytes) {
+    if (!current) return nullptr;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(current) + 15) & ~uintptr_t{15};
+    const uintptr_t limit = reinterpret_cast<uintptr_t>(end);
+    if (at > limit || bytes > limit - at) return nullptr;
+    current = reinterpret_cast<uint8_t*>(at + bytes);
+    return reinterpret_cast<void*>(at);
+  }
 };
 
 class HGDrawPlanLex {

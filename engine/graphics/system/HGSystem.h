@@ -280,6 +280,10 @@ private:
   KSGR::KSStandardRenderStates* sharedStates_ = nullptr;
   HGCommandWorkers* workers_ = nullptr;
   std::atomic<uint32_t> drawPlanSteps_{0};
+  // Set once this execution handed a deferred part to a worker: from then
+  // on steps are taken by a locked add, before it the render thread alone
+  // counts and a plain store does.
+  std::atomic<bool> drawPlanStepsShared_{false};
   uint32_t drawPlanStepLimit_ = kDrawPlanStepLimit;
   KSGR::KSTextSystem* textSystem_ = nullptr;
   KSUT::KSLifecycleAdapter<KSKR::KSPlainLightMutex> contextBlockLock_;

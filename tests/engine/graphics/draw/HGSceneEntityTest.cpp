@@ -225,16 +225,20 @@ protected:
     scene = CreateAddOrderSceneEntity(&System());
     camera = CreateCameraEntity(&System());
     orderingTable = CreateOrderingTableCollectorFactoryEntity(&System(), 4, 0.0f, 100.0f);
-    for (int i = 0; i < kMembers; ++i) {
-      const Way way = i % 4 == 1 ? Way::kOwnCulled : i % 4 == 3 ? Way::kOwn : Way::kMasks;
-      const uint32_t member = HGRecordCreate<MixedSeed>(&System(), {}, static_cast<uint32_t>(i % 3 + 1),
-                                                        static_cast<uint32_t>(i % 2 + 1), way, &drawn);
-      handles.push_back(member);
-      RecordSceneAddEntity(System().GetCommandBuffer(), scene, member);
-      Release(member);
-    }
+    for (int i = 0; i < MemberCount(); ++i)
+      AddMember(WayOf(i), i);
     Replay();
     context = HGNewDrawContext(&System(), device);
+  }
+  virtual int MemberCount() const { return kMembers; }
+  virtual Way WayOf(int i) const { return i % 4 == 1 ? Way::kOwnCulled : i % 4 == 3 ? Way::kOwn : Way::kMasks; }
+  // Stages i % 3 + 1 and groups i % 2 + 1, so masks cut every run.
+  void AddMember(Way way, int i) {
+    const uint32_t member = HGRecordCreate<MixedSeed>(&System(), {}, static_cast<uint32_t>(i % 3 + 1),
+                                                      static_cast<uint32_t>(i % 2 + 1), way, &drawn);
+    handles.push_back(member);
+    RecordSceneAddEntity(System().GetCommandBuffer(), scene, member);
+    Release(member);
   }
   void TearDown() override {
     HGDestroyDrawContext(context);
@@ -339,6 +343,67 @@ TEST_F(MixedSceneTest, RemovedMembersLeaveTheRuns) {
   const std::vector<EntrySpec> any = {{false, 0, ~0u, ~0u}};
   EXPECT_EQ(Matched(any).lists[0], left);
   EXPECT_EQ(Find<HGAddOrderSceneEntity>(scene)->GetMembers().size(), static_cast<size_t>(kMembers / 2));
+}
+
+// Long runs of members that collect by their masks, cut by one member with
+// its own Collect: runs cross item chunks, and a small buffer runs out in
+// the middle of one.
+class LongRunSceneTest : public MixedSceneTest {
+protected:
+  static constexpr int kLong = 41;
+  int MemberCount() const override { return kLong; }
+  Way WayOf(int i) const override { return i == 17 ? Way::kOwn : Way::kMasks; }
+  uint64_t User(int i) const { return i == 17 ? Own(i) : handles[i]; }
+};
+
+TEST_F(LongRunSceneTest, RunsGiveWhatCollectingEachMemberGivesWhereverTheBufferRunsOut) {
+  const size_t chunk = HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem);
+  const std::vector<std::vector<EntrySpec>> cases = {
+      {{false, 1, ~0u, ~0u}},
+      {{false, 0, 2, 1}},
+      {{false, 2, ~0u, ~0u}},
+      {{false, 0, 1, ~0u}, {false, 0, 2, 2}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    for (size_t items : {size_t{0}, chunk / 2, chunk, chunk + 8, 2 * chunk + chunk / 2, 3 * chunk, 16 * chunk}) {
+      const Collected matched = Matched(cases[c], items);
+      EXPECT_EQ(matched, Offered(cases[c], items)) << "case " << c << ", " << items << " bytes";
+    }
+  }
+  // Everyone, newest first, in one list of six chunks.
+  std::vector<uint64_t> all;
+  for (int i = kLong - 1; i >= 0; --i)
+    all.push_back(User(i));
+  EXPECT_EQ(Matched(cases[0]).lists[0], all);
+  // Stage 2 and group 1: stage masks 2 and 3 (i % 3 != 0), even members.
+  std::vector<uint64_t> some;
+  for (int i = kLong - 1; i >= 0; --i)
+    if (i % 3 != 0 && i % 2 == 0) some.push_back(User(i));
+  EXPECT_EQ(Matched(cases[1]).lists[0], some);
+  // Two chunks and a half: the first sixteen the newest members, every one
+  // after them refused, the member with its own Collect included.
+  const Collected cut = Matched(cases[0], 2 * chunk + chunk / 2);
+  EXPECT_EQ(cut.lists[0], std::vector<uint64_t>(all.begin(), all.begin() + 16));
+  EXPECT_EQ(cut.refused, static_cast<uint32_t>(kLong - 16));
+}
+
+TEST_F(LongRunSceneTest, RemovingAndAddingMembersJoinsAndExtendsRuns) {
+  // The member with its own Collect and two beside it go; the runs on
+  // either side become one, and members added later extend it.
+  for (int i : {16, 17, 30})
+    RecordSceneRemoveEntity(System().GetCommandBuffer(), scene, handles[i]);
+  AddMember(Way::kMasks, kLong);
+  AddMember(Way::kOwn, kLong + 1);
+  AddMember(Way::kMasks, kLong + 2);
+  Replay();
+  std::vector<uint64_t> expected;
+  for (int i = kLong + 2; i >= 0; --i)
+    if (i != 16 && i != 17 && i != 30) expected.push_back(i == kLong + 1 ? Own(i) : handles[i]);
+  const std::vector<EntrySpec> any = {{false, 0, ~0u, ~0u}};
+  EXPECT_EQ(Matched(any).lists[0], expected);
+  const size_t chunk = HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem);
+  for (size_t items : {chunk + chunk / 2, 4 * chunk + 8})
+    EXPECT_EQ(Matched(any, items), Offered(any, items)) << items << " bytes";
 }
 
 } // namespace

@@ -126,6 +126,58 @@ TEST_F(SelectorTest, EntriesMatchByStageGroupAndTheCamerasThatSeeTheEntity) {
   EXPECT_EQ(Offer(across), 0b111111u);
 }
 
+TEST_F(SelectorTest, ALoneAddOrderEntryMatchesAsItWouldBehindAnother) {
+  const uint32_t a = selector->AddRegion(cameraA), b = selector->AddRegion(cameraB);
+  struct Case {
+    uint32_t required, stages, groups;
+    uint32_t front, back, across; // expected of the lone entry
+  };
+  const Case cases[] = {
+      {a, 1, ~0u, 1, 0, 1}, {b, 1, ~0u, 0, 1, 1}, {a | b, 1, ~0u, 0, 0, 1},
+      {0, 2, ~0u, 0, 0, 1}, {0, 1, 0, 0, 0, 0},   {0, 3, 1, 1, 1, 1},
+  };
+  BoxEntity front = Ahead(0x80000001u, 10);
+  BoxEntity back = Ahead(0x80000002u, -10);
+  BoxEntity across = BoxEntity(&System(), 0x80000004u, 3, {-1, -1, -1, 0}, {1, 1, 1, 0});
+  for (const Case& c : cases) {
+    HGDrawEntitySelector* lone = HGDrawEntitySelector::Create(&System(), *buffer);
+    HGDrawEntitySelector* behind = HGDrawEntitySelector::Create(&System(), *buffer);
+    for (HGDrawEntitySelector* s : {lone, behind}) {
+      s->AddRegion(cameraA);
+      s->AddRegion(cameraB);
+    }
+    lone->AddCollector(0, &*items, &*buffer, c.required, c.stages, c.groups);
+    // Behind an entry that takes nothing, the same entry answers on bit 1.
+    behind->AddCollector(0, &*items, &*buffer, 0, 0, ~0u);
+    behind->AddCollector(0, &*items, &*buffer, c.required, c.stages, c.groups);
+    uint32_t expected[] = {c.front, c.back, c.across};
+    BoxEntity* entities[] = {&front, &back, &across};
+    for (int e = 0; e < 3; ++e) {
+      lone->ResetCulling();
+      entities[e]->Collect(*lone);
+      const uint32_t alone = entities[e]->lastMatch;
+      behind->ResetCulling();
+      entities[e]->Collect(*behind);
+      EXPECT_EQ(alone, expected[e]) << "required " << c.required << " stages " << c.stages << " entity " << e;
+      EXPECT_EQ(alone << 1, entities[e]->lastMatch) << "required " << c.required << " entity " << e;
+    }
+    HGDrawEntitySelector::Destroy(lone);
+    HGDrawEntitySelector::Destroy(behind);
+  }
+  // A lone list whose items ran out answers 0.
+  const size_t chunk = HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem);
+  std::vector<uint8_t> one(chunk);
+  HGDrawEntityItemBuffer small(one.data(), one.size());
+  HGDrawEntitySelector* lone = HGDrawEntitySelector::Create(&System(), *buffer);
+  lone->AddCollector(0, &small, &*buffer, 0, 1, ~0u);
+  for (uint32_t i = 0; i < HGDrawEntityItemChunks::kItemsPerChunk; ++i) {
+    EXPECT_EQ(MatchDrawEntitySelectors(*lone, &front, i), 1u) << i;
+  }
+  EXPECT_EQ(MatchDrawEntitySelectors(*lone, &front, 8), 0u);
+  EXPECT_EQ(small.GetRefusedCount(), 1u);
+  HGDrawEntitySelector::Destroy(lone);
+}
+
 TEST_F(SelectorTest, CullByShapeMovesTheRegionBeforeTestingIt) {
   const uint32_t bit = selector->AddCullingRegion(cameraA);
   ASSERT_NE(Add(bit), nullptr);

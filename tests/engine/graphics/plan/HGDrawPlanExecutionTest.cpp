@@ -546,6 +546,7 @@ TEST_F(DeferredTest, OneFrameDrawsTheSameWithAndWithoutWorkerThreads) {
   Execute(plan);
   const std::string inlineLog = DrawLogBytes();
   const std::vector<uint32_t> counts = DrawnCounts();
+  const uint32_t steps = System().GetDrawPlanSteps();
   ASSERT_EQ(counts.size(), 24u) << "six scenes, two entities, two stages";
   EXPECT_EQ(counts[0], 2u) << "newest member first";
   for (const char16_t* setting : {u"true", u"false"}) {
@@ -557,6 +558,7 @@ TEST_F(DeferredTest, OneFrameDrawsTheSameWithAndWithoutWorkerThreads) {
       Immediate()->ClearDrawLog();
       EXPECT_EQ(Execute(plan) >> 32, 6u);
       EXPECT_EQ(DrawLogBytes(), inlineLog) << "frame " << frame << ", threads " << (setting[0] == u't');
+      EXPECT_EQ(System().GetDrawPlanSteps(), steps) << "every step counted, whichever thread took it";
     }
     EXPECT_EQ(workers.GetNextWorker(), 1) << "nine deferred blocks went to 0, 1, 0, ...";
     EXPECT_EQ(workers.GetWorker(0)->GetPending(), 0u);

@@ -4,9 +4,13 @@
 // nesting, markers, and splicing precompiled plans.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
+#include "engine/graphics/resource/HGSurfaceEntity.h"
+#include "engine/graphics/resource/HGTextureEntity.h"
 #include "tests/engine/graphics/plan/PlanTestSupport.h"
 
 namespace hg_draw_plan_parser_test {
@@ -140,6 +144,67 @@ TEST_F(ParserTest, BlocksInheritAndPassUpTheirState) {
   EXPECT_EQ(parse.root->GetDrawContextFactory(), 51u) << "and passes up";
   EXPECT_EQ(parse.root->GetSwapTexture(), 77u) << "the swap texture rises to the root";
   EXPECT_EQ(parse.root->GetDrawStageMask(), 15u);
+}
+
+// A surface and a texture with rectangles of their own: the scissor box
+// one pixel inside the viewport rect.
+class RectSurface : public HGSurfaceEntity {
+public:
+  RectSurface(HGSystem* system, uint32_t handle)
+      : HGSurfaceEntity(system, handle, HGSurfaceEntitySeed_KSSurface(nullptr)) {}
+  void GetViewportRect(HGTargetRect* rect) const override { *rect = {0, 0, 640, 360}; }
+  void GetScissorRect(HGTargetRect* rect) const override { *rect = {1, 1, 639, 359}; }
+};
+class RectTexture : public HGTextureEntity {
+public:
+  RectTexture(HGSystem* system, uint32_t handle)
+      : HGTextureEntity(system, handle, static_cast<KSGR::KSTextureBase*>(nullptr)) {}
+  void GetViewportRect(HGTargetRect* rect) const override { *rect = {0, 0, 256, 128}; }
+  void GetScissorRect(HGTargetRect* rect) const override { *rect = {1, 1, 255, 127}; }
+};
+template <class Entity> class RectSeed : public HGEntitySeed {
+public:
+  HGEntity* CreateEntity(HGSystem* system, uint32_t handle) const override {
+    return HGNewEntity<Entity>(system, handle);
+  }
+};
+
+TEST_F(ParserTest, SurfaceAndTextureAddsTakeTheEntitysRectangles) {
+  const uint32_t surface = Own(HGRecordCreate<RectSeed<RectSurface>>(&System(), {}));
+  const uint32_t texture = Own(HGRecordCreate<RectSeed<RectTexture>>(&System(), {}));
+  using Rect = std::array<int32_t, 4>;
+  struct Case {
+    uint32_t id, handle;
+    Rect viewport, scissor;
+  };
+  const Rect viewport = {2, 2, 9, 9}, scissor = {3, 3, 8, 8};
+  const Case cases[] = {
+      {kHGDrawPlanSurfaceViewportRect, surface, {0, 0, 640, 360}, scissor},
+      {kHGDrawPlanSurfaceScissorBox, surface, viewport, {1, 1, 639, 359}},
+      {kHGDrawPlanTextureViewportRect, texture, {0, 0, 256, 128}, scissor},
+      {kHGDrawPlanTextureScissorBox, texture, viewport, {1, 1, 255, 127}},
+      // A handle of the other class, or of nothing, changes nothing.
+      {kHGDrawPlanSurfaceViewportRect, texture, viewport, scissor},
+      {kHGDrawPlanTextureScissorBox, surface, viewport, scissor},
+      {kHGDrawPlanSurfaceScissorBox, 0x80000F00u, viewport, scissor},
+  };
+  const uint32_t plan = NewPlan();
+  for (const Case& c : cases) {
+    Block(plan, kHGDrawPlanDrawPlan);
+    HGDrawPlanAppendRecord(Recording(), plan, Add(kHGDrawPlanViewportRect)).Rect({2, 2, 9, 9});
+    HGDrawPlanAppendRecord(Recording(), plan, Add(kHGDrawPlanScissorBox)).Rect({3, 3, 8, 8});
+    Value(plan, Add(c.id), c.handle);
+    Kind(plan, End(kHGDrawPlanDrawPlan));
+  }
+  Replay();
+  Parse parse(System(), plan, 16384);
+  ASSERT_EQ(parse.root->GetChildren().size(), std::size(cases));
+  auto asArray = [](const HGTargetRect& r) { return Rect{r.left, r.top, r.right, r.bottom}; };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const HGDrawPlanParser& block = *parse.root->GetChildren()[i];
+    EXPECT_EQ(asArray(block.GetViewport().rect), cases[i].viewport) << "case " << i;
+    EXPECT_EQ(asArray(block.GetScissorBox()), cases[i].scissor) << "case " << i;
+  }
 }
 
 TEST_F(ParserTest, AnEmptyRootHasNoChildrenAndNothingToPassUp) {
