@@ -1,6 +1,8 @@
 // AES-CBC over 1 MiB against the crypto library's own CBC (EVP) in the same
 // binary: the whole-buffer encrypter and decrypter, and the decryption stream
-// read in 64 KiB pieces from a memory stream. Argument: key bits. Both sides
+// read in 64 KiB pieces from a memory stream; and the engine's ECB decrypter,
+// which runs the same library pass as its CBC decrypter without the chaining,
+// so the gap between the two is what the chaining costs. Argument: key bits. Both sides
 // expand the key once outside the timed loop (the engine's context keeps its
 // schedule; the EVP context only has its IV reset), and both decrypters read
 // and write at the same offsets from the starts of their buffers.
@@ -37,6 +39,9 @@ public:
 private:
   std::vector<uint8_t> bytes_;
 };
+
+constexpr KSCR::KSCipherHeader kEcb = KSCR::MakeCipherHeader(KSCR::KS_CIPHER_ALGORITHM_AES, KSCR::KS_FEEDBACK_MODE_ECB,
+                                                             KSCR::KS_PADDING_PKCS5, KSCR::KS_IV_GENERATOR_MWC);
 
 const EVP_CIPHER* EvpCbc(int64_t bits) { return bits == 128 ? EVP_aes_128_cbc() : EVP_aes_256_cbc(); }
 
@@ -90,9 +95,9 @@ void CipherCbcEncrypt(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * kSize));
 }
 
-void CipherCbcDecrypt(benchmark::State& state) {
+void Decrypt(benchmark::State& state, const KSCR::KSCipherHeader* header) {
   const Key key(state.range(0));
-  KSCR::KSDecrypter* decrypter = KSCR::CreateDecrypter(&kCbc, &key, nullptr);
+  KSCR::KSDecrypter* decrypter = KSCR::CreateDecrypter(header, &key, nullptr);
   const std::vector<uint8_t> sealed = Pattern(kSize + 16, 3);
   std::vector<uint8_t> out(kSize);
   for (auto _ : state) {
@@ -103,6 +108,10 @@ void CipherCbcDecrypt(benchmark::State& state) {
   KSDeleteObject(decrypter);
   state.SetBytesProcessed(int64_t(state.iterations() * kSize));
 }
+
+void CipherCbcDecrypt(benchmark::State& state) { Decrypt(state, &kCbc); }
+
+void CipherEcbDecrypt(benchmark::State& state) { Decrypt(state, &kEcb); }
 
 void CipherCbcDecryptStream64K(benchmark::State& state) {
   const Key key(state.range(0));
@@ -130,4 +139,5 @@ BENCHMARK(EvpCbcEncrypt)->Arg(128)->Arg(256);
 BENCHMARK(CipherCbcEncrypt)->Arg(128)->Arg(256);
 BENCHMARK(EvpCbcDecrypt)->Arg(128)->Arg(256);
 BENCHMARK(CipherCbcDecrypt)->Arg(128)->Arg(256);
+BENCHMARK(CipherEcbDecrypt)->Arg(128)->Arg(256);
 BENCHMARK(CipherCbcDecryptStream64K)->Arg(128)->Arg(256);
