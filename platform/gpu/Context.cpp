@@ -88,6 +88,7 @@ void Context::SetVertexBuffersGuarded(uint32_t start, uint32_t count, Buffer* co
   if (count && (!buffers || !strides || !offsets))
     ContractStop("SetVertexBuffers without buffer, stride or offset arrays");
   if (Recording()) RecordVertexBuffers(start, count, buffers, strides, offsets);
+  Touch(kVertexBufferTable, start + count);
   for (uint32_t i = 0; i < count; ++i) {
     bound_.vertexBuffers[start + i] = buffers[i];
     bound_.strides[start + i] = strides[i];
@@ -144,6 +145,7 @@ template <class T, size_t N, class Setter, class Recorder>
 void BindSlots(bool recording, Ref<T> (&slots)[N], uint32_t start, uint32_t count, T* const* objects, Setter setter,
                Recorder record) {
   if (start + count > N) ContractStop("binding slot %u beyond %zu", start + count, N);
+  static_assert(N <= UINT8_MAX, "table extents are bytes");
   if (recording) {
     std::vector<Ref<T>> held(count);
     for (uint32_t i = 0; objects && i < count; ++i)
@@ -171,6 +173,7 @@ void Context::SetConstantBuffers(ShaderStage stage, uint32_t start, uint32_t cou
       Recording(), bound_.constants[static_cast<size_t>(stage)], start, count, buffers,
       [stage](Context& c, uint32_t s, uint32_t n, Buffer* const* b) { c.SetConstantBuffers(stage, s, n, b); },
       [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+  Touch(kConstantTables + static_cast<uint32_t>(stage), start + count);
 }
 
 void Context::SetShaderResources(ShaderStage stage, uint32_t start, uint32_t count, ShaderResourceView* const* views) {
@@ -181,6 +184,7 @@ void Context::SetShaderResources(ShaderStage stage, uint32_t start, uint32_t cou
         c.SetShaderResources(stage, s, n, v);
       },
       [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+  Touch(kResourceTables + static_cast<uint32_t>(stage), start + count);
 }
 
 void Context::SetSamplers(ShaderStage stage, uint32_t start, uint32_t count, SamplerState* const* samplers) {
@@ -189,6 +193,7 @@ void Context::SetSamplers(ShaderStage stage, uint32_t start, uint32_t count, Sam
       Recording(), bound_.samplers[static_cast<size_t>(stage)], start, count, samplers,
       [stage](Context& c, uint32_t s, uint32_t n, SamplerState* const* v) { c.SetSamplers(stage, s, n, v); },
       [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+  Touch(kSamplerTables + static_cast<uint32_t>(stage), start + count);
 }
 
 void Context::SetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const* views) {
@@ -197,6 +202,7 @@ void Context::SetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedA
       Recording(), bound_.uavs, start, count, views,
       [](Context& c, uint32_t s, uint32_t n, UnorderedAccessView* const* v) { c.SetUnorderedAccessViews(s, n, v); },
       [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+  Touch(kUavTable, start + count);
 }
 
 void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
@@ -213,8 +219,11 @@ void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, D
       c.SetRenderTargets(static_cast<uint32_t>(held.size()), raw, d.Get());
     });
   }
-  for (uint32_t i = 0; i < kTargetSlots; ++i)
+  // Every target slot is set: those past the count are emptied.
+  const uint32_t extent = std::max<uint32_t>(count, extents_[kTargetTable]);
+  for (uint32_t i = 0; i < extent; ++i)
     bound_.targets[i] = i < count && views ? views[i] : nullptr;
+  Touch(kTargetTable, count);
   bound_.depth = depth;
 }
 
@@ -275,9 +284,57 @@ void Context::ClearState() {
   ResetBindings();
 }
 
+namespace {
+
+template <class T> void ResetSlots(Ref<T>* slots, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    slots[i].Reset();
+}
+
+} // namespace
+
+void Context::TouchAll() {
+  Touch(kVertexBufferTable, kVertexSlots);
+  for (uint32_t stage = 0; stage < 3; ++stage) {
+    Touch(kConstantTables + stage, kConstantSlots);
+    Touch(kResourceTables + stage, kResourceSlots);
+    Touch(kSamplerTables + stage, kSamplerSlots);
+  }
+  Touch(kUavTable, kUavSlots);
+  Touch(kTargetTable, kTargetSlots);
+}
+
 void Context::ResetBindings() {
-  bound_.~Bindings();
-  ::new (&bound_) Bindings();
+  Bindings& b = bound_;
+  const uint8_t* extent = extents_;
+  b.layout = nullptr;
+  ResetSlots(b.retainedLayouts, kRetainedLayouts);
+  b.topology = Topology::Undefined;
+  ResetSlots(b.vertexBuffers, extent[kVertexBufferTable]);
+  std::fill_n(b.strides, extent[kVertexBufferTable], 0u);
+  std::fill_n(b.offsets, extent[kVertexBufferTable], 0u);
+  b.indexBuffer.Reset();
+  b.indexFormat = Format::Unknown;
+  b.indexOffset = 0;
+  ResetSlots(b.programs, 3);
+  for (uint32_t stage = 0; stage < 3; ++stage) {
+    ResetSlots(b.constants[stage], extent[kConstantTables + stage]);
+    ResetSlots(b.resources[stage], extent[kResourceTables + stage]);
+    ResetSlots(b.samplers[stage], extent[kSamplerTables + stage]);
+  }
+  ResetSlots(b.uavs, extent[kUavTable]);
+  ResetSlots(b.targets, extent[kTargetTable]);
+  b.depth.Reset();
+  b.blend.Reset();
+  std::fill_n(b.blendFactor, 4, 0.0f);
+  b.sampleMask = 0xFFFFFFFF;
+  b.depthState.Reset();
+  b.stencilRef = 0;
+  b.rasterizer.Reset();
+  b.viewportCount = b.scissorCount = 0;
+  b.viewport = Viewport();
+  b.scissor = Rect();
+  std::fill_n(extents_, static_cast<size_t>(kTableCount), uint8_t{0});
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {

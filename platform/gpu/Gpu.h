@@ -544,15 +544,35 @@ private:
   struct Mirror {
     Ref<Resource> resource;
     uint32_t subresource = 0;
-    std::shared_ptr<Storage> current;  // what the application writes into
+    std::shared_ptr<Storage> current;  // what the application writes into (after a
+                                       // discarding unmap, the recorded bytes themselves
+                                       // until the next map copies them)
     std::shared_ptr<Storage> recorded; // what the list holds so far
     MapKind mappedAs = MapKind::WriteDiscard;
     bool mapped = false;
   };
 
+  // The slot tables of Bindings whose slots were set since the last reset.
+  enum Table : uint8_t {
+    kVertexBufferTable,
+    kConstantTables,                       // one per stage
+    kResourceTables = kConstantTables + 3, // one per stage
+    kSamplerTables = kResourceTables + 3,  // one per stage
+    kUavTable = kSamplerTables + 3,
+    kTargetTable,
+    kTableCount,
+  };
+  // Widens a table's extent to cover slots below end.
+  void Touch(uint32_t table, uint32_t end) {
+    if (extents_[table] < end) extents_[table] = static_cast<uint8_t>(end);
+  }
+  // Every slot of every table may hold an object.
+  void TouchAll();
+
   class Entry;
-  // Back to the cleared state: every bound object released in place, which
-  // costs a fraction of assigning a fresh record slot by slot.
+  // Back to the cleared state: every bound object released in place, the
+  // slot tables only as far as slots were set since the last reset (a frame
+  // binds a handful of the hundreds of slots).
   void ResetBindings();
   // True when no other thread is inside the context. The inline paths check
   // the guard this way without taking it: each is a store or two, and any
@@ -584,6 +604,8 @@ private:
   Device* device_; // the device holds its contexts' owner; no reference kept
   ContextKind kind_;
   Bindings bound_;
+  // Per table, one past the highest slot set since the last reset.
+  uint8_t extents_[kTableCount] = {};
   std::vector<std::function<void(Context&)>> recorded_;
   std::vector<Mirror> mirrors_;
   std::vector<DrawRecord> log_;
@@ -609,6 +631,7 @@ inline void Context::SetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer
                                       const uint32_t* strides, const uint32_t* offsets) {
   if (count == 1 && startSlot < kVertexSlots && buffers && strides && offsets && kind_ == ContextKind::Immediate &&
       bound_.vertexBuffers[startSlot].Get() == buffers[0] && GuardLetsIn()) {
+    Touch(kVertexBufferTable, startSlot + 1);
     bound_.strides[startSlot] = strides[0];
     bound_.offsets[startSlot] = offsets[0];
     return;
