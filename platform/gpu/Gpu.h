@@ -84,6 +84,12 @@ public:
   // Creation order number, unique in the process; draw logs name objects by it.
   uint64_t GetSerial() const { return serial_; }
 
+  // Objects are made and destroyed only here (Release); the memory of the
+  // last ones destroyed is kept a while so that a release of one of them
+  // stops with a message rather than touching freed memory.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory, size_t size);
+
 protected:
   explicit Object(ObjectKind kind);
   virtual ~Object();
