@@ -121,8 +121,8 @@ Result Context::FinishCommandList(bool restoreDeferredState, CommandList** list)
   // Moved over one by one, so that the context keeps its capacity for the
   // next list instead of growing it again.
   made->commands_.reserve(recorded_.size());
-  for (std::function<void(Context&)>& command : recorded_)
-    made->commands_.push_back(std::move(command));
+  for (RecordedCall& command : recorded_)
+    made->commands_.emplace_back(std::move(command));
   recorded_.clear();
   mirrors_.clear();
   if (!restoreDeferredState) ResetBindings();
@@ -137,7 +137,7 @@ void Context::ExecuteCommandList(CommandList* list, bool restoreState) {
   std::optional<Bindings> saved;
   if (restoreState) saved.emplace(std::move(bound_));
   ResetBindings(); // a list starts from the cleared state it was recorded in
-  for (const std::function<void(Context&)>& command : list->commands_)
+  for (const RecordedCall& command : list->commands_)
     command(*this);
   if (saved) {
     bound_ = std::move(*saved);

@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/GpuConfig.h"
@@ -413,11 +416,56 @@ struct DrawRecord {
   uint64_t indexHash = 0;  // index bytes the call reads
 };
 
+// One call a deferred context recorded. The callable is kept inline when it
+// fits, as every call the stand-in records does but binds of many slots, so
+// that recording a call and dropping a list allocate nothing per call.
+class RecordedCall {
+public:
+  template <class F> explicit RecordedCall(F&& call) {
+    using Call = std::decay_t<F>;
+    if constexpr (sizeof(Call) <= kInlineBytes && alignof(Call) <= kInlineAlign &&
+                  std::is_nothrow_move_constructible_v<Call>) {
+      ::new (storage_) Call(std::forward<F>(call));
+      ops_ = &kOps<Call>;
+    } else {
+      ::new (storage_) Boxed<Call>{std::make_unique<Call>(std::forward<F>(call))};
+      ops_ = &kOps<Boxed<Call>>;
+    }
+  }
+  RecordedCall(RecordedCall&& other) noexcept : ops_(other.ops_) { ops_->move(other.storage_, storage_); }
+  RecordedCall(const RecordedCall&) = delete;
+  RecordedCall& operator=(const RecordedCall&) = delete;
+  RecordedCall& operator=(RecordedCall&&) = delete;
+  ~RecordedCall() { ops_->destroy(storage_); }
+  void operator()(Context& context) const { ops_->call(storage_, context); }
+
+private:
+  static constexpr size_t kInlineBytes = 56;
+  static constexpr size_t kInlineAlign = 8;
+  template <class Call> struct Boxed {
+    std::unique_ptr<Call> call;
+    void operator()(Context& context) const { (*call)(context); }
+  };
+  struct Ops {
+    void (*call)(const void* callable, Context& context);
+    void (*move)(void* from, void* to); // constructs at to; from is left moved-from
+    void (*destroy)(void* callable);
+  };
+  template <class Call>
+  static constexpr Ops kOps = {
+      [](const void* callable, Context& context) { (*static_cast<const Call*>(callable))(context); },
+      [](void* from, void* to) { ::new (to) Call(std::move(*static_cast<Call*>(from))); },
+      [](void* callable) { static_cast<Call*>(callable)->~Call(); }};
+
+  alignas(kInlineAlign) unsigned char storage_[kInlineBytes];
+  const Ops* ops_;
+};
+
 class CommandList final : public Object {
 private:
   friend class Context;
   CommandList() : Object(ObjectKind::CommandList) {}
-  std::vector<std::function<void(Context&)>> commands_;
+  std::vector<RecordedCall> commands_;
 };
 
 enum class ContextKind : uint8_t { Immediate, Deferred };
@@ -596,7 +644,7 @@ private:
   [[gnu::noinline]] void RecordVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers,
                                              const uint32_t* strides, const uint32_t* offsets);
   [[gnu::noinline]] void RecordDraw(const DrawCall& call);
-  void Record(std::function<void(Context&)> command);
+  template <class F> void Record(F&& call) { recorded_.emplace_back(std::forward<F>(call)); }
   bool Recording() const { return kind_ == ContextKind::Deferred; }
   void Execute(const DrawCall& call);
   void FillRecord(DrawRecord& record, const DrawCall& call) const;
@@ -612,7 +660,7 @@ private:
   Bindings bound_;
   // Per table, one past the highest slot set since the last reset.
   uint8_t extents_[kTableCount] = {};
-  std::vector<std::function<void(Context&)>> recorded_;
+  std::vector<RecordedCall> recorded_;
   std::vector<Mirror> mirrors_;
   std::vector<DrawRecord> log_;
   uint64_t drawCount_ = 0;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,67 @@ TEST_F(Deferred, EveryBindingIsEmptyAfterAReset) {
     context->ClearState();
     expectEmpty(context.Get());
     expectEmptyDraw();
+  }
+}
+
+// A recorded call keeps its captures inline or in a block of their own,
+// survives the list growing, runs as often as asked and destroys each
+// capture once.
+TEST_F(Deferred, RecordedCallsKeepTheirCapturesThroughMovesAndDestroyThemOnce) {
+  int calls = 0;
+  std::array<uint64_t, 16> large = {};
+  large[15] = 7;
+  const auto shared = std::make_shared<int>(0);
+  std::vector<RecordedCall> list;
+  list.emplace_back([&calls](Context&) { ++calls; });
+  list.emplace_back([&calls, large](Context&) { calls += static_cast<int>(large[15]); });
+  static_assert(sizeof(large) > 56, "the second call does not fit inline");
+  for (int i = 0; i < 20; ++i)
+    list.emplace_back([&calls, shared](Context&) { ++calls; });
+  for (int run = 0; run < 2; ++run)
+    for (const RecordedCall& call : list)
+      call(*context.Get());
+  EXPECT_EQ(calls, 2 * (1 + 7 + 20));
+  EXPECT_EQ(shared.use_count(), 21);
+  list.clear();
+  EXPECT_EQ(shared.use_count(), 1);
+}
+
+// Binds of more slots than a recorded call carries reach every slot too.
+TEST_F(Deferred, RecordedBindsOfManySlotsReachEverySlot) {
+  constexpr uint32_t kMany = 6;
+  Ref<Texture2D> textures[kMany];
+  Ref<ShaderResourceView> views[kMany];
+  Ref<RenderTargetView> targets[kMany];
+  ShaderResourceView* viewList[kMany];
+  RenderTargetView* targetList[kMany];
+  for (uint32_t i = 0; i < kMany; ++i) {
+    textures[i] = MakeTexture(2, 2, Format::R8G8B8A8Unorm, kBindShaderResource | kBindRenderTarget);
+    ASSERT_EQ(device->CreateShaderResourceView(textures[i].Get(), nullptr, views[i].Out()), Result::Ok);
+    ASSERT_EQ(device->CreateRenderTargetView(textures[i].Get(), nullptr, targets[i].Out()), Result::Ok);
+    viewList[i] = views[i].Get();
+    targetList[kMany - 1 - i] = targets[i].Get();
+  }
+  const Viewport viewports[2] = {{0, 0, 3, 4, 0, 1}, {0, 0, 5, 6, 0, 1}};
+  deferred->SetShaderResources(ShaderStage::Pixel, 1, kMany, viewList);
+  deferred->SetRenderTargets(kMany, targetList, nullptr);
+  deferred->SetViewports(2, viewports);
+  deferred->Draw(1, 0);
+  Ref<CommandList> list = Finish();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    context->ClearDrawLog();
+    context->ExecuteCommandList(list.Get(), false);
+    ASSERT_EQ(context->GetDrawLog().size(), 1u);
+    const DrawRecord& drawn = context->GetDrawLog()[0];
+    const std::vector<uint64_t>& bound = drawn.shaderResources[static_cast<size_t>(ShaderStage::Pixel)];
+    ASSERT_EQ(bound.size(), kMany + 1);
+    EXPECT_EQ(bound[0], 0u);
+    for (uint32_t i = 0; i < kMany; ++i) {
+      EXPECT_EQ(bound[i + 1], views[i]->GetSerial()) << i;
+      EXPECT_EQ(drawn.renderTargets[i], targets[kMany - 1 - i]->GetSerial()) << i;
+    }
+    EXPECT_EQ(drawn.viewport.width, 3.0f);
   }
 }
 
