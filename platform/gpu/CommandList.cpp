@@ -50,6 +50,10 @@ Result Context::MapDeferred(Resource* resource, uint32_t subresource, MapKind ki
     m->current = std::make_shared<Storage>(layout.size);
     std::memset(m->current->bytes.get(), PoisonMappedMemory() ? kPoison : 0, layout.size);
     m->recorded.reset();
+  } else if (m->current == m->recorded) {
+    // The list holds these bytes as they were at the unmap: writes go to a
+    // copy of them.
+    m->current = CopyOf(*m->recorded);
   }
   m->mapped = true;
   m->mappedAs = kind;
@@ -65,7 +69,9 @@ void Context::UnmapDeferred(Resource* resource, uint32_t subresource) {
   m->mapped = false;
   Ref<Resource> target = m->resource;
   if (m->mappedAs == MapKind::WriteDiscard) {
-    m->recorded = CopyOf(*m->current);
+    // The list takes the written bytes themselves; a later no-overwrite map
+    // writes into a copy (see MapDeferred), so they never change under it.
+    m->recorded = m->current;
     Record([target, subresource, bytes = m->recorded](Context&) {
       WriteRecorded(target.Get(), subresource, bytes, 0, true);
     });
@@ -112,7 +118,11 @@ Result Context::FinishCommandList(bool restoreDeferredState, CommandList** list)
       ContractStop("command list finished while #%llu is still mapped",
                    static_cast<unsigned long long>(m.resource->GetSerial()));
   auto* made = new CommandList;
-  made->commands_ = std::move(recorded_);
+  // Moved over one by one, so that the context keeps its capacity for the
+  // next list instead of growing it again.
+  made->commands_.reserve(recorded_.size());
+  for (RecordedCall& command : recorded_)
+    made->commands_.emplace_back(std::move(command));
   recorded_.clear();
   mirrors_.clear();
   if (!restoreDeferredState) ResetBindings();
@@ -127,12 +137,14 @@ void Context::ExecuteCommandList(CommandList* list, bool restoreState) {
   std::optional<Bindings> saved;
   if (restoreState) saved.emplace(std::move(bound_));
   ResetBindings(); // a list starts from the cleared state it was recorded in
-  for (const std::function<void(Context&)>& command : list->commands_)
+  for (const RecordedCall& command : list->commands_)
     command(*this);
-  if (saved)
+  if (saved) {
     bound_ = std::move(*saved);
-  else
+    TouchAll(); // what the caller had bound may be in any slot
+  } else {
     ResetBindings();
+  }
 }
 
 } // namespace platform::gpu

@@ -2,6 +2,7 @@
 // maps, updates, copies, clears and queries, and the one-thread-at-a-time
 // check. Recording into command lists is in CommandList.cpp.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -49,8 +50,6 @@ Context::~Context() {
   if (kind_ == ContextKind::Deferred) device_->Release();
 }
 
-void Context::Record(std::function<void(Context&)> command) { recorded_.push_back(std::move(command)); }
-
 void Context::SetInputLayoutGuarded(InputLayout* layout) {
   Entry e(this);
   if (Recording()) Record([l = Ref<InputLayout>(layout)](Context& c) { c.SetInputLayout(l.Get()); });
@@ -88,6 +87,7 @@ void Context::SetVertexBuffersGuarded(uint32_t start, uint32_t count, Buffer* co
   if (count && (!buffers || !strides || !offsets))
     ContractStop("SetVertexBuffers without buffer, stride or offset arrays");
   if (Recording()) RecordVertexBuffers(start, count, buffers, strides, offsets);
+  Touch(kVertexBufferTable, start + count);
   for (uint32_t i = 0; i < count; ++i) {
     bound_.vertexBuffers[start + i] = buffers[i];
     bound_.strides[start + i] = strides[i];
@@ -138,24 +138,36 @@ void Context::SetComputeProgram(ComputeShader* program) {
   bound_.programs[2] = program;
 }
 
+// Objects a recorded bind carries in the call itself.
+constexpr uint32_t kInlineSlots = 4;
+
 // Shared by the per-stage slot setters: binds in this context and records the
 // same call for a deferred one.
 template <class T, size_t N, class Setter, class Recorder>
 void BindSlots(bool recording, Ref<T> (&slots)[N], uint32_t start, uint32_t count, T* const* objects, Setter setter,
                Recorder record) {
   if (start + count > N) ContractStop("binding slot %u beyond %zu", start + count, N);
+  static_assert(N <= UINT8_MAX, "table extents are bytes");
   if (recording) {
-    std::vector<Ref<T>> held(count);
-    for (uint32_t i = 0; objects && i < count; ++i)
-      held[i] = objects[i];
-    // Moved in, and unpacked on the stack at replay: a recorded bind costs
-    // one list entry rather than a copy of its objects per step.
-    record([start, count, held = std::move(held), setter](Context& c) {
+    // Unpacked on the stack at replay. A few slots travel in the call
+    // itself, so the usual bind allocates nothing; more go in a vector.
+    auto replay = [start, count, setter](Context& c, const Ref<T>* held) {
       T* raw[N] = {};
       for (uint32_t i = 0; i < count; ++i)
         raw[i] = held[i].Get();
       setter(c, start, count, raw);
-    });
+    };
+    if (count <= kInlineSlots) {
+      std::array<Ref<T>, kInlineSlots> held;
+      for (uint32_t i = 0; objects && i < count; ++i)
+        held[i] = objects[i];
+      record([held = std::move(held), replay](Context& c) { replay(c, held.data()); });
+    } else {
+      std::vector<Ref<T>> held(count);
+      for (uint32_t i = 0; objects && i < count; ++i)
+        held[i] = objects[i];
+      record([held = std::move(held), replay](Context& c) { replay(c, held.data()); });
+    }
   }
   for (uint32_t i = 0; i < count; ++i)
     slots[start + i] = objects ? objects[i] : nullptr;
@@ -170,7 +182,8 @@ void Context::SetConstantBuffers(ShaderStage stage, uint32_t start, uint32_t cou
   BindSlots(
       Recording(), bound_.constants[static_cast<size_t>(stage)], start, count, buffers,
       [stage](Context& c, uint32_t s, uint32_t n, Buffer* const* b) { c.SetConstantBuffers(stage, s, n, b); },
-      [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+      [this](auto&& call) { Record(std::forward<decltype(call)>(call)); });
+  Touch(kConstantTables + static_cast<uint32_t>(stage), start + count);
 }
 
 void Context::SetShaderResources(ShaderStage stage, uint32_t start, uint32_t count, ShaderResourceView* const* views) {
@@ -180,7 +193,8 @@ void Context::SetShaderResources(ShaderStage stage, uint32_t start, uint32_t cou
       [stage](Context& c, uint32_t s, uint32_t n, ShaderResourceView* const* v) {
         c.SetShaderResources(stage, s, n, v);
       },
-      [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+      [this](auto&& call) { Record(std::forward<decltype(call)>(call)); });
+  Touch(kResourceTables + static_cast<uint32_t>(stage), start + count);
 }
 
 void Context::SetSamplers(ShaderStage stage, uint32_t start, uint32_t count, SamplerState* const* samplers) {
@@ -188,7 +202,8 @@ void Context::SetSamplers(ShaderStage stage, uint32_t start, uint32_t count, Sam
   BindSlots(
       Recording(), bound_.samplers[static_cast<size_t>(stage)], start, count, samplers,
       [stage](Context& c, uint32_t s, uint32_t n, SamplerState* const* v) { c.SetSamplers(stage, s, n, v); },
-      [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+      [this](auto&& call) { Record(std::forward<decltype(call)>(call)); });
+  Touch(kSamplerTables + static_cast<uint32_t>(stage), start + count);
 }
 
 void Context::SetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const* views) {
@@ -196,25 +211,38 @@ void Context::SetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedA
   BindSlots(
       Recording(), bound_.uavs, start, count, views,
       [](Context& c, uint32_t s, uint32_t n, UnorderedAccessView* const* v) { c.SetUnorderedAccessViews(s, n, v); },
-      [this](std::function<void(Context&)> f) { Record(std::move(f)); });
+      [this](auto&& call) { Record(std::forward<decltype(call)>(call)); });
+  Touch(kUavTable, start + count);
 }
 
 void Context::SetRenderTargets(uint32_t count, RenderTargetView* const* views, DepthStencilView* depth) {
   Entry e(this);
   if (count > kTargetSlots) ContractStop("%u render targets, at most %u", count, kTargetSlots);
   if (Recording()) {
-    std::vector<Ref<RenderTargetView>> held(count);
-    for (uint32_t i = 0; views && i < count; ++i)
-      held[i] = views[i];
-    Record([held = std::move(held), d = Ref<DepthStencilView>(depth)](Context& c) {
+    auto replay = [count, d = Ref<DepthStencilView>(depth)](Context& c, const Ref<RenderTargetView>* held) {
       RenderTargetView* raw[kTargetSlots] = {};
-      for (size_t i = 0; i < held.size(); ++i)
+      for (uint32_t i = 0; i < count; ++i)
         raw[i] = held[i].Get();
-      c.SetRenderTargets(static_cast<uint32_t>(held.size()), raw, d.Get());
-    });
+      c.SetRenderTargets(count, raw, d.Get());
+    };
+    // As a slot bind: a few targets in the call itself, more in a vector.
+    if (count <= kInlineSlots) {
+      std::array<Ref<RenderTargetView>, kInlineSlots> held;
+      for (uint32_t i = 0; views && i < count; ++i)
+        held[i] = views[i];
+      Record([held = std::move(held), replay = std::move(replay)](Context& c) { replay(c, held.data()); });
+    } else {
+      std::vector<Ref<RenderTargetView>> held(count);
+      for (uint32_t i = 0; views && i < count; ++i)
+        held[i] = views[i];
+      Record([held = std::move(held), replay = std::move(replay)](Context& c) { replay(c, held.data()); });
+    }
   }
-  for (uint32_t i = 0; i < kTargetSlots; ++i)
+  // Every target slot is set: those past the count are emptied.
+  const uint32_t extent = std::max<uint32_t>(count, extents_[kTargetTable]);
+  for (uint32_t i = 0; i < extent; ++i)
     bound_.targets[i] = i < count && views ? views[i] : nullptr;
+  Touch(kTargetTable, count);
   bound_.depth = depth;
 }
 
@@ -251,8 +279,12 @@ void Context::SetViewports(uint32_t count, const Viewport* viewports) {
   Entry e(this);
   if (count > 16) ContractStop("%u viewports, at most 16", count);
   if (Recording()) {
-    std::vector<Viewport> v(viewports, viewports + count);
-    Record([v = std::move(v)](Context& c) { c.SetViewports(static_cast<uint32_t>(v.size()), v.data()); });
+    if (count == 1) {
+      Record([v = viewports[0]](Context& c) { c.SetViewports(1, &v); });
+    } else {
+      std::vector<Viewport> v(viewports, viewports + count);
+      Record([v = std::move(v)](Context& c) { c.SetViewports(static_cast<uint32_t>(v.size()), v.data()); });
+    }
   }
   bound_.viewportCount = count;
   bound_.viewport = count ? viewports[0] : Viewport();
@@ -262,8 +294,12 @@ void Context::SetScissorRects(uint32_t count, const Rect* rects) {
   Entry e(this);
   if (count > 16) ContractStop("%u scissor rectangles, at most 16", count);
   if (Recording()) {
-    std::vector<Rect> v(rects, rects + count);
-    Record([v = std::move(v)](Context& c) { c.SetScissorRects(static_cast<uint32_t>(v.size()), v.data()); });
+    if (count == 1) {
+      Record([r = rects[0]](Context& c) { c.SetScissorRects(1, &r); });
+    } else {
+      std::vector<Rect> v(rects, rects + count);
+      Record([v = std::move(v)](Context& c) { c.SetScissorRects(static_cast<uint32_t>(v.size()), v.data()); });
+    }
   }
   bound_.scissorCount = count;
   bound_.scissor = count ? rects[0] : Rect();
@@ -275,9 +311,57 @@ void Context::ClearState() {
   ResetBindings();
 }
 
+namespace {
+
+template <class T> void ResetSlots(Ref<T>* slots, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    slots[i].Reset();
+}
+
+} // namespace
+
+void Context::TouchAll() {
+  Touch(kVertexBufferTable, kVertexSlots);
+  for (uint32_t stage = 0; stage < 3; ++stage) {
+    Touch(kConstantTables + stage, kConstantSlots);
+    Touch(kResourceTables + stage, kResourceSlots);
+    Touch(kSamplerTables + stage, kSamplerSlots);
+  }
+  Touch(kUavTable, kUavSlots);
+  Touch(kTargetTable, kTargetSlots);
+}
+
 void Context::ResetBindings() {
-  bound_.~Bindings();
-  ::new (&bound_) Bindings();
+  Bindings& b = bound_;
+  const uint8_t* extent = extents_;
+  b.layout = nullptr;
+  ResetSlots(b.retainedLayouts, kRetainedLayouts);
+  b.topology = Topology::Undefined;
+  ResetSlots(b.vertexBuffers, extent[kVertexBufferTable]);
+  std::fill_n(b.strides, extent[kVertexBufferTable], 0u);
+  std::fill_n(b.offsets, extent[kVertexBufferTable], 0u);
+  b.indexBuffer.Reset();
+  b.indexFormat = Format::Unknown;
+  b.indexOffset = 0;
+  ResetSlots(b.programs, 3);
+  for (uint32_t stage = 0; stage < 3; ++stage) {
+    ResetSlots(b.constants[stage], extent[kConstantTables + stage]);
+    ResetSlots(b.resources[stage], extent[kResourceTables + stage]);
+    ResetSlots(b.samplers[stage], extent[kSamplerTables + stage]);
+  }
+  ResetSlots(b.uavs, extent[kUavTable]);
+  ResetSlots(b.targets, extent[kTargetTable]);
+  b.depth.Reset();
+  b.blend.Reset();
+  std::fill_n(b.blendFactor, 4, 0.0f);
+  b.sampleMask = 0xFFFFFFFF;
+  b.depthState.Reset();
+  b.stencilRef = 0;
+  b.rasterizer.Reset();
+  b.viewportCount = b.scissorCount = 0;
+  b.viewport = Viewport();
+  b.scissor = Rect();
+  std::fill_n(extents_, static_cast<size_t>(kTableCount), uint8_t{0});
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {

@@ -16,7 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/GpuConfig.h"
@@ -83,6 +86,12 @@ public:
   ObjectKind GetKind() const { return kind_; }
   // Creation order number, unique in the process; draw logs name objects by it.
   uint64_t GetSerial() const { return serial_; }
+
+  // Objects are made and destroyed only here (Release); the memory of the
+  // last ones destroyed is kept a while so that a release of one of them
+  // stops with a message rather than touching freed memory.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory, size_t size);
 
 protected:
   explicit Object(ObjectKind kind);
@@ -407,11 +416,56 @@ struct DrawRecord {
   uint64_t indexHash = 0;  // index bytes the call reads
 };
 
+// One call a deferred context recorded. The callable is kept inline when it
+// fits, as every call the stand-in records does but binds of many slots, so
+// that recording a call and dropping a list allocate nothing per call.
+class RecordedCall {
+public:
+  template <class F> explicit RecordedCall(F&& call) {
+    using Call = std::decay_t<F>;
+    if constexpr (sizeof(Call) <= kInlineBytes && alignof(Call) <= kInlineAlign &&
+                  std::is_nothrow_move_constructible_v<Call>) {
+      ::new (storage_) Call(std::forward<F>(call));
+      ops_ = &kOps<Call>;
+    } else {
+      ::new (storage_) Boxed<Call>{std::make_unique<Call>(std::forward<F>(call))};
+      ops_ = &kOps<Boxed<Call>>;
+    }
+  }
+  RecordedCall(RecordedCall&& other) noexcept : ops_(other.ops_) { ops_->move(other.storage_, storage_); }
+  RecordedCall(const RecordedCall&) = delete;
+  RecordedCall& operator=(const RecordedCall&) = delete;
+  RecordedCall& operator=(RecordedCall&&) = delete;
+  ~RecordedCall() { ops_->destroy(storage_); }
+  void operator()(Context& context) const { ops_->call(storage_, context); }
+
+private:
+  static constexpr size_t kInlineBytes = 56;
+  static constexpr size_t kInlineAlign = 8;
+  template <class Call> struct Boxed {
+    std::unique_ptr<Call> call;
+    void operator()(Context& context) const { (*call)(context); }
+  };
+  struct Ops {
+    void (*call)(const void* callable, Context& context);
+    void (*move)(void* from, void* to); // constructs at to; from is left moved-from
+    void (*destroy)(void* callable);
+  };
+  template <class Call>
+  static constexpr Ops kOps = {
+      [](const void* callable, Context& context) { (*static_cast<const Call*>(callable))(context); },
+      [](void* from, void* to) { ::new (to) Call(std::move(*static_cast<Call*>(from))); },
+      [](void* callable) { static_cast<Call*>(callable)->~Call(); }};
+
+  alignas(kInlineAlign) unsigned char storage_[kInlineBytes];
+  const Ops* ops_;
+};
+
 class CommandList final : public Object {
 private:
   friend class Context;
   CommandList() : Object(ObjectKind::CommandList) {}
-  std::vector<std::function<void(Context&)>> commands_;
+  std::vector<RecordedCall> commands_;
 };
 
 enum class ContextKind : uint8_t { Immediate, Deferred };
@@ -544,15 +598,35 @@ private:
   struct Mirror {
     Ref<Resource> resource;
     uint32_t subresource = 0;
-    std::shared_ptr<Storage> current;  // what the application writes into
+    std::shared_ptr<Storage> current;  // what the application writes into (after a
+                                       // discarding unmap, the recorded bytes themselves
+                                       // until the next map copies them)
     std::shared_ptr<Storage> recorded; // what the list holds so far
     MapKind mappedAs = MapKind::WriteDiscard;
     bool mapped = false;
   };
 
+  // The slot tables of Bindings whose slots were set since the last reset.
+  enum Table : uint8_t {
+    kVertexBufferTable,
+    kConstantTables,                       // one per stage
+    kResourceTables = kConstantTables + 3, // one per stage
+    kSamplerTables = kResourceTables + 3,  // one per stage
+    kUavTable = kSamplerTables + 3,
+    kTargetTable,
+    kTableCount,
+  };
+  // Widens a table's extent to cover slots below end.
+  void Touch(uint32_t table, uint32_t end) {
+    if (extents_[table] < end) extents_[table] = static_cast<uint8_t>(end);
+  }
+  // Every slot of every table may hold an object.
+  void TouchAll();
+
   class Entry;
-  // Back to the cleared state: every bound object released in place, which
-  // costs a fraction of assigning a fresh record slot by slot.
+  // Back to the cleared state: every bound object released in place, the
+  // slot tables only as far as slots were set since the last reset (a frame
+  // binds a handful of the hundreds of slots).
   void ResetBindings();
   // True when no other thread is inside the context. The inline paths check
   // the guard this way without taking it: each is a store or two, and any
@@ -570,7 +644,7 @@ private:
   [[gnu::noinline]] void RecordVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers,
                                              const uint32_t* strides, const uint32_t* offsets);
   [[gnu::noinline]] void RecordDraw(const DrawCall& call);
-  void Record(std::function<void(Context&)> command);
+  template <class F> void Record(F&& call) { recorded_.emplace_back(std::forward<F>(call)); }
   bool Recording() const { return kind_ == ContextKind::Deferred; }
   void Execute(const DrawCall& call);
   void FillRecord(DrawRecord& record, const DrawCall& call) const;
@@ -584,7 +658,9 @@ private:
   Device* device_; // the device holds its contexts' owner; no reference kept
   ContextKind kind_;
   Bindings bound_;
-  std::vector<std::function<void(Context&)>> recorded_;
+  // Per table, one past the highest slot set since the last reset.
+  uint8_t extents_[kTableCount] = {};
+  std::vector<RecordedCall> recorded_;
   std::vector<Mirror> mirrors_;
   std::vector<DrawRecord> log_;
   uint64_t drawCount_ = 0;
@@ -609,6 +685,7 @@ inline void Context::SetVertexBuffers(uint32_t startSlot, uint32_t count, Buffer
                                       const uint32_t* strides, const uint32_t* offsets) {
   if (count == 1 && startSlot < kVertexSlots && buffers && strides && offsets && kind_ == ContextKind::Immediate &&
       bound_.vertexBuffers[startSlot].Get() == buffers[0] && GuardLetsIn()) {
+    Touch(kVertexBufferTable, startSlot + 1);
     bound_.strides[startSlot] = strides[0];
     bound_.offsets[startSlot] = offsets[0];
     return;

@@ -1,14 +1,18 @@
 // This file implements reference counting, the live-object registry, resource
 // storage and views.
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 
 #include "platform/gpu/Contract.h"
 #include "platform/gpu/Format.h"
 #include "platform/gpu/Gpu.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace platform::gpu {
 
@@ -16,7 +20,7 @@ namespace {
 
 struct LiveRegistry {
   std::mutex lock;
-  std::unordered_set<const Object*> objects;
+  uint32_t total = 0;
   uint32_t counts[static_cast<size_t>(ObjectKind::Count)] = {};
   uint64_t nextSerial = 1;
 };
@@ -24,6 +28,55 @@ struct LiveRegistry {
 LiveRegistry& Live() {
   static LiveRegistry* registry = new LiveRegistry; // immortal: objects may die at exit
   return *registry;
+}
+
+// The reference count a destroyed object is left with: far below zero, so
+// that a release after the last one finds it whatever else it does.
+constexpr int32_t kDestroyedCount = INT32_MIN / 2;
+
+// The memory of the last objects destroyed, kept (its count marked
+// destroyed) before it goes back to the heap: a release of an object that
+// is gone reads our own memory and stops, and needs no look-up of live
+// objects on every release. Under the address sanitizer the kept bytes are
+// poisoned but for the count, so any other use is still reported.
+class Graveyard {
+public:
+  void Bury(void* memory, size_t size, size_t countOffset) {
+    Poison(memory, size);
+    Unpoison(static_cast<uint8_t*>(memory) + countOffset, sizeof(int32_t));
+    Grave evicted;
+    {
+      std::lock_guard lock(lock_);
+      evicted = graves_[next_];
+      graves_[next_] = Grave{memory, size};
+      next_ = (next_ + 1) % kGraves;
+    }
+    if (!evicted.memory) return;
+    Unpoison(evicted.memory, evicted.size);
+    ::operator delete(evicted.memory);
+  }
+
+private:
+  static constexpr size_t kGraves = 512;
+#if defined(__SANITIZE_ADDRESS__)
+  static void Poison(const void* p, size_t n) { __asan_poison_memory_region(p, n); }
+  static void Unpoison(const void* p, size_t n) { __asan_unpoison_memory_region(p, n); }
+#else
+  static void Poison(const void*, size_t) {}
+  static void Unpoison(const void*, size_t) {}
+#endif
+  struct Grave {
+    void* memory = nullptr;
+    size_t size = 0;
+  };
+  std::mutex lock_;
+  Grave graves_[kGraves] = {};
+  size_t next_ = 0;
+};
+
+Graveyard& Graves() {
+  static Graveyard* graves = new Graveyard; // immortal, as the registry
+  return *graves;
 }
 
 const char* const kKindNames[] = {
@@ -70,7 +123,7 @@ uint32_t LiveObjectCount(ObjectKind kind) {
 uint32_t LiveObjectTotal() {
   LiveRegistry& live = Live();
   std::lock_guard lock(live.lock);
-  return static_cast<uint32_t>(live.objects.size());
+  return live.total;
 }
 
 void CheckNoLiveObjects() {
@@ -88,28 +141,39 @@ Object::Object(ObjectKind kind) : kind_(kind) {
   LiveRegistry& live = Live();
   std::lock_guard lock(live.lock);
   serial_ = live.nextSerial++;
-  live.objects.insert(this);
+  ++live.total;
   ++live.counts[static_cast<size_t>(kind)];
 }
 
 Object::~Object() {
-  LiveRegistry& live = Live();
-  std::lock_guard lock(live.lock);
-  live.objects.erase(this);
-  --live.counts[static_cast<size_t>(kind_)];
+  {
+    LiveRegistry& live = Live();
+    std::lock_guard lock(live.lock);
+    --live.total;
+    --live.counts[static_cast<size_t>(kind_)];
+  }
+  references_.store(kDestroyedCount, std::memory_order_release);
+}
+
+void* Object::operator new(size_t size) { return ::operator new(size); }
+
+void Object::operator delete(void* memory, size_t size) {
+  // Every object kind derives from Object alone, so the object starts where
+  // its memory does.
+  const auto* object = static_cast<const Object*>(memory);
+  const size_t countOffset =
+      static_cast<size_t>(reinterpret_cast<const uint8_t*>(&object->references_) - static_cast<const uint8_t*>(memory));
+  Graves().Bury(memory, size, countOffset);
 }
 
 uint32_t Object::AddRef() { return static_cast<uint32_t>(references_.fetch_add(1, std::memory_order_relaxed) + 1); }
 
 uint32_t Object::Release() {
-  {
-    // An object already destroyed cannot be read: its address tells.
-    LiveRegistry& live = Live();
-    std::lock_guard lock(live.lock);
-    if (!live.objects.count(this))
-      ContractStop("Release of an object with no reference left (reference count below zero)");
-  }
-  int32_t before = references_.fetch_sub(1, std::memory_order_acq_rel);
+  const int32_t before = references_.fetch_sub(1, std::memory_order_acq_rel);
+  // An object already destroyed still has its memory kept, and its count
+  // says so; nothing else of it is read.
+  if (before <= kDestroyedCount / 2)
+    ContractStop("Release of an object with no reference left (reference count below zero)");
   if (before <= 0)
     ContractStop("%s #%llu: reference count below zero", ObjectKindName(kind_),
                  static_cast<unsigned long long>(serial_));

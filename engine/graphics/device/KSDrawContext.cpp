@@ -88,8 +88,7 @@ void KSDrawContext::ApplyDeviceDefaults() {
 
 void KSDrawContext::BeginFrame() {
   GiveBackFrameBuffers();
-  for (uint32_t i = 0; i < kConstantBuffers; ++i)
-    constants_[i] = device_->AcquireConstantBuffer(kConstantBytes[i]);
+  device_->AcquireConstantBuffers(kConstantBytes, kConstantBuffers, constants_);
   std::memset(targets_, 0, sizeof(targets_));
   declaration_ = nullptr;
   indexBuffer_ = nullptr;
@@ -119,10 +118,8 @@ void KSDrawContext::GiveBackFrameBuffers() {
   if (raw_) device_->ReleaseRawBuffer(raw_, rawView_);
   raw_ = nullptr;
   rawView_ = nullptr;
-  for (KSConstantBuffer*& buffer : constants_) {
-    device_->ReleaseConstantBuffer(buffer);
-    buffer = nullptr;
-  }
+  device_->ReleaseConstantBuffers(constants_, kConstantBuffers);
+  std::memset(constants_, 0, sizeof(constants_));
 }
 
 void KSDrawContext::EndFrame() {

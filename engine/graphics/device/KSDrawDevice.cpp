@@ -2,6 +2,7 @@
 // frame end, display modes and finalisation.
 #include "engine/graphics/device/KSDrawDevice.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "engine/graphics/device/KSDrawContext.h"
@@ -364,17 +365,35 @@ void KSDrawDevice::ReleaseRawBuffer(gpu::Buffer* buffer, gpu::ShaderResourceView
   pendingRaw_.push_back({buffer, view});
 }
 
-KSConstantBuffer* KSDrawDevice::AcquireConstantBuffer(int32_t byteSize) {
-  KSKR::KSScopedLock lock(poolLock_);
+KSConstantBuffer* KSDrawDevice::TakeConstantBuffer(int32_t byteSize) {
   for (size_t i = 0; i < freeConstant_.size(); ++i)
     if (freeConstant_[i]->GetLength() == byteSize) return TakeSwapLast(freeConstant_, i);
   return NewConstantBuffer(byteSize);
+}
+
+KSConstantBuffer* KSDrawDevice::AcquireConstantBuffer(int32_t byteSize) {
+  KSKR::KSScopedLock lock(poolLock_);
+  return TakeConstantBuffer(byteSize);
+}
+
+void KSDrawDevice::AcquireConstantBuffers(const int32_t* byteSizes, uint32_t count, KSConstantBuffer** buffers) {
+  KSKR::KSScopedLock lock(poolLock_);
+  for (uint32_t i = 0; i < count; ++i)
+    buffers[i] = TakeConstantBuffer(byteSizes[i]);
 }
 
 void KSDrawDevice::ReleaseConstantBuffer(KSConstantBuffer* buffer) {
   if (!buffer) return;
   KSKR::KSScopedLock lock(poolLock_);
   freeConstant_.push_back(buffer);
+}
+
+void KSDrawDevice::ReleaseConstantBuffers(KSConstantBuffer* const* buffers, uint32_t count) {
+  if (std::find_if(buffers, buffers + count, [](const KSConstantBuffer* b) { return b != nullptr; }) == buffers + count)
+    return;
+  KSKR::KSScopedLock lock(poolLock_);
+  for (uint32_t i = 0; i < count; ++i)
+    if (buffers[i]) freeConstant_.push_back(buffers[i]);
 }
 
 void KSDrawDevice::FinishFrame(bool skipPresent) {

@@ -103,6 +103,11 @@ public:
   void ReleaseRawBuffer(platform::gpu::Buffer* buffer, platform::gpu::ShaderResourceView* view);
   KSConstantBuffer* AcquireConstantBuffer(int32_t byteSize);
   void ReleaseConstantBuffer(KSConstantBuffer* buffer);
+  // A context's set of buffers in one visit to the pool: each buffer is the
+  // one AcquireConstantBuffer would hand out for its length, in order.
+  void AcquireConstantBuffers(const int32_t* byteSizes, uint32_t count, KSConstantBuffer** buffers);
+  // Gives the non-null buffers back in order, as ReleaseConstantBuffer would.
+  void ReleaseConstantBuffers(KSConstantBuffer* const* buffers, uint32_t count);
   // A deferred draw context for one frame, queued for execution.
   KSDrawContext* AcquireDeferredContext();
   // Executes the queued contexts in order from the first not yet executed,
@@ -157,6 +162,8 @@ private:
   platform::gpu::Buffer* NewDynamicBuffer();
   RawPair NewRawPair();
   KSConstantBuffer* NewConstantBuffer(int32_t byteSize);
+  // With the pool lock held.
+  KSConstantBuffer* TakeConstantBuffer(int32_t byteSize);
   KSDrawContext* NewDeferredContext();
   void ReleasePools();
 

@@ -11,6 +11,7 @@
 #include "engine/graphics/plan/HGDrawPlanRecord.h"
 #include "engine/graphics/system/HGCommandBuffer.h"
 #include "engine/graphics/system/HGSystem.h"
+#include "engine/kernel/KSAsan.h"
 #include "engine/kernel/allocator/KSNew.h"
 #include "engine/runtime/KSTrace.h"
 #include "engine/runtime/reflection/KSRuntimeClassImpl.h"
@@ -144,7 +145,10 @@ bool HGDrawPlanContainerEntity::ExecuteBasicCommand(uint32_t kind, HGCommandBuff
 HGDrawPlanEntity::HGDrawPlanEntity(HGSystem* system, uint32_t handle)
     : HGDrawPlanContainerEntity(system, handle), m_nodes(system->GetAllocator()) {}
 
-HGDrawPlanEntity::~HGDrawPlanEntity() { ClearNodes(); }
+HGDrawPlanEntity::~HGDrawPlanEntity() {
+  ClearNodes();
+  FreeNodeChunks();
+}
 
 KSRF::KSRuntimeClass* HGDrawPlanEntity::GetRuntimeClass() const {
   return KSRF::KSRuntimeClassImpl<HGDrawPlanEntity>::GetInstance();
@@ -156,10 +160,49 @@ const HGDrawPlan* HGDrawPlanEntity::GetNode(uint32_t index) const {
 
 void HGDrawPlanEntity::ClearNodes() {
   for (HGDrawPlan* node : m_nodes)
-    KSDeleteObject(node);
+    if (node) node->~HGDrawPlan();
   m_nodes.clear();
-  m_nodes.shrink_to_fit();
+  for (NodeChunk* chunk = chunks_; chunk; chunk = chunk->next) {
+    KSKR::KSAsanPoison(chunk + 1, chunk->used);
+    chunk->used = 0;
+  }
+  filling_ = chunks_;
   RaiseVersion();
+}
+
+void* HGDrawPlanEntity::TakeNodeMemory(size_t size, size_t alignment) {
+  NodeChunk* last = nullptr;
+  for (NodeChunk* chunk = filling_; chunk; chunk = chunk->next) {
+    const size_t at = (chunk->used + alignment - 1) & ~(alignment - 1);
+    if (at + size <= chunk->capacity) {
+      chunk->used = at + size;
+      filling_ = chunk;
+      auto* node = reinterpret_cast<uint8_t*>(chunk + 1) + at;
+      KSKR::KSAsanUnpoison(node, size);
+      return node;
+    }
+    last = chunk;
+  }
+  // No chunk to go on with (chunks exist only with one filling): a new one
+  // after the last. Its header keeps the bytes after it 16-byte aligned.
+  static_assert(sizeof(NodeChunk) % 16 == 0);
+  const size_t capacity = std::max(kNodeChunkBytes, size);
+  void* block = KSAllocateFrom(sizeof(NodeChunk) + capacity, 16, GetSystem()->GetAllocator());
+  if (!block) return nullptr;
+  NodeChunk* chunk = new (block) NodeChunk{nullptr, capacity, size};
+  (last ? last->next : chunks_) = chunk;
+  filling_ = chunk;
+  KSKR::KSAsanPoison(reinterpret_cast<uint8_t*>(chunk + 1) + size, capacity - size);
+  return chunk + 1;
+}
+
+void HGDrawPlanEntity::FreeNodeChunks() {
+  while (NodeChunk* chunk = chunks_) {
+    chunks_ = chunk->next;
+    KSKR::KSAsanUnpoison(chunk + 1, chunk->capacity);
+    KSDelete(chunk);
+  }
+  filling_ = nullptr;
 }
 
 bool HGDrawPlanEntity::ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) {
@@ -198,8 +241,9 @@ void HGDrawPlanEntity::ExecuteImmediate(uint64_t size) {
 }
 
 template <class Node, class... Args> void HGDrawPlanEntity::AppendNode(Args&&... args) {
+  static_assert(alignof(Node) <= 16);
   constexpr size_t alignment = alignof(Node) > 8 ? 16 : 8;
-  void* block = KSAllocateFrom(sizeof(Node), alignment, GetSystem()->GetAllocator());
+  void* block = TakeNodeMemory(sizeof(Node), alignment);
   // A null entry ends this container's walk, as an exhausted heap should.
   m_nodes.push_back(block ? new (block) Node(std::forward<Args>(args)...) : nullptr);
   RaiseVersion();

@@ -65,6 +65,18 @@ public:
   uint32_t GetNodeCount() const { return static_cast<uint32_t>(m_nodes.size()); }
 
 private:
+  // Node memory comes from chunks the entity keeps: clearing destroys the
+  // nodes and keeps the chunks (and the list's capacity), so a plan rebuilt
+  // on every frame, as the root plan is, allocates nothing once its nodes
+  // fit. Destroyed nodes' bytes are poisoned for the address sanitizer.
+  struct alignas(16) NodeChunk {
+    NodeChunk* next;
+    size_t capacity; // bytes after the header
+    size_t used;
+  };
+  static constexpr size_t kNodeChunkBytes = 1024;
+  void* TakeNodeMemory(size_t size, size_t alignment);
+  void FreeNodeChunks();
   template <class Node, class... Args> void AppendNode(Args&&... args);
   template <uint32_t Id, class Node, class... Args> void AppendLeaf(Args&&... args);
   bool AppendFlush(HGCommandBuffer& reader);
@@ -72,6 +84,8 @@ private:
   bool AppendStretch(HGCommandBuffer& reader);
 
   KSUT::KSVector<HGDrawPlan*> m_nodes;
+  NodeChunk* chunks_ = nullptr;
+  NodeChunk* filling_ = nullptr; // the chunk new nodes go to; those before it are full
 };
 
 class HGPrecompiledDrawPlanEntity : public HGEntity {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,6 +176,192 @@ TEST_F(Deferred, RecordedBindsReachTheirSlotsOnEveryRun) {
     const DrawRecord& unbound = log[run * 2 + 1];
     EXPECT_EQ(unbound.renderTargets[0], 0u) << "no targets empties every target slot";
     EXPECT_EQ(unbound.renderTargets[1], 0u);
+  }
+}
+
+// A reset empties every slot however high it was set, and the stride and
+// offset of a stream re-bound in place: on the immediate context, on a
+// deferred one when its list is finished, and after an execution that
+// restored the caller's bindings.
+TEST_F(Deferred, EveryBindingIsEmptyAfterAReset) {
+  Ref<Texture2D> texture =
+      MakeTexture(2, 2, Format::R8G8B8A8Unorm, kBindShaderResource | kBindRenderTarget | kBindUnorderedAccess);
+  Ref<Texture2D> depthTexture = MakeTexture(2, 2, Format::D24UnormS8Uint, kBindDepthStencil);
+  Ref<ShaderResourceView> view;
+  Ref<RenderTargetView> target;
+  Ref<UnorderedAccessView> uav;
+  Ref<DepthStencilView> depth;
+  ASSERT_EQ(device->CreateShaderResourceView(texture.Get(), nullptr, view.Out()), Result::Ok);
+  ASSERT_EQ(device->CreateRenderTargetView(texture.Get(), nullptr, target.Out()), Result::Ok);
+  ASSERT_EQ(device->CreateUnorderedAccessView(texture.Get(), nullptr, uav.Out()), Result::Ok);
+  ASSERT_EQ(device->CreateDepthStencilView(depthTexture.Get(), nullptr, depth.Out()), Result::Ok);
+  const uint8_t constantBytes[16] = {1};
+  Ref<Buffer> constants = MakeBuffer(16, Usage::Default, kBindConstantBuffer, 0, constantBytes);
+  Ref<Buffer> vertices = MakeBuffer(64, Usage::Default, kBindVertexBuffer);
+  Ref<SamplerState> sampler;
+  Ref<BlendState> blend;
+  Ref<DepthStencilState> depthState;
+  Ref<RasterizerState> rasterizer;
+  ASSERT_EQ(device->CreateSamplerState(SamplerDesc(), sampler.Out()), Result::Ok);
+  ASSERT_EQ(device->CreateBlendState(BlendDesc(), blend.Out()), Result::Ok);
+  ASSERT_EQ(device->CreateDepthStencilState(DepthStencilDesc(), depthState.Out()), Result::Ok);
+  ASSERT_EQ(device->CreateRasterizerState(RasterizerDesc(), rasterizer.Out()), Result::Ok);
+  const ShaderStage stages[] = {ShaderStage::Vertex, ShaderStage::Pixel, ShaderStage::Compute};
+
+  auto bindAll = [&](Context* c) {
+    Buffer* cb = constants.Get();
+    ShaderResourceView* srv = view.Get();
+    SamplerState* s = sampler.Get();
+    for (ShaderStage stage : stages) {
+      c->SetConstantBuffers(stage, Context::kConstantSlots - 1, 1, &cb);
+      c->SetShaderResources(stage, Context::kResourceSlots - 1, 1, &srv);
+      c->SetSamplers(stage, Context::kSamplerSlots - 1, 1, &s);
+    }
+    UnorderedAccessView* u = uav.Get();
+    c->SetUnorderedAccessViews(Context::kUavSlots - 1, 1, &u);
+    RenderTargetView* targets[Context::kTargetSlots];
+    std::fill(std::begin(targets), std::end(targets), target.Get());
+    c->SetRenderTargets(Context::kTargetSlots, targets, depth.Get());
+    Buffer* vb = vertices.Get();
+    const uint32_t stride = 16, offset = 32;
+    c->SetVertexBuffers(Context::kVertexSlots - 1, 1, &vb, &stride, &offset);
+    // Slot 0 holds no buffer and is set to none again, with a stride.
+    Buffer* none = nullptr;
+    const uint32_t otherStride = 8, otherOffset = 4;
+    c->SetVertexBuffers(0, 1, &none, &otherStride, &otherOffset);
+    c->SetIndexBuffer(vb, Format::R16Uint, 2);
+    const float factor[4] = {1, 1, 1, 1};
+    c->SetBlendState(blend.Get(), factor, 1);
+    c->SetDepthStencilState(depthState.Get(), 3);
+    c->SetRasterizerState(rasterizer.Get());
+    const Viewport viewport{0, 0, 2, 2, 0, 1};
+    c->SetViewports(1, &viewport);
+    const Rect scissor{0, 0, 1, 1};
+    c->SetScissorRects(1, &scissor);
+    c->SetPrimitiveTopology(Topology::TriangleList);
+  };
+  auto expectEmpty = [&](const Context* c) {
+    for (ShaderStage stage : stages) {
+      EXPECT_EQ(c->GetConstantBuffer(stage, Context::kConstantSlots - 1), nullptr);
+      EXPECT_EQ(c->GetShaderResource(stage, Context::kResourceSlots - 1), nullptr);
+      EXPECT_EQ(c->GetSampler(stage, Context::kSamplerSlots - 1), nullptr);
+    }
+    EXPECT_EQ(c->GetUnorderedAccessView(Context::kUavSlots - 1), nullptr);
+    for (uint32_t slot = 0; slot < Context::kTargetSlots; ++slot)
+      EXPECT_EQ(c->GetRenderTarget(slot), nullptr) << slot;
+    EXPECT_EQ(c->GetDepthStencil(), nullptr);
+    for (uint32_t slot : {0u, Context::kVertexSlots - 1}) {
+      uint32_t stride = 1, offset = 1;
+      EXPECT_EQ(c->GetVertexBuffer(slot, &stride, &offset), nullptr);
+      EXPECT_EQ(stride, 0u) << slot;
+      EXPECT_EQ(offset, 0u) << slot;
+    }
+    EXPECT_EQ(c->GetTopology(), Topology::Undefined);
+    EXPECT_EQ(c->GetViewport().width, 0.0f);
+  };
+  // The immediate context's draw log shows the states the getters do not.
+  auto expectEmptyDraw = [&] {
+    context->ClearDrawLog();
+    context->Draw(1, 0);
+    ASSERT_EQ(context->GetDrawLog().size(), 1u);
+    const DrawRecord& drawn = context->GetDrawLog()[0];
+    EXPECT_EQ(drawn.blendState, 0u);
+    EXPECT_EQ(drawn.depthStencilState, 0u);
+    EXPECT_EQ(drawn.rasterizerState, 0u);
+    EXPECT_EQ(drawn.stencilRef, 0u);
+    EXPECT_EQ(drawn.scissor.right, 0);
+    EXPECT_TRUE(drawn.samplers.empty());
+    EXPECT_TRUE(drawn.unorderedAccess.empty());
+  };
+
+  {
+    SCOPED_TRACE("immediate");
+    bindAll(context.Get());
+    context->ClearState();
+    expectEmpty(context.Get());
+    expectEmptyDraw();
+    // Only a stream re-bound in place since the reset.
+    Buffer* none = nullptr;
+    const uint32_t stride = 8, offset = 4;
+    context->SetVertexBuffers(0, 1, &none, &stride, &offset);
+    context->ClearState();
+    expectEmpty(context.Get());
+  }
+  {
+    SCOPED_TRACE("deferred");
+    bindAll(deferred.Get());
+    Ref<CommandList> list = Finish();
+    expectEmpty(deferred.Get());
+    SCOPED_TRACE("restored");
+    bindAll(context.Get());
+    context->ExecuteCommandList(list.Get(), true);
+    uint32_t stride = 0;
+    EXPECT_EQ(context->GetVertexBuffer(Context::kVertexSlots - 1, &stride, nullptr), vertices.Get());
+    EXPECT_EQ(stride, 16u) << "the caller's bindings are back";
+    context->ClearState();
+    expectEmpty(context.Get());
+    expectEmptyDraw();
+  }
+}
+
+// A recorded call keeps its captures inline or in a block of their own,
+// survives the list growing, runs as often as asked and destroys each
+// capture once.
+TEST_F(Deferred, RecordedCallsKeepTheirCapturesThroughMovesAndDestroyThemOnce) {
+  int calls = 0;
+  std::array<uint64_t, 16> large = {};
+  large[15] = 7;
+  const auto shared = std::make_shared<int>(0);
+  std::vector<RecordedCall> list;
+  list.emplace_back([&calls](Context&) { ++calls; });
+  list.emplace_back([&calls, large](Context&) { calls += static_cast<int>(large[15]); });
+  static_assert(sizeof(large) > 56, "the second call does not fit inline");
+  for (int i = 0; i < 20; ++i)
+    list.emplace_back([&calls, shared](Context&) { ++calls; });
+  for (int run = 0; run < 2; ++run)
+    for (const RecordedCall& call : list)
+      call(*context.Get());
+  EXPECT_EQ(calls, 2 * (1 + 7 + 20));
+  EXPECT_EQ(shared.use_count(), 21);
+  list.clear();
+  EXPECT_EQ(shared.use_count(), 1);
+}
+
+// Binds of more slots than a recorded call carries reach every slot too.
+TEST_F(Deferred, RecordedBindsOfManySlotsReachEverySlot) {
+  constexpr uint32_t kMany = 6;
+  Ref<Texture2D> textures[kMany];
+  Ref<ShaderResourceView> views[kMany];
+  Ref<RenderTargetView> targets[kMany];
+  ShaderResourceView* viewList[kMany];
+  RenderTargetView* targetList[kMany];
+  for (uint32_t i = 0; i < kMany; ++i) {
+    textures[i] = MakeTexture(2, 2, Format::R8G8B8A8Unorm, kBindShaderResource | kBindRenderTarget);
+    ASSERT_EQ(device->CreateShaderResourceView(textures[i].Get(), nullptr, views[i].Out()), Result::Ok);
+    ASSERT_EQ(device->CreateRenderTargetView(textures[i].Get(), nullptr, targets[i].Out()), Result::Ok);
+    viewList[i] = views[i].Get();
+    targetList[kMany - 1 - i] = targets[i].Get();
+  }
+  const Viewport viewports[2] = {{0, 0, 3, 4, 0, 1}, {0, 0, 5, 6, 0, 1}};
+  deferred->SetShaderResources(ShaderStage::Pixel, 1, kMany, viewList);
+  deferred->SetRenderTargets(kMany, targetList, nullptr);
+  deferred->SetViewports(2, viewports);
+  deferred->Draw(1, 0);
+  Ref<CommandList> list = Finish();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    context->ClearDrawLog();
+    context->ExecuteCommandList(list.Get(), false);
+    ASSERT_EQ(context->GetDrawLog().size(), 1u);
+    const DrawRecord& drawn = context->GetDrawLog()[0];
+    const std::vector<uint64_t>& bound = drawn.shaderResources[static_cast<size_t>(ShaderStage::Pixel)];
+    ASSERT_EQ(bound.size(), kMany + 1);
+    EXPECT_EQ(bound[0], 0u);
+    for (uint32_t i = 0; i < kMany; ++i) {
+      EXPECT_EQ(bound[i + 1], views[i]->GetSerial()) << i;
+      EXPECT_EQ(drawn.renderTargets[i], targets[kMany - 1 - i]->GetSerial()) << i;
+    }
+    EXPECT_EQ(drawn.viewport.width, 3.0f);
   }
 }
 

@@ -533,8 +533,9 @@ TEST_F(GpuDeathTest, AReleaseBelowZeroStops) {
         raw->Release();
       },
       // Under the address sanitizer the call on the destroyed object is
-      // reported first; either way the process stops naming the fault.
-      "reference count below zero|heap-use-after-free");
+      // reported first (its kept memory is poisoned but for the count);
+      // either way the process stops naming the fault.
+      "reference count below zero|heap-use-after-free|use-after-poison");
   raw->Release();
 }
 

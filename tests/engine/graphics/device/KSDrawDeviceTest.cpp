@@ -115,6 +115,44 @@ TEST_F(DeviceTest, ConstantBuffersComeFromThePoolBySize) {
     device->ReleaseConstantBuffer(b);
 }
 
+// A context's set is taken in one visit, by length and in order: the first
+// made of the pre-made buffers first, never a buffer another holder still
+// has, and a length no pre-made buffer has made afresh. Given back (nulls
+// skipped), the buffers are found again.
+TEST_F(DeviceTest, ASetOfConstantBuffersIsTakenAndGivenBackInOneVisit) {
+  InitializeDevice();
+  const int32_t sizes[] = {64, 48, 64, 1024};
+  auto serial = [](const KSGR::KSConstantBuffer* b) { return b->GetD3DObject()->GetSerial(); };
+  const uint32_t buffersBefore = gpu::LiveObjectCount(gpu::ObjectKind::Buffer);
+  KSGR::KSConstantBuffer* set[4];
+  device->AcquireConstantBuffers(sizes, 4, set);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(set[i], nullptr);
+    EXPECT_EQ(set[i]->GetLength(), sizes[i]);
+  }
+  EXPECT_NE(set[0], set[2]);
+  EXPECT_LT(serial(set[0]), serial(set[2])) << "the first made comes first";
+  EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::Buffer), buffersBefore + 1) << "only the 48-byte one is new";
+
+  // While the set is held, a second set shares none of it.
+  KSGR::KSConstantBuffer* other[4];
+  device->AcquireConstantBuffers(sizes, 4, other);
+  for (KSGR::KSConstantBuffer* b : other)
+    EXPECT_EQ(std::count(set, set + 4, b), 0);
+  device->ReleaseConstantBuffers(other, 4);
+
+  KSGR::KSConstantBuffer* partial[4] = {set[0], nullptr, set[2], set[3]};
+  device->ReleaseConstantBuffers(partial, 4);
+  KSGR::KSConstantBuffer* again = device->AcquireConstantBuffer(48);
+  EXPECT_EQ(again, other[1]) << "the 48-byte buffer the first set still holds is not handed out";
+  KSGR::KSConstantBuffer* given[2] = {again, set[1]};
+  device->ReleaseConstantBuffers(given, 2);
+  KSGR::KSConstantBuffer* none[2] = {};
+  device->ReleaseConstantBuffers(none, 2);
+  EXPECT_EQ(gpu::LiveObjectCount(gpu::ObjectKind::Buffer), buffersBefore + 2);
+}
+
 TEST_F(DeviceTest, FirstPreMadeConstantBufferIsTheFirstMade) {
   InitializeDevice();
   // Of the four pre-made 64-byte buffers the one made first comes first.

@@ -389,6 +389,32 @@ TEST_F(PlanEntityTest, ClearingAndAppendingAgainGivesTheSameNodes) {
   EXPECT_EQ(As<HGDrawPlan_BeginClearRenderTarget>(*Plan(plan).GetNode(1)).GetClearFlag(), 7u);
 }
 
+// A plan rebuilt on every frame keeps the memory of its nodes: clearing
+// holds on to it, nodes past the first block go on in further blocks, and a
+// rebuild with fewer or more nodes (up to the most it had) takes no more
+// from the heap, each node holding the value it was given.
+TEST_F(PlanEntityTest, RebuiltPlansReuseTheMemoryOfTheirNodes) {
+  const uint32_t plan = NewPlan();
+  Replay();
+  auto build = [&](uint32_t count, uint32_t base) {
+    RecordClearNodes(Recording(), plan);
+    for (uint32_t i = 0; i < count; ++i)
+      Value(plan, Add(kHGDrawPlanDrawStageMask), base + i);
+    Replay();
+    ASSERT_EQ(Plan(plan).GetNodeCount(), count);
+    for (uint32_t i = 0; i < count; ++i)
+      ASSERT_EQ(As<HGDrawPlan_AddDrawStageMask>(*Plan(plan).GetNode(i)).GetValue(), base + i) << i;
+  };
+  build(300, 1000);
+  const size_t blocks = heap.LiveBlocks();
+  build(100, 2000);
+  EXPECT_EQ(heap.LiveBlocks(), blocks);
+  build(300, 3000);
+  EXPECT_EQ(heap.LiveBlocks(), blocks);
+  build(0, 0);
+  EXPECT_EQ(Plan(plan).GetNode(0), nullptr);
+}
+
 TEST_F(PlanEntityTest, ClearingEmptiesAndDisablingIsAByte) {
   const uint32_t plan = NewPlan();
   RecordClearNodes(Recording(), plan); // nothing to clear
