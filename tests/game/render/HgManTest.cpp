@@ -6,9 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "engine/graphics/dispatch/HGCommandDispatcher.h"
@@ -622,11 +624,37 @@ size_t ProcessThreads() {
   return count;
 }
 
+// A joined thread is still listed for a moment after its join returns: the
+// count once it is at most `most`, or after five seconds.
+size_t ProcessThreadsOnceAtMost(size_t most) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  size_t count = ProcessThreads();
+  while (count > most && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    count = ProcessThreads();
+  }
+  return count;
+}
+
+// The count once threads joined by earlier tests have left the list: the
+// same for 20 ms in a row, or after a second.
+size_t SettledProcessThreads() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  size_t count = ProcessThreads();
+  for (int32_t same = 0; same < 20 && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const size_t now = ProcessThreads();
+    same = now == count ? same + 1 : 0;
+    count = now;
+  }
+  return count;
+}
+
 // The manager as the game makes it, run for many frames with its render
 // thread and workers busy, then destroyed directly rather than through the
 // system's teardown.
 TEST_F(HgManTest, DestroyAfterManyFramesJoinsEveryThreadAndLeavesNoEntityOrDeviceObject) {
-  const size_t threadsBefore = ProcessThreads();
+  const size_t threadsBefore = SettledProcessThreads();
   ASSERT_GT(threadsBefore, 0u);
   config.entityCount = 512;
   PyrnRenderComponents state;
@@ -641,7 +669,7 @@ TEST_F(HgManTest, DestroyAfterManyFramesJoinsEveryThreadAndLeavesNoEntityOrDevic
   HgMan::Destroy();
   man = nullptr;
   system = nullptr;
-  EXPECT_EQ(ProcessThreads(), threadsBefore) << "every thread the manager started is joined";
+  EXPECT_EQ(ProcessThreadsOnceAtMost(threadsBefore), threadsBefore) << "every thread the manager started is joined";
   EXPECT_EQ(heap.LiveBlocks(), 0u) << "entities or manager objects left alive";
   EXPECT_EQ(allocators.objects.liveBlocks, 0u) << "device objects left alive";
   EXPECT_EQ(platform::gpu::LiveObjectTotal(), 0u) << "stand-in objects left alive";
