@@ -16,6 +16,7 @@
 #include "game/render/DrawEnvMan.h"
 #include "game/render/DrawParamManEntity.h"
 #include "game/render/HgMan.h"
+#include "game/render/PyrnConstantRegisters.h"
 #include "game/render/PyrnDrawContext.h"
 #include "game/render/PyrnPassShaderConstantEntity.h"
 #include "game/render/PyrnShaderConstantEntity.h"
@@ -138,13 +139,13 @@ const KS_VECTOR4AL* ActiveShiftRows(DrawEnvManEntity* environment, bool shift, K
 }
 
 void WriteTexScroll(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) {
-  StoreVertexRegister(context, 25, v);
-  StoreVertexRegister(context, 26, {v.x, v.y, v.x, v.y});
+  WriteVertexRegister(*context, 25, v);
+  WriteVertexRegister(*context, 26, {v.x, v.y, v.x, v.y});
 }
 
 void WriteTexScrollFromTime(KSHG::HGDrawContext* context, const KS_VECTOR4AL (&rows)[3], float t) {
-  StoreVertexRegister(context, 25, {rows[0].x * t, rows[0].y * t, rows[0].z * t, rows[0].w * t});
-  StoreVertexRegister(context, 26, {rows[1].x * t, rows[1].y * t, rows[2].x * t, rows[2].y * t});
+  WriteVertexRegister(*context, 25, {rows[0].x * t, rows[0].y * t, rows[0].z * t, rows[0].w * t});
+  WriteVertexRegister(*context, 26, {rows[1].x * t, rows[1].y * t, rows[2].x * t, rows[2].y * t});
 }
 
 void WriteViewProjBoth(KSHG::HGDrawContext* context, const KS_MATRIX44& m) {
@@ -152,7 +153,7 @@ void WriteViewProjBoth(KSHG::HGDrawContext* context, const KS_MATRIX44& m) {
   StorePixelTransposed(context, 63, m);
 }
 
-void WriteCameraPosition(KSHG::HGDrawContext* context, const KS_MATRIX44& m) { StoreVertexRegister(context, 4, m[3]); }
+void WriteCameraPosition(KSHG::HGDrawContext* context, const KS_MATRIX44& m) { WriteVertexRegister(*context, 4, m[3]); }
 
 void WriteShiftedRows(KSHG::HGDrawContext* context, uint32_t reg, const Matrix34& m, const KS_VECTOR4AL* shift) {
   StoreRows(context->GetConstantStaging().vertexBank, reg, m, shift);
@@ -182,14 +183,6 @@ PyrnShaderContextTuning& GetShaderContextTuning() {
 }
 
 // Register stores.
-
-void StoreVertexRegister(KSHG::HGDrawContext* context, uint32_t reg, const KS_VECTOR4AL& value) {
-  std::memcpy(context->GetConstantStaging().vertexBank[reg], &value, sizeof value);
-}
-
-void StorePixelRegister(KSHG::HGDrawContext* context, uint32_t reg, const KS_VECTOR4AL& value) {
-  std::memcpy(context->GetConstantStaging().pixelBank[reg], &value, sizeof value);
-}
 
 namespace {
 void StoreTransposed(uint8_t (*bank)[16], uint32_t reg, const KS_MATRIX44& m) {
@@ -315,8 +308,8 @@ void ShaderContext_DbgPrimEntity::SetWorldMatrix(KSHG::HGDrawContext* context, c
 }
 void ShaderContext_DbgPrimEntity::SetColors(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                             const KS_VECTOR4AL& b) const {
-  StoreVertexRegister(context, 12, a);
-  StoreVertexRegister(context, 13, b);
+  WriteVertexRegister(*context, 12, a);
+  WriteVertexRegister(*context, 13, b);
 }
 
 ShaderContext_MenuEntity::ShaderContext_MenuEntity(KSHG::HGSystem* system, uint32_t handle)
@@ -333,8 +326,8 @@ void ShaderContext_MenuEntity::SetWorldMatrix(KSHG::HGDrawContext* context, cons
 }
 void ShaderContext_MenuEntity::SetFadeFactor(KSHG::HGDrawContext* context, float f, float g) const {
   const KS_VECTOR4AL v = {f, 1.0f - f, g, 0.0f};
-  StoreVertexRegister(context, 4, v);
-  StorePixelRegister(context, 0, v);
+  WriteVertexRegister(*context, 4, v);
+  WritePixelRegister(*context, 0, v);
 }
 
 // Post-process filters.
@@ -355,7 +348,7 @@ void ShaderContext_MH_FilterEntity::SetCameraPosition(KSHG::HGDrawContext* conte
 
 #define PYRN_FILTER_VECTOR(N)                                                                                          \
   void ShaderContext_MH_FilterEntity::SetFilterParamC##N(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {  \
-    StorePixelRegister(context, N, v);                                                                                 \
+    WritePixelRegister(*context, N, v);                                                                                \
   }
 PYRN_FILTER_VECTOR(7)
 PYRN_FILTER_VECTOR(8)
@@ -374,17 +367,17 @@ PYRN_FILTER_VECTOR(73)
 
 void ShaderContext_MH_FilterEntity::SetFilterParamC11C71(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                          const KS_VECTOR4AL& b) const {
-  StorePixelRegister(context, 11, a);
-  StorePixelRegister(context, 71, b);
+  WritePixelRegister(*context, 11, a);
+  WritePixelRegister(*context, 71, b);
 }
 void ShaderContext_MH_FilterEntity::SetFilterParamC12(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {
-  StoreVertexRegister(context, 12, v);
-  StorePixelRegister(context, 12, v);
+  WriteVertexRegister(*context, 12, v);
+  WritePixelRegister(*context, 12, v);
 }
 void ShaderContext_MH_FilterEntity::SetFilterParams13To20(KSHG::HGDrawContext* context, const KS_VECTOR4AL* p) const {
   if (!p) return;
   for (uint32_t i = 0; i < 8; ++i)
-    StorePixelRegister(context, 13 + i, p[i]);
+    WritePixelRegister(*context, 13 + i, p[i]);
 }
 void ShaderContext_MH_FilterEntity::SetSampleOffsets(KSHG::HGDrawContext* context, const void* p, int32_t count) const {
   const int32_t n = p ? std::clamp(count, 0, kPyrnFilterSampleMax) : 0;
@@ -396,26 +389,26 @@ void ShaderContext_MH_FilterEntity::SetSampleWeights(KSHG::HGDrawContext* contex
                                                      int32_t count) const {
   const int32_t n = p ? std::clamp(count, 0, kPyrnFilterSampleMax) : 0;
   for (int32_t i = 0; i < n; ++i)
-    StorePixelRegister(context, 38 + static_cast<uint32_t>(i), p[i]);
+    WritePixelRegister(*context, 38 + static_cast<uint32_t>(i), p[i]);
 }
 void ShaderContext_MH_FilterEntity::SetFilterMatrix(KSHG::HGDrawContext* context, const KS_MATRIX44& m) const {
   StorePixelTransposed(context, 58, m);
 }
 void ShaderContext_MH_FilterEntity::SetFilterParamC68(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                       const KS_VECTOR4AL& b) const {
-  StoreVertexRegister(context, 68, a);
-  StorePixelRegister(context, 68, b);
+  WriteVertexRegister(*context, 68, a);
+  WritePixelRegister(*context, 68, b);
 }
 void ShaderContext_MH_FilterEntity::SetFilterParamC69C70(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                          const KS_VECTOR4AL& b) const {
-  StorePixelRegister(context, 69, a);
-  StorePixelRegister(context, 70, b);
+  WritePixelRegister(*context, 69, a);
+  WritePixelRegister(*context, 70, b);
 }
 void ShaderContext_MH_FilterEntity::SetFilterParamC80(KSHG::HGDrawContext* context, float value) const {
-  StorePixelRegister(context, 80, {value, 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 80, {value, 0.0f, 0.0f, 0.0f});
 }
 void ShaderContext_MH_FilterEntity::SetFilterFlagC81(KSHG::HGDrawContext* context, int32_t value) const {
-  StorePixelRegister(context, 81, IntVector(value, value & 1, 0, 0));
+  WritePixelRegister(*context, 81, IntVector(value, value & 1, 0, 0));
 }
 bool ShaderContext_MH_FilterEntity::SetDofParams(KSHG::HGDrawContext* context, const KS_VECTOR4AL& brightness,
                                                  const KS_VECTOR4AL& contrast) const {
@@ -427,7 +420,7 @@ void ShaderContext_MH_FilterEntity::SetDofMatrices(KSHG::HGDrawContext* context,
                                                    const KS_MATRIX44& b, const KS_VECTOR4AL& p) const {
   StorePixelTransposed(context, 58, a);
   StorePixelTransposed(context, 74, b);
-  StorePixelRegister(context, 78, p);
+  WritePixelRegister(*context, 78, p);
 }
 
 // Deferred lighting.
@@ -450,18 +443,18 @@ void ShaderContext_MH_DeferredLightingEntity::SetPsMatrixC0(KSHG::HGDrawContext*
 }
 void ShaderContext_MH_DeferredLightingEntity::SetPsPositionC4(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v,
                                                               const KS_VECTOR4AL& shift) const {
-  StorePixelRegister(context, 4, IsModelShiftActive() ? Add(v, shift) : v);
+  WritePixelRegister(*context, 4, IsModelShiftActive() ? Add(v, shift) : v);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetInvTargetSize(KSHG::HGDrawContext* context,
                                                                const KS_VECTOR4AL& v) const {
-  StorePixelRegister(context, 5, v);
+  WritePixelRegister(*context, 5, v);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetTextureSlots(KSHG::HGDrawContext* context, int32_t x, int32_t y,
                                                               int32_t z) const {
-  StorePixelRegister(context, 6, {SlotOrNone(x), SlotOrNone(y), SlotOrNone(z), 1.0f});
+  WritePixelRegister(*context, 6, {SlotOrNone(x), SlotOrNone(y), SlotOrNone(z), 1.0f});
 }
 void ShaderContext_MH_DeferredLightingEntity::SetLightParamC7(KSHG::HGDrawContext* context, float value) const {
-  StorePixelRegister(context, 7, {value, 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 7, {value, 0.0f, 0.0f, 0.0f});
 }
 void ShaderContext_MH_DeferredLightingEntity::SetShadowCascadeMatrix(KSHG::HGDrawContext* context, int32_t index,
                                                                      const KS_MATRIX44& m) const {
@@ -471,41 +464,41 @@ void ShaderContext_MH_DeferredLightingEntity::SetShadowCascadeMatrix(KSHG::HGDra
 void ShaderContext_MH_DeferredLightingEntity::SetShadowCascadeRect(KSHG::HGDrawContext* context, int32_t index,
                                                                    const KS_VECTOR4AL& rect) const {
   if (index < 0 || index >= kPyrnShadowCascadeMax) return;
-  StorePixelRegister(context, 27 + static_cast<uint32_t>(index), rect);
+  WritePixelRegister(*context, 27 + static_cast<uint32_t>(index), rect);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetLightParamC10(KSHG::HGDrawContext* context,
                                                                const KS_VECTOR4AL& v) const {
-  StorePixelRegister(context, 10, v);
+  WritePixelRegister(*context, 10, v);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetLightParamC8C31(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                                  const KS_VECTOR4AL& b) const {
-  StorePixelRegister(context, 8, a);
-  StorePixelRegister(context, 31, b);
+  WritePixelRegister(*context, 8, a);
+  WritePixelRegister(*context, 31, b);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetLightParamC9(KSHG::HGDrawContext* context,
                                                               const KS_VECTOR4AL& v) const {
-  StorePixelRegister(context, 9, v);
+  WritePixelRegister(*context, 9, v);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetLightParamC32(KSHG::HGDrawContext* context,
                                                                const KS_VECTOR4AL& v) const {
-  StorePixelRegister(context, 32, v);
+  WritePixelRegister(*context, 32, v);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetLightParamC33C34(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                                   const KS_VECTOR4AL& b) const {
-  StorePixelRegister(context, 33, a);
-  StorePixelRegister(context, 34, b);
+  WritePixelRegister(*context, 33, a);
+  WritePixelRegister(*context, 34, b);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetLightParamC35C37(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                                   const KS_VECTOR4AL& b, const KS_VECTOR4AL& c) const {
-  StorePixelRegister(context, 35, a);
-  StorePixelRegister(context, 36, b);
-  StorePixelRegister(context, 37, c);
+  WritePixelRegister(*context, 35, a);
+  WritePixelRegister(*context, 36, b);
+  WritePixelRegister(*context, 37, c);
 }
 void ShaderContext_MH_DeferredLightingEntity::SetLightColorAndScale(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                                     const KS_VECTOR4AL& v) const {
   const float s = GetShaderContextTuning().lightColorScale.load(std::memory_order_relaxed);
-  StorePixelRegister(context, 38, a);
-  StorePixelRegister(context, 39, {v.x, v.y, v.z, v.w * s});
+  WritePixelRegister(*context, 38, a);
+  WritePixelRegister(*context, 39, {v.x, v.y, v.z, v.w * s});
 }
 
 // Models.
@@ -546,7 +539,7 @@ void ShaderContext_FlverEntity::SetCameraPosition(KSHG::HGDrawContext* context, 
   WriteCameraPosition(context, m);
 }
 void ShaderContext_FlverEntity::SetVsVectorC5(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {
-  StoreVertexRegister(context, 5, v);
+  WriteVertexRegister(*context, 5, v);
 }
 void ShaderContext_FlverEntity::SetMatrixC8(KSHG::HGDrawContext* context, const KS_MATRIX44& m) const {
   StoreVertexTransposed(context, 8, m);
@@ -559,9 +552,9 @@ void ShaderContext_FlverEntity::SetShadowMatrixVS(KSHG::HGDrawContext* context, 
 }
 void ShaderContext_FlverEntity::SetVsVectorC21PsC61C62(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                        const KS_VECTOR4AL& b) const {
-  StoreVertexRegister(context, 21, a);
-  StorePixelRegister(context, 61, a);
-  StorePixelRegister(context, 62, b);
+  WriteVertexRegister(*context, 21, a);
+  WritePixelRegister(*context, 61, a);
+  WritePixelRegister(*context, 62, b);
 }
 void ShaderContext_FlverEntity::SetWorldMatrix(KSHG::HGDrawContext* context, const Matrix34& m, bool shift) const {
   KS_VECTOR4AL rows[3];
@@ -585,19 +578,19 @@ void ShaderContext_FlverEntity::SetBoneMatrices(KSHG::HGDrawContext* context, co
                    ActiveShiftRows(environment_, shift, rows), parent);
 }
 void ShaderContext_FlverEntity::SetVsVectorC27PsC39(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {
-  StoreVertexRegister(context, 27, v);
-  StorePixelRegister(context, 39, v);
+  WriteVertexRegister(*context, 27, v);
+  WritePixelRegister(*context, 39, v);
 }
 void ShaderContext_FlverEntity::SetPsVectorC21C73(KSHG::HGDrawContext* context, const KS_VECTOR4AL& a,
                                                   const KS_VECTOR4AL& b) const {
-  StorePixelRegister(context, 21, a);
-  StorePixelRegister(context, 73, b);
+  WritePixelRegister(*context, 21, a);
+  WritePixelRegister(*context, 73, b);
 }
 void ShaderContext_FlverEntity::SetPsVectorC22(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {
-  StorePixelRegister(context, 22, v);
+  WritePixelRegister(*context, 22, v);
 }
 void ShaderContext_FlverEntity::SetPsVectorC23(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {
-  StorePixelRegister(context, 23, v);
+  WritePixelRegister(*context, 23, v);
 }
 void ShaderContext_FlverEntity::SetShadowCascadeMatrix(KSHG::HGDrawContext* context, int32_t index,
                                                        const KS_MATRIX44& m) const {
@@ -607,12 +600,12 @@ void ShaderContext_FlverEntity::SetShadowCascadeMatrix(KSHG::HGDrawContext* cont
 void ShaderContext_FlverEntity::SetShadowCascadeRect(KSHG::HGDrawContext* context, int32_t index,
                                                      const KS_VECTOR4AL& rect) const {
   if (index < 0 || index >= kPyrnShadowCascadeMax) return;
-  StorePixelRegister(context, 56 + static_cast<uint32_t>(index), rect);
+  WritePixelRegister(*context, 56 + static_cast<uint32_t>(index), rect);
 }
 
 #define PYRN_FLVER_PS_VECTOR(N)                                                                                        \
   void ShaderContext_FlverEntity::SetPsVectorC##N(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {         \
-    StorePixelRegister(context, N, v);                                                                                 \
+    WritePixelRegister(*context, N, v);                                                                                \
   }
 PYRN_FLVER_PS_VECTOR(60)
 PYRN_FLVER_PS_VECTOR(72)
@@ -623,42 +616,42 @@ PYRN_FLVER_PS_VECTOR(102)
 #undef PYRN_FLVER_PS_VECTOR
 
 void ShaderContext_FlverEntity::SetPsScalarC84(KSHG::HGDrawContext* context, float x) const {
-  StorePixelRegister(context, 84, {x, 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 84, {x, 0.0f, 0.0f, 0.0f});
 }
 void ShaderContext_FlverEntity::SetPsScalarC87(KSHG::HGDrawContext* context, float x) const {
-  StorePixelRegister(context, 87, {x, 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 87, {x, 0.0f, 0.0f, 0.0f});
 }
 void ShaderContext_FlverEntity::SetPsScalarC88(KSHG::HGDrawContext* context, float x) const {
-  StorePixelRegister(context, 88, {x, 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 88, {x, 0.0f, 0.0f, 0.0f});
 }
 void ShaderContext_FlverEntity::SetPsIntC81(KSHG::HGDrawContext* context, int32_t n) const {
-  StorePixelRegister(context, 81, IntVector(n, 0, 0, 0));
+  WritePixelRegister(*context, 81, IntVector(n, 0, 0, 0));
 }
 void ShaderContext_FlverEntity::SetPsIntC85(KSHG::HGDrawContext* context, int32_t n) const {
-  StorePixelRegister(context, 85, IntVector(n, 0, 0, 0));
+  WritePixelRegister(*context, 85, IntVector(n, 0, 0, 0));
 }
 void ShaderContext_FlverEntity::SetPsSwitchC91(KSHG::HGDrawContext* context, bool on) const {
-  StorePixelRegister(context, 91, {on ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 91, {on ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f});
 }
 void ShaderContext_FlverEntity::SetPsParamC89(KSHG::HGDrawContext* context, float p, float q, float r, float s) const {
-  StorePixelRegister(context, 89, {p, s, q, r});
+  WritePixelRegister(*context, 89, {p, s, q, r});
 }
 void ShaderContext_FlverEntity::SetPsFlagsC102(KSHG::HGDrawContext* context, int32_t n, int32_t j, int32_t k) const {
   // Unsigned so that any k and j wrap instead of overflowing.
   const uint32_t packed = ((4u * static_cast<uint32_t>(k) + 4u) & 0xCu) | ((static_cast<uint32_t>(j) + 1u) & 3u);
-  StorePixelRegister(context, 102, IntVector(n, static_cast<int32_t>(packed), 0, 0));
+  WritePixelRegister(*context, 102, IntVector(n, static_cast<int32_t>(packed), 0, 0));
 }
 void ShaderContext_FlverEntity::SetTextureSlots(KSHG::HGDrawContext* context, int32_t x, int32_t y, int32_t z,
                                                 float w) const {
-  StorePixelRegister(context, 100, {SlotOrNone(x), SlotOrNone(y), SlotOrNone(z), w});
+  WritePixelRegister(*context, 100, {SlotOrNone(x), SlotOrNone(y), SlotOrNone(z), w});
 }
 void ShaderContext_FlverEntity::SetPsParamC101(KSHG::HGDrawContext* context, int32_t n, float x, float y) const {
   KS_VECTOR4AL v = {0.0f, x, y, 1.0f};
   std::memcpy(&v.x, &n, sizeof n);
-  StorePixelRegister(context, 101, v);
+  WritePixelRegister(*context, 101, v);
 }
 void ShaderContext_FlverEntity::SetPsVectorC35(KSHG::HGDrawContext* context, float x, float y) const {
-  StorePixelRegister(context, 35, {x, y, x, 1.0f});
+  WritePixelRegister(*context, 35, {x, y, x, 1.0f});
 }
 
 void ShaderContext_FlverEntity::SetPointLights(KSHG::HGDrawContext* context, const uint32_t* handles, bool shift,
@@ -671,8 +664,8 @@ void ShaderContext_FlverEntity::SetPointLights(KSHG::HGDrawContext* context, con
     const PyrnPointLightSource* light =
         handles[k] ? KSHG::HGFindEntity<PyrnPointLightSource>(GetSystem(), handles[k]) : nullptr;
     if (!light) {
-      StorePixelRegister(context, 92 + reg, {0.0f, 0.0f, 0.0f, 0.0f});
-      StorePixelRegister(context, 96 + reg, {0.0f, 0.0f, 0.0f, 1.0f});
+      WritePixelRegister(*context, 92 + reg, {0.0f, 0.0f, 0.0f, 0.0f});
+      WritePixelRegister(*context, 96 + reg, {0.0f, 0.0f, 0.0f, 1.0f});
       continue;
     }
     const KS_VECTOR4AL position = light->GetLightPosition();
@@ -680,39 +673,39 @@ void ShaderContext_FlverEntity::SetPointLights(KSHG::HGDrawContext* context, con
     const uint8_t category = light->GetLightCategory();
     const float s =
         category < kPyrnPointLightScaleCount ? tuning.pointLightScale[category].load(std::memory_order_relaxed) : 1.0f;
-    StorePixelRegister(context, 92 + reg, shifted ? Add(position, environment_->GetCurrentShift()) : position);
-    StorePixelRegister(context, 96 + reg, {color.x * s, color.y * s, color.z * s, color.w});
+    WritePixelRegister(*context, 92 + reg, shifted ? Add(position, environment_->GetCurrentShift()) : position);
+    WritePixelRegister(*context, 96 + reg, {color.x * s, color.y * s, color.z * s, color.w});
   }
 }
 
 void ShaderContext_FlverEntity::SetMaterialParamsA(KSHG::HGDrawContext* context,
                                                    const PyrnMaterialParamsA& material) const {
   const float* a = material.scalars;
-  StorePixelRegister(context, 24, {a[0], 0.0f, 0.0f, 0.0f});
-  StorePixelRegister(context, 25, {a[1] * 1280.0f / 1920.0f, 0.0f, 0.0f, 0.0f});
-  StorePixelRegister(context, 26, {a[2], 0.0f, 0.0f, 0.0f});
-  StorePixelRegister(context, 27, material.vectors[0]);
-  StorePixelRegister(context, 28, {a[3], 1.0f / a[3], 0.0f, 0.0f});
-  StorePixelRegister(context, 29, {a[4], 0.0f, 0.0f, 0.0f});
-  StorePixelRegister(context, 30, {a[5], 0.0f, 0.0f, 0.0f});
-  StorePixelRegister(context, 31, {a[6], 0.0f, 0.0f, 0.0f});
-  StorePixelRegister(context, 32, material.vectors[1]);
-  StoreVertexRegister(context, 20, material.vectors[2]);
-  StorePixelRegister(context, 34, material.vectors[3]);
+  WritePixelRegister(*context, 24, {a[0], 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 25, {a[1] * 1280.0f / 1920.0f, 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 26, {a[2], 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 27, material.vectors[0]);
+  WritePixelRegister(*context, 28, {a[3], 1.0f / a[3], 0.0f, 0.0f});
+  WritePixelRegister(*context, 29, {a[4], 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 30, {a[5], 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 31, {a[6], 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 32, material.vectors[1]);
+  WriteVertexRegister(*context, 20, material.vectors[2]);
+  WritePixelRegister(*context, 34, material.vectors[3]);
 }
 
 void ShaderContext_FlverEntity::SetMaterialParamsB(KSHG::HGDrawContext* context,
                                                    const PyrnMaterialParamsB& material) const {
   const float* b = material.scalars;
-  StorePixelRegister(context, 67, {b[0], b[1], b[2], b[3]});
-  StorePixelRegister(context, 75, {b[4], b[5], b[6], 0.0f});
-  StorePixelRegister(context, 68, material.vectors[0]);
-  StoreVertexRegister(context, 22, material.vectors[1]);
-  StorePixelRegister(context, 69, material.vectors[2]);
-  StorePixelRegister(context, 70, {b[7], 1.0f / std::max(b[8] - b[9], 0.0001f), b[9], 0.0f});
-  StoreVertexRegister(context, 23, {b[10], 0.0f, 0.0f, 0.0f});
-  StoreVertexRegister(context, 24, {b[11], 0.0f, 0.0f, 0.0f});
-  StorePixelRegister(context, 71, {1.0f / std::max(b[12] - b[13], 0.0001f), b[13], b[14], 0.0f});
+  WritePixelRegister(*context, 67, {b[0], b[1], b[2], b[3]});
+  WritePixelRegister(*context, 75, {b[4], b[5], b[6], 0.0f});
+  WritePixelRegister(*context, 68, material.vectors[0]);
+  WriteVertexRegister(*context, 22, material.vectors[1]);
+  WritePixelRegister(*context, 69, material.vectors[2]);
+  WritePixelRegister(*context, 70, {b[7], 1.0f / std::max(b[8] - b[9], 0.0001f), b[9], 0.0f});
+  WriteVertexRegister(*context, 23, {b[10], 0.0f, 0.0f, 0.0f});
+  WriteVertexRegister(*context, 24, {b[11], 0.0f, 0.0f, 0.0f});
+  WritePixelRegister(*context, 71, {1.0f / std::max(b[12] - b[13], 0.0001f), b[13], b[14], 0.0f});
 }
 
 void ShaderContext_FlverEntity::SetMaterialDepthState(PyrnDrawContext* context,
@@ -720,7 +713,7 @@ void ShaderContext_FlverEntity::SetMaterialDepthState(PyrnDrawContext* context,
   if (material.stencilFeature) {
     KS_VECTOR4AL v = {};
     std::memcpy(&v, material.stencilValue, sizeof material.stencilValue);
-    StorePixelRegister(context, 80, v);
+    WritePixelRegister(*context, 80, v);
   }
   // Two banks of six depth-stencil states; the material picks the bank.
   int32_t index = context->GetDepthStencilIndex();
@@ -733,18 +726,18 @@ void ShaderContext_FlverEntity::SetMaterialDepthState(PyrnDrawContext* context,
 void ShaderContext_FlverEntity::SetMaterialParamC82(KSHG::HGDrawContext* context,
                                                     const PyrnMaterialParamC82& material) const {
   if (!material.present) {
-    StorePixelRegister(context, 82, {0.0f, 0.0f, 0.0f, 0.0f});
+    WritePixelRegister(*context, 82, {0.0f, 0.0f, 0.0f, 0.0f});
     return;
   }
   const float value = static_cast<float>(material.value);
-  StorePixelRegister(context, 82, {value * 0.01f, value, 0.0f, 0.0f});
+  WritePixelRegister(*context, 82, {value * 0.01f, value, 0.0f, 0.0f});
 }
 
 void ShaderContext_FlverEntity::SetMaterialRangeC74(KSHG::HGDrawContext* context,
                                                     const PyrnMaterialRange& range) const {
   const float s = range.start;
   const float e = s >= range.end ? s + 0.00001f : range.end;
-  StorePixelRegister(context, 74, {e, 1.0f / (e - s), 0.0f, 0.0f});
+  WritePixelRegister(*context, 74, {e, 1.0f / (e - s), 0.0f, 0.0f});
 }
 
 void ShaderContext_FlverEntity::SetMaterialParamC78(KSHG::HGDrawContext* context, const uint32_t (&values)[4]) const {
@@ -752,24 +745,24 @@ void ShaderContext_FlverEntity::SetMaterialParamC78(KSHG::HGDrawContext* context
   KS_VECTOR4AL v;
   const uint32_t lanes[4] = {values[0], values[1], values[2], full ? values[3] : 0u};
   std::memcpy(&v, lanes, sizeof v);
-  StorePixelRegister(context, 78, v);
+  WritePixelRegister(*context, 78, v);
 }
 
 void ShaderContext_FlverEntity::SetModelParamsC9C11(KSHG::HGDrawContext* context, const PyrnModelParamEntry& entry,
                                                     const PyrnModelParamOverride* override) const {
   const float s = override ? override->scalar : entry.scalar;
-  StorePixelRegister(context, 9, entry.first);
-  StorePixelRegister(context, 10, override ? override->vector : entry.second);
-  StorePixelRegister(context, 11, {s, s, s, 1.0f});
-  StorePixelRegister(context, 85, IntVector(entry.integer, 0, 0, 0));
+  WritePixelRegister(*context, 9, entry.first);
+  WritePixelRegister(*context, 10, override ? override->vector : entry.second);
+  WritePixelRegister(*context, 11, {s, s, s, 1.0f});
+  WritePixelRegister(*context, 85, IntVector(entry.integer, 0, 0, 0));
 }
 
 bool ShaderContext_FlverEntity::SetWind(KSHG::HGDrawContext* context, const PyrnMaterialWind& material) const {
   return WriteWindThrough(wind_, context, material);
 }
 void ShaderContext_FlverEntity::SetTexScrollZero(KSHG::HGDrawContext* context) const {
-  StoreVertexRegister(context, 25, {});
-  StoreVertexRegister(context, 26, {});
+  WriteVertexRegister(*context, 25, {});
+  WriteVertexRegister(*context, 26, {});
 }
 void ShaderContext_FlverEntity::SetTexScroll(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {
   WriteTexScroll(context, v);
@@ -895,14 +888,14 @@ void ShaderContext_FlverVelocityEntity::SetBoneMatricesWithPrev(KSHG::HGDrawCont
 }
 void ShaderContext_FlverVelocityEntity::SetPsVectorC9(KSHG::HGDrawContext* context,
                                                       const PyrnModelParamEntry& entry) const {
-  StorePixelRegister(context, 9, entry.first);
+  WritePixelRegister(*context, 9, entry.first);
 }
 bool ShaderContext_FlverVelocityEntity::SetWind(KSHG::HGDrawContext* context, const PyrnMaterialWind& material) const {
   return WriteWindThrough(wind_, context, material);
 }
 void ShaderContext_FlverVelocityEntity::SetTexScrollZero(KSHG::HGDrawContext* context) const {
-  StoreVertexRegister(context, 25, {});
-  StoreVertexRegister(context, 26, {});
+  WriteVertexRegister(*context, 25, {});
+  WriteVertexRegister(*context, 26, {});
 }
 void ShaderContext_FlverVelocityEntity::SetTexScroll(KSHG::HGDrawContext* context, const KS_VECTOR4AL& v) const {
   WriteTexScroll(context, v);

@@ -125,10 +125,9 @@ struct PyrnShaderContextTuning {
 };
 PyrnShaderContextTuning& GetShaderContextTuning();
 
-// Register stores shared by every context. Transposed: the caller's
-// row-major matrix goes in as four column registers.
-void StoreVertexRegister(KSHG::HGDrawContext* context, uint32_t reg, const KSMT::KS_VECTOR4AL& value);
-void StorePixelRegister(KSHG::HGDrawContext* context, uint32_t reg, const KSMT::KS_VECTOR4AL& value);
+// Matrix stores shared by every context (single registers go through
+// PyrnConstantRegisters.h). Transposed: the caller's row-major matrix goes in
+// as four column registers.
 void StoreVertexTransposed(KSHG::HGDrawContext* context, uint32_t reg, const KSMT::KS_MATRIX44& m);
 void StorePixelTransposed(KSHG::HGDrawContext* context, uint32_t reg, const KSMT::KS_MATRIX44& m);
 void StoreVertexRows34(KSHG::HGDrawContext* context, uint32_t reg, const KSMT::Matrix34& m);
