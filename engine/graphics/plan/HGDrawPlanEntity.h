@@ -32,6 +32,13 @@ public:
   // The node at the index, or null past the end.
   virtual const HGDrawPlan* GetNode(uint32_t index) const = 0;
   const HGDrawPlan* GetDrawPlan(uint32_t index) const { return GetNode(index); }
+  // The nodes as one array of count entries, the same GetNode gives one at a
+  // time, for a container that keeps them so; null (count 0) otherwise. Valid
+  // until the container's nodes change.
+  virtual const HGDrawPlan* const* GetNodeArray(uint32_t& count) const {
+    count = 0;
+    return nullptr;
+  }
 
   uint8_t m_disabled = 0;
   uint32_t GetVersion() const { return version_; }
@@ -52,6 +59,10 @@ public:
   KSRF::KSRuntimeClass* GetRuntimeClass() const override;
   bool ExecuteBasicCommand(uint32_t kind, HGCommandBuffer& reader) override;
   const HGDrawPlan* GetNode(uint32_t index) const override;
+  const HGDrawPlan* const* GetNodeArray(uint32_t& count) const override {
+    count = static_cast<uint32_t>(m_nodes.size());
+    return m_nodes.data();
+  }
   virtual void ClearNodes();
   // Executes this plan now with a work area of the given size (at most the
   // command-buffer size); nothing happens when it cannot be allocated.

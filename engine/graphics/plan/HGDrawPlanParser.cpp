@@ -176,7 +176,9 @@ void HGDrawPlanLex::Push(uint32_t handle) {
     Warn("draw plans nest too deep: the inclusion is skipped");
     return;
   }
-  frames_[frameCount_++] = {handle, container, 0};
+  uint32_t count = 0;
+  const HGDrawPlan* const* nodes = container->m_disabled ? nullptr : container->GetNodeArray(count);
+  frames_[frameCount_++] = {handle, container, 0, nodes ? count : 0, nodes};
   if (std::find(entered_.begin(), entered_.end(), container) == entered_.end()) entered_.push_back(container);
   traceDepth_ = frameCount_;
 }
@@ -185,7 +187,26 @@ void HGDrawPlanLex::NoteSplicedPlan(HGPrecompiledDrawPlanEntity* plan) {
   if (std::find(spliced_.begin(), spliced_.end(), plan) == spliced_.end()) spliced_.push_back(plan);
 }
 
-void HGDrawPlanLex::Advance() {
+const HGDrawPlan* const* HGDrawPlanLex::TakeAddRun(uint32_t& count) {
+  count = 1;
+  if (frameCount_ == 0) return nullptr;
+  Frame& top = frames_[frameCount_ - 1];
+  // The current token came from the top frame's array when it sits just
+  // before the frame's index there.
+  if (top.index == 0 || top.index > top.count || top.nodes[top.index - 1] != current_) return nullptr;
+  const uint32_t start = top.index - 1;
+  uint32_t end = top.index;
+  for (; end < top.count; ++end) {
+    const HGDrawPlan* node = top.nodes[end];
+    if (!node || node->GetCategory() != kHGDrawPlanCategoryAdd || node->m_kind == kIncludeKind) break;
+  }
+  top.index = end;
+  current_ = top.nodes[end - 1];
+  count = end - start;
+  return top.nodes + start;
+}
+
+void HGDrawPlanLex::AdvanceSlowly() {
   while (!stopped_ && frameCount_ != 0) {
     Frame& top = frames_[frameCount_ - 1];
     const HGDrawPlan* node = top.container->m_disabled ? nullptr : top.container->GetNode(top.index++);
@@ -276,7 +297,9 @@ void HGDrawPlanParser::MakeTree() {
         lexer_->Stop("the draw-plan work area is too small: the plan runs truncated");
         return;
       }
-      *add = {token, nullptr};
+      *add = {nullptr, nullptr, 0, token};
+      add->first = lexer_->TakeAddRun(add->count);
+      if (!add->first) add->first = &add->single;
       (lastAdd_ ? lastAdd_->next : firstAdd_) = add;
       lastAdd_ = add;
     } else if (category == kHGDrawPlanCategoryBegin) {
@@ -330,7 +353,8 @@ void HGDrawPlanParser::FixTree() {
     m_swapTexture = parent_->m_swapTexture;
   }
   for (const PendingAdd* add = firstAdd_; add; add = add->next)
-    OnAdd(*add->node);
+    for (uint32_t i = 0; i < add->count; ++i)
+      OnAdd(*add->first[i]);
   firstAdd_ = lastAdd_ = nullptr;
   for (HGDrawPlanParser* child : children_) {
     child->FixTree();

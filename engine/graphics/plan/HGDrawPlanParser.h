@@ -68,6 +68,10 @@ public:
     uint32_t handle;
     HGDrawPlanContainerEntity* container;
     uint32_t index;
+    // The container's node array when it has one and is enabled: tokens are
+    // read from it without a call per token.
+    uint32_t count;
+    const HGDrawPlan* const* nodes;
   };
   // Constructing reads (and clears) the system's lexer-trace debug value and
   // makes the first token current.
@@ -76,8 +80,29 @@ public:
   HGDrawPlanLex& operator=(const HGDrawPlanLex&) = delete;
   virtual ~HGDrawPlanLex() = default;
 
-  void Advance();
+  // Makes the next token current. Inline for the common token, a plain node
+  // of an array container; the rest (ends of containers, inclusions, the
+  // containers read one node at a time) goes the long way.
+  void Advance() {
+    if (frameCount_ != 0 && !stopped_) {
+      Frame& top = frames_[frameCount_ - 1];
+      if (top.index < top.count) {
+        const HGDrawPlan* node = top.nodes[top.index];
+        if (node && node->m_kind != kIncludeKind) {
+          ++top.index;
+          current_ = node;
+          return;
+        }
+      }
+    }
+    AdvanceSlowly();
+  }
   const HGDrawPlan* GetCurrent() const { return current_; }
+  // With an Add token current: the tokens from it to the last of the Adds
+  // that follow it in the same container, as one array of count entries;
+  // the last of them becomes current. A token that is not in a container's
+  // node array is a run of its own, returned as null with count 1.
+  const HGDrawPlan* const* TakeAddRun(uint32_t& count);
   HGSystem* GetSystem() const { return system_; }
 
   // Every container the walk entered, each once, in the order entered.
@@ -95,6 +120,8 @@ public:
   bool IsTracing() const { return trace_; }
 
 private:
+  static constexpr uint32_t kIncludeKind = HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan);
+  void AdvanceSlowly();
   void Push(uint32_t handle);
 
   HGSystem* system_;
@@ -185,7 +212,8 @@ public:
   virtual bool OnBegin(const HGDrawPlan& node);
   virtual bool OnEnd(const HGDrawPlan&) { return false; }
   virtual void FixTree();
-  virtual void OnAdd(const HGDrawPlan& node);
+  // No block overrides it, so Resolve calls it without the table.
+  virtual void OnAdd(const HGDrawPlan& node) final;
   virtual void MakeSelector(HGDrawPlanSceneList& scenes);
   virtual void Draw(HGDrawContext& context);
   virtual void DrawDeferred(HGDrawContext&) {}
@@ -240,10 +268,14 @@ protected:
   uint32_t depth_;
   HGDrawPlanParserList children_;
   HGDrawPlanParser* nextSibling_ = nullptr;
-  // Add tokens met while parsing, in a list carved from the work area.
+  // Add tokens met while parsing, in a list carved from the work area: a
+  // run of Adds that stand together in one container is one entry.
   struct PendingAdd {
-    const HGDrawPlan* node;
+    const HGDrawPlan* const* first;
     PendingAdd* next;
+    uint32_t count;
+    // The token of a run of one that is in no node array.
+    const HGDrawPlan* single;
   };
   PendingAdd* firstAdd_ = nullptr;
   PendingAdd* lastAdd_ = nullptr;
@@ -279,8 +311,9 @@ inline HGDrawPlanParserList::Iterator& HGDrawPlanParserList::Iterator::operator+
 // Bytes a parser node of the Begin node's id takes in the work area, at its
 // 16-byte boundary; 0 for an id without a node class.
 uint64_t HGDrawPlanParserSize(uint32_t id);
-// Bytes one Add token takes in the work area while its block is parsed.
-constexpr uint64_t kHGDrawPlanPendingAddSize = 16;
+// The most bytes one Add token takes in the work area while its block is
+// parsed: a run of Adds takes one entry.
+constexpr uint64_t kHGDrawPlanPendingAddSize = 32;
 
 // The root of a compiled plan.
 class HGPrecompiledDrawPlanParser : public HGDrawPlanParser {

@@ -146,6 +146,41 @@ TEST_F(ParserTest, BlocksInheritAndPassUpTheirState) {
   EXPECT_EQ(parse.root->GetDrawStageMask(), 15u);
 }
 
+TEST_F(ParserTest, AddsReachTheirBlockInStreamOrderWhereverTheRunsBreak) {
+  // Lights are appended, so their order shows the order the Adds were
+  // applied in: runs of Adds broken by inclusions, by a list container
+  // read one node at a time, by a nested block and by the end of a plan.
+  const uint32_t plan = NewPlan(), nested = NewPlan();
+  HGDrawPlan_AddLight listed(6);
+  const std::vector<const HGDrawPlan*> list = {&listed};
+  const uint32_t fromList = NewList(&list);
+  Block(plan, kHGDrawPlanDrawPlan);
+  Light(plan, 1);
+  Light(plan, 2);
+  Include(plan, nested);
+  Light(plan, 5);
+  Include(plan, fromList);
+  Block(plan, kHGDrawPlanTargetCamera, 7);
+  Light(plan, 9);
+  Kind(plan, End(kHGDrawPlanTargetCamera));
+  Light(plan, 7);
+  Light(plan, 8);
+  Kind(plan, End(kHGDrawPlanDrawPlan));
+  Light(nested, 3);
+  Light(nested, 4);
+  Replay();
+  const auto values = [](const KSUT::KSVector<uint32_t>& lights) {
+    return std::vector<uint32_t>(lights.begin(), lights.end());
+  };
+  Parse parse(System(), plan, 4096);
+  ASSERT_NE(parse.root, nullptr);
+  EXPECT_EQ(values(parse.Child({0}).GetLights()), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(values(parse.Child({0, 0}).GetLights()), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(parse.area.current - parse.area.start,
+            static_cast<ptrdiff_t>(HGMeasureDrawPlan(&System(), plan) - 16 - 3 * kHGDrawPlanPendingAddSize))
+      << "a run of Adds takes one entry: six for nine Adds";
+}
+
 // A surface and a texture with rectangles of their own: the scissor box
 // one pixel inside the viewport rect.
 class RectSurface : public HGSurfaceEntity {
