@@ -250,7 +250,10 @@ HGDrawPlanParser::HGDrawPlanParser(HGDrawPlanParser* parent, uint32_t typeCode)
       m_hTargetDepthStencilSurfaceEntity(parent->m_hTargetDepthStencilSurfaceEntity),
       m_hTargetObjectIDSurfaceEntity(parent->m_hTargetObjectIDSurfaceEntity),
       m_hTargetCameraEntity(parent->m_hTargetCameraEntity), m_hTargetSceneEntity(parent->m_hTargetSceneEntity),
-      m_cullingCameraVector(system_->GetAllocator()), m_lightVector(system_->GetAllocator()) {
+      // The root checked the allocator once: copying its allocator checks
+      // nothing again.
+      m_cullingCameraVector(parent->m_cullingCameraVector.get_allocator()),
+      m_lightVector(parent->m_lightVector.get_allocator()) {
   std::copy(parent->m_hTargetRenderTargetSurfaceEntityArray, parent->m_hTargetRenderTargetSurfaceEntityArray + 4,
             m_hTargetRenderTargetSurfaceEntityArray);
 }
