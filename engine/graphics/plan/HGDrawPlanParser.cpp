@@ -337,45 +337,6 @@ bool HGDrawPlanParser::OnBegin(const HGDrawPlan& node) {
   return true;
 }
 
-void HGDrawPlanParser::FixTree() {
-  if (parent_) {
-    if (parent_->flags_ & kExistSurfaceFlag) {
-      std::copy(parent_->m_hTargetRenderTargetSurfaceEntityArray, parent_->m_hTargetRenderTargetSurfaceEntityArray + 4,
-                m_hTargetRenderTargetSurfaceEntityArray);
-      m_tileCount = parent_->m_tileCount;
-      m_tiles = parent_->m_tiles;
-    }
-    cullingCameras_ = parent_->cullingCameras_;
-    lights_ = parent_->lights_;
-    m_hDrawContextFactoryEntity = parent_->m_hDrawContextFactoryEntity;
-    m_hCollectorFactoryEntity = parent_->m_hCollectorFactoryEntity;
-    m_drawStageMask = parent_->m_drawStageMask;
-    m_drawGroupMask = parent_->m_drawGroupMask;
-    m_viewport = parent_->m_viewport;
-    m_scissorBox = parent_->m_scissorBox;
-    m_swapTexture = parent_->m_swapTexture;
-  }
-  for (const PendingAdd* add = firstAdd_; add; add = add->next)
-    for (uint32_t i = 0; i < add->count; ++i)
-      OnAdd(*add->first[i]);
-  firstAdd_ = lastAdd_ = nullptr;
-  for (HGDrawPlanParser* child : children_) {
-    child->FixTree();
-    m_hDrawContextFactoryEntity = child->GetDrawContextFactory();
-    m_swapTexture = child->GetSwapTexture();
-    if (flags_ & kExistSurfaceFlag) {
-      std::copy(child->m_hTargetRenderTargetSurfaceEntityArray, child->m_hTargetRenderTargetSurfaceEntityArray + 4,
-                m_hTargetRenderTargetSurfaceEntityArray);
-      m_tileCount = child->m_tileCount;
-      m_tiles = child->m_tiles;
-    }
-    if (flags_ & kExistCameraFlag) {
-      m_viewport = child->m_viewport;
-      m_scissorBox = child->m_scissorBox;
-    }
-  }
-}
-
 namespace {
 
 // Appends to the block's own list, which starts as a copy of the inherited
@@ -407,7 +368,8 @@ template <uint32_t Id> uint32_t AddValue(const HGDrawPlan& node) {
   return static_cast<const HGDrawPlanAddValueNode<Id>&>(node).GetValue();
 }
 
-void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
+// Inline in Resolve's loop over the pending Adds: most of a plan is Adds.
+[[gnu::always_inline]] inline void HGDrawPlanParser::ApplyAdd(const HGDrawPlan& node) {
   switch (node.GetId()) {
   case kHGDrawPlanTargetSurface: {
     const auto& add = static_cast<const HGDrawPlan_AddTargetSurface&>(node);
@@ -475,6 +437,47 @@ void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) {
     return;
   default:
     return;
+  }
+}
+
+void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) { ApplyAdd(node); }
+
+void HGDrawPlanParser::FixTree() {
+  if (parent_) {
+    if (parent_->flags_ & kExistSurfaceFlag) {
+      std::copy(parent_->m_hTargetRenderTargetSurfaceEntityArray, parent_->m_hTargetRenderTargetSurfaceEntityArray + 4,
+                m_hTargetRenderTargetSurfaceEntityArray);
+      m_tileCount = parent_->m_tileCount;
+      m_tiles = parent_->m_tiles;
+    }
+    cullingCameras_ = parent_->cullingCameras_;
+    lights_ = parent_->lights_;
+    m_hDrawContextFactoryEntity = parent_->m_hDrawContextFactoryEntity;
+    m_hCollectorFactoryEntity = parent_->m_hCollectorFactoryEntity;
+    m_drawStageMask = parent_->m_drawStageMask;
+    m_drawGroupMask = parent_->m_drawGroupMask;
+    m_viewport = parent_->m_viewport;
+    m_scissorBox = parent_->m_scissorBox;
+    m_swapTexture = parent_->m_swapTexture;
+  }
+  for (const PendingAdd* add = firstAdd_; add; add = add->next)
+    for (uint32_t i = 0; i < add->count; ++i)
+      ApplyAdd(*add->first[i]);
+  firstAdd_ = lastAdd_ = nullptr;
+  for (HGDrawPlanParser* child : children_) {
+    child->FixTree();
+    m_hDrawContextFactoryEntity = child->GetDrawContextFactory();
+    m_swapTexture = child->GetSwapTexture();
+    if (flags_ & kExistSurfaceFlag) {
+      std::copy(child->m_hTargetRenderTargetSurfaceEntityArray, child->m_hTargetRenderTargetSurfaceEntityArray + 4,
+                m_hTargetRenderTargetSurfaceEntityArray);
+      m_tileCount = child->m_tileCount;
+      m_tiles = child->m_tiles;
+    }
+    if (flags_ & kExistCameraFlag) {
+      m_viewport = child->m_viewport;
+      m_scissorBox = child->m_scissorBox;
+    }
   }
 }
 

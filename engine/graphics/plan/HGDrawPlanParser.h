@@ -257,6 +257,7 @@ public:
 protected:
   friend class HGDrawPlanParserList;
   void DrawChildren(HGDrawContext& context);
+  void ApplyAdd(const HGDrawPlan& node);
   // Takes the state a spliced compiled tree resolved.
   void CopyResolvedState(const HGDrawPlanParser& from);
 
