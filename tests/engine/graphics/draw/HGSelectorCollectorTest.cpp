@@ -521,7 +521,7 @@ TEST_F(CollectorTest, BaseCollectorTakesNothing) {
 // time: two buffers over equal memory, filled each way, must hold the same
 // items in the same places with the same links, refuse the same number of
 // requests and leave the collector's chunk in the same state.
-class AppendMatchingTest : public CollectorTest {
+class HGDrawEntityAppendMatchingTest : public CollectorTest {
 protected:
   static constexpr size_t kChunk = HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem);
   static constexpr int kCandidates = 41;
@@ -616,7 +616,7 @@ protected:
   std::vector<HGDrawEntityCandidate> candidates;
 };
 
-TEST_F(AppendMatchingTest, GivesWhatAppendingOneByOneGivesWhereverTheBufferRunsOut) {
+TEST_F(HGDrawEntityAppendMatchingTest, GivesWhatAppendingOneByOneGivesWhereverTheBufferRunsOut) {
   const std::vector<std::vector<Run>> runs = {
       {{0, kCandidates, ~0u, ~0u}},
       {{0, kCandidates, 1, ~0u}},
@@ -639,7 +639,7 @@ TEST_F(AppendMatchingTest, GivesWhatAppendingOneByOneGivesWhereverTheBufferRunsO
         }
 }
 
-TEST_F(AppendMatchingTest, ARunThatFitsIsOneListNewestFirst) {
+TEST_F(HGDrawEntityAppendMatchingTest, ARunThatFitsIsOneListNewestFirst) {
   Scenario s{64 * kChunk, 0, 5, {{0, kCandidates, 1, ~0u}, {0, 4, ~0u, ~0u}}};
   Side side(s);
   Fill(side, s, true);
