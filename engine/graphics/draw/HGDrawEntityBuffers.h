@@ -68,6 +68,26 @@ public:
     position_ = start_ + at + size;
     return start_ + at;
   }
+  // Up to count pieces of size bytes (size > 0) back to back from the
+  // position rounded up to 8, as many as fit: the memory that as many calls
+  // of Carve would give when size is a multiple of 8. carved tells how
+  // many; when not even one fits, null and one refusal, as from Carve.
+  void* CarveUpTo(size_t size, size_t count, size_t& carved) {
+    const size_t at = (GetUsedBytes() + 7) & ~size_t{7};
+    const size_t fit = at > capacity_ ? 0 : (capacity_ - at) / size;
+    carved = count < fit ? count : fit;
+    if (carved == 0) {
+      ++refused_;
+      return nullptr;
+    }
+    position_ = start_ + at + carved * size;
+    return start_ + at;
+  }
+  // Gives back the last bytes carved: the position moves back by bytes (to
+  // the start at most), as if they had never been asked for. For a caller
+  // that carved more than it turned out to need, before anything else is
+  // carved.
+  void GiveBack(size_t bytes) { position_ -= bytes < GetUsedBytes() ? bytes : GetUsedBytes(); }
   size_t GetUsedBytes() const { return static_cast<size_t>(position_ - start_); }
   size_t GetCapacity() const { return capacity_; }
   uint32_t GetRefusedCount() const { return refused_; }

@@ -24,9 +24,24 @@ namespace KSHG {
 
 namespace {
 
+// Entities lie wherever they were made, so the one this many items ahead
+// is fetched while the current one draws.
+constexpr int kDrawLookAhead = 16;
+
 void DrawItems(const HGDrawEntityItem* item, HGDrawContext& context) {
-  for (; item; item = item->next)
+  // The look-ahead follows the same links and stops at the list's end.
+  const HGDrawEntityItem* ahead = item;
+  for (int i = 0; i < kDrawLookAhead && ahead; ++i) {
+    __builtin_prefetch(ahead->entity);
+    ahead = ahead->next;
+  }
+  for (; item; item = item->next) {
+    if (ahead) {
+      __builtin_prefetch(ahead->entity);
+      ahead = ahead->next;
+    }
     item->entity->Draw(context, item->user);
+  }
 }
 } // namespace
 
@@ -50,31 +65,67 @@ void HGDrawEntityAddOrderCollector::Draw(HGDrawContext& context) { DrawItems(fir
 void HGDrawEntityAddOrderCollector::AppendMatching(const HGDrawEntityCandidate* first,
                                                    const HGDrawEntityCandidate* last, uint32_t stageMask,
                                                    uint32_t groupMask) {
+  constexpr size_t kChunk = HGDrawEntityItemChunks::kItemsPerChunk;
+  const auto matches = [stageMask, groupMask](const HGDrawEntityCandidate& c) {
+    return (c.stageMask & stageMask) && (c.groupMask & groupMask);
+  };
   // Locals rather than members: every item written could alias a member
   // of the same pointer type and force them back to memory on each entity.
   HGDrawEntityItem* next = items_.next_;
   HGDrawEntityItem* end = items_.end_;
   HGDrawEntityItem* tail = last_;
   HGDrawEntityItem** link = tail ? &tail->next : &first_;
+  // Where the latest carve began: the only one that may hold chunks the
+  // run turned out not to need.
+  HGDrawEntityItem* carvedFrom = nullptr;
   for (const HGDrawEntityCandidate* c = last; c != first;) {
-    --c;
-    if (!(c->stageMask & stageMask) || !(c->groupMask & groupMask)) continue;
     if (next == end) {
-      // A refused chunk refuses this candidate only: the next one asks the
-      // buffer again, as Append would.
-      if (!items_.NextChunk()) continue;
-      next = items_.next_;
-      end = items_.end_;
+      // Append would ask for a chunk at the next candidate that matches,
+      // not before.
+      while (c != first && !matches(c[-1]))
+        --c;
+      if (c == first) break;
+      // Chunks for every candidate left at once: sequential chunks are
+      // back to back, so this is the memory Append would have taken, and
+      // the items run on from one to the next without a link each.
+      size_t carved = 0;
+      auto* chunks = static_cast<HGDrawEntityItem*>(items_.buffer_->CarveUpTo(
+          kChunk * sizeof(HGDrawEntityItem), (static_cast<size_t>(c - first) + kChunk - 1) / kChunk, carved));
+      if (!chunks) {
+        // Refused and counted for this candidate only: the next one that
+        // matches asks again, as Append would.
+        --c;
+        continue;
+      }
+      next = carvedFrom = chunks;
+      end = chunks + carved * kChunk;
     }
-    next->entity = c->entity;
-    next->user = c->user;
-    *link = next;
-    tail = next;
-    link = &next->next;
-    ++next;
+    // At most as many candidates as free items: none can run past the end.
+    const size_t room = static_cast<size_t>(end - next);
+    const size_t left = static_cast<size_t>(c - first);
+    const HGDrawEntityCandidate* const stop = c - (room < left ? room : left);
+    HGDrawEntityItem* const from = next;
+    while (c != stop) {
+      --c;
+      if (!matches(*c)) continue;
+      *next = {next + 1, c->entity, c->user};
+      ++next;
+    }
+    if (next != from) {
+      *link = from;
+      tail = next - 1;
+      link = &tail->next;
+    }
   }
   *link = nullptr;
   last_ = tail;
+  if (carvedFrom) {
+    // Keep only the chunks up to the one holding the last item, as taking
+    // one chunk at a time would have.
+    const size_t used = (static_cast<size_t>(next - carvedFrom) + kChunk - 1) / kChunk * kChunk;
+    items_.buffer_->GiveBack(static_cast<size_t>(end - (carvedFrom + used)) * sizeof(HGDrawEntityItem));
+    end = carvedFrom + used;
+  }
   items_.next_ = next;
   items_.end_ = end;
 }

@@ -110,8 +110,9 @@ public:
   }
   // Appends each candidate from last - 1 down to first whose masks meet
   // both given masks, exactly as Append one candidate at a time would (the
-  // same items, the same refusals once the buffer is exhausted), with the
-  // list's ends kept in registers.
+  // same items in the same places, the same refusals once the buffer is
+  // exhausted, the same chunk to go on with). The chunks the rest of the
+  // run may need are carved at once and those left unused given back.
   void AppendMatching(const HGDrawEntityCandidate* first, const HGDrawEntityCandidate* last, uint32_t stageMask,
                       uint32_t groupMask);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/graphics/draw/HGCameraEntity.h"
@@ -332,6 +333,42 @@ TEST(HGDrawEntityBuffersTest, ExhaustedItemsAreRefusedAndNothingIsWrittenBeyond)
   tree.EndRegion();
 }
 
+TEST(HGDrawEntityBuffersTest, CarvingSeveralPiecesTakesWhatCarvingEachWouldAndGivesBackTheEnd) {
+  alignas(8) uint8_t memory[1000];
+  struct Case {
+    size_t lead, size, count;
+    size_t carved; // 0: refused
+  };
+  const Case cases[] = {
+      {0, 192, 3, 3},   {5, 192, 3, 3},   {0, 192, 9, 5}, {3, 192, 9, 5},
+      {809, 192, 1, 0}, {808, 192, 4, 1}, {999, 8, 2, 0},
+  };
+  for (const Case& c : cases) {
+    HGDrawEntityItemBuffer bulk(memory, sizeof memory), each(memory, sizeof memory);
+    if (c.lead) {
+      bulk.Carve(c.lead);
+      each.Carve(c.lead);
+    }
+    size_t carved = 99;
+    uint8_t* at = static_cast<uint8_t*>(bulk.CarveUpTo(c.size, c.count, carved));
+    EXPECT_EQ(carved, c.carved) << c.lead << " + " << c.count << " x " << c.size;
+    EXPECT_EQ(at == nullptr, c.carved == 0) << c.lead;
+    for (size_t i = 0; i < c.carved; ++i)
+      EXPECT_EQ(each.Carve(c.size), at + i * c.size) << c.lead << ", piece " << i;
+    EXPECT_EQ(bulk.GetUsedBytes(), each.GetUsedBytes()) << c.lead;
+    EXPECT_EQ(bulk.GetRefusedCount(), c.carved ? 0u : 1u) << c.lead;
+  }
+  HGDrawEntityItemBuffer items(memory, sizeof memory);
+  size_t carved = 0;
+  items.Carve(3);
+  uint8_t* at = static_cast<uint8_t*>(items.CarveUpTo(100, 4, carved));
+  items.GiveBack(200);
+  EXPECT_EQ(items.GetUsedBytes(), 208u);
+  EXPECT_EQ(items.Carve(1), at + 200) << "what was given back is carved again";
+  items.GiveBack(5000);
+  EXPECT_EQ(items.GetUsedBytes(), 0u) << "no further back than the start";
+}
+
 class CollectorTest : public DrawTest {
 protected:
   void SetUp() override {
@@ -478,6 +515,145 @@ TEST_F(CollectorTest, BaseCollectorTakesNothing) {
   EXPECT_FALSE(base.Push(&Box(0), 0));
   base.Draw(*context);
   EXPECT_TRUE(drawn.empty());
+}
+
+// Appending a run of candidates at once against Append one candidate at a
+// time: two buffers over equal memory, filled each way, must hold the same
+// items in the same places with the same links, refuse the same number of
+// requests and leave the collector's chunk in the same state.
+class HGDrawEntityAppendMatchingTest : public CollectorTest {
+protected:
+  static constexpr size_t kChunk = HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem);
+  static constexpr int kCandidates = 41;
+
+  struct Run {
+    int first, last;
+    uint32_t stageMask, groupMask;
+  };
+  struct Scenario {
+    size_t capacity;
+    // Bytes carved before the collectors exist, so the first chunk may
+    // start off the 8-byte grid.
+    size_t lead;
+    // Items another collector on the same buffer appends after each run;
+    // its chunks come between this list's.
+    int between;
+    std::vector<Run> runs;
+  };
+  // One buffer and its collectors, filled either way.
+  struct Side {
+    explicit Side(const Scenario& s) : memory(s.capacity + 64, 0), buffer(memory.data(), s.capacity) {
+      if (s.lead) buffer.Carve(s.lead);
+      list.emplace(&buffer);
+      if (s.between) other.emplace(&buffer);
+    }
+    std::vector<uint8_t> memory;
+    HGDrawEntityItemBuffer buffer;
+    std::optional<HGDrawEntityAddOrderCollector> other;
+    std::optional<HGDrawEntityAddOrderCollector> list;
+  };
+
+  void SetUp() override {
+    CollectorTest::SetUp();
+    for (int i = 0; i < kCandidates; ++i) {
+      // Stages 1..3 and groups 1..2 cut the runs; two candidates are in
+      // no stage at all.
+      const uint32_t stages = i == 7 || i == 8 ? 0u : static_cast<uint32_t>(i % 3 + 1);
+      candidates.push_back({&Box(0), stages, static_cast<uint32_t>(i % 2 + 1), 1000u + static_cast<uint32_t>(i), 0});
+    }
+  }
+
+  void Fill(Side& side, const Scenario& s, bool atOnce) {
+    for (const Run& run : s.runs) {
+      if (atOnce) {
+        side.list->AppendMatching(&candidates[run.first], &candidates[run.last], run.stageMask, run.groupMask);
+      } else {
+        for (int i = run.last; i-- > run.first;) {
+          const HGDrawEntityCandidate& c = candidates[i];
+          if ((c.stageMask & run.stageMask) && (c.groupMask & run.groupMask)) side.list->Append(c.entity, c.user);
+        }
+      }
+      for (int k = 0; k < s.between; ++k)
+        side.other->Append(candidates[0].entity, 1);
+    }
+  }
+  // Each 8-byte word of the memory, with pointers into it as offsets.
+  static std::vector<uint64_t> Words(const Side& side) {
+    std::vector<uint64_t> words(side.memory.size() / 8);
+    const auto base = reinterpret_cast<uintptr_t>(side.memory.data());
+    for (size_t i = 0; i < words.size(); ++i) {
+      uint64_t word;
+      std::memcpy(&word, side.memory.data() + 8 * i, 8);
+      if (word >= base && word <= base + side.memory.size()) word = (word - base) | uint64_t{1} << 63;
+      words[i] = word;
+    }
+    return words;
+  }
+  std::vector<uint64_t> Drawn(HGDrawEntityCollector& collector) {
+    drawn.clear();
+    collector.Draw(*context);
+    return drawn;
+  }
+  void Compare(const Scenario& s, const std::string& label) {
+    Side one(s), bulk(s);
+    Fill(one, s, false);
+    Fill(bulk, s, true);
+    EXPECT_EQ(bulk.buffer.GetUsedBytes(), one.buffer.GetUsedBytes()) << label;
+    EXPECT_EQ(bulk.buffer.GetRefusedCount(), one.buffer.GetRefusedCount()) << label;
+    EXPECT_EQ(Words(bulk), Words(one)) << label;
+    EXPECT_EQ(Drawn(*bulk.list), Drawn(*one.list)) << label;
+    // The items appended afterwards land where they would have: the list
+    // goes on from the same chunk and asks for the next at the same time.
+    for (int k = 0; k < 9; ++k) {
+      EXPECT_EQ(bulk.list->Append(candidates[1].entity, 2000 + k), one.list->Append(candidates[1].entity, 2000 + k))
+          << label << ", item " << k << " after";
+      EXPECT_EQ(bulk.buffer.GetUsedBytes(), one.buffer.GetUsedBytes()) << label << ", item " << k << " after";
+    }
+    EXPECT_EQ(Words(bulk), Words(one)) << label << ", after";
+    EXPECT_EQ(Drawn(*bulk.list), Drawn(*one.list)) << label << ", after";
+  }
+
+  std::vector<HGDrawEntityCandidate> candidates;
+};
+
+TEST_F(HGDrawEntityAppendMatchingTest, GivesWhatAppendingOneByOneGivesWhereverTheBufferRunsOut) {
+  const std::vector<std::vector<Run>> runs = {
+      {{0, kCandidates, ~0u, ~0u}},
+      {{0, kCandidates, 1, ~0u}},
+      {{2, 39, 2, 1}},
+      {{0, kCandidates, 4, ~0u}},
+      // A second run joins the first list: one that takes all, one that
+      // takes some of the same candidates again, an empty one, one that
+      // matches none.
+      {{5, kCandidates, ~0u, ~0u}, {0, 20, 1, 2}, {3, 3, ~0u, ~0u}, {9, 30, 4, ~0u}, {0, 12, ~0u, 1}},
+  };
+  const size_t capacities[] = {0,          kChunk / 2, kChunk,           kChunk + 8, 2 * kChunk + kChunk / 2,
+                               3 * kChunk, 5 * kChunk, 7 * kChunk + 100, 64 * kChunk};
+  for (size_t r = 0; r < runs.size(); ++r)
+    for (size_t capacity : capacities)
+      for (size_t lead : {size_t{0}, size_t{5}})
+        for (int between : {0, 5}) {
+          Compare({capacity, lead, between, runs[r]}, "runs " + std::to_string(r) + ", " + std::to_string(capacity) +
+                                                          " bytes, lead " + std::to_string(lead) + ", between " +
+                                                          std::to_string(between));
+        }
+}
+
+TEST_F(HGDrawEntityAppendMatchingTest, ARunThatFitsIsOneListNewestFirst) {
+  Scenario s{64 * kChunk, 0, 5, {{0, kCandidates, 1, ~0u}, {0, 4, ~0u, ~0u}}};
+  Side side(s);
+  Fill(side, s, true);
+  std::vector<uint64_t> expected;
+  for (int i = kCandidates; i-- > 0;)
+    if (candidates[i].stageMask & 1) expected.push_back(candidates[i].user);
+  for (int i = 4; i-- > 0;)
+    expected.push_back(candidates[i].user);
+  EXPECT_EQ(Drawn(*side.list), expected);
+  EXPECT_EQ(side.buffer.GetRefusedCount(), 0u);
+  // Stage 1 takes 26 of the 41: the list's first chunk and three more after
+  // the other collector's first; the second run fits in the list's last
+  // chunk, and the other collector's tenth item takes its second.
+  EXPECT_EQ(side.buffer.GetUsedBytes(), 6 * kChunk);
 }
 
 TEST(HGFactoryEntityTest, ExhaustedMemoryMakesNoCollectorAndLeaksNothing) {
