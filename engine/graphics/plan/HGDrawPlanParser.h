@@ -69,7 +69,8 @@ public:
     HGDrawPlanContainerEntity* container;
     uint32_t index;
     // The container's node array when it has one and is enabled: tokens are
-    // read from it without a call per token.
+    // read from it without a call per token. A lexer is advanced only while
+    // a plan is parsed, and no command changes a container meanwhile.
     uint32_t count;
     const HGDrawPlan* const* nodes;
   };
