@@ -25,7 +25,6 @@ namespace KSHG {
 namespace {
 
 constexpr char kTrace[] = "HGDrawPlan";
-constexpr uint32_t kAddDrawPlanKind = HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan);
 constexpr size_t kEnteredReserve = 8;
 
 KSGR::KSRect ToDeviceRect(const HGTargetRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
@@ -214,7 +213,7 @@ void HGDrawPlanLex::AdvanceSlowly() {
       --frameCount_;
       continue;
     }
-    if (node->m_kind != kAddDrawPlanKind) {
+    if (node->m_kind != kIncludeKind) {
       current_ = node;
       return;
     }
