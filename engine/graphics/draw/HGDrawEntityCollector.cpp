@@ -106,10 +106,18 @@ void HGDrawEntityAddOrderCollector::AppendMatching(const HGDrawEntityCandidate* 
     const HGDrawEntityCandidate* const stop = c - (room < left ? room : left);
     HGDrawEntityItem* const from = next;
     while (c != stop) {
-      --c;
-      if (!matches(*c)) continue;
-      *next = {next + 1, c->entity, c->user};
-      ++next;
+      // Candidates in a row with the same masks are matched once.
+      const size_t same = c[-1].sameMasks ? c[-1].sameMasks : 1;
+      const HGDrawEntityCandidate* const to = c - (same < static_cast<size_t>(c - stop) ? same : c - stop);
+      if (!matches(c[-1])) {
+        c = to;
+        continue;
+      }
+      while (c != to) {
+        --c;
+        *next = {next + 1, c->entity, c->user};
+        ++next;
+      }
     }
     if (next != from) {
       *link = from;

@@ -32,8 +32,23 @@ struct HGDrawEntityCandidate {
   uint32_t groupMask;
   uint32_t user;
   // How many candidates in a row, up to and including this one, collect by
-  // their masks: 0 for one that collects through its own Collect.
-  uint32_t maskRun;
+  // their masks (0 for one that collects through its own Collect), and how
+  // many of those in a row have this one's masks, so that a selector matches
+  // them once. Both start again after kMaxRun, which only splits a run.
+  uint16_t maskRun;
+  uint16_t sameMasks;
+
+  static constexpr uint16_t kMaxRun = UINT16_MAX;
+  // Sets both counts from the candidate before this one, if any.
+  void FollowOn(const HGDrawEntityCandidate* previous, bool byMasks) {
+    const bool run = byMasks && previous && previous->maskRun && previous->maskRun < kMaxRun;
+    maskRun = byMasks ? static_cast<uint16_t>(run ? previous->maskRun + 1 : 1) : 0;
+    sameMasks = byMasks
+                    ? static_cast<uint16_t>(run && previous->stageMask == stageMask && previous->groupMask == groupMask
+                                                ? previous->sameMasks + 1
+                                                : 1)
+                    : 0;
+  }
 };
 
 class HGDrawEntitySelector {

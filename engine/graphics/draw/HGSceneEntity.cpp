@@ -83,8 +83,10 @@ void HGAddOrderSceneEntity::AddEntity(uint32_t handle) {
   HGDrawEntity* entity = HGFindEntity<HGDrawEntity>(GetSystem(), handle);
   // A scene holding a reference on itself would never die.
   if (!entity || entity == this) return;
-  const uint32_t run = entity->CollectsByMasks() ? (index_.empty() ? 0u : index_.back().maskRun) + 1u : 0u;
-  index_.push_back({entity, entity->GetDrawStageMask(), entity->GetDrawGroupMask(), entity->GetHandle(), run});
+  HGDrawEntityCandidate candidate{
+      entity, entity->GetDrawStageMask(), entity->GetDrawGroupMask(), entity->GetHandle(), 0, 0};
+  candidate.FollowOn(index_.empty() ? nullptr : &index_.back(), entity->CollectsByMasks());
+  index_.push_back(candidate);
   members_.push_front(entity);
   entity->AddRef();
 }
@@ -96,9 +98,8 @@ void HGAddOrderSceneEntity::RemoveEntity(uint32_t handle) {
   // back; the last may destroy the entity, which is not touched afterwards.
   if (std::erase_if(index_, [entity](const HGDrawEntityCandidate& member) { return member.entity == entity; })) {
     // The runs around each removed listing join up.
-    uint32_t run = 0;
-    for (HGDrawEntityCandidate& member : index_)
-      member.maskRun = run = member.maskRun ? run + 1 : 0;
+    for (size_t i = 0; i < index_.size(); ++i)
+      index_[i].FollowOn(i ? &index_[i - 1] : nullptr, index_[i].maskRun != 0);
   }
   for (size_t unlinked = members_.remove(entity); unlinked > 0; --unlinked)
     entity->Release();

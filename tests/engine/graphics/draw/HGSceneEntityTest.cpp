@@ -233,9 +233,10 @@ protected:
   virtual int MemberCount() const { return kMembers; }
   virtual Way WayOf(int i) const { return i % 4 == 1 ? Way::kOwnCulled : i % 4 == 3 ? Way::kOwn : Way::kMasks; }
   // Stages i % 3 + 1 and groups i % 2 + 1, so masks cut every run.
+  virtual uint32_t StagesOf(int i) const { return static_cast<uint32_t>(i % 3 + 1); }
+  virtual uint32_t GroupsOf(int i) const { return static_cast<uint32_t>(i % 2 + 1); }
   void AddMember(Way way, int i) {
-    const uint32_t member = HGRecordCreate<MixedSeed>(&System(), {}, static_cast<uint32_t>(i % 3 + 1),
-                                                      static_cast<uint32_t>(i % 2 + 1), way, &drawn);
+    const uint32_t member = HGRecordCreate<MixedSeed>(&System(), {}, StagesOf(i), GroupsOf(i), way, &drawn);
     handles.push_back(member);
     RecordSceneAddEntity(System().GetCommandBuffer(), scene, member);
     Release(member);
@@ -353,6 +354,10 @@ protected:
   static constexpr int kLong = 41;
   int MemberCount() const override { return kLong; }
   Way WayOf(int i) const override { return i == 17 ? Way::kOwn : Way::kMasks; }
+  // Stretches of equal masks, which the scene matches once, cut by the
+  // member with its own Collect and by the removals below.
+  uint32_t StagesOf(int i) const override { return static_cast<uint32_t>(i / 4 % 3 + 1); }
+  uint32_t GroupsOf(int i) const override { return static_cast<uint32_t>(i / 6 % 2 + 1); }
   uint64_t User(int i) const { return i == 17 ? Own(i) : handles[i]; }
 };
 
@@ -375,10 +380,10 @@ TEST_F(LongRunSceneTest, RunsGiveWhatCollectingEachMemberGivesWhereverTheBufferR
   for (int i = kLong - 1; i >= 0; --i)
     all.push_back(User(i));
   EXPECT_EQ(Matched(cases[0]).lists[0], all);
-  // Stage 2 and group 1: stage masks 2 and 3 (i % 3 != 0), even members.
+  // Stage 2 and group 1: stage masks 2 and 3, group mask 1.
   std::vector<uint64_t> some;
   for (int i = kLong - 1; i >= 0; --i)
-    if (i % 3 != 0 && i % 2 == 0) some.push_back(User(i));
+    if (StagesOf(i) & 2 && GroupsOf(i) & 1) some.push_back(User(i));
   EXPECT_EQ(Matched(cases[1]).lists[0], some);
   // Two chunks and a half: the first sixteen the newest members, every one
   // after them refused, the member with its own Collect included.
@@ -404,6 +409,10 @@ TEST_F(LongRunSceneTest, RemovingAndAddingMembersJoinsAndExtendsRuns) {
   const size_t chunk = HGDrawEntityItemChunks::kItemsPerChunk * sizeof(HGDrawEntityItem);
   for (size_t items : {chunk + chunk / 2, 4 * chunk + 8})
     EXPECT_EQ(Matched(any, items), Offered(any, items)) << items << " bytes";
+  // Stretches of equal masks counted afresh where members left.
+  const std::vector<std::vector<EntrySpec>> some = {{{false, 0, 2, 1}}, {{false, 0, 1, 2}, {false, 0, 4, 1}}};
+  for (size_t c = 0; c < some.size(); ++c)
+    EXPECT_EQ(Matched(some[c]), Offered(some[c])) << "case " << c;
 }
 
 } // namespace

@@ -556,10 +556,14 @@ protected:
   void SetUp() override {
     CollectorTest::SetUp();
     for (int i = 0; i < kCandidates; ++i) {
-      // Stages 1..3 and groups 1..2 cut the runs; two candidates are in
-      // no stage at all.
-      const uint32_t stages = i == 7 || i == 8 ? 0u : static_cast<uint32_t>(i % 3 + 1);
-      candidates.push_back({&Box(0), stages, static_cast<uint32_t>(i % 2 + 1), 1000u + static_cast<uint32_t>(i), 0});
+      // Stages 1..3 and groups 1..2 cut the runs, most of them into
+      // stretches of equal masks that a bulk append matches once; two
+      // candidates are in no stage at all.
+      const int stretch = i < 20 ? i : i / 5;
+      const uint32_t stages = i == 7 || i == 8 ? 0u : static_cast<uint32_t>(stretch % 3 + 1);
+      candidates.push_back(
+          {&Box(0), stages, static_cast<uint32_t>(stretch / 3 % 2 + 1), 1000u + static_cast<uint32_t>(i), 0, 0});
+      candidates.back().FollowOn(i ? &candidates[i - 1] : nullptr, true);
     }
   }
 
@@ -626,6 +630,8 @@ TEST_F(HGDrawEntityAppendMatchingTest, GivesWhatAppendingOneByOneGivesWhereverTh
       // takes some of the same candidates again, an empty one, one that
       // matches none.
       {{5, kCandidates, ~0u, ~0u}, {0, 20, 1, 2}, {3, 3, ~0u, ~0u}, {9, 30, 4, ~0u}, {0, 12, ~0u, 1}},
+      // Runs that start and end inside stretches of equal masks.
+      {{22, 37, ~0u, ~0u}, {27, 33, 2, ~0u}, {31, 34, 1, 1}},
   };
   const size_t capacities[] = {0,          kChunk / 2, kChunk,           kChunk + 8, 2 * kChunk + kChunk / 2,
                                3 * kChunk, 5 * kChunk, 7 * kChunk + 100, 64 * kChunk};
@@ -650,10 +656,41 @@ TEST_F(HGDrawEntityAppendMatchingTest, ARunThatFitsIsOneListNewestFirst) {
     expected.push_back(candidates[i].user);
   EXPECT_EQ(Drawn(*side.list), expected);
   EXPECT_EQ(side.buffer.GetRefusedCount(), 0u);
-  // Stage 1 takes 26 of the 41: the list's first chunk and three more after
-  // the other collector's first; the second run fits in the list's last
-  // chunk, and the other collector's tenth item takes its second.
+  // Stage 1 takes 23 of the 41: the list's first chunk and two more after
+  // the other collector's first; the second run's four items fill the
+  // list's last chunk and take one more, and the other collector's ninth
+  // item takes its second.
   EXPECT_EQ(side.buffer.GetUsedBytes(), 6 * kChunk);
+}
+
+TEST(HGDrawEntityCandidateTest, RunsCountCandidatesThatCollectByMasksAndStretchesOfEqualMasks) {
+  using C = HGDrawEntityCandidate;
+  struct Case {
+    C previous;
+    bool hasPrevious, byMasks;
+    uint32_t stages, groups;
+    uint16_t maskRun, sameMasks;
+  };
+  const Case cases[] = {
+      {{}, false, true, 1, 1, 1, 1},
+      {{}, false, false, 1, 1, 0, 0},
+      {{nullptr, 1, 1, 0, 4, 2}, true, true, 1, 1, 5, 3},
+      {{nullptr, 1, 1, 0, 4, 2}, true, true, 1, 2, 5, 1},
+      {{nullptr, 1, 1, 0, 4, 2}, true, true, 2, 1, 5, 1},
+      {{nullptr, 1, 1, 0, 4, 2}, true, false, 1, 1, 0, 0},
+      // After one that collects through its own Collect, a run starts.
+      {{nullptr, 1, 1, 0, 0, 0}, true, true, 1, 1, 1, 1},
+      // The longest run ends and the next starts again.
+      {{nullptr, 1, 1, 0, C::kMaxRun, C::kMaxRun}, true, true, 1, 1, 1, 1},
+      {{nullptr, 1, 1, 0, C::kMaxRun, 3}, true, true, 1, 1, 1, 1},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    C candidate{nullptr, c.stages, c.groups, 0, 7, 7};
+    candidate.FollowOn(c.hasPrevious ? &c.previous : nullptr, c.byMasks);
+    EXPECT_EQ(candidate.maskRun, c.maskRun) << "case " << i;
+    EXPECT_EQ(candidate.sameMasks, c.sameMasks) << "case " << i;
+  }
 }
 
 TEST(HGFactoryEntityTest, ExhaustedMemoryMakesNoCollectorAndLeaksNothing) {
