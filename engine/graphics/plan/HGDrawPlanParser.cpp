@@ -3,6 +3,7 @@
 #include "engine/graphics/plan/HGDrawPlanParser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "engine/graphics/debug/HGDebugRecord.h"
@@ -26,6 +27,10 @@ namespace {
 
 constexpr char kTrace[] = "HGDrawPlan";
 constexpr size_t kEnteredReserve = 8;
+
+// Four handles by value: std::copy of a member array reached through another
+// object becomes a call to memmove here.
+void CopyTargets(uint32_t (&to)[4], const uint32_t (&from)[4]) { std::memcpy(to, from, sizeof to); }
 
 KSGR::KSRect ToDeviceRect(const HGTargetRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
@@ -253,8 +258,7 @@ HGDrawPlanParser::HGDrawPlanParser(HGDrawPlanParser* parent, uint32_t typeCode)
       // nothing again.
       m_cullingCameraVector(parent->m_cullingCameraVector.get_allocator()),
       m_lightVector(parent->m_lightVector.get_allocator()) {
-  std::copy(parent->m_hTargetRenderTargetSurfaceEntityArray, parent->m_hTargetRenderTargetSurfaceEntityArray + 4,
-            m_hTargetRenderTargetSurfaceEntityArray);
+  CopyTargets(m_hTargetRenderTargetSurfaceEntityArray, parent->m_hTargetRenderTargetSurfaceEntityArray);
 }
 
 HGDrawPlanParser::~HGDrawPlanParser() {
@@ -444,8 +448,7 @@ void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) { ApplyAdd(node); }
 void HGDrawPlanParser::FixTree() {
   if (parent_) {
     if (parent_->flags_ & kExistSurfaceFlag) {
-      std::copy(parent_->m_hTargetRenderTargetSurfaceEntityArray, parent_->m_hTargetRenderTargetSurfaceEntityArray + 4,
-                m_hTargetRenderTargetSurfaceEntityArray);
+      CopyTargets(m_hTargetRenderTargetSurfaceEntityArray, parent_->m_hTargetRenderTargetSurfaceEntityArray);
       m_tileCount = parent_->m_tileCount;
       m_tiles = parent_->m_tiles;
     }
@@ -468,8 +471,7 @@ void HGDrawPlanParser::FixTree() {
     m_hDrawContextFactoryEntity = child->GetDrawContextFactory();
     m_swapTexture = child->GetSwapTexture();
     if (flags_ & kExistSurfaceFlag) {
-      std::copy(child->m_hTargetRenderTargetSurfaceEntityArray, child->m_hTargetRenderTargetSurfaceEntityArray + 4,
-                m_hTargetRenderTargetSurfaceEntityArray);
+      CopyTargets(m_hTargetRenderTargetSurfaceEntityArray, child->m_hTargetRenderTargetSurfaceEntityArray);
       m_tileCount = child->m_tileCount;
       m_tiles = child->m_tiles;
     }
@@ -501,8 +503,7 @@ uint32_t HGDrawPlanParser::GetHeight() const {
 
 void HGDrawPlanParser::CopyResolvedState(const HGDrawPlanParser& from) {
   flags_ = from.flags_ & 7;
-  std::copy(from.m_hTargetRenderTargetSurfaceEntityArray, from.m_hTargetRenderTargetSurfaceEntityArray + 4,
-            m_hTargetRenderTargetSurfaceEntityArray);
+  CopyTargets(m_hTargetRenderTargetSurfaceEntityArray, from.m_hTargetRenderTargetSurfaceEntityArray);
   m_hTargetDepthStencilSurfaceEntity = from.m_hTargetDepthStencilSurfaceEntity;
   m_hTargetCameraEntity = from.m_hTargetCameraEntity;
   m_hTargetSceneEntity = from.m_hTargetSceneEntity;
