@@ -2,6 +2,7 @@
 // entries and their collectors, culling and matching.
 #include "engine/graphics/draw/HGDrawEntitySelector.h"
 
+#include <algorithm>
 #include <bit>
 #include <new>
 #include <typeinfo>
@@ -21,8 +22,12 @@ namespace KSHG {
 HGDrawEntitySelector::HGDrawEntitySelector(HGSystem* system) : system_(system) {}
 
 HGDrawEntitySelector::~HGDrawEntitySelector() {
-  for (EntryBlock* block = &first_; block; block = block->next) {
-    for (uint32_t k = 0; k < kEntriesPerBlock; ++k) {
+  // Entries are filled in order: none past the count holds a collector.
+  uint32_t left = entryCount_;
+  for (EntryBlock* block = &first_; block && left; block = block->next) {
+    const uint32_t filled = std::min(left, kEntriesPerBlock);
+    left -= filled;
+    for (uint32_t k = 0; k < filled; ++k) {
       HGDrawEntityCollector* collector = block->entries[k].collector;
       if (!collector) continue;
       if (block->ownedMask & (1u << k)) {

@@ -273,6 +273,21 @@ TEST_F(SelectorTest, FactoriesMakeOwnedCollectorsAndFallBackToAddOrder) {
     Release(handle);
 }
 
+TEST_F(SelectorTest, OwnedCollectorsOnEitherSideOfABlockEndGoBackToTheirHeap) {
+  const uint32_t ordering = CreateOrderingTableCollectorFactoryEntity(&System(), 4, 0, 10);
+  Replay();
+  const size_t before = heap.LiveBlocks();
+  for (int i = 0; i < 31; ++i)
+    Add(0, 1);
+  for (int i = 0; i < 3; ++i)
+    Add(0, 1, ~0u, ordering);
+  EXPECT_EQ(selector->GetFirstBlock().next->ownedMask, 0b11u);
+  HGDrawEntitySelector::Destroy(selector);
+  EXPECT_EQ(heap.LiveBlocks(), before);
+  selector = HGDrawEntitySelector::Create(&System(), *buffer);
+  Release(ordering);
+}
+
 TEST_F(SelectorTest, RegionsReachOnlyTheEntriesWhoseCamerasStillSeeTheEntity) {
   const uint32_t maker = CreateRegionTreeCollectorFactoryEntity(&System());
   Replay();
