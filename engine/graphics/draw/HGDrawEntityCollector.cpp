@@ -24,24 +24,9 @@ namespace KSHG {
 
 namespace {
 
-// Entities lie wherever they were made, so the one this many items ahead
-// is fetched while the current one draws.
-constexpr int kDrawLookAhead = 16;
-
 void DrawItems(const HGDrawEntityItem* item, HGDrawContext& context) {
-  // The look-ahead follows the same links and stops at the list's end.
-  const HGDrawEntityItem* ahead = item;
-  for (int i = 0; i < kDrawLookAhead && ahead; ++i) {
-    __builtin_prefetch(ahead->entity);
-    ahead = ahead->next;
-  }
-  for (; item; item = item->next) {
-    if (ahead) {
-      __builtin_prefetch(ahead->entity);
-      ahead = ahead->next;
-    }
+  for (; item; item = item->next)
     item->entity->Draw(context, item->user);
-  }
 }
 } // namespace
 
