@@ -8,6 +8,7 @@
 // say that they collect by their masks, which lets the scene match them in
 // runs.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <memory>
@@ -145,6 +146,12 @@ struct PlanWorld {
 // own Collect, or by their masks), and the same plan over empty scenes,
 // where only the plan's own work is left.
 PlanWorld& World(int64_t entitiesPerScene, int64_t byMasks) {
+  // The straightforward tree frees all it allocated at the end of every
+  // execution, and glibc may give the top of the heap back to the kernel
+  // then: whether it paid page faults on every execution would depend on
+  // what ran before it in the process.
+  static const int keepHeap = mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  (void)keepHeap;
   static PlanWorld* full = new PlanWorld(kEntitiesPerScene, false);
   static PlanWorld* masks = new PlanWorld(kEntitiesPerScene, true);
   static PlanWorld* empty = new PlanWorld(0, false);
