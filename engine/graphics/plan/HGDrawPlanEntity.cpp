@@ -143,7 +143,8 @@ bool HGDrawPlanContainerEntity::ExecuteBasicCommand(uint32_t kind, HGCommandBuff
 // Draw-plan entity
 
 HGDrawPlanEntity::HGDrawPlanEntity(HGSystem* system, uint32_t handle)
-    : HGDrawPlanContainerEntity(system, handle), m_nodes(system->GetAllocator()) {}
+    : HGDrawPlanContainerEntity(system, handle), m_nodes(system->GetAllocator()), runOf_(system->GetAllocator()),
+      runs_(system->GetAllocator()) {}
 
 HGDrawPlanEntity::~HGDrawPlanEntity() {
   ClearNodes();
@@ -158,10 +159,33 @@ const HGDrawPlan* HGDrawPlanEntity::GetNode(uint32_t index) const {
   return index < m_nodes.size() ? m_nodes[index] : nullptr;
 }
 
+const HGDrawPlanAddSummary* HGDrawPlanEntity::GetAddRun(uint32_t index, uint32_t& count) const {
+  count = 0;
+  if (index >= runOf_.size() || runOf_[index] == 0) return nullptr;
+  const AddRun& run = runs_[runOf_[index] - 1];
+  count = run.end - index;
+  return index == run.start && run.folded ? &run.summary : nullptr;
+}
+
+void HGDrawPlanEntity::NoteAddRun(const HGDrawPlan* node) {
+  if (!node || node->GetCategory() != kHGDrawPlanCategoryAdd || node->m_kind == HGDrawPlanLex::kIncludeKind) {
+    runOf_.push_back(0);
+    return;
+  }
+  const auto index = static_cast<uint32_t>(runOf_.size());
+  if (index == 0 || runOf_.back() == 0) runs_.push_back({index, index, true, {}});
+  AddRun& run = runs_.back();
+  run.end = index + 1;
+  run.folded = run.folded && run.summary.Fold(*node);
+  runOf_.push_back(static_cast<uint32_t>(runs_.size()));
+}
+
 void HGDrawPlanEntity::ClearNodes() {
   for (HGDrawPlan* node : m_nodes)
     if (node) node->~HGDrawPlan();
   m_nodes.clear();
+  runOf_.clear();
+  runs_.clear();
   for (NodeChunk* chunk = chunks_; chunk; chunk = chunk->next) {
     KSKR::KSAsanPoison(chunk + 1, chunk->used);
     chunk->used = 0;
@@ -246,6 +270,7 @@ template <class Node, class... Args> void HGDrawPlanEntity::AppendNode(Args&&...
   void* block = TakeNodeMemory(sizeof(Node), alignment);
   // A null entry ends this container's walk, as an exhausted heap should.
   m_nodes.push_back(block ? new (block) Node(std::forward<Args>(args)...) : nullptr);
+  NoteAddRun(m_nodes.back());
   RaiseVersion();
 }
 

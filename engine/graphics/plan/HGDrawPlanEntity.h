@@ -39,6 +39,13 @@ public:
     count = 0;
     return nullptr;
   }
+  // For the Add at the index of the node array: count = the Adds from it to
+  // the end of its run (0 when the container does not know), and the run's
+  // summary when the index starts a run whose Adds all fold; null otherwise.
+  virtual const HGDrawPlanAddSummary* GetAddRun(uint32_t, uint32_t& count) const {
+    count = 0;
+    return nullptr;
+  }
 
   uint8_t m_disabled = 0;
   uint32_t GetVersion() const { return version_; }
@@ -63,6 +70,7 @@ public:
     count = static_cast<uint32_t>(m_nodes.size());
     return m_nodes.data();
   }
+  const HGDrawPlanAddSummary* GetAddRun(uint32_t index, uint32_t& count) const override;
   virtual void ClearNodes();
   // Executes this plan now with a work area of the given size (at most the
   // command-buffer size); nothing happens when it cannot be allocated.
@@ -94,7 +102,23 @@ private:
   bool AppendTiling(HGCommandBuffer& reader);
   bool AppendStretch(HGCommandBuffer& reader);
 
+  // Runs of Adds (the lexer's: Adds that stand together, inclusions and
+  // null entries apart), kept as nodes are appended so that a parse neither
+  // looks for a run's end nor applies its Adds one at a time. Nodes change
+  // only by appending and clearing.
+  struct AddRun {
+    uint32_t start;
+    uint32_t end;
+    bool folded; // every Add of the run went into the summary
+    HGDrawPlanAddSummary summary;
+  };
+  void NoteAddRun(const HGDrawPlan* node);
+
   KSUT::KSVector<HGDrawPlan*> m_nodes;
+  // For each node, the index of its run plus one; 0 for a node that is no
+  // plain Add.
+  KSUT::KSVector<uint32_t> runOf_;
+  KSUT::KSVector<AddRun> runs_;
   NodeChunk* chunks_ = nullptr;
   NodeChunk* filling_ = nullptr; // the chunk new nodes go to; those before it are full
 };

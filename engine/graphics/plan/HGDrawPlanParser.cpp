@@ -191,8 +191,9 @@ void HGDrawPlanLex::NoteSplicedPlan(HGPrecompiledDrawPlanEntity* plan) {
   if (std::find(spliced_.begin(), spliced_.end(), plan) == spliced_.end()) spliced_.push_back(plan);
 }
 
-const HGDrawPlan* const* HGDrawPlanLex::TakeAddRun(uint32_t& count) {
+const HGDrawPlan* const* HGDrawPlanLex::TakeAddRun(uint32_t& count, const HGDrawPlanAddSummary*& summary) {
   count = 1;
+  summary = nullptr;
   if (frameCount_ == 0) return nullptr;
   Frame& top = frames_[frameCount_ - 1];
   // The current token came from the top frame's array when it sits just
@@ -200,9 +201,16 @@ const HGDrawPlan* const* HGDrawPlanLex::TakeAddRun(uint32_t& count) {
   if (top.index == 0 || top.index > top.count || top.nodes[top.index - 1] != current_) return nullptr;
   const uint32_t start = top.index - 1;
   uint32_t end = top.index;
-  for (; end < top.count; ++end) {
-    const HGDrawPlan* node = top.nodes[end];
-    if (!node || node->GetCategory() != kHGDrawPlanCategoryAdd || node->m_kind == kIncludeKind) break;
+  uint32_t known = 0;
+  const HGDrawPlanAddSummary* kept = top.container->GetAddRun(start, known);
+  if (known != 0 && known <= top.count - start) {
+    end = start + known;
+    summary = kept;
+  } else {
+    for (; end < top.count; ++end) {
+      const HGDrawPlan* node = top.nodes[end];
+      if (!node || node->GetCategory() != kHGDrawPlanCategoryAdd || node->m_kind == kIncludeKind) break;
+    }
   }
   top.index = end;
   current_ = top.nodes[end - 1];
@@ -303,8 +311,8 @@ void HGDrawPlanParser::MakeTree() {
         lexer_->Stop("the draw-plan work area is too small: the plan runs truncated");
         return;
       }
-      *add = {nullptr, nullptr, 0, token};
-      add->first = lexer_->TakeAddRun(add->count);
+      *add = {nullptr, nullptr, 0, token, nullptr};
+      add->first = lexer_->TakeAddRun(add->count, add->summary);
       if (!add->first) add->first = &add->single;
       (lastAdd_ ? lastAdd_->next : firstAdd_) = add;
       lastAdd_ = add;
@@ -371,8 +379,77 @@ template <uint32_t Id> uint32_t AddValue(const HGDrawPlan& node) {
   return static_cast<const HGDrawPlanAddValueNode<Id>&>(node).GetValue();
 }
 
-// Inline in Resolve's loop over the pending Adds: most of a plan is Adds.
-[[gnu::always_inline]] inline void HGDrawPlanParser::ApplyAdd(const HGDrawPlan& node) {
+bool HGDrawPlanAddSummary::Fold(const HGDrawPlan& add) {
+  switch (add.GetId()) {
+  case kHGDrawPlanDrawContextFactory:
+    drawContextFactory = AddValue<kHGDrawPlanDrawContextFactory>(add);
+    set |= kDrawContextFactory;
+    return true;
+  case kHGDrawPlanCollectorFactory:
+    collectorFactory = AddValue<kHGDrawPlanCollectorFactory>(add);
+    set |= kCollectorFactory;
+    return true;
+  case kHGDrawPlanDrawStageMask:
+    drawStageMask &= AddValue<kHGDrawPlanDrawStageMask>(add);
+    return true;
+  case kHGDrawPlanDrawGroupMask:
+    drawGroupMask &= AddValue<kHGDrawPlanDrawGroupMask>(add);
+    return true;
+  case kHGDrawPlanSwapTexture:
+    swapTexture = AddValue<kHGDrawPlanSwapTexture>(add);
+    set |= kSwapTexture;
+    return true;
+  case kHGDrawPlanViewport:
+    viewport = *static_cast<const HGDrawPlan_AddViewport&>(add).GetViewport();
+    set |= kViewportRect | kViewportZ;
+    return true;
+  case kHGDrawPlanViewportRect:
+    viewport.rect = *static_cast<const HGDrawPlan_AddViewportRect&>(add).GetViewportRect();
+    set |= kViewportRect;
+    return true;
+  case kHGDrawPlanViewportZ: {
+    const auto& node = static_cast<const HGDrawPlan_AddViewportZ&>(add);
+    viewport.minZ = node.GetViewportNearZ();
+    viewport.maxZ = node.GetViewportFarZ();
+    set |= kViewportZ;
+    return true;
+  }
+  case kHGDrawPlanTargetSurface:
+  case kHGDrawPlanCullingCamera:
+  case kHGDrawPlanLight:
+  case kHGDrawPlanSurfaceViewportRect:
+  case kHGDrawPlanSurfaceScissorBox:
+  case kHGDrawPlanTextureViewportRect:
+  case kHGDrawPlanTextureScissorBox:
+    return false;
+  case kHGDrawPlanScissorBox:
+    scissorBox = *static_cast<const HGDrawPlan_AddScissorBox&>(add).GetScissorBox();
+    set |= kScissorBox;
+    return true;
+  default:
+    // Changes nothing.
+    return true;
+  }
+}
+
+void HGDrawPlanParser::ApplySummary(const HGDrawPlanAddSummary& summary) {
+  using S = HGDrawPlanAddSummary;
+  m_drawStageMask &= summary.drawStageMask;
+  m_drawGroupMask &= summary.drawGroupMask;
+  const uint32_t set = summary.set;
+  if (set == 0) return;
+  if (set & S::kViewportRect) m_viewport.rect = summary.viewport.rect;
+  if (set & S::kViewportZ) {
+    m_viewport.minZ = summary.viewport.minZ;
+    m_viewport.maxZ = summary.viewport.maxZ;
+  }
+  if (set & S::kScissorBox) m_scissorBox = summary.scissorBox;
+  if (set & S::kDrawContextFactory) m_hDrawContextFactoryEntity = summary.drawContextFactory;
+  if (set & S::kCollectorFactory) m_hCollectorFactoryEntity = summary.collectorFactory;
+  if (set & S::kSwapTexture) m_swapTexture = summary.swapTexture;
+}
+
+void HGDrawPlanParser::ApplyOtherAdd(const HGDrawPlan& node) {
   switch (node.GetId()) {
   case kHGDrawPlanTargetSurface: {
     const auto& add = static_cast<const HGDrawPlan_AddTargetSurface&>(node);
@@ -396,36 +473,6 @@ template <uint32_t Id> uint32_t AddValue(const HGDrawPlan& node) {
   case kHGDrawPlanLight:
     AppendOwn(m_lightVector, lights_, AddValue<kHGDrawPlanLight>(node));
     return;
-  case kHGDrawPlanDrawContextFactory:
-    m_hDrawContextFactoryEntity = AddValue<kHGDrawPlanDrawContextFactory>(node);
-    return;
-  case kHGDrawPlanCollectorFactory:
-    m_hCollectorFactoryEntity = AddValue<kHGDrawPlanCollectorFactory>(node);
-    return;
-  case kHGDrawPlanDrawStageMask:
-    m_drawStageMask &= AddValue<kHGDrawPlanDrawStageMask>(node);
-    return;
-  case kHGDrawPlanDrawGroupMask:
-    m_drawGroupMask &= AddValue<kHGDrawPlanDrawGroupMask>(node);
-    return;
-  case kHGDrawPlanSwapTexture:
-    m_swapTexture = AddValue<kHGDrawPlanSwapTexture>(node);
-    return;
-  case kHGDrawPlanViewport:
-    m_viewport = *static_cast<const HGDrawPlan_AddViewport&>(node).GetViewport();
-    return;
-  case kHGDrawPlanViewportRect:
-    m_viewport.rect = *static_cast<const HGDrawPlan_AddViewportRect&>(node).GetViewportRect();
-    return;
-  case kHGDrawPlanViewportZ: {
-    const auto& add = static_cast<const HGDrawPlan_AddViewportZ&>(node);
-    m_viewport.minZ = add.GetViewportNearZ();
-    m_viewport.maxZ = add.GetViewportFarZ();
-    return;
-  }
-  case kHGDrawPlanScissorBox:
-    m_scissorBox = *static_cast<const HGDrawPlan_AddScissorBox&>(node).GetScissorBox();
-    return;
   case kHGDrawPlanSurfaceViewportRect:
     RectsOf<HGSurfaceEntity>(system_, AddValue<kHGDrawPlanSurfaceViewportRect>(node), &m_viewport.rect, nullptr);
     return;
@@ -441,6 +488,14 @@ template <uint32_t Id> uint32_t AddValue(const HGDrawPlan& node) {
   default:
     return;
   }
+}
+
+void HGDrawPlanParser::ApplyAdd(const HGDrawPlan& node) {
+  HGDrawPlanAddSummary one;
+  if (one.Fold(node))
+    ApplySummary(one);
+  else
+    ApplyOtherAdd(node);
 }
 
 void HGDrawPlanParser::OnAdd(const HGDrawPlan& node) { ApplyAdd(node); }
@@ -462,9 +517,21 @@ void HGDrawPlanParser::FixTree() {
     m_scissorBox = parent_->m_scissorBox;
     m_swapTexture = parent_->m_swapTexture;
   }
-  for (const PendingAdd* add = firstAdd_; add; add = add->next)
-    for (uint32_t i = 0; i < add->count; ++i)
-      ApplyAdd(*add->first[i]);
+  for (const PendingAdd* add = firstAdd_; add; add = add->next) {
+    if (add->summary) {
+      ApplySummary(*add->summary);
+      continue;
+    }
+    // The Adds that fold are applied together, in order with the others.
+    HGDrawPlanAddSummary values;
+    for (uint32_t i = 0; i < add->count; ++i) {
+      if (values.Fold(*add->first[i])) continue;
+      ApplySummary(values);
+      values = {};
+      ApplyOtherAdd(*add->first[i]);
+    }
+    ApplySummary(values);
+  }
   firstAdd_ = lastAdd_ = nullptr;
   for (HGDrawPlanParser* child : children_) {
     child->FixTree();

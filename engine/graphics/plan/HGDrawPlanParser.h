@@ -61,9 +61,38 @@ struct HGDrawPlanWorkArea {
   }
 };
 
+// What a run of Adds does to its block when each of them sets only values
+// of the block's own state: the masks ANDed together, and the last value of
+// each kind with a bit saying that one was set. An Add that does more
+// (appends to a list, changes targets, reads another entity) does not fold.
+struct HGDrawPlanAddSummary {
+  enum : uint32_t {
+    kViewportRect = 1,
+    kViewportZ = 2,
+    kScissorBox = 4,
+    kDrawContextFactory = 8,
+    kCollectorFactory = 16,
+    kSwapTexture = 32,
+  };
+  uint32_t set = 0;
+  uint32_t drawStageMask = 0xFFFFFFFFu;
+  uint32_t drawGroupMask = 0xFFFFFFFFu;
+  uint32_t drawContextFactory = 0;
+  uint32_t collectorFactory = 0;
+  uint32_t swapTexture = 0;
+  HGDrawPlanViewport viewport = {};
+  HGTargetRect scissorBox = {};
+
+  // Folds the Add in after those already folded; false, leaving the summary
+  // as it was, for an Add that does more than set a value.
+  bool Fold(const HGDrawPlan& add);
+};
+
 class HGDrawPlanLex {
 public:
   static constexpr uint32_t kMaxDepth = 64;
+  // An Add that includes another container.
+  static constexpr uint32_t kIncludeKind = HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan);
   struct Frame {
     uint32_t handle;
     HGDrawPlanContainerEntity* container;
@@ -102,8 +131,10 @@ public:
   // With an Add token current: the tokens from it to the last of the Adds
   // that follow it in the same container, as one array of count entries;
   // the last of them becomes current. A token that is not in a container's
-  // node array is a run of its own, returned as null with count 1.
-  const HGDrawPlan* const* TakeAddRun(uint32_t& count);
+  // node array is a run of its own, returned as null with count 1. The
+  // summary is the container's for the whole run, when it keeps one; null
+  // otherwise.
+  const HGDrawPlan* const* TakeAddRun(uint32_t& count, const HGDrawPlanAddSummary*& summary);
   HGSystem* GetSystem() const { return system_; }
 
   // Every container the walk entered, each once, in the order entered.
@@ -121,7 +152,6 @@ public:
   bool IsTracing() const { return trace_; }
 
 private:
-  static constexpr uint32_t kIncludeKind = HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan);
   void AdvanceSlowly();
   void Push(uint32_t handle);
 
@@ -259,6 +289,9 @@ protected:
   friend class HGDrawPlanParserList;
   void DrawChildren(HGDrawContext& context);
   void ApplyAdd(const HGDrawPlan& node);
+  void ApplySummary(const HGDrawPlanAddSummary& summary);
+  // The Adds that do not fold into a summary.
+  void ApplyOtherAdd(const HGDrawPlan& node);
   // Takes the state a spliced compiled tree resolved.
   void CopyResolvedState(const HGDrawPlanParser& from);
 
@@ -278,6 +311,8 @@ protected:
     uint32_t count;
     // The token of a run of one that is in no node array.
     const HGDrawPlan* single;
+    // Applied instead of the tokens when the container kept one.
+    const HGDrawPlanAddSummary* summary;
   };
   PendingAdd* firstAdd_ = nullptr;
   PendingAdd* lastAdd_ = nullptr;
@@ -314,8 +349,8 @@ inline HGDrawPlanParserList::Iterator& HGDrawPlanParserList::Iterator::operator+
 // 16-byte boundary; 0 for an id without a node class.
 uint64_t HGDrawPlanParserSize(uint32_t id);
 // The most bytes one Add token takes in the work area while its block is
-// parsed: a run of Adds takes one entry.
-constexpr uint64_t kHGDrawPlanPendingAddSize = 32;
+// parsed: a run of Adds takes one entry, at its 16-byte boundary.
+constexpr uint64_t kHGDrawPlanPendingAddSize = 48;
 
 // The root of a compiled plan.
 class HGPrecompiledDrawPlanParser : public HGDrawPlanParser {

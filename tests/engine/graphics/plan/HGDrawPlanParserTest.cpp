@@ -242,6 +242,164 @@ TEST_F(ParserTest, SurfaceAndTextureAddsTakeTheEntitysRectangles) {
   }
 }
 
+// A plan entity keeps its runs of Adds and what those of plain values do to
+// a block; a list container over the very same nodes is read one node at a
+// time. Random runs of every Add, some nested blocks between them, must
+// resolve alike either way.
+TEST_F(ParserTest, KeptRunsOfAddsResolveAsTheirAddsOneByOne) {
+  const uint32_t surface = Own(HGRecordCreate<RectSeed<RectSurface>>(&System(), {}));
+  const uint32_t ids[] = {kHGDrawPlanDrawStageMask,
+                          kHGDrawPlanDrawGroupMask,
+                          kHGDrawPlanViewport,
+                          kHGDrawPlanViewportRect,
+                          kHGDrawPlanViewportZ,
+                          kHGDrawPlanScissorBox,
+                          kHGDrawPlanDrawContextFactory,
+                          kHGDrawPlanCollectorFactory,
+                          kHGDrawPlanSwapTexture,
+                          kHGDrawPlanLight,
+                          kHGDrawPlanCullingCamera,
+                          kHGDrawPlanTargetSurface,
+                          kHGDrawPlanSurfaceViewportRect,
+                          kHGDrawPlanSurfaceScissorBox};
+  uint32_t random = 12345;
+  const auto next = [&random](uint32_t below) {
+    random = random * 1664525u + 1013904223u;
+    return (random >> 8) % below;
+  };
+  using State = std::vector<uint64_t>;
+  const auto stateOf = [](const HGDrawPlanParser& block) {
+    State state = {block.GetDrawStageMask(),    block.GetDrawGroupMask(), block.GetDrawContextFactory(),
+                   block.GetCollectorFactory(), block.GetSwapTexture(),   block.GetDepthStencilTarget(),
+                   block.GetObjectIdTarget(),   block.GetTileCount()};
+    const HGDrawPlanViewport& v = block.GetViewport();
+    const HGTargetRect& s = block.GetScissorBox();
+    for (int32_t value : {v.rect.left, v.rect.top, v.rect.right, v.rect.bottom, s.left, s.top, s.right, s.bottom})
+      state.push_back(static_cast<uint32_t>(value));
+    for (float z : {v.minZ, v.maxZ}) {
+      uint32_t bits;
+      std::memcpy(&bits, &z, sizeof bits);
+      state.push_back(bits);
+    }
+    for (uint32_t slot = 0; slot < 4; ++slot)
+      state.push_back(block.GetRenderTarget(slot));
+    state.push_back(~0ull);
+    state.insert(state.end(), block.GetLights().begin(), block.GetLights().end());
+    state.push_back(~0ull);
+    state.insert(state.end(), block.GetCullingCameras().begin(), block.GetCullingCameras().end());
+    return state;
+  };
+  for (int round = 0; round < 40; ++round) {
+    const uint32_t plan = NewPlan();
+    Block(plan, kHGDrawPlanDrawPlan);
+    int open = 0;
+    for (int op = 0; op < 40; ++op) {
+      const uint32_t pick = next(40);
+      if (pick == 0 && open < 3) {
+        Block(plan, kHGDrawPlanDrawPlan);
+        ++open;
+        continue;
+      }
+      if (pick == 1 && open > 0) {
+        Kind(plan, End(kHGDrawPlanDrawPlan));
+        --open;
+        continue;
+      }
+      // Plain values most of the time, so that some runs fold whole.
+      const uint32_t id = ids[next(4) ? next(9) : next(static_cast<uint32_t>(std::size(ids)))];
+      const int32_t a = static_cast<int32_t>(next(50)), b = a + static_cast<int32_t>(next(50));
+      switch (id) {
+      case kHGDrawPlanViewport:
+        HGDrawPlanAppendRecord(Recording(), plan, Add(id)).Rect({a, a, b, b}).Float(0.25f * a).Float(0.5f * b);
+        break;
+      case kHGDrawPlanViewportRect:
+      case kHGDrawPlanScissorBox:
+        HGDrawPlanAppendRecord(Recording(), plan, Add(id)).Rect({a, b, b, b});
+        break;
+      case kHGDrawPlanViewportZ:
+        HGDrawPlanAppendRecord(Recording(), plan, Add(id)).Float(0.5f * a).Float(0.75f * b);
+        break;
+      case kHGDrawPlanTargetSurface:
+        HGDrawPlanAppendRecord(Recording(), plan, Add(id)).U32(next(9)).U32(static_cast<uint32_t>(b));
+        break;
+      case kHGDrawPlanSurfaceViewportRect:
+      case kHGDrawPlanSurfaceScissorBox:
+        Value(plan, Add(id), surface);
+        break;
+      default:
+        Value(plan, Add(id), next(2) ? ~(1u << next(32)) : static_cast<uint32_t>(b));
+        break;
+      }
+    }
+    for (; open > 0; --open)
+      Kind(plan, End(kHGDrawPlanDrawPlan));
+    Kind(plan, End(kHGDrawPlanDrawPlan));
+    Replay();
+    uint32_t count = 0;
+    const HGDrawPlan* const* array = Plan(plan).GetNodeArray(count);
+    const std::vector<const HGDrawPlan*> nodes(array, array + count);
+    const uint32_t list = NewList(&nodes);
+    Replay();
+    Parse kept(System(), plan, 1 << 16), oneByOne(System(), list, 1 << 16);
+    ASSERT_NE(kept.root, nullptr);
+    ASSERT_NE(oneByOne.root, nullptr);
+    std::vector<const HGDrawPlanParser*> left = {kept.root}, right = {oneByOne.root};
+    for (size_t i = 0; i < left.size(); ++i) {
+      ASSERT_EQ(left[i]->GetChildren().size(), right[i]->GetChildren().size()) << "round " << round;
+      EXPECT_EQ(stateOf(*left[i]), stateOf(*right[i])) << "round " << round << ", block " << i;
+      for (const HGDrawPlanParser* child : left[i]->GetChildren())
+        left.push_back(child);
+      for (const HGDrawPlanParser* child : right[i]->GetChildren())
+        right.push_back(child);
+    }
+  }
+}
+
+TEST_F(ParserTest, APlanKeepsItsRunsOfAddsAndTheSummariesOfThoseThatFold) {
+  const uint32_t plan = NewPlan(), other = NewPlan();
+  // Nodes 0 to 9: a Begin, a run that folds whole, a run with a Light, an
+  // inclusion between two runs of one, and the End.
+  Block(plan, kHGDrawPlanDrawPlan);
+  Value(plan, Add(kHGDrawPlanDrawStageMask), 0xF0);
+  Value(plan, Add(kHGDrawPlanDrawStageMask), 0x3C);
+  HGDrawPlanAppendRecord(Recording(), plan, Add(kHGDrawPlanScissorBox)).Rect({1, 2, 3, 4});
+  Block(plan, kHGDrawPlanDrawPlan);
+  Value(plan, Add(kHGDrawPlanSwapTexture), 5);
+  Light(plan, 6);
+  Value(plan, Add(kHGDrawPlanSwapTexture), 7);
+  Include(plan, other);
+  Value(plan, Add(kHGDrawPlanDrawContextFactory), 8);
+  Replay();
+  struct Case {
+    uint32_t index, count;
+    bool summary;
+  };
+  const Case cases[] = {{0, 0, false}, {1, 3, true},  {2, 2, false}, {4, 0, false},  {5, 3, false},
+                        {7, 1, false}, {8, 0, false}, {9, 1, true},  {10, 0, false}, {99, 0, false}};
+  for (const Case& c : cases) {
+    uint32_t count = 99;
+    const HGDrawPlanAddSummary* summary = Plan(plan).GetAddRun(c.index, count);
+    EXPECT_EQ(count, c.count) << "node " << c.index;
+    EXPECT_EQ(summary != nullptr, c.summary) << "node " << c.index;
+  }
+  uint32_t count = 0;
+  const HGDrawPlanAddSummary* summary = Plan(plan).GetAddRun(1, count);
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->drawStageMask, 0x30u);
+  EXPECT_EQ(summary->set, uint32_t{HGDrawPlanAddSummary::kScissorBox});
+  EXPECT_EQ(summary->scissorBox.bottom, 4);
+  // Cleared and appended again, the runs start afresh.
+  RecordClearNodes(Recording(), plan);
+  Value(plan, Add(kHGDrawPlanDrawGroupMask), 3);
+  Replay();
+  summary = Plan(plan).GetAddRun(0, count);
+  EXPECT_EQ(count, 1u);
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->drawGroupMask, 3u);
+  EXPECT_EQ(Plan(plan).GetAddRun(1, count), nullptr);
+  EXPECT_EQ(count, 0u);
+}
+
 TEST_F(ParserTest, AnEmptyRootHasNoChildrenAndNothingToPassUp) {
   const uint32_t plan = NewPlan();
   Replay();
