@@ -414,6 +414,10 @@ bool HGDrawPlanAddSummary::Fold(const HGDrawPlan& add) {
     set |= kViewportZ;
     return true;
   }
+  case kHGDrawPlanScissorBox:
+    scissorBox = *static_cast<const HGDrawPlan_AddScissorBox&>(add).GetScissorBox();
+    set |= kScissorBox;
+    return true;
   case kHGDrawPlanTargetSurface:
   case kHGDrawPlanCullingCamera:
   case kHGDrawPlanLight:
@@ -422,10 +426,6 @@ bool HGDrawPlanAddSummary::Fold(const HGDrawPlan& add) {
   case kHGDrawPlanTextureViewportRect:
   case kHGDrawPlanTextureScissorBox:
     return false;
-  case kHGDrawPlanScissorBox:
-    scissorBox = *static_cast<const HGDrawPlan_AddScissorBox&>(add).GetScissorBox();
-    set |= kScissorBox;
-    return true;
   default:
     // Changes nothing.
     return true;
