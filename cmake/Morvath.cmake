@@ -9,6 +9,14 @@ target_compile_options(morvath_options INTERFACE
 target_compile_definitions(morvath_options INTERFACE $<$<CONFIG:Release,RelWithDebInfo>:KS_ASSERTS=1>)
 target_include_directories(morvath_options INTERFACE ${PROJECT_SOURCE_DIR})
 
+# GNU ld takes minutes over the sanitized binaries' debug information; lld
+# links them several times faster. Builds without it still link, more slowly.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld MORVATH_HAS_LLD)
+if(MORVATH_HAS_LLD)
+  target_link_options(morvath_options INTERFACE -fuse-ld=lld)
+endif()
+
 if(MORVATH_FUZZ)
   # Coverage for every module, not only the harness; the harness adds the
   # fuzzer's main itself.
