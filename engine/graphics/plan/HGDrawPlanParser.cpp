@@ -24,7 +24,7 @@ namespace KSHG {
 
 namespace {
 
-constexpr char kTrace[] = "HGDrawPlan";
+constexpr char kParserTrace[] = "HGDrawPlan";
 constexpr size_t kEnteredReserve = 8;
 
 KSGR::KSRect ToDeviceRect(const HGTargetRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
@@ -148,7 +148,7 @@ HGDrawPlanLex::HGDrawPlanLex(HGSystem* system, uint32_t rootHandle)
 }
 
 void HGDrawPlanLex::Warn(const char* reason) {
-  if (warnings_++ == 0) KSTraceCategory(kTrace, "%s", reason);
+  if (warnings_++ == 0) KSTraceCategory(kParserTrace, "%s", reason);
 }
 
 void HGDrawPlanLex::Stop(const char* reason) {
