@@ -36,6 +36,9 @@ if(MORVATH_SANITIZE OR MORVATH_FUZZ)
   target_compile_definitions(morvath_options INTERFACE KS_SANITIZE=1)
 endif()
 
+option(MORVATH_UNITY "Compile modules as unity builds (sources joined in batches)" OFF)
+set(MORVATH_UNITY_BATCH 8 CACHE STRING "Module sources joined into one unity source")
+
 # morvath_module(<target> [DIRS <dirs>...] [DEPENDS <targets>...])
 # Compiles every .cpp of the given folders (default: the calling folder) into an
 # OBJECT library. Sources are globbed so that parallel work on one module never
@@ -59,6 +62,14 @@ function(morvath_module target)
   endif()
   add_library(${target} OBJECT ${srcs})
   target_link_libraries(${target} PUBLIC morvath_options ${M_DEPENDS})
+  if(MORVATH_UNITY)
+    # A module's sources share most of their headers; a batch parses them once.
+    # File-local names therefore differ between the sources of one module.
+    # GCC takes every source of a batch after the first for a header and would
+    # warn of each type in an anonymous namespace that another type holds.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORVATH_UNITY_BATCH})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
   set(chain ${target})
   foreach(dep IN LISTS M_DEPENDS)
     if(TARGET ${dep})
