@@ -815,7 +815,7 @@ __attribute__((weak)) KSThreadDebuggerMemorySource GetThreadDebuggerMemorySource
 
 KSThreadDebuggerMemorySource KSDefaultThreadDebuggerMemorySource() {
   if (!KSIsThreadDebuggerEnabled()) {
-    KS_PANIC(KSKR::kSourceFile, __LINE__,
+    KS_PANIC(KSKR::kThreadDebuggerSource, __LINE__,
              "Logical error. Default thread debugger configuration called while it is disabled.");
   }
   KSThreadDebuggerMemorySource source{};
@@ -834,7 +834,7 @@ KSThreadDebugger* KSCreateThreadDebugger() {
     heap = KSAcquireMemoryDebuggerHeap();
   } else {
     if (source.memorySize != 0 && !source.memoryBlock)
-      KS_PANIC(KSKR::kSourceFile, __LINE__, "GetThreadDebuggerMemorySource() returned NULL buffer.");
+      KS_PANIC(KSKR::kThreadDebuggerSource, __LINE__, "GetThreadDebuggerMemorySource() returned NULL buffer.");
     if (source.memoryBlock) std::memset(source.memoryBlock, 0, source.memorySize);
     heap = OwnHeap();
     heap->Initialize(source.memoryBlock, source.memorySize);
