@@ -9,8 +9,8 @@ target_compile_options(morvath_options INTERFACE
 target_compile_definitions(morvath_options INTERFACE $<$<CONFIG:Release,RelWithDebInfo>:KS_ASSERTS=1>)
 target_include_directories(morvath_options INTERFACE ${PROJECT_SOURCE_DIR})
 
-# GNU ld takes minutes over the sanitized binaries' debug information; lld
-# links them several times faster. Builds without it still link, more slowly.
+# lld links the large sanitized test binaries in about half the time GNU ld
+# takes. Builds without it still link, more slowly.
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld MORVATH_HAS_LLD)
 if(MORVATH_HAS_LLD)
