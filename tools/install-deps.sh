@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang clang-format pkg-config ccache
+  cmake ninja-build g++ clang clang-format lld pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev
   zlib1g-dev libdeflate-dev liblua5.1-0-dev libflatbuffers-dev flatbuffers-compiler
   libsodium-dev libsimpleini-dev libssl-dev libbullet-dev libexpat1-dev libpng-dev locales

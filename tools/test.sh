@@ -66,8 +66,8 @@ for t in "${tsan_tests[@]}"; do
 done
 # One build for all of them, so no core waits while one binary links.
 cmake --build --preset tsan -j "$jobs" --target "${tsan_tests[@]}" morvath
-for t in "${tsan_tests[@]}"; do
-  "build/tsan/tests/$t" --gtest_brief=1
-done
+# Side by side, as in the address+undefined stage: most of their time is the
+# sanitizer's, and one binary alone keeps a core idle while it waits on threads.
+printf 'build/tsan/tests/%s\n' "${tsan_tests[@]}" | xargs -P "$jobs" -I{} bash -c 'run_whole {}'
 # The whole program with its render thread and workers, start to exit.
 ctest --preset tsan -R '^morvath_smoke'

@@ -21,7 +21,7 @@ using namespace detail;
 
 namespace {
 
-enum class Linear { Segment, Ray, Line };
+enum class HitLinear { Segment, Ray, Line };
 
 // ---- Segments, rays and lines against faces ---------------------------------
 
@@ -30,7 +30,7 @@ enum class Linear { Segment, Ray, Line };
 // parameters s / det and u / det (for a triangle, also their sum) and the
 // linear parameter t / det must lie in [0, 1); rays and lines drop the upper
 // bound of t, lines the lower one too.
-template <Linear K, bool Triangle> bool Parametric(V4 origin, V4 direction, V4 faceOrigin, V4 e0, V4 e1) {
+template <HitLinear K, bool Triangle> bool Parametric(V4 origin, V4 direction, V4 faceOrigin, V4 e0, V4 e1) {
   V4 p = Cross3(direction, e1);
   float det = Dot3(e0, p);
   if (!(std::fabs(det) >= kEpsilon)) return false;
@@ -46,18 +46,18 @@ template <Linear K, bool Triangle> bool Parametric(V4 origin, V4 direction, V4 f
   } else {
     if (!(u >= 0.0f && u < det)) return false;
   }
-  if constexpr (K == Linear::Line) return true;
+  if constexpr (K == HitLinear::Line) return true;
   float t = sign * Dot3(e1, q);
-  if constexpr (K == Linear::Ray) return t >= 0.0f;
+  if constexpr (K == HitLinear::Ray) return t >= 0.0f;
   return t >= 0.0f && t < det;
 }
 
-template <Linear K>
+template <HitLinear K>
 bool LinearRectangle(const KS_VECTOR4AL& origin, const KS_VECTOR4AL& direction, const KS_RECTANGLE& r) {
   return Parametric<K, false>(Load(origin), Load(direction), Load(r.origin), Load(r.edge0), Load(r.edge1));
 }
 
-template <Linear K>
+template <HitLinear K>
 bool LinearTriangle(const KS_VECTOR4AL& origin, const KS_VECTOR4AL& direction, const KS_TRIANGLE& t) {
   return Parametric<K, true>(Load(origin), Load(direction), Load(t.origin), Load(t.edge0), Load(t.edge1));
 }
@@ -84,14 +84,14 @@ bool SegmentTriangle(V4 origin, V4 direction, const KS_TRIANGLE& tri) {
 // origin) and h is the half direction (the direction); both are taken into the
 // box's frame. The face axes bound |c| per axis; the cross axes direction x
 // box axis bound the perpendicular offset c x h.
-template <Linear K> bool LinearBox(const BoxFrame& box, V4 origin, V4 direction) {
-  V4 h = ClearW(K == Linear::Segment ? direction * 0.5f : direction);
-  V4 cWorld = ClearW((K == Linear::Segment ? origin + h : origin) - box.centre);
+template <HitLinear K> bool LinearBox(const BoxFrame& box, V4 origin, V4 direction) {
+  V4 h = ClearW(K == HitLinear::Segment ? direction * 0.5f : direction);
+  V4 cWorld = ClearW((K == HitLinear::Segment ? origin + h : origin) - box.centre);
   V4 c = box.Local(cWorld), hl = box.Local(h);
   V4 e = box.extent;
-  if constexpr (K == Linear::Segment) {
+  if constexpr (K == HitLinear::Segment) {
     if ((LessEqualMask(Abs(c), e + Abs(hl)) & kXyz) != kXyz) return false;
-  } else if constexpr (K == Linear::Ray) {
+  } else if constexpr (K == HitLinear::Ray) {
     // A ray misses when, on some axis, its origin lies beyond the slab and it
     // does not head back towards it. Checked axis by axis: a ray from outside
     // one slab may head away from the centre on another axis and still pass
@@ -375,15 +375,15 @@ Result FrustumBox(const KS_FRUSTUM& f, V4 lo, V4 hi) {
 // ---- Segments, rays and lines ---------------------------------------------------
 
 bool KSIIntersection::Test(const KS_SEGMENT& segment, const KS_RECTANGLE& rectangle) {
-  return LinearRectangle<Linear::Segment>(segment.origin, segment.direction, rectangle);
+  return LinearRectangle<HitLinear::Segment>(segment.origin, segment.direction, rectangle);
 }
 
 bool KSIIntersection::Test(const KS_SEGMENT& segment, const KS_AABB& box) {
-  return LinearBox<Linear::Segment>(MakeFrame(box), Load(segment.origin), Load(segment.direction));
+  return LinearBox<HitLinear::Segment>(MakeFrame(box), Load(segment.origin), Load(segment.direction));
 }
 
 bool KSIIntersection::Test(const KS_SEGMENT& segment, const KS_OBB& box) {
-  return LinearBox<Linear::Segment>(MakeFrame(box), Load(segment.origin), Load(segment.direction));
+  return LinearBox<HitLinear::Segment>(MakeFrame(box), Load(segment.origin), Load(segment.direction));
 }
 
 bool KSIIntersection::Test(const KS_SEGMENT& segment, const KS_TRIANGLE& triangle) {
@@ -391,35 +391,35 @@ bool KSIIntersection::Test(const KS_SEGMENT& segment, const KS_TRIANGLE& triangl
 }
 
 bool KSIIntersection::Test(const KS_RAY& ray, const KS_RECTANGLE& rectangle) {
-  return LinearRectangle<Linear::Ray>(ray.origin, ray.direction, rectangle);
+  return LinearRectangle<HitLinear::Ray>(ray.origin, ray.direction, rectangle);
 }
 
 bool KSIIntersection::Test(const KS_RAY& ray, const KS_AABB& box) {
-  return LinearBox<Linear::Ray>(MakeFrame(box), Load(ray.origin), Load(ray.direction));
+  return LinearBox<HitLinear::Ray>(MakeFrame(box), Load(ray.origin), Load(ray.direction));
 }
 
 bool KSIIntersection::Test(const KS_RAY& ray, const KS_OBB& box) {
-  return LinearBox<Linear::Ray>(MakeFrame(box), Load(ray.origin), Load(ray.direction));
+  return LinearBox<HitLinear::Ray>(MakeFrame(box), Load(ray.origin), Load(ray.direction));
 }
 
 bool KSIIntersection::Test(const KS_RAY& ray, const KS_TRIANGLE& triangle) {
-  return LinearTriangle<Linear::Ray>(ray.origin, ray.direction, triangle);
+  return LinearTriangle<HitLinear::Ray>(ray.origin, ray.direction, triangle);
 }
 
 bool KSIIntersection::Test(const KS_LINE& line, const KS_RECTANGLE& rectangle) {
-  return LinearRectangle<Linear::Line>(line.origin, line.direction, rectangle);
+  return LinearRectangle<HitLinear::Line>(line.origin, line.direction, rectangle);
 }
 
 bool KSIIntersection::Test(const KS_LINE& line, const KS_AABB& box) {
-  return LinearBox<Linear::Line>(MakeFrame(box), Load(line.origin), Load(line.direction));
+  return LinearBox<HitLinear::Line>(MakeFrame(box), Load(line.origin), Load(line.direction));
 }
 
 bool KSIIntersection::Test(const KS_LINE& line, const KS_OBB& box) {
-  return LinearBox<Linear::Line>(MakeFrame(box), Load(line.origin), Load(line.direction));
+  return LinearBox<HitLinear::Line>(MakeFrame(box), Load(line.origin), Load(line.direction));
 }
 
 bool KSIIntersection::Test(const KS_LINE& line, const KS_TRIANGLE& triangle) {
-  return LinearTriangle<Linear::Line>(line.origin, line.direction, triangle);
+  return LinearTriangle<HitLinear::Line>(line.origin, line.direction, triangle);
 }
 
 // ---- Rectangles -------------------------------------------------------------------

@@ -17,7 +17,7 @@ using namespace detail;
 
 namespace {
 
-enum class Linear { Segment, Ray, Line };
+enum class FindLinear { Segment, Ray, Line };
 
 // v / |v|, or the zero vector when v has no length.
 V4 Unit(V4 v) {
@@ -27,7 +27,7 @@ V4 Unit(V4 v) {
 
 // ---- Spheres along a segment, ray or line -------------------------------------
 
-template <Linear K>
+template <FindLinear K>
 bool LinearSphere(V4 origin, V4 direction, const KS_SPHERE& sphere, float t[2], unsigned int* count) {
   *count = 0;
   V4 w = origin - Load(sphere.Centre());
@@ -39,9 +39,9 @@ bool LinearSphere(V4 origin, V4 direction, const KS_SPHERE& sphere, float t[2], 
   float disc = b * b - a * (Dot3(w, w) - r * r);
   if (disc == 0.0f) {
     t[0] = -b / a;
-    if constexpr (K == Linear::Segment) {
+    if constexpr (K == FindLinear::Segment) {
       if (!(t[0] >= 0.0f && t[0] <= 1.0f)) return false;
-    } else if constexpr (K == Linear::Ray) {
+    } else if constexpr (K == FindLinear::Ray) {
       if (!(t[0] >= 0.0f)) return false;
     }
     *count = 1;
@@ -52,7 +52,7 @@ bool LinearSphere(V4 origin, V4 direction, const KS_SPHERE& sphere, float t[2], 
   float t0 = (-b - root) * inverse, t1 = (root - b) * inverse;
   t[0] = t0;
   t[1] = t1;
-  if constexpr (K == Linear::Segment) {
+  if constexpr (K == FindLinear::Segment) {
     if (t0 > 1.0f || t1 < 0.0f) return false;
     if (t0 >= 0.0f) {
       *count = t1 > 1.0f ? 1 : 2;
@@ -64,7 +64,7 @@ bool LinearSphere(V4 origin, V4 direction, const KS_SPHERE& sphere, float t[2], 
       return true;
     }
     return false; // the segment lies inside the sphere
-  } else if constexpr (K == Linear::Ray) {
+  } else if constexpr (K == FindLinear::Ray) {
     if (!(t1 >= 0.0f)) return false;
     if (t0 >= 0.0f) {
       *count = 2;
@@ -114,11 +114,11 @@ bool ClipSlabs(V4 o, V4 d, V4 h, bool segment, float& lo, float& hi) {
   return lo <= hi;
 }
 
-template <Linear K> bool LinearBox(const BoxFrame& box, V4 origin, V4 direction, float t[2], unsigned int* count) {
+template <FindLinear K> bool LinearBox(const BoxFrame& box, V4 origin, V4 direction, float t[2], unsigned int* count) {
   V4 o = box.Local(ClearW(origin - box.centre)), d = box.Local(ClearW(direction));
   float lo, hi;
-  if (!ClipSlabs(o, d, box.extent, K == Linear::Segment, lo, hi)) return false;
-  if constexpr (K == Linear::Segment) {
+  if (!ClipSlabs(o, d, box.extent, K == FindLinear::Segment, lo, hi)) return false;
+  if constexpr (K == FindLinear::Segment) {
     t[0] = lo;
     t[1] = hi;
     if (lo > 0.0f) {
@@ -130,7 +130,7 @@ template <Linear K> bool LinearBox(const BoxFrame& box, V4 origin, V4 direction,
       *count = 0; // the segment lies inside the box
     }
     return true;
-  } else if constexpr (K == Linear::Line) {
+  } else if constexpr (K == FindLinear::Line) {
     t[0] = lo;
     t[1] = hi;
     *count = 2;
@@ -154,7 +154,7 @@ constexpr float kAxial = FromBits(0x3F7FFFFEu); // 0.9999999: a line this close 
 // out in a frame whose z axis runs along the capsule: the cylinder wall, then
 // the sphere around each end, each crossing kept only on its own part of the
 // surface. The accepted parameters are reported in increasing order.
-template <Linear K>
+template <FindLinear K>
 bool LinearCapsule(V4 origin, V4 direction, const KS_LSS& capsule, float t[2], unsigned int* count) {
   *count = 0;
   V4 p0 = Load(capsule.origin), axisVector = ClearW(Load(capsule.direction));
@@ -181,7 +181,7 @@ bool LinearCapsule(V4 origin, V4 direction, const KS_LSS& capsule, float t[2], u
   float found[2];
   unsigned int accepted = 0;
   auto onShape = [&](float s) {
-    if constexpr (K == Linear::Segment) return s * g >= 0.0f && s * g <= 1.0f;
+    if constexpr (K == FindLinear::Segment) return s * g >= 0.0f && s * g <= 1.0f;
     return true;
   };
   auto accept = [&](float s) { found[accepted++] = s * g; };
@@ -197,7 +197,7 @@ bool LinearCapsule(V4 origin, V4 direction, const KS_LSS& capsule, float t[2], u
       s0 = pz - lw - root;
       s1 = pz + root;
     }
-    if constexpr (K == Linear::Segment) {
+    if constexpr (K == FindLinear::Segment) {
       if (onShape(s0)) accept(s0);
       if (onShape(s1)) accept(s1);
       // No crossing on the segment: it lies wholly inside or wholly outside.
@@ -243,7 +243,7 @@ bool LinearCapsule(V4 origin, V4 direction, const KS_LSS& capsule, float t[2], u
     };
     if (!tangent && accepted < 2) cap(q, c, true);
     if (!tangent && accepted < 2) cap(q - lw * dz, (lw - 2.0f * pz) * lw + c, false);
-    if constexpr (K == Linear::Segment) {
+    if constexpr (K == FindLinear::Segment) {
       if (accepted == 0) {
         // No crossing: the segment lies inside when its start does.
         KS_SEGMENT axis = capsule.AsSegment();
@@ -257,7 +257,7 @@ bool LinearCapsule(V4 origin, V4 direction, const KS_LSS& capsule, float t[2], u
     found[1] = found[0];
     found[0] = first;
   }
-  if constexpr (K == Linear::Ray) {
+  if constexpr (K == FindLinear::Ray) {
     unsigned int kept = 0;
     for (unsigned int i = 0; i < accepted; ++i)
       if (found[i] >= 0.0f) t[kept++] = found[i];
@@ -279,7 +279,7 @@ bool LinearCapsule(V4 origin, V4 direction, const KS_LSS& capsule, float t[2], u
 // shapes' own one, so it is formed and solved in double precision from the
 // single-precision coordinates; in single precision a thin triangle crossed
 // at a modest angle would already lose the hit point's fourth digit.
-template <Linear K, bool Triangle>
+template <FindLinear K, bool Triangle>
 bool Parametric(V4 origin, V4 direction, V4 faceOrigin, V4 e0, V4 e1, float* tOut, float* sOut, float* uOut) {
   struct D3 {
     double x, y, z;
@@ -306,7 +306,7 @@ bool Parametric(V4 origin, V4 direction, V4 faceOrigin, V4 e0, V4 e1, float* tOu
   float product = (Dot3(direction, direction) * Dot3(e0, e0)) * Dot3(e1, e1);
   uint32_t exponent = ToBits(product) & 0x7F800000u;
   double tolerance = FromBits(exponent + 4u) - FromBits(exponent);
-  constexpr bool kStrict = K == Linear::Segment || (K == Linear::Ray && !Triangle);
+  constexpr bool kStrict = K == FindLinear::Segment || (K == FindLinear::Ray && !Triangle);
   double sign = det >= 0.0 ? 1.0 : -1.0;
   double size = std::fabs(det);
   if (kStrict ? !(size > tolerance) : !(size >= tolerance)) return false;
@@ -319,9 +319,9 @@ bool Parametric(V4 origin, V4 direction, V4 faceOrigin, V4 e0, V4 e1, float* tOu
   } else {
     if (!(ns >= 0.0 && ns <= size && nu >= 0.0 && nu <= size)) return false;
   }
-  if constexpr (K == Linear::Segment) {
+  if constexpr (K == FindLinear::Segment) {
     if (!(nt >= 0.0 && nt <= size)) return false;
-  } else if constexpr (K == Linear::Ray) {
+  } else if constexpr (K == FindLinear::Ray) {
     if (!(nt >= 0.0)) return false;
   }
   double inverse = 1.0 / size;
@@ -331,13 +331,13 @@ bool Parametric(V4 origin, V4 direction, V4 faceOrigin, V4 e0, V4 e1, float* tOu
   return true;
 }
 
-template <Linear K>
+template <FindLinear K>
 bool LinearRectangle(const KS_VECTOR4AL& origin, const KS_VECTOR4AL& direction, const KS_RECTANGLE& r, float* t,
                      float* s, float* u) {
   return Parametric<K, false>(Load(origin), Load(direction), Load(r.origin), Load(r.edge0), Load(r.edge1), t, s, u);
 }
 
-template <Linear K>
+template <FindLinear K>
 bool LinearTriangle(const KS_VECTOR4AL& origin, const KS_VECTOR4AL& direction, const KS_TRIANGLE& tri, float* t,
                     float* s, float* u) {
   return Parametric<K, true>(Load(origin), Load(direction), Load(tri.origin), Load(tri.edge0), Load(tri.edge1), t, s,
@@ -424,77 +424,77 @@ bool KSIIntersection::Find(const KS_LINE& line, const KS_PLANE& plane, float* t,
 // ---- Surface crossings ---------------------------------------------------------------------
 
 bool KSIIntersection::Find(const KS_SEGMENT& segment, const KS_SPHERE& sphere, float t[2], unsigned int* count) {
-  return LinearSphere<Linear::Segment>(Load(segment.origin), Load(segment.direction), sphere, t, count);
+  return LinearSphere<FindLinear::Segment>(Load(segment.origin), Load(segment.direction), sphere, t, count);
 }
 
 bool KSIIntersection::Find(const KS_RAY& ray, const KS_SPHERE& sphere, float t[2], unsigned int* count) {
-  return LinearSphere<Linear::Ray>(Load(ray.origin), Load(ray.direction), sphere, t, count);
+  return LinearSphere<FindLinear::Ray>(Load(ray.origin), Load(ray.direction), sphere, t, count);
 }
 
 bool KSIIntersection::Find(const KS_LINE& line, const KS_SPHERE& sphere, float t[2], unsigned int* count) {
-  return LinearSphere<Linear::Line>(Load(line.origin), Load(line.direction), sphere, t, count);
+  return LinearSphere<FindLinear::Line>(Load(line.origin), Load(line.direction), sphere, t, count);
 }
 
 bool KSIIntersection::Find(const KS_SEGMENT& segment, const KS_AABB& box, float t[2], unsigned int* count) {
-  return LinearBox<Linear::Segment>(MakeFrame(box), Load(segment.origin), Load(segment.direction), t, count);
+  return LinearBox<FindLinear::Segment>(MakeFrame(box), Load(segment.origin), Load(segment.direction), t, count);
 }
 
 bool KSIIntersection::Find(const KS_RAY& ray, const KS_AABB& box, float t[2], unsigned int* count) {
-  return LinearBox<Linear::Ray>(MakeFrame(box), Load(ray.origin), Load(ray.direction), t, count);
+  return LinearBox<FindLinear::Ray>(MakeFrame(box), Load(ray.origin), Load(ray.direction), t, count);
 }
 
 bool KSIIntersection::Find(const KS_LINE& line, const KS_AABB& box, float t[2], unsigned int* count) {
-  return LinearBox<Linear::Line>(MakeFrame(box), Load(line.origin), Load(line.direction), t, count);
+  return LinearBox<FindLinear::Line>(MakeFrame(box), Load(line.origin), Load(line.direction), t, count);
 }
 
 bool KSIIntersection::Find(const KS_SEGMENT& segment, const KS_OBB& box, float t[2], unsigned int* count) {
-  return LinearBox<Linear::Segment>(MakeFrame(box), Load(segment.origin), Load(segment.direction), t, count);
+  return LinearBox<FindLinear::Segment>(MakeFrame(box), Load(segment.origin), Load(segment.direction), t, count);
 }
 
 bool KSIIntersection::Find(const KS_RAY& ray, const KS_OBB& box, float t[2], unsigned int* count) {
-  return LinearBox<Linear::Ray>(MakeFrame(box), Load(ray.origin), Load(ray.direction), t, count);
+  return LinearBox<FindLinear::Ray>(MakeFrame(box), Load(ray.origin), Load(ray.direction), t, count);
 }
 
 bool KSIIntersection::Find(const KS_LINE& line, const KS_OBB& box, float t[2], unsigned int* count) {
-  return LinearBox<Linear::Line>(MakeFrame(box), Load(line.origin), Load(line.direction), t, count);
+  return LinearBox<FindLinear::Line>(MakeFrame(box), Load(line.origin), Load(line.direction), t, count);
 }
 
 bool KSIIntersection::Find(const KS_SEGMENT& segment, const KS_LSS& capsule, float t[2], unsigned int* count) {
-  return LinearCapsule<Linear::Segment>(Load(segment.origin), Load(segment.direction), capsule, t, count);
+  return LinearCapsule<FindLinear::Segment>(Load(segment.origin), Load(segment.direction), capsule, t, count);
 }
 
 bool KSIIntersection::Find(const KS_RAY& ray, const KS_LSS& capsule, float t[2], unsigned int* count) {
-  return LinearCapsule<Linear::Ray>(Load(ray.origin), Load(ray.direction), capsule, t, count);
+  return LinearCapsule<FindLinear::Ray>(Load(ray.origin), Load(ray.direction), capsule, t, count);
 }
 
 bool KSIIntersection::Find(const KS_LINE& line, const KS_LSS& capsule, float t[2], unsigned int* count) {
-  return LinearCapsule<Linear::Line>(Load(line.origin), Load(line.direction), capsule, t, count);
+  return LinearCapsule<FindLinear::Line>(Load(line.origin), Load(line.direction), capsule, t, count);
 }
 
 // ---- Parametric hits ---------------------------------------------------------------------------
 
 bool KSIIntersection::Find(const KS_SEGMENT& segment, const KS_RECTANGLE& rectangle, float* t, float* s, float* u) {
-  return LinearRectangle<Linear::Segment>(segment.origin, segment.direction, rectangle, t, s, u);
+  return LinearRectangle<FindLinear::Segment>(segment.origin, segment.direction, rectangle, t, s, u);
 }
 
 bool KSIIntersection::Find(const KS_SEGMENT& segment, const KS_TRIANGLE& triangle, float* t, float* s, float* u) {
-  return LinearTriangle<Linear::Segment>(segment.origin, segment.direction, triangle, t, s, u);
+  return LinearTriangle<FindLinear::Segment>(segment.origin, segment.direction, triangle, t, s, u);
 }
 
 bool KSIIntersection::Find(const KS_RAY& ray, const KS_RECTANGLE& rectangle, float* t, float* s, float* u) {
-  return LinearRectangle<Linear::Ray>(ray.origin, ray.direction, rectangle, t, s, u);
+  return LinearRectangle<FindLinear::Ray>(ray.origin, ray.direction, rectangle, t, s, u);
 }
 
 bool KSIIntersection::Find(const KS_RAY& ray, const KS_TRIANGLE& triangle, float* t, float* s, float* u) {
-  return LinearTriangle<Linear::Ray>(ray.origin, ray.direction, triangle, t, s, u);
+  return LinearTriangle<FindLinear::Ray>(ray.origin, ray.direction, triangle, t, s, u);
 }
 
 bool KSIIntersection::Find(const KS_LINE& line, const KS_RECTANGLE& rectangle, float* t, float* s, float* u) {
-  return LinearRectangle<Linear::Line>(line.origin, line.direction, rectangle, t, s, u);
+  return LinearRectangle<FindLinear::Line>(line.origin, line.direction, rectangle, t, s, u);
 }
 
 bool KSIIntersection::Find(const KS_LINE& line, const KS_TRIANGLE& triangle, float* t, float* s, float* u) {
-  return LinearTriangle<Linear::Line>(line.origin, line.direction, triangle, t, s, u);
+  return LinearTriangle<FindLinear::Line>(line.origin, line.direction, triangle, t, s, u);
 }
 
 // ---- Push vectors ---------------------------------------------------------------------------------

@@ -54,7 +54,7 @@ constexpr uint16_t kVkNumpad0 = 0x60;
 constexpr uint8_t kFlagLeftCtrl = 0x01, kFlagRightCtrl = 0x02, kFlagLeftShift = 0x04, kFlagRightShift = 0x08;
 constexpr uint8_t kFlagLeftAlt = 0x10, kFlagRightAlt = 0x20;
 
-constexpr PcKeyConfigEntry kDefaults[kPcKeyConfigCount] = {
+constexpr PcKeyConfigEntry kPadDefaults[kPcKeyConfigCount] = {
     // move
     {'W', 0, 0},
     {'S', 0, 0},
@@ -217,7 +217,7 @@ PadProf::~PadProf() {
 
 // --- PadConfig ---
 
-PadConfig::PadConfig() { std::copy(std::begin(kDefaults), std::end(kDefaults), entries_); }
+PadConfig::PadConfig() { std::copy(std::begin(kPadDefaults), std::end(kPadDefaults), entries_); }
 
 bool PadConfig::SyncFromOptions() {
   const PcOptionData* options = GetPcOptionData();

@@ -24,7 +24,7 @@ constexpr int32_t kQuietRun = 2;
 constexpr int32_t kSettledAt = 3;
 // More recorded runs than this on the dominant axis make a shake.
 constexpr int32_t kShakeEntries = 5;
-constexpr uint64_t kIgnoredMenus = (uint64_t{1} << 7) | (uint64_t{1} << 11) | (uint64_t{1} << 31);
+constexpr uint64_t kSixaxisIgnoredMenus = (uint64_t{1} << 7) | (uint64_t{1} << 11) | (uint64_t{1} << 31);
 
 float SignOf(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
@@ -73,7 +73,7 @@ void PyrnSixaxis::Update(float, bool inputFlag) {
     sample.runPeak = 0.0f;
   }
 
-  if (captureKey && (GetOpenMenuMask() & ~kIgnoredMenus) == 0 && inputFlag) {
+  if (captureKey && (GetOpenMenuMask() & ~kSixaxisIgnoredMenus) == 0 && inputFlag) {
     // A new capture forgets older motion.
     if (!inputEnabled_)
       for (auto& row : history_)

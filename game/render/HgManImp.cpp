@@ -33,7 +33,7 @@ using KSHG::kHGDrawPlanCategoryAdd;
 using KSHG::kHGDrawPlanCategoryBegin;
 using KSHG::kHGDrawPlanCategoryEnd;
 
-constexpr const char* kSource = "HgManImp";
+constexpr const char* kHgManSource = "HgManImp";
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr int32_t kCubeFaces = 6;
 constexpr int32_t kGICaptureMode = 3;
@@ -68,7 +68,7 @@ HgManImp::HgManImp(KSHG::HGSystemConfig& config, const HgManComponents& componen
   screenSize_ = static_cast<float*>(KSAllocateFrom(2 * sizeof(float), alignof(float), heap));
   win32Ring_ = static_cast<PyrnWin32Util*>(KSAllocateFrom(kRingSize * sizeof(PyrnWin32Util), 8, heap));
   infoRing_ = static_cast<PyrnHgInfo*>(KSAllocateFrom(kRingSize * sizeof(PyrnHgInfo), alignof(PyrnHgInfo), heap));
-  if (!screenSize_ || !win32Ring_ || !infoRing_) KS_PANIC(kSource, __LINE__, "no memory for the graphics manager");
+  if (!screenSize_ || !win32Ring_ || !infoRing_) KS_PANIC(kHgManSource, __LINE__, "no memory for the graphics manager");
   screenSize_[0] = screenSize_[1] = 0.0f;
   for (int32_t i = 0; i < kRingSize; ++i) {
     new (&win32Ring_[i]) PyrnWin32Util();
@@ -79,7 +79,7 @@ HgManImp::HgManImp(KSHG::HGSystemConfig& config, const HgManComponents& componen
   // The program capsules make their shader entities in this system.
   SetResGraphicsSystem(system_);
   factory_ = KSNewObject<PyrnEntityFactory>(heap, holder_);
-  if (!factory_) KS_PANIC(kSource, __LINE__, "no memory for the entity factory");
+  if (!factory_) KS_PANIC(kHgManSource, __LINE__, "no memory for the entity factory");
 }
 
 HgManImp::~HgManImp() {

@@ -22,7 +22,7 @@ namespace NS_PYRN {
 
 namespace {
 
-constexpr const char* kSource = "FileMan.cpp";
+constexpr const char* kFileManSource = "FileMan.cpp";
 constexpr const char* kQueueNames[kFileLoadQueueCount] = {"Default", "BackRead_MapHit", "BackRead_MapDefault",
                                                           "BackRead_MapTpf", "Prefetch"};
 // One 60 Hz frame, as the 32-bit float the countdown steps by.
@@ -67,7 +67,8 @@ void CheckMainThread([[maybe_unused]] const char* entry) {
     ClaimMainThread();
     return;
   }
-  KS_PANIC(kSource, __LINE__, "FileMan::%s called off the main thread (the one that created the file manager)", entry);
+  KS_PANIC(kFileManSource, __LINE__, "FileMan::%s called off the main thread (the one that created the file manager)",
+           entry);
 #endif
 }
 
@@ -78,15 +79,15 @@ KSKR::KSAllocator* FileMan::WorkHeap() { return g_MemoryDomainAllocator[MD_INGAM
 
 void FileMan::CheckOpen(const char16_t* path, int32_t queue) {
   CheckMainThread("Open");
-  if (!g_FileMan) KSPanic(kSource, __LINE__, "file opened without a file manager");
-  if (!path || !*path) KSPanic(kSource, __LINE__, "file opened with a %s path", path ? "empty" : "null");
+  if (!g_FileMan) KSPanic(kFileManSource, __LINE__, "file opened without a file manager");
+  if (!path || !*path) KSPanic(kFileManSource, __LINE__, "file opened with a %s path", path ? "empty" : "null");
   if (queue < 0 || queue >= kFileLoadQueueCount)
-    KSPanic(kSource, __LINE__, "load-queue index %d outside 0 to %d", queue, kFileLoadQueueCount - 1);
+    KSPanic(kFileManSource, __LINE__, "load-queue index %d outside 0 to %d", queue, kFileLoadQueueCount - 1);
 }
 
 void FileMan::NoRoom(const char16_t* path) {
   std::string narrow(path, path + std::char_traits<char16_t>::length(path));
-  KSPanic(kSource, __LINE__, "no room for the capsule of \"%s\"", narrow.c_str());
+  KSPanic(kFileManSource, __LINE__, "no room for the capsule of \"%s\"", narrow.c_str());
 }
 
 FileMan* FileMan::GetInstance() { return g_FileMan; }
@@ -147,7 +148,7 @@ FileMan::~FileMan() {
 
 void FileMan::Create() {
   CheckMainThread("Create");
-  if (g_FileMan) KSPanic(kSource, __LINE__, "a second file manager");
+  if (g_FileMan) KSPanic(kFileManSource, __LINE__, "a second file manager");
   // A heap without room leaves no file manager, and the root names it.
   FileMan* made = KSNewObject<FileMan>(MainHeap());
   if (!made) return;
@@ -213,7 +214,7 @@ bool FileMan::Drain() {
       KSLG::Error(g_FileLog, u"file load never ended, dropped at shutdown: %s", capsule->GetName());
       capsule->GetHandle().Reset();
       q->MarkFailed(capsule);
-      if (q->PopFinished() != capsule) KSPanic(kSource, __LINE__, "stuck capsule could not be taken off");
+      if (q->PopFinished() != capsule) KSPanic(kFileManSource, __LINE__, "stuck capsule could not be taken off");
       DestroyUnheld(capsule);
     }
   }
@@ -329,7 +330,7 @@ void FileMan::AddPostProcess(FileCap* capsule) {
   FileMan* man = g_FileMan;
   if (!man || !capsule || capsule->GetState() != FILECAP_LOADED) return;
   auto* node = static_cast<PostNode*>(KSAllocateFrom(sizeof(PostNode), alignof(PostNode), WorkHeap()));
-  if (!node) KSPanic(kSource, __LINE__, "no room for a post-process entry");
+  if (!node) KSPanic(kFileManSource, __LINE__, "no room for a post-process entry");
   node->capsule = capsule;
   node->next = nullptr;
   if (man->postTail_)

@@ -16,7 +16,7 @@ namespace NS_PYRN {
 
 namespace {
 
-constexpr const char* kSource = "ResCap.cpp";
+constexpr const char* kResCapSource = "ResCap.cpp";
 
 inline char16_t Fold(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit; }
 
@@ -63,15 +63,15 @@ void ResCapHashTable::Init(KSKR::KSAllocator* bucketHeap, KSKR::KSAllocator* nam
                            uint8_t option) {
   if (!TryInit(bucketHeap, nameHeap, bucketCount, option)) {
     char label[32];
-    KS_PANIC(kSource, __LINE__, "ResCapHashTable::Init: the %s heap has no room for %u buckets.",
+    KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Init: the %s heap has no room for %u buckets.",
              DescribeResHeap(bucketHeap, label, sizeof label), bucketCount);
   }
 }
 
 bool ResCapHashTable::TryInit(KSKR::KSAllocator* bucketHeap, KSKR::KSAllocator* nameHeap, uint32_t bucketCount,
                               uint8_t option) {
-  if (bucketCount == 0) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Init: a table needs at least one bucket.");
-  if (!bucketHeap || !nameHeap) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Init: no heap given.");
+  if (bucketCount == 0) KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Init: a table needs at least one bucket.");
+  if (!bucketHeap || !nameHeap) KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Init: no heap given.");
   FreeBuckets();
   option_ = option;
   bucketCount_ = bucketCount;
@@ -90,11 +90,11 @@ void ResCapHashTable::FreeBuckets() {
 }
 
 void ResCapHashTable::CheckReady(const char* operation) const {
-  if (!buckets_) KS_PANIC(kSource, __LINE__, "ResCapHashTable::%s: the table has no buckets.", operation);
+  if (!buckets_) KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::%s: the table has no buckets.", operation);
 }
 
 ResCap* ResCapHashTable::Find(const char16_t* name) const {
-  if (!name) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Find: null name.");
+  if (!name) KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Find: null name.");
   return buckets_ ? FindInChain(*ChainOf(name), name) : nullptr;
 }
 
@@ -105,22 +105,23 @@ ResCap* ResCapHashTable::FindInChain(ResCap* head, const char16_t* name) {
 }
 
 ResCap* ResCapHashTable::Insert(const char16_t* name, ResCap* capsule) {
-  if (!name) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Insert: null name.");
+  if (!name) KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Insert: null name.");
   CheckReady("Insert");
   ResCap** chain = ChainOf(name);
   if (ResCap* present = FindInChain(*chain, name)) {
     if (capsule && capsule != present) KSDeleteObject(capsule);
     return present;
   }
-  if (!capsule) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Insert: no capsule for the free name \"%ls\".", name);
+  if (!capsule)
+    KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Insert: no capsule for the free name \"%ls\".", name);
   if (capsule->name_)
-    KS_PANIC(kSource, __LINE__, "ResCapHashTable::Insert: the capsule \"%ls\" is already registered (as \"%ls\").",
-             name, capsule->name_);
+    KS_PANIC(kResCapSource, __LINE__,
+             "ResCapHashTable::Insert: the capsule \"%ls\" is already registered (as \"%ls\").", name, capsule->name_);
   const size_t length = std::char_traits<char16_t>::length(name);
   void* block = KSAllocateFrom(sizeof(char16_t) * (length + 1), alignof(char16_t), nameHeap_);
   if (!block) {
     char label[32];
-    KS_PANIC(kSource, __LINE__, "ResCapHashTable::Insert: the %s heap has no room for the name \"%ls\".",
+    KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Insert: the %s heap has no room for the name \"%ls\".",
              DescribeResHeap(nameHeap_, label, sizeof label), name);
   }
   capsule->name_ = static_cast<char16_t*>(std::memcpy(block, name, sizeof(char16_t) * (length + 1)));
@@ -142,11 +143,11 @@ ResCap* ResCapHashTable::InsertAndAddWeakRef(const char16_t* name, ResCap* capsu
 }
 
 bool ResCapHashTable::Release(ResCap* capsule) {
-  if (!capsule) KS_PANIC(kSource, __LINE__, "ResCapHashTable::Release: null capsule.");
+  if (!capsule) KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Release: null capsule.");
   // A count below zero would keep the capsule for ever and hide the extra
   // release that caused it.
   if (capsule->RefCount <= 0)
-    KS_PANIC(kSource, __LINE__, "ResCapHashTable::Release: \"%ls\" has no reference left to release.",
+    KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::Release: \"%ls\" has no reference left to release.",
              capsule->name_ ? capsule->name_ : u"(unnamed)");
   if (--capsule->RefCount != 0 || capsule->WeakRefCount > 0) return false;
   Unlink(capsule);
@@ -154,9 +155,9 @@ bool ResCapHashTable::Release(ResCap* capsule) {
 }
 
 bool ResCapHashTable::ReleaseWeak(ResCap* capsule) {
-  if (!capsule) KS_PANIC(kSource, __LINE__, "ResCapHashTable::ReleaseWeak: null capsule.");
+  if (!capsule) KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::ReleaseWeak: null capsule.");
   if (capsule->WeakRefCount <= 0)
-    KS_PANIC(kSource, __LINE__, "ResCapHashTable::ReleaseWeak: \"%ls\" has no weak reference left to release.",
+    KS_PANIC(kResCapSource, __LINE__, "ResCapHashTable::ReleaseWeak: \"%ls\" has no weak reference left to release.",
              capsule->name_ ? capsule->name_ : u"(unnamed)");
   if (--capsule->WeakRefCount != 0 || capsule->RefCount > 0) return false;
   Unlink(capsule);

@@ -16,7 +16,7 @@ ResMan* g_ResMan = nullptr;
 
 namespace {
 
-constexpr const char* kSource = "ResMan.cpp";
+constexpr const char* kResManSource = "ResMan.cpp";
 
 constexpr const char* kSlotNames[kResManSlotCount] = {
     "FileMan",    "TexMan",          "TpfMan",       "CcmMan",       "VpoMan",
@@ -42,7 +42,7 @@ SlotTable& Slots() {
 
 int32_t Index(ResManSlot slot) {
   const int32_t i = static_cast<int32_t>(slot);
-  if (i < 0 || i >= kResManSlotCount) KS_PANIC(kSource, __LINE__, "ResMan: slot %d does not exist.", i);
+  if (i < 0 || i >= kResManSlotCount) KS_PANIC(kResManSource, __LINE__, "ResMan: slot %d does not exist.", i);
   return i;
 }
 
@@ -95,11 +95,11 @@ const ResManSlot ResMan::kDestroyOrder[kResManSlotCount] = {
 void RegisterResManSlot(ResManSlot slot, const ResManSlotFunctions& functions) {
   const int32_t i = Index(slot);
   if (!functions.create || !functions.destroy || !functions.exists)
-    KS_PANIC(kSource, __LINE__, "ResMan: the %s slot needs create, destroy and exists functions.", kSlotNames[i]);
+    KS_PANIC(kResManSource, __LINE__, "ResMan: the %s slot needs create, destroy and exists functions.", kSlotNames[i]);
   SlotTable& slots = Slots();
   if (slots.filled[i]) {
     if (SameFunctions(slots.functions[i], functions)) return;
-    KS_PANIC(kSource, __LINE__, "ResMan: the %s slot is already filled by another owner.", kSlotNames[i]);
+    KS_PANIC(kResManSource, __LINE__, "ResMan: the %s slot is already filled by another owner.", kSlotNames[i]);
   }
   slots.functions[i] = functions;
   slots.filled[i] = true;
@@ -142,7 +142,7 @@ KSRF::KSRuntimeClass* ResMan::GetRuntimeClass() const { return KSRF::KSRuntimeCl
 void ResMan::Create() { CreateUnder(GetDbgMenuRootNode()); }
 
 void ResMan::CreateUnder(DbgMenuNode* debugRoot) {
-  if (g_ResMan) KS_PANIC(kSource, __LINE__, "ResMan::Create: the resource managers already exist.");
+  if (g_ResMan) KS_PANIC(kResManSource, __LINE__, "ResMan::Create: the resource managers already exist.");
   g_ResMan = KSNewObject<ResMan>(g_MemoryDomainAllocator[MD_MAIN], debugRoot);
   if (!g_ResMan)
     throw ResStartupError("Resource managers: the MAIN heap has no room for the resource manager root (ResMan).");

@@ -26,7 +26,7 @@ namespace NS_PYRN {
 
 namespace {
 
-constexpr const char* kSource = "ShaderProgramMan.cpp";
+constexpr const char* kProgramManSource = "ShaderProgramMan.cpp";
 
 KSHG::HGSystem* g_ResGraphicsSystem = nullptr;
 
@@ -83,7 +83,7 @@ template <class Cap> ShaderProgramMan<Cap>::ShaderProgramMan() {
 }
 
 template <class Cap> void ShaderProgramMan<Cap>::Create() {
-  if (instance_) KS_PANIC(kSource, __LINE__, "%s::Create: the manager exists already.", ManagerName<Cap>());
+  if (instance_) KS_PANIC(kProgramManSource, __LINE__, "%s::Create: the manager exists already.", ManagerName<Cap>());
   // A heap that throws instead of answering null gets its block back from
   // KSNewObject.
   ShaderProgramMan* made = KSNewObject<ShaderProgramMan>(ResourceHeap());
@@ -98,7 +98,7 @@ template <class Cap> void ShaderProgramMan<Cap>::Destroy() {
 }
 
 template <class Cap> ShaderProgramMan<Cap>& ShaderProgramMan<Cap>::Checked(const char* operation) {
-  if (!instance_) KS_PANIC(kSource, __LINE__, "%s::%s without the manager.", ManagerName<Cap>(), operation);
+  if (!instance_) KS_PANIC(kProgramManSource, __LINE__, "%s::%s without the manager.", ManagerName<Cap>(), operation);
   return *instance_;
 }
 
@@ -110,7 +110,8 @@ template <class Cap> Cap* ShaderProgramMan<Cap>::GetOrCreate(const char16_t* nam
   ShaderProgramMan& self = Checked("GetOrCreate");
   Cap* fresh = KSNewObject<Cap>(ResourceHeap());
   if (!fresh)
-    KS_PANIC(kSource, __LINE__, "%s::GetOrCreate: the MAIN heap has no room for a capsule.", ManagerName<Cap>());
+    KS_PANIC(kProgramManSource, __LINE__, "%s::GetOrCreate: the MAIN heap has no room for a capsule.",
+             ManagerName<Cap>());
   // A present name destroys the fresh capsule and answers the first one,
   // whose program stays whatever these bytes hold.
   Cap* capsule;
@@ -127,16 +128,16 @@ template <class Cap> Cap* ShaderProgramMan<Cap>::GetOrCreate(const char16_t* nam
 
 template <class Cap> void ShaderProgramMan<Cap>::Release(Cap* capsule) {
   ShaderProgramMan& self = Checked("Release");
-  if (!capsule) KS_PANIC(kSource, __LINE__, "%s::Release: null capsule.", ManagerName<Cap>());
+  if (!capsule) KS_PANIC(kProgramManSource, __LINE__, "%s::Release: null capsule.", ManagerName<Cap>());
   if (self.table_.Release(capsule)) KSDeleteObject(capsule);
 }
 
 template <class Cap> void ShaderProgramMan<Cap>::AddRef(Cap* capsule) {
   ShaderProgramMan& self = Checked("AddRef");
   if (!capsule || !capsule->GetName())
-    KS_PANIC(kSource, __LINE__, "%s::AddRef: the capsule is not registered.", ManagerName<Cap>());
+    KS_PANIC(kProgramManSource, __LINE__, "%s::AddRef: the capsule is not registered.", ManagerName<Cap>());
   if (self.table_.Find(capsule->GetName()) != capsule)
-    KS_PANIC(kSource, __LINE__, "%s::AddRef: \"%ls\" is not this manager's capsule.", ManagerName<Cap>(),
+    KS_PANIC(kProgramManSource, __LINE__, "%s::AddRef: \"%ls\" is not this manager's capsule.", ManagerName<Cap>(),
              capsule->GetName());
   // The name finds the capsule itself, which then gains the reference.
   self.table_.InsertAndAddRef(capsule->GetName(), capsule);

@@ -21,7 +21,7 @@ namespace NS_PYRN {
 
 namespace {
 
-KSKR::KSAllocator* ResourceHeap() { return g_MemoryDomainAllocator[MD_MAIN]; }
+KSKR::KSAllocator* ShaderbndHeap() { return g_MemoryDomainAllocator[MD_MAIN]; }
 
 // Exactly three letters, compared without regard to A-Z case.
 bool IsExtension(std::u16string_view extension, const char* wanted) {
@@ -71,7 +71,7 @@ void ShaderbndFileCap::ReleaseRecords() {
     }
     record = {kRecordNone, nullptr};
   }
-  if (records_) ResourceHeap()->Free(records_);
+  if (records_) ShaderbndHeap()->Free(records_);
   records_ = nullptr;
   count_ = 0;
 }
@@ -90,7 +90,7 @@ void ShaderbndFileCap::HandOver(const void* image, uint64_t size) {
   reader.Open(image, size);
   const uint32_t entries = reader.GetFileCount();
   if (entries == 0 || entries > static_cast<uint32_t>(INT32_MAX) / sizeof(Record)) return;
-  auto* records = static_cast<Record*>(ResourceHeap()->Allocate(sizeof(Record) * entries));
+  auto* records = static_cast<Record*>(ShaderbndHeap()->Allocate(sizeof(Record) * entries));
   if (!records) return;
   std::memset(records, 0, sizeof(Record) * entries);
   records_ = records;

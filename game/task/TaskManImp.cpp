@@ -30,7 +30,7 @@ void DestroyTaskMan() {
 
 namespace {
 
-constexpr const char* kSource = "TaskManImp.cpp";
+constexpr const char* kTaskManSource = "TaskManImp.cpp";
 // The section the scheduler's update occupies in each group it brackets.
 constexpr int32_t kTaskSection = 0;
 
@@ -87,7 +87,7 @@ void DropLineReference(TaskItem* item) { item->Release(); }
 
 void CheckLineIndex(int32_t index, const char* operation) {
   if (index < 0 || index >= TaskManImp::kLineCount)
-    KS_PANIC(kSource, __LINE__, "%s: task line %d is outside 0..5.", operation, index);
+    KS_PANIC(kTaskManSource, __LINE__, "%s: task line %d is outside 0..5.", operation, index);
 }
 
 } // namespace
@@ -164,9 +164,9 @@ TaskManImp::~TaskManImp() {
 
 TaskItem* TaskManImp::AddTask(int32_t line, Task* task, uint32_t priority) {
   CheckLineIndex(line, "AddTask");
-  if (!task) KS_PANIC(kSource, __LINE__, "AddTask: no task for line %d (its step could not be made).", line);
+  if (!task) KS_PANIC(kTaskManSource, __LINE__, "AddTask: no task for line %d (its step could not be made).", line);
   void* block = KSAllocateFrom(sizeof(TaskItem), 8, GetTaskAllocator());
-  if (!block) KS_PANIC(kSource, __LINE__, "AddTask: no room for a task item on line %d.", line);
+  if (!block) KS_PANIC(kTaskManSource, __LINE__, "AddTask: no room for a task item on line %d.", line);
   auto* item = new (block) TaskItem(line, task, priority);
   item->next = pending;
   pending = item;
@@ -175,13 +175,13 @@ TaskItem* TaskManImp::AddTask(int32_t line, Task* task, uint32_t priority) {
 
 void TaskManImp::SetLine(int32_t index, TaskLine* line) {
   CheckLineIndex(index, "SetLine");
-  if (lines[index]) KS_PANIC(kSource, __LINE__, "SetLine: task line %d is already set.", index);
+  if (lines[index]) KS_PANIC(kTaskManSource, __LINE__, "SetLine: task line %d is already set.", index);
   lines[index] = line;
 }
 
 void TaskManImp::DeleteLine(int32_t index) {
   CheckLineIndex(index, "DeleteLine");
-  if (index == updatingLine_) KS_PANIC(kSource, __LINE__, "DeleteLine: task line %d is being updated.", index);
+  if (index == updatingLine_) KS_PANIC(kTaskManSource, __LINE__, "DeleteLine: task line %d is being updated.", index);
   TaskLine* line = lines[index];
   if (!line) return;
   lines[index] = nullptr;

@@ -21,7 +21,7 @@ struct ConfigState {
   GpuConfig config;
 };
 
-ConfigState& State() {
+ConfigState& ConfigStateOf() {
   static ConfigState* state = new ConfigState; // immortal: objects may outlive main's locals
   return *state;
 }
@@ -103,14 +103,14 @@ bool ParseSizes(std::string_view v, GpuConfig* config) {
 } // namespace
 
 void SetGpuConfig(const GpuConfig& config) {
-  ConfigState& s = State();
+  ConfigState& s = ConfigStateOf();
   std::lock_guard lock(s.lock);
   s.config = config;
   Publish(s);
 }
 
 GpuConfig GetGpuConfig() {
-  ConfigState& s = State();
+  ConfigState& s = ConfigStateOf();
   std::lock_guard lock(s.lock);
   return s.config;
 }
@@ -150,14 +150,14 @@ bool ApplyGpuSetting(std::string_view key, std::string_view value) {
 }
 
 void InjectFailure(CallKind kind, uint32_t skip, uint32_t count) {
-  ConfigState& s = State();
+  ConfigState& s = ConfigStateOf();
   std::lock_guard lock(s.lock);
   s.config.failures[static_cast<size_t>(kind)] = FailurePlan{skip, count};
   Publish(s);
 }
 
 bool ConsumeInjectedFailure(CallKind kind) {
-  ConfigState& s = State();
+  ConfigState& s = ConfigStateOf();
   std::lock_guard lock(s.lock);
   FailurePlan& plan = s.config.failures[static_cast<size_t>(kind)];
   if (plan.count == 0) return false;

@@ -14,7 +14,7 @@ namespace platform::gpu {
 
 namespace {
 
-constexpr uint8_t kPoison = 0xCD;
+constexpr uint8_t kContextPoison = 0xCD;
 
 // Bytes of a subresource range as (row offset, row bytes, row count, slices).
 struct Region {
@@ -137,7 +137,7 @@ Result Context::MapGuarded(Resource* resource, uint32_t subresource, MapKind kin
   if (kind == MapKind::WriteDiscard) {
     // Whoever still holds the old bytes (a command list) keeps them.
     if (sub.storage.use_count() > 1) sub.storage = std::make_shared<Storage>(sub.layout.size);
-    if (PoisonMappedMemory()) std::memset(sub.storage->bytes.get(), kPoison, sub.layout.size);
+    if (PoisonMappedMemory()) std::memset(sub.storage->bytes.get(), kContextPoison, sub.layout.size);
   } else if (kind != MapKind::Read && sub.storage.use_count() > 1) {
     resource->GetWritableBytes(subresource); // a command list shares the bytes: take a private copy
   }

@@ -19,7 +19,7 @@ namespace {
 constexpr size_t kMaxLine = 200;
 constexpr uint64_t kMaxTape = 16u << 20;
 
-enum class Kind : uint8_t {
+enum class TapeKind : uint8_t {
   SlotButton,
   SlotAxis,
   Key,
@@ -36,7 +36,7 @@ enum class Action : uint8_t { Up, Down, Tap };
 
 struct Event {
   uint32_t frame = 0;
-  Kind kind = Kind::Focus;
+  TapeKind kind = TapeKind::Focus;
   std::string device; // "pad0", "joy3"
   int32_t control = 0;
   int32_t value = 0;
@@ -135,12 +135,12 @@ bool ParseLine(std::string_view line, Event* e, std::string* message) {
     if (t.size() != 3) return fail("expected 3 fields");
     if (d == "focus") {
       if (t[2] != "on" && t[2] != "off") return fail("focus is on or off");
-      e->kind = Kind::Focus;
+      e->kind = TapeKind::Focus;
       e->value = t[2] == "on";
       return true;
     }
     if (!IsSlotName(t[2]) && !IsJoyName(t[2])) return fail("unknown device");
-    e->kind = d == "plug" ? Kind::Plug : Kind::Unplug;
+    e->kind = d == "plug" ? TapeKind::Plug : TapeKind::Unplug;
     e->device = std::string(t[2]);
     return true;
   }
@@ -152,7 +152,7 @@ bool ParseLine(std::string_view line, Event* e, std::string* message) {
     e->device = std::string(d);
     if (const Named* b = Find(kSlotButtons, std::size(kSlotButtons), c)) {
       if (!ParseAction(v, false, &a)) return fail("bad button action");
-      e->kind = Kind::SlotButton;
+      e->kind = TapeKind::SlotButton;
       e->control = b->value;
       e->value = a == Action::Down;
       return true;
@@ -160,7 +160,7 @@ bool ParseLine(std::string_view line, Event* e, std::string* message) {
     if (const Named* x = Find(kSlotAxes, std::size(kSlotAxes), c)) {
       const bool trigger = x->value >= 4;
       if (!ParseNumber(v, trigger ? 0 : -32768, trigger ? 255 : 32767, &n)) return fail("bad number");
-      e->kind = Kind::SlotAxis;
+      e->kind = TapeKind::SlotAxis;
       e->control = x->value;
       e->value = static_cast<int32_t>(n);
       return true;
@@ -175,7 +175,7 @@ bool ParseLine(std::string_view line, Event* e, std::string* message) {
       if (c == keys[k].name) key = &keys[k];
     if (!key) return fail("unknown control");
     if (!ParseAction(v, true, &a)) return fail("bad key action");
-    e->kind = Kind::Key;
+    e->kind = TapeKind::Key;
     e->control = key->virtualKey;
     e->value = static_cast<int32_t>(a);
     return true;
@@ -183,14 +183,14 @@ bool ParseLine(std::string_view line, Event* e, std::string* message) {
   if (d == "mouse") {
     if (c == "dx" || c == "dy" || c == "wheel") {
       if (!ParseNumber(v, INT32_MIN, INT32_MAX, &n)) return fail("bad number");
-      e->kind = Kind::MouseMove;
+      e->kind = TapeKind::MouseMove;
       e->control = c == "dx" ? 0 : c == "dy" ? 1 : 2;
       e->value = static_cast<int32_t>(n);
       return true;
     }
     if (c.size() == 2 && c[0] == 'b' && c[1] >= '0' && c[1] <= '7') {
       if (!ParseAction(v, false, &a)) return fail("bad button action");
-      e->kind = Kind::MouseButton;
+      e->kind = TapeKind::MouseButton;
       e->control = c[1] - '0';
       e->value = a == Action::Down;
       return true;
@@ -201,7 +201,7 @@ bool ParseLine(std::string_view line, Event* e, std::string* message) {
     e->device = std::string(d);
     if (const Named* x = Find(kJoyAxes, std::size(kJoyAxes), c)) {
       if (!ParseNumber(v, 0, 65535, &n)) return fail("bad number");
-      e->kind = Kind::JoyAxis;
+      e->kind = TapeKind::JoyAxis;
       e->control = x->value;
       e->value = static_cast<int32_t>(n);
       return true;
@@ -212,13 +212,13 @@ bool ParseLine(std::string_view line, Event* e, std::string* message) {
       } else if (!ParseNumber(v, 0, 35999, &n)) {
         return fail("bad number");
       }
-      e->kind = Kind::JoyPov;
+      e->kind = TapeKind::JoyPov;
       e->value = static_cast<int32_t>(n);
       return true;
     }
     if (c.size() >= 2 && c.size() <= 3 && c[0] == 'b' && ParseNumber(c.substr(1), 0, 31, &n) && c[1] != '-') {
       if (!ParseAction(v, false, &a)) return fail("bad button action");
-      e->kind = Kind::JoyButton;
+      e->kind = TapeKind::JoyButton;
       e->control = static_cast<int32_t>(n);
       e->value = a == Action::Down;
       return true;
@@ -285,12 +285,12 @@ Player& GetPlayer() {
 void Apply(const Event& e) {
   using namespace detail;
   switch (e.kind) {
-  case Kind::SlotButton:
-  case Kind::SlotAxis: {
+  case TapeKind::SlotButton:
+  case TapeKind::SlotAxis: {
     const uint32_t slot = static_cast<uint32_t>(e.device[3] - '0');
     PadSlotState s;
     if (GetPadSlotState(slot, &s) != kPadSlotSuccess) return;
-    if (e.kind == Kind::SlotButton) {
+    if (e.kind == TapeKind::SlotButton) {
       s.buttons = static_cast<uint16_t>(e.value ? (s.buttons | e.control) : (s.buttons & ~e.control));
     } else {
       switch (e.control) {
@@ -317,27 +317,27 @@ void Apply(const Event& e) {
     SetPadSlotState(slot, s);
     return;
   }
-  case Kind::Key:
+  case TapeKind::Key:
     SetKeyDown(static_cast<uint32_t>(e.control), e.value != static_cast<int32_t>(Action::Up));
     return;
-  case Kind::MouseMove:
+  case TapeKind::MouseMove:
     MoveMouse(e.control == 0 ? e.value : 0, e.control == 1 ? e.value : 0, e.control == 2 ? e.value : 0);
     return;
-  case Kind::MouseButton:
+  case TapeKind::MouseButton:
     SetMouseButton(static_cast<uint32_t>(e.control), e.value != 0);
     return;
-  case Kind::JoyAxis:
+  case TapeKind::JoyAxis:
     SetControllerAxis(FindController(e.device.c_str()), static_cast<uint32_t>(e.control), e.value);
     return;
-  case Kind::JoyButton:
+  case TapeKind::JoyButton:
     SetControllerButton(FindController(e.device.c_str()), static_cast<uint32_t>(e.control), e.value != 0);
     return;
-  case Kind::JoyPov:
+  case TapeKind::JoyPov:
     SetControllerPov(FindController(e.device.c_str()), e.value < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(e.value));
     return;
-  case Kind::Plug:
-  case Kind::Unplug: {
-    const bool plug = e.kind == Kind::Plug;
+  case TapeKind::Plug:
+  case TapeKind::Unplug: {
+    const bool plug = e.kind == TapeKind::Plug;
     if (IsSlotName(e.device)) {
       SetPadSlotConnected(static_cast<uint32_t>(e.device[3] - '0'), plug);
       return;
@@ -349,7 +349,7 @@ void Apply(const Event& e) {
       UnplugController(g);
     return;
   }
-  case Kind::Focus:
+  case TapeKind::Focus:
     SetFocus(e.value != 0);
     return;
   }
@@ -392,7 +392,7 @@ void RunTapeTick() {
     while (p.next < p.events.size() && p.events[p.next].frame <= frame) {
       const Event& e = p.events[p.next++];
       due.push_back(e);
-      if (e.kind == Kind::Key && e.value == static_cast<int32_t>(Action::Tap))
+      if (e.kind == TapeKind::Key && e.value == static_cast<int32_t>(Action::Tap))
         p.tapsToRelease.emplace_back(frame + 1, static_cast<uint32_t>(e.control));
       if (p.record) {
         std::fputs(e.text.c_str(), p.record);

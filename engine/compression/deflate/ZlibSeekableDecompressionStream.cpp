@@ -15,7 +15,7 @@ namespace KSCM::Zlib {
 
 namespace {
 
-constexpr uint64_t kMaxReadSize = 0x7FFFFFFF;
+constexpr uint64_t kSeekableMaxReadSize = 0x7FFFFFFF;
 constexpr int64_t kStreamPositionLimit = 2147483647;
 
 void ResetDecoder(z_stream& stream) {
@@ -212,7 +212,7 @@ int32_t ZlibSeekableDecompressionStream::Read(void* buffer, uint64_t size) {
   if (finished_ || !source_) return -1;
   if (!buffer || size == 0) return 0;
   uint8_t* out = static_cast<uint8_t*>(buffer);
-  const uint32_t want = static_cast<uint32_t>(std::min(size, kMaxReadSize));
+  const uint32_t want = static_cast<uint32_t>(std::min(size, kSeekableMaxReadSize));
   uint32_t total = 0;
   while (total < want && !finished_) {
     const uint32_t blockBefore = block_;

@@ -17,7 +17,7 @@ namespace {
 // Byte sizes of the ten constant buffers borrowed per frame.
 constexpr int32_t kConstantBytes[KSDrawContext::kConstantBuffers] = {64,   1024, 2272, 4096, 64,
                                                                      1024, 2048, 4096, 32,   32};
-constexpr uint32_t kVectorBytes = 16;
+constexpr uint32_t kDrawVectorBytes = 16;
 constexpr float kZeroFactor[4] = {0, 0, 0, 0};
 
 uint32_t RoundUp16(uint32_t value) { return (value + 15u) & ~15u; }
@@ -248,7 +248,7 @@ bool KSDrawContext::UploadConstants(uint32_t firstBuffer, gpu::ShaderStage stage
   if (vectorCount > kMaxConstantVectors) return false;
   for (uint32_t i = firstBuffer; i < firstBuffer + 4; ++i) {
     KSConstantBuffer* buffer = constants_[i];
-    if (!buffer || static_cast<uint32_t>(buffer->GetLength()) / kVectorBytes < vectorCount) continue;
+    if (!buffer || static_cast<uint32_t>(buffer->GetLength()) / kDrawVectorBytes < vectorCount) continue;
     buffer->Update(context_, data, vectorCount);
     gpu::Buffer* object = buffer->GetD3DObject();
     // A map with discard renames the contents in place: a buffer that is
@@ -272,7 +272,7 @@ void KSDrawContext::WriteAlphaTest(int32_t function, uint32_t reference) {
   alphaReference_ = reference;
   KSConstantBuffer* buffer = constants_[kAlphaTestBuffer];
   if (!buffer) return;
-  uint8_t vectors[2 * kVectorBytes] = {};
+  uint8_t vectors[2 * kDrawVectorBytes] = {};
   const float scaled = static_cast<float>(reference) / 255.0f;
   std::memcpy(vectors, &function, sizeof(function));
   std::memcpy(vectors + 4, &scaled, sizeof(scaled));
@@ -291,9 +291,9 @@ void KSDrawContext::WriteParameter(int32_t value, const KSVector4& vector) {
   parameterVector_ = vector;
   KSConstantBuffer* buffer = constants_[kParameterBuffer];
   if (!buffer) return;
-  uint8_t vectors[2 * kVectorBytes] = {};
+  uint8_t vectors[2 * kDrawVectorBytes] = {};
   std::memcpy(vectors, &value, sizeof(value));
-  std::memcpy(vectors + kVectorBytes, &vector, sizeof(vector));
+  std::memcpy(vectors + kDrawVectorBytes, &vector, sizeof(vector));
   buffer->Update(context_, vectors, 2);
   gpu::Buffer* object = buffer->GetD3DObject();
   context_->SetConstantBuffers(gpu::ShaderStage::Vertex, 2, 1, &object);

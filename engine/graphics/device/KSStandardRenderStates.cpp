@@ -16,7 +16,7 @@ enum : uint32_t { kAdd = 0, kRevSubtract = 2 };
 enum : uint32_t { kNever = 0, kEqual = 2, kLessEqual = 3, kGreater = 4, kAlways = 7 };
 enum : uint32_t { kKeep = 0, kReplace = 2 };
 enum : uint32_t { kMaskRGBA = 0xF, kMaskRGB = 0x7, kMaskA = 0x8 };
-constexpr float kLargestFloat = 3.402823466e+38f;
+constexpr float kStatesLargestFloat = 3.402823466e+38f;
 
 uint32_t Target(bool enable, uint32_t source, uint32_t op, uint32_t dest, uint32_t sourceAlpha, uint32_t opAlpha,
                 uint32_t destAlpha, uint32_t mask) {
@@ -151,7 +151,7 @@ KSSamplerDesc KSStandardRenderStates::SamplerDescOf(int32_t index) {
           r.address, r.address,
           0.0f,      anisotropy,
           0,         {r.border, r.border, r.border, r.borderAlpha},
-          0.0f,      r.topLevel ? 0.0f : kLargestFloat};
+          0.0f,      r.topLevel ? 0.0f : kStatesLargestFloat};
 }
 
 template <class State, class Desc>

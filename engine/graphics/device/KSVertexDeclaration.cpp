@@ -33,7 +33,7 @@ constexpr FormatEntry kFormats[] = {
 
 KSKR::KSAllocator* CopyAllocator() { return KSGetShaderBytecodeAllocator(KSGetGraphicsAllocatorContext()); }
 
-gpu::Device* D3DDeviceOf(const KSGPUResource& resource) {
+gpu::Device* DeclarationDeviceOf(const KSGPUResource& resource) {
   return resource.GetDevice() ? resource.GetDevice()->GetD3DDevice() : nullptr;
 }
 
@@ -90,7 +90,7 @@ gpu::InputLayout* KSVertexDeclaration::BuildLayout(const KSVertexShader* shader)
     descs[i].instanceStepRate = e.instanceStepRate;
   }
   gpu::InputLayout* layout = nullptr;
-  if (gpu::Device* device = D3DDeviceOf(*this))
+  if (gpu::Device* device = DeclarationDeviceOf(*this))
     device->CreateInputLayout(descs, static_cast<uint32_t>(count_), shader->GetBytecode(), shader->GetBytecodeLength(),
                               &layout);
   return layout;
@@ -161,7 +161,7 @@ void KSVertexBuffer::FreeCopy() {
 }
 
 bool KSVertexBuffer::MakeBuffer(const void* data, uint32_t byteSize) {
-  return MakeStaticBuffer(D3DDeviceOf(*this), gpu::kBindVertexBuffer, data, byteSize, &buffer_);
+  return MakeStaticBuffer(DeclarationDeviceOf(*this), gpu::kBindVertexBuffer, data, byteSize, &buffer_);
 }
 
 bool KSVertexBuffer::Create(const void* data, uint32_t byteSize, bool noCopy) {
@@ -204,7 +204,7 @@ bool KSVertexBuffer::UpdateFromCopy(KSDrawContext* context, uint32_t offset, uin
 }
 
 bool KSIndexBuffer::Create(const void* data, uint32_t byteSize) {
-  return MakeStaticBuffer(D3DDeviceOf(*this), gpu::kBindIndexBuffer, data, byteSize, &buffer_);
+  return MakeStaticBuffer(DeclarationDeviceOf(*this), gpu::kBindIndexBuffer, data, byteSize, &buffer_);
 }
 
 } // namespace KSGR

@@ -25,7 +25,7 @@ namespace KSHG {
 
 namespace {
 
-constexpr char kTrace[] = "HGDrawPlan";
+constexpr char kParserTrace[] = "HGDrawPlan";
 constexpr size_t kEnteredReserve = 8;
 
 // Four handles by value: std::copy of a member array reached through another
@@ -153,7 +153,7 @@ HGDrawPlanLex::HGDrawPlanLex(HGSystem* system, uint32_t rootHandle)
 }
 
 void HGDrawPlanLex::Warn(const char* reason) {
-  if (warnings_++ == 0) KSTraceCategory(kTrace, "%s", reason);
+  if (warnings_++ == 0) KSTraceCategory(kParserTrace, "%s", reason);
 }
 
 void HGDrawPlanLex::Stop(const char* reason) {

@@ -11,17 +11,19 @@
 namespace KSHG {
 
 namespace {
-constexpr const char* kSource = "HGEntityManager";
+constexpr const char* kEntityManagerSource = "HGEntityManager";
 constexpr size_t kTableAlignment = 128;
 } // namespace
 
 HGEntityManager::HGEntityManager(HGSystem* system, KSKR::KSAllocator* allocator, uint32_t capacity)
     : system_(system), capacity_(capacity), allocator_(allocator) {
   if (capacity == 0 || capacity > kHGMaxEntitySlots)
-    KS_PANIC(kSource, __LINE__, "an entity table holds 1 to %u entities, not %u", kHGMaxEntitySlots, capacity);
+    KS_PANIC(kEntityManagerSource, __LINE__, "an entity table holds 1 to %u entities, not %u", kHGMaxEntitySlots,
+             capacity);
   void* slots = KSAllocateFrom(sizeof(std::atomic<uint64_t>) * capacity, kTableAlignment, allocator);
   void* indices = KSAllocateFrom(sizeof(uint32_t) * capacity, kTableAlignment, allocator);
-  if (!slots || !indices) KS_PANIC(kSource, __LINE__, "no memory for an entity table of %u entities", capacity);
+  if (!slots || !indices)
+    KS_PANIC(kEntityManagerSource, __LINE__, "no memory for an entity table of %u entities", capacity);
   slots_ = static_cast<std::atomic<uint64_t>*>(slots);
   freeIndices_ = static_cast<uint32_t*>(indices);
   for (uint32_t i = 0; i < capacity; ++i) {
@@ -39,7 +41,7 @@ uint32_t HGEntityManager::AllocateHandle() {
   lock_.Lock();
   if (allocated_ >= capacity_) {
     lock_.Unlock();
-    KS_PANIC(kSource, __LINE__,
+    KS_PANIC(kEntityManagerSource, __LINE__,
              "The maximum number of Entity was exceeded. Please increase the number of management by "
              "HGSystemConfig::SetEntityManageNum() or decrease a simultaneous number of use.");
   }
@@ -59,8 +61,8 @@ uint32_t HGEntityManager::AllocateHandle() {
 void HGEntityManager::ReleaseHandle(uint32_t handle) {
   const HGSlotState state = GetSlotState(handle);
   if (state != HGSlotState::Reserved && state != HGSlotState::Failed && state != HGSlotState::Live)
-    KS_PANIC(kSource, __LINE__, "ReleaseHandle(0x%08x): the handle does not hold its slot (released twice or stale)",
-             handle);
+    KS_PANIC(kEntityManagerSource, __LINE__,
+             "ReleaseHandle(0x%08x): the handle does not hold its slot (released twice or stale)", handle);
   const uint32_t index = HGHandleIndex(handle);
   slots_[index].store(HGSlotMarker(HGHandleGeneration(handle) + 1, kHGSlotFree), std::memory_order_release);
   ++releases_;

@@ -21,7 +21,7 @@ namespace KSHG {
 
 namespace {
 
-constexpr const char* kSource = "HGSystem";
+constexpr const char* kSystemSource = "HGSystem";
 
 #ifdef KS_SANITIZE
 // Replayed memory becomes the frame's work area; overwriting it at once makes
@@ -45,7 +45,7 @@ HGSystem::HGSystem(KSKR::KSAllocator* allocator, KSKR::KSAllocator* debugAllocat
   for (void*& memory : commandMemory_) {
     memory = KSAllocateFrom(commandBufferSize, kCommandMemoryAlignment, allocator);
     if (!memory)
-      KS_PANIC(kSource, __LINE__, "no memory for a command buffer of %llu bytes",
+      KS_PANIC(kSystemSource, __LINE__, "no memory for a command buffer of %llu bytes",
                static_cast<unsigned long long>(commandBufferSize));
   }
   recording_.SetMemory(commandMemory_[0], commandBufferSize);
@@ -54,7 +54,7 @@ HGSystem::HGSystem(KSKR::KSAllocator* allocator, KSKR::KSAllocator* debugAllocat
   executing_.Terminate();
   executing_.Reset();
   debugRecord_ = KSNewObject<HGDebugRecord>(secondAllocator_, this);
-  if (!debugRecord_) KS_PANIC(kSource, __LINE__, "no memory for the debug record");
+  if (!debugRecord_) KS_PANIC(kSystemSource, __LINE__, "no memory for the debug record");
 }
 
 HGSystem::~HGSystem() {
@@ -234,7 +234,7 @@ void HGSystem::ReplayWithoutEntity(HGCommandBuffer& reader, HGReplayCounts& coun
   // side, named once per frame so that a flood of them stays readable.
   lastSkipped_ = {reader.GetKind(), handle};
   if (counts.skipped++ == 0)
-    KSTraceCategory(kSource, "command kind %u to handle 0x%08X, which names no live entity, is skipped",
+    KSTraceCategory(kSystemSource, "command kind %u to handle 0x%08X, which names no live entity, is skipped",
                     reader.GetKind(), handle);
 }
 

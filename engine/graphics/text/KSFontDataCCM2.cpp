@@ -18,7 +18,7 @@ namespace KSGR {
 
 namespace {
 
-int16_t LoadS16(const uint8_t* p) { return int16_t(KSLoadLE16(p)); }
+int16_t Ccm2LoadS16(const uint8_t* p) { return int16_t(KSLoadLE16(p)); }
 
 } // namespace
 
@@ -127,19 +127,19 @@ int32_t KSFontDataCCM2::GetKerning(uint32_t previous, uint32_t code) const {
 bool KSFontDataCCM2::GetGlyphMetrics(uint32_t code, uint32_t previous, KSGlyphMetrics* out) const {
   const uint8_t* glyph = FindGlyph(code);
   if (!glyph) return false;
-  const int16_t height = LoadS16(image_ + KS_FONT_OFFSET_HEIGHT);
+  const int16_t height = Ccm2LoadS16(image_ + KS_FONT_OFFSET_HEIGHT);
   if (height <= 0) return false; // layout divides by it
   const int32_t kerning = GetKerning(previous, code);
-  out->width = LoadS16(glyph + KS_CCM2_GLYPH_OFFSET_WIDTH);
+  out->width = Ccm2LoadS16(glyph + KS_CCM2_GLYPH_OFFSET_WIDTH);
   out->height = height;
   out->ascent = height;
-  out->offset = int16_t(uint16_t(LoadS16(glyph + KS_CCM2_GLYPH_OFFSET_OFFSET) + kerning));
-  out->advance = int16_t(uint16_t(LoadS16(glyph + KS_CCM2_GLYPH_OFFSET_ADVANCE) + kerning));
+  out->offset = int16_t(uint16_t(Ccm2LoadS16(glyph + KS_CCM2_GLYPH_OFFSET_OFFSET) + kerning));
+  out->advance = int16_t(uint16_t(Ccm2LoadS16(glyph + KS_CCM2_GLYPH_OFFSET_ADVANCE) + kerning));
   out->glyph = glyph;
   return true;
 }
 
-int32_t KSFontDataCCM2::GetFontHeight() const { return image_ ? LoadS16(image_ + KS_FONT_OFFSET_HEIGHT) : 0; }
+int32_t KSFontDataCCM2::GetFontHeight() const { return image_ ? Ccm2LoadS16(image_ + KS_FONT_OFFSET_HEIGHT) : 0; }
 
 int32_t KSFontDataCCM2::GetCharCodeType() const { return image_ ? image_[KS_FONT_OFFSET_CODE_KIND] : 0; }
 

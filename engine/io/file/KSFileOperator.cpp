@@ -7,15 +7,15 @@
 namespace KSIO {
 
 namespace {
-KSKR::KSAllocator* OrRuntimeHeap(KSKR::KSAllocator* allocator) {
+KSKR::KSAllocator* OperatorHeap(KSKR::KSAllocator* allocator) {
   return allocator ? allocator : KSGetRuntimeHeapAllocator();
 }
 } // namespace
 
 KSFileOperator::KSFileOperator(const KSTX::KSWString& path, KSFileDevice* device, KSFile* owner,
                                KSKR::KSAllocator* allocator)
-    : allocator_(OrRuntimeHeap(allocator)), home_(allocator_), owner_(owner), device_(device),
-      path_(path, OrRuntimeHeap(allocator)) {}
+    : allocator_(OperatorHeap(allocator)), home_(allocator_), owner_(owner), device_(device),
+      path_(path, OperatorHeap(allocator)) {}
 
 bool KSFileOperator::CopyFrom(const KSFileOperator& other) {
   allocator_ = other.allocator_;

@@ -12,7 +12,7 @@ namespace KSKR {
 
 namespace {
 
-constexpr const char* kSourceFile = "KSFastFixedAllocator";
+constexpr const char* kFastFixedSource = "KSFastFixedAllocator";
 
 constexpr uint64_t kHeaderSize = 32;
 // What a chunk keeps back from its span for management, whatever the header
@@ -67,13 +67,14 @@ KSFastFixedAllocator::KSFastFixedAllocator() {
 
 void KSFastFixedAllocator::Initialize(KSAllocator* parent, size_t blockSize, size_t chunkSize, size_t alignment) {
   if (chunkSize <= kReservedPerChunk) {
-    KS_PANIC(kSourceFile, 237,
+    KS_PANIC(kFastFixedSource, 237,
              "チャンクサイズ(%d)が管理用の構造体のサイズをも下回っています。チャンクサイズはブロックが数十、数百の単位"
              "で入るサイズにしてください。",
              static_cast<int32_t>(chunkSize));
   }
   if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
-    KS_PANIC(kSourceFile, 248, "ブロックのアライメント(%d)が２の累乗ではありません", static_cast<int32_t>(alignment));
+    KS_PANIC(kFastFixedSource, 248, "ブロックのアライメント(%d)が２の累乗ではありません",
+             static_cast<int32_t>(alignment));
   }
   const uint64_t align = std::max<uint64_t>(alignment, kMinimumBlock);
   const uint64_t size = RoundUp(std::max<uint64_t>(blockSize, kMinimumBlock), align) & ~(align - 1);
@@ -81,14 +82,14 @@ void KSFastFixedAllocator::Initialize(KSAllocator* parent, size_t blockSize, siz
   const uint64_t span = std::max(power, align);
   const uint64_t need = RoundUp(size > UINT64_MAX - kHeaderSize ? UINT64_MAX : size + kHeaderSize, align);
   if (need >= span) {
-    KS_PANIC(kSourceFile, 263, "チャンクのアライメント(%d)が小さすぎてブロック(%d)が入りません.",
+    KS_PANIC(kFastFixedSource, 263, "チャンクのアライメント(%d)が小さすぎてブロック(%d)が入りません.",
              static_cast<int32_t>(span), static_cast<int32_t>(size));
   }
   // The same complaint covers a chunk that keeps too much back to hold even
   // one block.
   if (need >= power || (power - kReservedPerChunk) / size == 0) {
-    KS_PANIC(kSourceFile, 264, "チャンクのサイズ(%d)が小さすぎてブロック(%d)が入りません.", static_cast<int32_t>(power),
-             static_cast<int32_t>(size));
+    KS_PANIC(kFastFixedSource, 264, "チャンクのサイズ(%d)が小さすぎてブロック(%d)が入りません.",
+             static_cast<int32_t>(power), static_cast<int32_t>(size));
   }
 
   Finalize();
@@ -157,7 +158,7 @@ void KSFastFixedAllocator::DeallocateSlow(void* block) {
   // An address past the blocks or between two of them cannot be a block; the
   // header is not read for it.
   if (offset >= blockBytesPerChunk_ || !grid_.IsOnGrid(offset)) {
-    KS_PANIC(kSourceFile, __LINE__, "given block does not belong to any chunk.");
+    KS_PANIC(kFastFixedSource, __LINE__, "given block does not belong to any chunk.");
   }
   const uintptr_t header = start + blockBytesPerChunk_;
   const uint64_t count = Load(header + kFreeCountOffset);
@@ -165,7 +166,7 @@ void KSFastFixedAllocator::DeallocateSlow(void* block) {
   // A full walk of the free list would make every release linear; these
   // catch the common repeats, and the sanitizer build catches them all.
   if (count >= blocksPerChunk_ || head == address || IsPoisoned(address)) {
-    KS_PANIC(kSourceFile, __LINE__, "given block has been freed already.");
+    KS_PANIC(kFastFixedSource, __LINE__, "given block has been freed already.");
   }
   if (count + 1 == blocksPerChunk_) {
     ReleaseChunk(header);

@@ -4,14 +4,14 @@
 #include "engine/runtime/KSPanic.h"
 
 namespace {
-constexpr const char* kSourceFile = "MemMan";
+constexpr const char* kMemManSource = "MemMan";
 
-[[noreturn]] void Unsupported(int32_t line) { KS_PANIC(kSourceFile, line, "???"); }
+[[noreturn]] void Unsupported(int32_t line) { KS_PANIC(kMemManSource, line, "???"); }
 } // namespace
 
 SnOrMainAllocator::SnOrMainAllocator(KSKR::KSAllocator* queryTarget, KSKR::KSAllocator* allocationTarget)
     : query_(queryTarget), allocation_(allocationTarget) {
-  if (!query_ || !allocation_) KS_PANIC(kSourceFile, 60, "SnOrMainAllocator needs both of its heaps.");
+  if (!query_ || !allocation_) KS_PANIC(kMemManSource, 60, "SnOrMainAllocator needs both of its heaps.");
 }
 
 void* SnOrMainAllocator::Reallocate(void*, size_t) { Unsupported(84); }

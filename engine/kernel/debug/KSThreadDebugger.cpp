@@ -70,7 +70,7 @@ namespace KSKR {
 
 namespace {
 
-constexpr const char* kSourceFile = "KSThreadDebugger";
+constexpr const char* kThreadDebuggerSource = "KSThreadDebugger";
 constexpr size_t kReportSize = 1024;
 constexpr int32_t kExclusive = 0;
 constexpr int32_t kShared = 1;
@@ -782,8 +782,8 @@ using KSKR::KSDebugHeap;
 using KSKR::KSThreadDebugger;
 using KSKR::KSThreadDebuggerMemorySource;
 
-std::atomic<KSThreadDebugger*> g_instance{nullptr};
-bool g_destroyed = false;
+std::atomic<KSThreadDebugger*> g_threadDebugger{nullptr};
+bool g_threadDebuggerDestroyed = false;
 // Which heap the live instance took, and what its own heap must hand back.
 bool g_usesSharedHeap = true;
 KSThreadDebuggerMemorySource g_ownConfiguration{};
@@ -815,7 +815,7 @@ __attribute__((weak)) KSThreadDebuggerMemorySource GetThreadDebuggerMemorySource
 
 KSThreadDebuggerMemorySource KSDefaultThreadDebuggerMemorySource() {
   if (!KSIsThreadDebuggerEnabled()) {
-    KS_PANIC(KSKR::kSourceFile, __LINE__,
+    KS_PANIC(KSKR::kThreadDebuggerSource, __LINE__,
              "Logical error. Default thread debugger configuration called while it is disabled.");
   }
   KSThreadDebuggerMemorySource source{};
@@ -825,7 +825,7 @@ KSThreadDebuggerMemorySource KSDefaultThreadDebuggerMemorySource() {
 
 KSThreadDebugger* KSCreateThreadDebugger() {
   KSKR::KSScopedLock creation(KSGetSingletonCreationMutex(), KSKR::KS_INFINITE);
-  if (KSThreadDebugger* instance = g_instance.load(std::memory_order_acquire)) return instance;
+  if (KSThreadDebugger* instance = g_threadDebugger.load(std::memory_order_acquire)) return instance;
 
   const KSThreadDebuggerMemorySource source = GetThreadDebuggerMemorySource();
   const bool shared = KSIsDebuggerHeapShared();
@@ -834,7 +834,7 @@ KSThreadDebugger* KSCreateThreadDebugger() {
     heap = KSAcquireMemoryDebuggerHeap();
   } else {
     if (source.memorySize != 0 && !source.memoryBlock)
-      KS_PANIC(KSKR::kSourceFile, __LINE__, "GetThreadDebuggerMemorySource() returned NULL buffer.");
+      KS_PANIC(KSKR::kThreadDebuggerSource, __LINE__, "GetThreadDebuggerMemorySource() returned NULL buffer.");
     if (source.memoryBlock) std::memset(source.memoryBlock, 0, source.memorySize);
     heap = OwnHeap();
     heap->Initialize(source.memoryBlock, source.memorySize);
@@ -864,21 +864,21 @@ KSThreadDebugger* KSCreateThreadDebugger() {
   instance->SetThreadName(platform::os::CurrentThreadId(), "Main Thread");
   rollback.committed = true;
   g_usesSharedHeap = shared;
-  g_destroyed = false;
-  g_instance.store(instance, std::memory_order_release);
+  g_threadDebuggerDestroyed = false;
+  g_threadDebugger.store(instance, std::memory_order_release);
   return instance;
 }
 
 KSThreadDebugger* KSGetThreadDebugger() {
-  if (KSThreadDebugger* instance = g_instance.load(std::memory_order_acquire)) return instance;
+  if (KSThreadDebugger* instance = g_threadDebugger.load(std::memory_order_acquire)) return instance;
   return KSCreateThreadDebugger();
 }
 
-KSThreadDebugger* KSPeekThreadDebugger() { return g_instance.load(std::memory_order_acquire); }
+KSThreadDebugger* KSPeekThreadDebugger() { return g_threadDebugger.load(std::memory_order_acquire); }
 
 void KSDestroyThreadDebugger() {
   KSKR::KSScopedLock creation(KSGetSingletonCreationMutex(), KSKR::KS_INFINITE);
-  KSThreadDebugger* instance = g_instance.exchange(nullptr, std::memory_order_acq_rel);
+  KSThreadDebugger* instance = g_threadDebugger.exchange(nullptr, std::memory_order_acq_rel);
   if (!instance) return;
   KSDebugHeap* heap = instance->GetHeap();
   instance->~KSThreadDebugger();
@@ -889,9 +889,9 @@ void KSDestroyThreadDebugger() {
 void KSShutdownThreadDebugger() {
   {
     KSKR::KSScopedLock creation(KSGetSingletonCreationMutex(), KSKR::KS_INFINITE);
-    if (g_instance.load(std::memory_order_acquire) && !g_destroyed) {
+    if (g_threadDebugger.load(std::memory_order_acquire) && !g_threadDebuggerDestroyed) {
       KSDestroyThreadDebugger();
-      g_destroyed = true;
+      g_threadDebuggerDestroyed = true;
     }
   }
   KSSetThreadDebuggerEnabled(false);

@@ -11,7 +11,7 @@ namespace KSKR {
 
 namespace {
 
-constexpr const char* kSourceFile = "KSBiHeap";
+constexpr const char* kBiHeapSource = "KSBiHeap";
 
 constexpr uintptr_t kHeaderSize = 32;
 constexpr uintptr_t kAlignMask = 31;
@@ -76,7 +76,7 @@ KSBiHeap::~KSBiHeap() {
 }
 
 bool KSBiHeap::Initialize(void* start, size_t size) {
-  if (IsInitialized()) KS_PANIC(kSourceFile, __LINE__, "Heap already initialized");
+  if (IsInitialized()) KS_PANIC(kBiHeapSource, __LINE__, "Heap already initialized");
   return Lay(start, size);
 }
 
@@ -155,7 +155,7 @@ void* KSBiHeap::Take(uintptr_t header) {
 }
 
 void* KSBiHeap::PlaceFront(size_t size, size_t alignment) {
-  if (!std::has_single_bit(alignment)) KS_PANIC(kSourceFile, __LINE__, "Align size must be 2^n");
+  if (!std::has_single_bit(alignment)) KS_PANIC(kBiHeapSource, __LINE__, "Align size must be 2^n");
   if (!IsInitialized() || size > kLargestRequest) return nullptr;
   const uint64_t rounded = RoundedSize(size);
   const uintptr_t mask = alignment - 1;
@@ -194,7 +194,7 @@ void* KSBiHeap::PlaceFront(size_t size, size_t alignment) {
 }
 
 void* KSBiHeap::PlaceBack(size_t size, size_t alignment) {
-  if (!std::has_single_bit(alignment)) KS_PANIC(kSourceFile, __LINE__, "Align size must be 2^n");
+  if (!std::has_single_bit(alignment)) KS_PANIC(kBiHeapSource, __LINE__, "Align size must be 2^n");
   if (!IsInitialized() || size > kLargestRequest) return nullptr;
   const uint64_t rounded = RoundedSize(size);
   const uintptr_t mask = alignment - 1;
@@ -250,11 +250,11 @@ void KSBiHeap::Free(void* block) {
   if (block == nullptr) return;
   const uintptr_t data = reinterpret_cast<uintptr_t>(block);
   if (data < rawStart_ || data >= rawEnd_) {
-    KS_PANIC(kSourceFile, __LINE__, "given memory block does not seem to belong here.");
+    KS_PANIC(kBiHeapSource, __LINE__, "given memory block does not seem to belong here.");
   }
   const uintptr_t header = data - kHeaderSize;
-  if (!IsLinkedBlock(header)) KS_PANIC(kSourceFile, __LINE__, "Invalid memory block specified");
-  if (IsFree(header)) KS_PANIC(kSourceFile, __LINE__, "Given Memory block is incorrect or freeed already.");
+  if (!IsLinkedBlock(header)) KS_PANIC(kBiHeapSource, __LINE__, "Invalid memory block specified");
+  if (IsFree(header)) KS_PANIC(kBiHeapSource, __LINE__, "Given Memory block is incorrect or freeed already.");
 
   const uintptr_t previous = Previous(header);
   const uintptr_t next = Next(header);
@@ -345,9 +345,9 @@ void* KSBiHeap::CheckBlock(void* block) const {
   // No header can sit below the first block: its words would lie outside the
   // area.
   if (data < rawStart_ || data > rawEnd_ || data < FirstBlock() + kHeaderSize) {
-    KS_PANIC(kSourceFile, __LINE__, "given memory block does not seem to belong here.");
+    KS_PANIC(kBiHeapSource, __LINE__, "given memory block does not seem to belong here.");
   }
-  if ((data & kAlignMask) != 0) KS_PANIC(kSourceFile, __LINE__, "p alignment faild.");
+  if ((data & kAlignMask) != 0) KS_PANIC(kBiHeapSource, __LINE__, "p alignment faild.");
 
   const uintptr_t first = FirstBlock();
   const uintptr_t head = Head();

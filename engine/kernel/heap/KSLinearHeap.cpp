@@ -9,9 +9,9 @@ namespace KSKR {
 
 namespace {
 
-constexpr const char* kSourceFile = "KSLinearHeap";
+constexpr const char* kLinearHeapSource = "KSLinearHeap";
 constexpr const char* kForeignBlock = "given memory block does not seem to belong here.";
-constexpr uintptr_t kHeaderSize = 16;
+constexpr uintptr_t kLinearHeaderSize = 16;
 
 // Headers lie in poisoned bytes: the heap reads and writes them unchecked.
 inline uintptr_t Link(uintptr_t header) { return KSRawLoad(header); }
@@ -41,17 +41,17 @@ bool KSLinearHeap::Finalize() {
 }
 
 void KSLinearHeap::Free(void* block) const {
-  if (block && !Contains(block)) KS_PANIC(kSourceFile, 366, "%s", kForeignBlock);
+  if (block && !Contains(block)) KS_PANIC(kLinearHeapSource, 366, "%s", kForeignBlock);
 }
 
 void* KSLinearHeap::AllocateBackAligned(size_t size, size_t alignment) {
   if (!std::has_single_bit(alignment)) return nullptr;
   if (alignment < 8) alignment = 8;
   const size_t room = back_ - front_;
-  if (room < kHeaderSize || size > room - kHeaderSize) return nullptr;
+  if (room < kLinearHeaderSize || size > room - kLinearHeaderSize) return nullptr;
   const uintptr_t data = (back_ - size) & ~(alignment - 1);
-  if (data < front_ + kHeaderSize) return nullptr;
-  const uintptr_t header = data - kHeaderSize;
+  if (data < front_ + kLinearHeaderSize) return nullptr;
+  const uintptr_t header = data - kLinearHeaderSize;
   KSRawStore(header, back_);
   KSRawStore(header + 8, 1);
   back_ = header;
@@ -61,16 +61,16 @@ void* KSLinearHeap::AllocateBackAligned(size_t size, size_t alignment) {
 
 uintptr_t KSLinearHeap::LiveBackLink(void* block) const {
   const uintptr_t data = reinterpret_cast<uintptr_t>(block);
-  if (!Contains(block)) KS_PANIC(kSourceFile, 480, "%s", kForeignBlock);
+  if (!Contains(block)) KS_PANIC(kLinearHeapSource, 480, "%s", kForeignBlock);
   // A block below the back cursor was given back already (or is a front
   // address): writing its in-use word would land in free space, or in a live
   // block placed there since. Such an address, a block freed twice and
   // anything without a sound header are refused.
-  const uintptr_t header = data - kHeaderSize;
-  bool live = data >= back_ + kHeaderSize && (data & 7) == 0 && InUse(header) == 1;
+  const uintptr_t header = data - kLinearHeaderSize;
+  bool live = data >= back_ + kLinearHeaderSize && (data & 7) == 0 && InUse(header) == 1;
   const uintptr_t link = live ? Link(header) : 0;
   live = live && link > header && link <= end_ && (link == end_ || (link & 7) == 0);
-  if (!live) KS_PANIC(kSourceFile, 480, "KSLinearHeap::FreeBack() got a block that is not a live back block.");
+  if (!live) KS_PANIC(kLinearHeapSource, 480, "KSLinearHeap::FreeBack() got a block that is not a live back block.");
   return link;
 }
 
@@ -78,7 +78,7 @@ void KSLinearHeap::FreeBack(void* block) {
   if (!block) return;
   const uintptr_t link = LiveBackLink(block);
   const uintptr_t data = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t header = data - kHeaderSize;
+  const uintptr_t header = data - kLinearHeaderSize;
   Poison(data, link - data);
   KSRawStore(header + 8, 0);
   if (header != back_) return;
@@ -93,7 +93,7 @@ size_t KSLinearHeap::GetBackBlockUsableSize(void* block) const {
 }
 
 void KSLinearHeap::BadMark() {
-  KS_PANIC(kSourceFile, 563, "KSLinearHeap::FreeUntil() got mark that doesn't belong to its heap.");
+  KS_PANIC(kLinearHeapSource, 563, "KSLinearHeap::FreeUntil() got mark that doesn't belong to its heap.");
 }
 
 bool KSLinearHeap::GetNextBlockInfo(KSHeapBlockInfo* info) const {
@@ -120,16 +120,16 @@ bool KSLinearHeap::GetNextBlockInfo(KSHeapBlockInfo* info) const {
   }
   if (cursor == end_) return false;
   const uintptr_t link = Link(cursor);
-  set(link, cursor, cursor + kHeaderSize, link - cursor, link - cursor - kHeaderSize, InUse(cursor) == 0);
+  set(link, cursor, cursor + kLinearHeaderSize, link - cursor, link - cursor - kLinearHeaderSize, InUse(cursor) == 0);
   return true;
 }
 
 void* KSLinearHeap::CheckBlock(void* block) const {
   const uintptr_t data = reinterpret_cast<uintptr_t>(block);
   if (data <= front_) return nullptr;
-  const uintptr_t header = data - kHeaderSize;
+  const uintptr_t header = data - kLinearHeaderSize;
   // No header of this heap can lie there: nothing is read outside the buffer.
-  if (data < begin_ + kHeaderSize || data > end_ || (data & 7) != 0) return reinterpret_cast<void*>(header);
+  if (data < begin_ + kLinearHeaderSize || data > end_ || (data & 7) != 0) return reinterpret_cast<void*>(header);
   const uintptr_t link = Link(header);
   if (link < back_ || link > end_ || (link != end_ && (link & 7) != 0)) return reinterpret_cast<void*>(header);
   if (link == end_) return nullptr;

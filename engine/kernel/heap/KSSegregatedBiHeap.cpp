@@ -20,7 +20,7 @@ constexpr size_t kNodeChunkSize = 4080;
 constexpr size_t kNodeAlignment = 8;
 // No request beyond half the address space can fit; refusing them first keeps
 // the rounding from wrapping.
-constexpr size_t kLargestRequest = SIZE_MAX / 2;
+constexpr size_t kSegregatedLargestRequest = SIZE_MAX / 2;
 
 constexpr const char* kTerminatorSize = "Tried to get size of terminator.";
 constexpr const char* kNoNextBlock = "Data structure broken. Geographically next blocks must exist.";
@@ -33,7 +33,7 @@ constexpr const char* kContradiction =
 
 // Even an empty request takes a block of its own, so that no two allocated
 // blocks ever share an address and Free always knows which one is meant.
-inline uint64_t RoundedSize(size_t size) {
+inline uint64_t SegregatedRoundedSize(size_t size) {
   return size == 0 ? kGranule : (size + kGranule - 1) & ~uint64_t{kGranule - 1};
 }
 
@@ -48,7 +48,7 @@ inline Fit FitOf(uintptr_t address, uintptr_t next, size_t alignment) {
   return {start, next - start};
 }
 
-inline void* AsPointer(uintptr_t address) { return reinterpret_cast<void*>(address); }
+inline void* SegregatedPointer(uintptr_t address) { return reinterpret_cast<void*>(address); }
 
 } // namespace
 
@@ -97,13 +97,13 @@ bool KSSegregatedBiHeap::Initialize(KSAllocator* nodeAllocator, void* start, siz
   Node* const terminator = &terminator_;
   *whole = {first, terminator, terminator, terminator, terminator};
   terminator_ = {end_, whole, whole, whole, whole};
-  KSAsanPoison(AsPointer(start_), length);
+  KSAsanPoison(SegregatedPointer(start_), length);
   return true;
 }
 
 bool KSSegregatedBiHeap::Finalize() {
   if (initialized_) {
-    KSAsanUnpoison(AsPointer(start_), end_ - start_);
+    KSAsanUnpoison(SegregatedPointer(start_), end_ - start_);
     pool_.Finalize();
     initialized_ = false;
   }
@@ -136,8 +136,8 @@ void* KSSegregatedBiHeap::Take(Node* node, Node** list, bool listedFree) {
   *list = node;
   ++allocatedCount_;
   freeBytes_ -= size;
-  KSAsanUnpoison(AsPointer(node->address), size);
-  return AsPointer(node->address);
+  KSAsanUnpoison(SegregatedPointer(node->address), size);
+  return SegregatedPointer(node->address);
 }
 
 void* KSSegregatedBiHeap::Allocate(size_t size) { return PlaceFront(size, kGranule); }
@@ -155,8 +155,8 @@ void* KSSegregatedBiHeap::AllocateBackAligned(size_t size, size_t alignment) {
 }
 
 void* KSSegregatedBiHeap::PlaceFront(size_t size, size_t alignment) {
-  if (!initialized_ || size > kLargestRequest) return nullptr;
-  const uint64_t needed = RoundedSize(size);
+  if (!initialized_ || size > kSegregatedLargestRequest) return nullptr;
+  const uint64_t needed = SegregatedRoundedSize(size);
   Node* const terminator = &terminator_;
   Node* block = terminator->nextFree;
   Fit fit{};
@@ -200,8 +200,8 @@ void* KSSegregatedBiHeap::PlaceFront(size_t size, size_t alignment) {
 }
 
 void* KSSegregatedBiHeap::PlaceBack(size_t size, size_t alignment) {
-  if (!initialized_ || size > kLargestRequest) return nullptr;
-  const uint64_t needed = RoundedSize(size);
+  if (!initialized_ || size > kSegregatedLargestRequest) return nullptr;
+  const uint64_t needed = SegregatedRoundedSize(size);
   Node* const terminator = &terminator_;
   Node* block = terminator->previousFree;
   Fit fit{};
@@ -349,8 +349,8 @@ bool KSSegregatedBiHeap::GetNextBlockInfo(KSHeapBlockInfo* info) const {
   if (node == &terminator_) return false;
   const uint64_t size = SizeOf(node);
   info->next = node->next;
-  info->header = AsPointer(node->address);
-  info->data = AsPointer(node->address);
+  info->header = SegregatedPointer(node->address);
+  info->data = SegregatedPointer(node->address);
   info->size = size;
   info->usableSize = size;
   info->isFree = node->previousFree != nullptr ? 1 : 0;

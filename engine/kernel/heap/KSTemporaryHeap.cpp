@@ -19,7 +19,7 @@ constinit thread_local detail::ThreadKernelState detail::t_kernelState = {};
 
 namespace {
 
-constexpr const char* kSourceFile = "KSTemporaryHeap";
+constexpr const char* kTemporaryHeapSource = "KSTemporaryHeap";
 
 KSLinearHeap& Heap() { return detail::ThreadTemporaryBlock()->heap; }
 
@@ -107,7 +107,7 @@ void detail::CheckTemporaryOwner([[maybe_unused]] const void* address) {
   }
   g_ownersLock.Unlock();
   if (owner)
-    KS_PANIC(kSourceFile, __LINE__,
+    KS_PANIC(kTemporaryHeapSource, __LINE__,
              "Temporary memory of thread %u used by thread %u: temporary blocks never cross threads.", owner, self);
 #endif
 }
@@ -116,9 +116,10 @@ detail::TemporaryHeapBlock* detail::CreateThreadTemporaryBlock() {
   ThreadKernelState& state = t_kernelState;
   if (state.temporaryHeap) return state.temporaryHeap;
   const uint64_t size = state.temporaryHeapSize ? state.temporaryHeapSize : KS_THREAD_TEMPORARY_DEFAULT_SIZE;
-  if (size < KS_THREAD_TEMPORARY_MINIMUM_SIZE) KS_PANIC(kSourceFile, 257, "Temporary heap setting is too small.");
+  if (size < KS_THREAD_TEMPORARY_MINIMUM_SIZE)
+    KS_PANIC(kTemporaryHeapSource, 257, "Temporary heap setting is too small.");
   void* raw = KSGetTemporaryHeapSourceAllocator()->Allocate(size);
-  if (!raw) KS_PANIC(kSourceFile, 260, "Could not allocate temporary heap for thread. Out of memory.");
+  if (!raw) KS_PANIC(kTemporaryHeapSource, 260, "Could not allocate temporary heap for thread. Out of memory.");
   auto* block = new (raw) TemporaryHeapBlock;
   block->heap.Initialize(static_cast<unsigned char*>(raw) + KS_THREAD_TEMPORARY_MINIMUM_SIZE,
                          size - KS_THREAD_TEMPORARY_MINIMUM_SIZE);

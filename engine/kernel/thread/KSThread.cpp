@@ -14,7 +14,7 @@ namespace KSKR {
 
 namespace {
 
-constexpr const char* kSourceFile = "KSThread";
+constexpr const char* kThreadSource = "KSThread";
 constexpr const char* kUnnamed = "unnamed";
 
 // The scheduler's niceness for each priority level, idle to time critical.
@@ -69,10 +69,10 @@ KSThread::KSThread(KSRunnable* runnable, uint64_t stackSize, int32_t, const char
   context_.SetThread(this);
   name_ = name ? name : kUnnamed;
   if (!queueLock_.IsCreated() || !messageSignal_.IsCreated())
-    KS_PANIC(kSourceFile, __LINE__, "Sync object creation fault");
+    KS_PANIC(kThreadSource, __LINE__, "Sync object creation fault");
   // The thread starts at once but waits at the start gate, after it has
   // published its kernel id.
-  if (!handle_.Create(ThreadProc, this, stackSize)) KS_PANIC(kSourceFile, __LINE__, "Thread creation fault");
+  if (!handle_.Create(ThreadProc, this, stackSize)) KS_PANIC(kThreadSource, __LINE__, "Thread creation fault");
   threadId_ = handle_.GetThreadId();
 }
 
@@ -88,7 +88,7 @@ KSThread::~KSThread() {
         queueLock_.Lock(KS_INFINITE);
         const bool closed = closed_;
         queueLock_.Unlock();
-        if (!closed) KS_PANIC(kSourceFile, __LINE__, "Thread object destroyed by its own thread while it runs.");
+        if (!closed) KS_PANIC(kThreadSource, __LINE__, "Thread object destroyed by its own thread while it runs.");
       } else {
         handle_.Wait(KS_INFINITE);
       }
@@ -121,7 +121,7 @@ void KSThread::SetName(const char* name) {
 }
 
 uint32_t KSThread::ThreadProc(void* argument) {
-  if (!argument) KS_PANIC(kSourceFile, __LINE__, "Thread Execution failure");
+  if (!argument) KS_PANIC(kThreadSource, __LINE__, "Thread Execution failure");
   auto* self = static_cast<KSThread*>(argument);
   self->kernelThreadId_.store(platform::os::CurrentKernelThreadId(), std::memory_order_release);
   self->kernelThreadId_.notify_all();
@@ -138,7 +138,8 @@ uint32_t KSThread::ThreadProc(void* argument) {
   platform::os::SetCurrentThreadName(shortName);
 
   try {
-    if (!self->runnable_) KS_PANIC(kSourceFile, __LINE__, "Runtime error. Thread has no runnable target on execution.");
+    if (!self->runnable_)
+      KS_PANIC(kThreadSource, __LINE__, "Runtime error. Thread has no runnable target on execution.");
     self->runnable_->Run(self->context_);
     self->queueLock_.Lock(KS_INFINITE);
     self->closed_ = true;
@@ -204,8 +205,8 @@ void KSThread::CompleteLeftovers() {
 }
 
 void KSThread::PostMessage(KSThreadMessage* message) {
-  if (!message) KS_PANIC(kSourceFile, __LINE__, "Null message.");
-  if (message->queued_) KS_PANIC(kSourceFile, __LINE__, "Message is queued already.");
+  if (!message) KS_PANIC(kThreadSource, __LINE__, "Null message.");
+  if (message->queued_) KS_PANIC(kThreadSource, __LINE__, "Message is queued already.");
   message->recipient_ = this;
   queueLock_.Lock(KS_INFINITE);
   if (closed_) {
@@ -218,13 +219,13 @@ void KSThread::PostMessage(KSThreadMessage* message) {
 }
 
 void KSThread::SendMessage(KSThreadMessage* message) {
-  if (!message) KS_PANIC(kSourceFile, __LINE__, "Null message.");
-  if (message->queued_) KS_PANIC(kSourceFile, __LINE__, "Message is queued already.");
+  if (!message) KS_PANIC(kThreadSource, __LINE__, "Null message.");
+  if (message->queued_) KS_PANIC(kThreadSource, __LINE__, "Message is queued already.");
   // Only this thread could reply: the wait would never end.
-  if (GetCurrentThreadId() == threadId_) KS_PANIC(kSourceFile, __LINE__, "SendMessage to the calling thread.");
+  if (GetCurrentThreadId() == threadId_) KS_PANIC(kThreadSource, __LINE__, "SendMessage to the calling thread.");
   message->recipient_ = this;
   message->replyDone_.store(0, std::memory_order_relaxed);
-  if (message->replySignal_.Initialize(false) != 0) KS_PANIC(kSourceFile, __LINE__, "Sync object creation fault");
+  if (message->replySignal_.Initialize(false) != 0) KS_PANIC(kThreadSource, __LINE__, "Sync object creation fault");
   queueLock_.Lock(KS_INFINITE);
   message->flags_ |= KSThreadMessage::kSynchronous;
   if (closed_) {
@@ -296,7 +297,7 @@ KSThreadMessage* KSThread::ReceiveMessageInRange(KSThreadContext& context, int32
 }
 
 void KSThread::ReplyMessage(KSThreadContext&, KSThreadMessage* message) {
-  if (!message) KS_PANIC(kSourceFile, __LINE__, "Null message.");
+  if (!message) KS_PANIC(kThreadSource, __LINE__, "Null message.");
   if (message->flags_ & KSThreadMessage::kSynchronous) {
     message->replySignal_.Set(true);
     // From here the sender may free the message at any moment.

@@ -15,7 +15,7 @@ namespace KSLG::Strategy {
 namespace {
 
 constexpr uint64_t kLogThreadStack = 8192;
-constexpr int32_t kDefaultAffinity = 240;
+constexpr int32_t kBackgroundAffinity = 240;
 
 } // namespace
 
@@ -61,7 +61,7 @@ KSBackgroundStrategy::KSBackgroundStrategy() {
              "KSBackgroundStrategy tried to startup when KSLogManager is disabled.");
   const int32_t temporaryHeapSize =
       KSSY::KSRuntime::GetInstance()->GetPropertyTable()->GetInt(u"Core.Logging.BackgroundStrategy.TempHeapSize", 0);
-  thread_ = KSNewObject<KSKR::KSThread>(KSGetSystemHeapAllocator(), &task_, kLogThreadStack, kDefaultAffinity,
+  thread_ = KSNewObject<KSKR::KSThread>(KSGetSystemHeapAllocator(), &task_, kLogThreadStack, kBackgroundAffinity,
                                         "Core.Logging.BackgroundStrategy",
                                         static_cast<uint64_t>(temporaryHeapSize < 0 ? 0 : temporaryHeapSize));
   if (thread_) thread_->Start();
@@ -136,7 +136,7 @@ void KSBackgroundStrategy::SetRepository(KSCategoryRepository* repository) {
 
 void KSBackgroundStrategy::ApplyThreadAffinity() {
   const int32_t mask = KSSY::KSRuntime::GetInstance()->GetPropertyTable()->GetInt(
-      u"Core.Logging.BackgroundStrategy.ThreadAffinityMask", kDefaultAffinity);
+      u"Core.Logging.BackgroundStrategy.ThreadAffinityMask", kBackgroundAffinity);
   if (thread_) KSKR::KSThread::SetAffinityMask(thread_->GetThreadId(), mask);
 }
 

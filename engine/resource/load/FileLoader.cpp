@@ -24,8 +24,8 @@ namespace KSRSD {
 
 namespace {
 
-constexpr int32_t kOpenRetrySleep = 1000;
-constexpr const char* kSource = "FileLoader";
+constexpr int32_t kLoaderRetrySleep = 1000;
+constexpr const char* kFileLoaderSource = "FileLoader";
 constexpr uint64_t kStackSize = 8192;
 constexpr int32_t kDefaultOnceReadSize = 65536;
 constexpr int32_t kStreamNotYet = -18;
@@ -217,7 +217,7 @@ void FileLoader::Run(KSKR::KSThreadContext&) {
           ProcessCloses(lists.closes);
           // An open the device asks to retry later would otherwise be asked
           // again at once, pass after pass.
-          if (!ProcessOpens(lists.opens)) KSKR::KSThread::Sleep(kOpenRetrySleep);
+          if (!ProcessOpens(lists.opens)) KSKR::KSThread::Sleep(kLoaderRetrySleep);
         } else {
           int64_t last = GetLastReadTime();
           if (cacheWriter_) last = std::max(last, static_cast<FileLoader*>(cacheWriter_)->GetLastReadTime());
@@ -308,7 +308,7 @@ uint64_t FileLoader::FillChunk(ReadRequest& r, uint8_t* target, uint64_t length,
 }
 
 void FileLoader::SendToCacheWriter(ReadRequest& r, uint8_t* chunk, uint64_t length, bool last) {
-  if (!cacheWriter_) KS_PANIC(kSource, 0, "m_pCacheManager is NULL...");
+  if (!cacheWriter_) KS_PANIC(kFileLoaderSource, 0, "m_pCacheManager is NULL...");
   LoadHookObserver* observer = r.transferTask ? r.transferTask->GetHookObserver() : nullptr;
   // The chunk itself travels, by one more reference (nothing for a
   // destination, which the task keeps until its chunk status is back at
@@ -370,7 +370,7 @@ void FileLoader::SendToDecompressor(ReadRequest& r, void* chunk, uint64_t length
 }
 
 void FileLoader::SendToDecryptor(ReadRequest& r, void* chunk, uint64_t length, bool last) {
-  if (postProcessorCount_ == 0) KS_PANIC(kSource, 0, "Bad Task was about to be assigned.");
+  if (postProcessorCount_ == 0) KS_PANIC(kFileLoaderSource, 0, "Bad Task was about to be assigned.");
   pool_->AddRefWorkBuffer(chunk);
   DecryptTask task;
   task.inputChunk = chunk;
@@ -468,7 +468,7 @@ void FileLoader::AbortConsumers(ReadRequest& r) {
   int32_t decodeAck = kCancelAcknowledged;
   acknowledgeSignal_.Set(false);
   if ((r.cacheMode == 2 || r.cacheMode == 4) && ReadStatus(r.chunkStatus) != kChunkIdle) {
-    if (!cacheWriter_) KS_PANIC(kSource, 0, "m_pCacheManager is NULL...");
+    if (!cacheWriter_) KS_PANIC(kFileLoaderSource, 0, "m_pCacheManager is NULL...");
     cacheAck = 0;
     CacheWriteRequest cancel;
     cancel.fileKey = r.fileKey;

@@ -19,7 +19,7 @@
 namespace KSRS {
 
 namespace {
-constexpr const char* kSource = "KSResourceManagerImpl";
+constexpr const char* kManagerImplSource = "KSResourceManagerImpl";
 
 char16_t Fold(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
@@ -115,7 +115,7 @@ KSResourceManagerImpl::KSResourceManagerImpl() = default;
 KSResourceManagerImpl::~KSResourceManagerImpl() { Finalize(); }
 
 void KSResourceManagerImpl::RequireInitialized(int32_t line, const char* message) const {
-  if (!IsInitialized()) KS_PANIC(kSource, line, "%s", message);
+  if (!IsInitialized()) KS_PANIC(kManagerImplSource, line, "%s", message);
 }
 
 bool KSResourceManagerImpl::Initialize(KSKR::KSAllocator* allocator, uint64_t mainHeapSize, uint64_t resourceHeapSize,

@@ -15,7 +15,7 @@
 namespace KSRS {
 
 namespace {
-constexpr const char* kSource = "KSResourceStreamLoadEventQueue";
+constexpr const char* kEventQueueSource = "KSResourceStreamLoadEventQueue";
 
 } // namespace
 
@@ -158,7 +158,7 @@ bool KSResourceStreamLoadEventQueue::TryReturnStreamBuffer(void* buffer) {
   case KSRSD::StreamBufferPool::ReturnOutcome::Accepted:
     return true;
   case KSRSD::StreamBufferPool::ReturnOutcome::OutOfRange:
-    KS_PANIC(kSource, __LINE__, "Given Pointer is Out Of Range...");
+    KS_PANIC(kEventQueueSource, __LINE__, "Given Pointer is Out Of Range...");
   case KSRSD::StreamBufferPool::ReturnOutcome::NotInUse:
     break;
   }
@@ -228,13 +228,13 @@ void KSResourceStreamLoadEventQueue::ProcessRequests() {
       ActOnTask(entry.info, TaskAction::Cancel);
       break;
     default:
-      KS_PANIC(kSource, __LINE__, "Logical error. See message above.");
+      KS_PANIC(kEventQueueSource, __LINE__, "Logical error. See message above.");
     }
   }
 }
 
 void KSResourceStreamLoadEventQueue::CreateTask(const Request& entry) {
-  if (!table_) KS_PANIC(kSource, __LINE__, "Invalid Parameter...");
+  if (!table_) KS_PANIC(kEventQueueSource, __LINE__, "Invalid Parameter...");
   KSRSD::StreamTransferTask* task = pool_ ? pool_->Allocate() : nullptr;
   if (!task) {
     PushEvent(entry.request.GetKey(), KS_RESOURCE_RESULT_NO_TRANSFER_TASK, entry.request.GetOwner());

@@ -13,7 +13,7 @@
 namespace KSRSD {
 
 namespace {
-constexpr const char* kSource = "TransferTask";
+constexpr const char* kTransferTaskSource = "TransferTask";
 
 bool IsTerminalState(int32_t state) {
   return state == kStateWaitClose || state == kStateLoopEnd || state == kStateError || state == kStateForceTerminate;
@@ -114,7 +114,7 @@ bool TransferTask::IsTerminating() const { return manager_ && manager_->IsTermin
 void TransferTask::ShiftState(int32_t state, bool force) {
   const int32_t current = state_.load(std::memory_order_acquire);
   if (!force && IsTerminalState(current) && !IsTerminalState(state))
-    KS_PANIC(kSource, __LINE__, "Tried to shift into lower priority.");
+    KS_PANIC(kTransferTaskSource, __LINE__, "Tried to shift into lower priority.");
   state_.store(state, std::memory_order_release);
 }
 

@@ -19,7 +19,7 @@
 namespace KSRSD {
 
 namespace {
-constexpr const char* kSource = "TransferTaskManager";
+constexpr const char* kTransferManagerSource = "TransferTaskManager";
 constexpr uint64_t kStackSize = 8192;
 
 const char16_t* FileTimingName() { return u"KS.Core.Resource.Performance.BDVD"; }
@@ -185,10 +185,12 @@ bool TransferTaskManager::Initialize(KSRS::KSResourceManagerImpl* owner, KSKR::K
   loaders_[1] = &fileLoader_;
   owner_ = owner;
   fileRegistrations_ = KSNewObject<KSUT::KSVector<FileRegistration>>(allocator, allocator);
-  if (!fileRegistrations_) KS_PANIC(kSource, __LINE__, "Tried to create container with incompatible heap.");
+  if (!fileRegistrations_)
+    KS_PANIC(kTransferManagerSource, __LINE__, "Tried to create container with incompatible heap.");
   fileRegistrations_->reserve(fileCapacity ? fileCapacity : 64);
   streamRegistrations_ = KSNewObject<KSUT::KSVector<StreamRegistration>>(allocator, allocator);
-  if (!streamRegistrations_) KS_PANIC(kSource, __LINE__, "Tried to create container with incompatible heap.");
+  if (!streamRegistrations_)
+    KS_PANIC(kTransferManagerSource, __LINE__, "Tried to create container with incompatible heap.");
   streamRegistrations_->reserve(streamCapacity);
   gate_ = gate;
   gateUser_ = gateUser;
@@ -296,7 +298,7 @@ void TransferTaskManager::CompleteDelivered(TaskList& list) {
 }
 
 void TransferTaskManager::Schedule(FileRegistration& registration) {
-  if (!registration.queue) KS_PANIC(kSource, __LINE__, "Invalid Parameter...");
+  if (!registration.queue) KS_PANIC(kTransferManagerSource, __LINE__, "Invalid Parameter...");
   const bool empty = ScheduleTable(*registration.table, false);
   if (empty && registration.queue->CountQueuedRequests() == 0) {
     registration.queue->MarkDetached();
@@ -311,7 +313,7 @@ void TransferTaskManager::ScheduleStreams() {
   KSUT::KSVector<StreamRegistration>& registrations = *streamRegistrations_;
   for (size_t i = 0; i < registrations.size();) {
     StreamRegistration& registration = registrations[i];
-    if (!registration.queue) KS_PANIC(kSource, __LINE__, "Invalid Parameter...");
+    if (!registration.queue) KS_PANIC(kTransferManagerSource, __LINE__, "Invalid Parameter...");
     // A request queued after this pass took the requests would be stranded
     // by detaching now, although its flush found the queue registered.
     if (ScheduleTable(*registration.table, true) && registration.queue->CountQueuedRequests() == 0) {

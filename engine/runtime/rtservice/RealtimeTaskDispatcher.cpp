@@ -17,7 +17,7 @@ namespace KSSYD {
 
 namespace {
 
-constexpr const char* kSource = "..\\..\\Source\\RealtimeService\\RealtimeTaskDispatcher";
+constexpr const char* kTaskDispatcherSource = "..\\..\\Source\\RealtimeService\\RealtimeTaskDispatcher";
 // The processor mask dispatcher threads are created with; it has no effect
 // on this platform.
 constexpr int32_t kProcessorMask = 15;
@@ -51,7 +51,7 @@ RealtimeTaskDispatcher::RealtimeTaskDispatcher(KSKR::KSAllocator* allocator,
                                                RealtimeClock* clock, KSRealtimeServiceManagerImpl* manager)
     : tasks_(allocator), pending_(allocator), frequency_(settings.frequency), stackSizeId_(settings.stackSizeId),
       workgroup_(workgroup), dedicated_(settings.dedicated != 0), clock_(clock), manager_(manager) {
-  if (WorkgroupIndex(workgroup) < 0) KS_PANIC(kSource, __LINE__, "Logical error. Selected workgroup is");
+  if (WorkgroupIndex(workgroup) < 0) KS_PANIC(kTaskDispatcherSource, __LINE__, "Logical error. Selected workgroup is");
 }
 
 RealtimeTaskDispatcher::~RealtimeTaskDispatcher() {
@@ -78,8 +78,9 @@ bool RealtimeTaskDispatcher::AssignTask(RealtimeTask* task) {
 bool RealtimeTaskDispatcher::StartThread() {
   if (HasThread()) return true;
   const uint64_t stackSize = StackSizeOf(stackSizeId_);
-  if (stackSize == 0) KS_PANIC(kSource, __LINE__, "Logical error. Given stacksize identifier is unknown.");
-  if (WorkgroupIndex(workgroup_) < 0) KS_PANIC(kSource, __LINE__, "Logical error. Selected workgroup is");
+  if (stackSize == 0)
+    KS_PANIC(kTaskDispatcherSource, __LINE__, "Logical error. Given stacksize identifier is unknown.");
+  if (WorkgroupIndex(workgroup_) < 0) KS_PANIC(kTaskDispatcherSource, __LINE__, "Logical error. Selected workgroup is");
   KSKR::KSThread* thread =
       KSNewObject<KSKR::KSThread>(KSGetSystemHeapAllocator(), this, stackSize, kProcessorMask, kThreadName, 0);
   if (!thread) return false;

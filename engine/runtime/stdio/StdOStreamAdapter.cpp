@@ -26,7 +26,7 @@ void AppendCodePoint(std::string& out, uint32_t c) {
   }
 }
 
-constexpr uint32_t kReplacement = 0xFFFD;
+constexpr uint32_t kAdapterReplacement = 0xFFFD;
 bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 } // namespace
@@ -41,12 +41,12 @@ void AppendUTF16AsUTF8(std::string& out, char16_t* pendingHigh, const char16_t* 
         AppendCodePoint(out, 0x10000 + ((uint32_t(high) - 0xD800) << 10) + (uint32_t(unit) - 0xDC00));
         continue;
       }
-      AppendCodePoint(out, kReplacement);
+      AppendCodePoint(out, kAdapterReplacement);
     }
     if (IsHigh(unit))
       *pendingHigh = unit;
     else
-      AppendCodePoint(out, IsLow(unit) ? kReplacement : unit);
+      AppendCodePoint(out, IsLow(unit) ? kAdapterReplacement : unit);
   }
 }
 

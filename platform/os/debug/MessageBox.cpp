@@ -15,7 +15,7 @@ std::mutex& ResponderMutex() {
   return *m;
 }
 MessageBoxResponder g_responder = nullptr;
-void* g_context = nullptr;
+void* g_messageBoxContext = nullptr;
 
 MessageBoxAnswer DefaultButton(uint32_t style) {
   static const MessageBoxAnswer kButtons[][3] = {
@@ -50,7 +50,7 @@ MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, uint32_t 
   {
     std::lock_guard lock(ResponderMutex());
     responder = g_responder;
-    context = g_context;
+    context = g_messageBoxContext;
   }
   if (responder) return responder(text ? text : "", caption ? caption : "", style, context);
   return DefaultButton(style);
@@ -59,7 +59,7 @@ MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, uint32_t 
 void SetMessageBoxResponder(MessageBoxResponder responder, void* context) {
   std::lock_guard lock(ResponderMutex());
   g_responder = responder;
-  g_context = context;
+  g_messageBoxContext = context;
 }
 
 } // namespace platform::os

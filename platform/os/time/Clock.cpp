@@ -35,7 +35,7 @@ struct ClockState {
   std::mutex writer;
 };
 
-ClockState& State() {
+ClockState& ClockStateOf() {
   static ClockState* state = [] {
     auto* s = new ClockState; // immortal: read by exit-time code
     s->anchorReal.store(MonotonicNanoseconds());
@@ -103,7 +103,7 @@ bool ValidScale(double scale) { return std::isfinite(scale) && scale > 0.0; }
 
 bool SetClockConfig(const ClockConfig& config) {
   if (config.mode == ClockMode::Scaled && !ValidScale(config.scale)) return false;
-  ClockState& s = State();
+  ClockState& s = ClockStateOf();
   std::lock_guard lock(s.writer);
   Snapshot old = Read(s);
   Write(s, [&] {
@@ -119,7 +119,7 @@ bool SetClockConfig(const ClockConfig& config) {
 }
 
 ClockConfig GetClockConfig() {
-  Snapshot snap = Read(State());
+  Snapshot snap = Read(ClockStateOf());
   return ClockConfig{snap.mode, snap.scale};
 }
 
@@ -142,7 +142,7 @@ bool ApplyClockSetting(std::string_view key, std::string_view value) {
     if (error != std::errc() || end != value.data() + value.size() || !ValidScale(scale)) return false;
     if (config.mode != ClockMode::Scaled) {
       // Kept for when the mode becomes scaled; the anchor need not move.
-      ClockState& s = State();
+      ClockState& s = ClockStateOf();
       std::lock_guard lock(s.writer);
       Write(s, [&] { s.scale.store(scale, std::memory_order_relaxed); });
       return true;
@@ -153,14 +153,14 @@ bool ApplyClockSetting(std::string_view key, std::string_view value) {
   return false;
 }
 
-int64_t PerformanceCounter() { return CounterAt(Read(State())); }
+int64_t PerformanceCounter() { return CounterAt(Read(ClockStateOf())); }
 
 int64_t PerformanceFrequency() { return 1000000000; }
 
 uint32_t TickMilliseconds() { return static_cast<uint32_t>(PerformanceCounter() / 1000000); }
 
 bool AdvanceClock(int64_t nanoseconds) {
-  ClockState& s = State();
+  ClockState& s = ClockStateOf();
   std::lock_guard lock(s.writer);
   if (static_cast<ClockMode>(s.mode.load(std::memory_order_relaxed)) != ClockMode::Virtual) return false;
   if (nanoseconds > 0) Write(s, [&] { s.anchorCounter.fetch_add(nanoseconds, std::memory_order_relaxed); });
@@ -168,7 +168,7 @@ bool AdvanceClock(int64_t nanoseconds) {
 }
 
 void WaitUntilCounter(int64_t target) {
-  ClockState& s = State();
+  ClockState& s = ClockStateOf();
   for (;;) {
     Snapshot snap = Read(s);
     int64_t now = CounterAt(snap);

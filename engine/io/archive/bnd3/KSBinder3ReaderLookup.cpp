@@ -13,13 +13,13 @@ namespace KSIO {
 
 namespace {
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t LookupLoad32(const uint8_t* p) {
   uint32_t value;
   std::memcpy(&value, p, sizeof value);
   return value;
 }
 
-size_t WideLength(const char16_t* text) {
+size_t LookupWideLength(const char16_t* text) {
   size_t length = 0;
   while (text[length] != 0)
     ++length;
@@ -44,7 +44,7 @@ template <class Test> int32_t KSBinder3Reader::Search(Test&& test, KSBinder3Entr
   uint32_t start = lastFound_.load(std::memory_order_relaxed);
   if (start >= count) start = 0;
   auto probe = [&](uint32_t index) {
-    const uint64_t offset = Load32(table + index * stride + nameField);
+    const uint64_t offset = LookupLoad32(table + index * stride + nameField);
     if (offset >= length_ || !test(image_ + offset, length_ - offset)) return false;
     lastFound_.store(index, std::memory_order_relaxed);
     *out = KSBinder3EntryInfo(table, index, count, static_cast<uint16_t>(stride), viewFlags_, length_);
@@ -93,8 +93,8 @@ int32_t KSBinder3Reader::GetEntryInfoByNameW(const char16_t* name, KSBinder3Entr
   if (!image_) return KS_BINDER_ERROR_NOT_OPEN;
   if (!name || !out) return KS_BINDER_ERROR_ARGUMENT;
   // The index holds UTF-16 names whatever the image stores.
-  if (index_) return FindThroughIndex(name, WideLength(name), out);
-  if (HasWideNames()) return FindByWideName(name, WideLength(name), out);
+  if (index_) return FindThroughIndex(name, LookupWideLength(name), out);
+  if (HasWideNames()) return FindByWideName(name, LookupWideLength(name), out);
   BinderText::NarrowName narrow;
   if (!narrow.Convert(name)) return KS_BINDER_ERROR_NOT_FOUND;
   return FindByNarrowName(narrow.data(), narrow.size(), out);
@@ -154,8 +154,8 @@ bool KSBinder3Reader::HasEntriesUnder(const char* name) {
 
 bool KSBinder3Reader::HasEntriesUnderW(const char16_t* name) {
   if (!image_ || !name) return false;
-  if (index_) return IndexHasDirectory(name, WideLength(name));
-  if (HasWideNames()) return WideHasEntriesUnder(name, WideLength(name));
+  if (index_) return IndexHasDirectory(name, LookupWideLength(name));
+  if (HasWideNames()) return WideHasEntriesUnder(name, LookupWideLength(name));
   BinderText::NarrowName narrow;
   if (!narrow.Convert(name)) return false;
   return NarrowHasEntriesUnder(narrow.data(), narrow.size());
@@ -214,7 +214,7 @@ bool KSBinder3Reader::Exists(const char* name) {
 bool KSBinder3Reader::ExistsW(const char16_t* name) {
   if (!name) return false;
   bool answer = false;
-  if (CachedAnswer(true, name, WideLength(name) * sizeof(char16_t), &answer)) return answer;
+  if (CachedAnswer(true, name, LookupWideLength(name) * sizeof(char16_t), &answer)) return answer;
   if (image_ && !HasWideNames()) {
     BinderText::NarrowName narrow;
     answer = narrow.Convert(name) && Exists(narrow.data());

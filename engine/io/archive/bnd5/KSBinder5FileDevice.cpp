@@ -16,23 +16,23 @@ namespace KSIO {
 
 namespace {
 
-constexpr uint8_t kMagic[4] = {'B', 'H', 'D', '5'};
+constexpr uint8_t kBnd5Magic[4] = {'B', 'H', 'D', '5'};
 constexpr uint8_t kMarker = 0xFF;
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t Bnd5Load32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-uint64_t Load64(const uint8_t* p) {
-  return static_cast<uint64_t>(Load32(p)) | static_cast<uint64_t>(Load32(p + 4)) << 32;
+uint64_t Bnd5Load64(const uint8_t* p) {
+  return static_cast<uint64_t>(Bnd5Load32(p)) | static_cast<uint64_t>(Bnd5Load32(p + 4)) << 32;
 }
 
 KSBinder5Entry EntryAt(const uint8_t* record) {
   KSBinder5Entry entry;
-  entry.hash = Load32(record);
-  entry.size = Load32(record + 4);
-  entry.dataOffset = Load64(record + 8);
+  entry.hash = Bnd5Load32(record);
+  entry.size = Bnd5Load32(record + 4);
+  entry.dataOffset = Bnd5Load64(record + 8);
   return entry;
 }
 
@@ -83,10 +83,10 @@ bool KSBinder5FileDevice::LoadHeader(KSInputStream& stream, uint64_t dataSize) {
   FreeHeader();
   uint8_t prefix[kHeaderPrefixSize];
   if (stream.Read(prefix, sizeof prefix) != static_cast<int32_t>(sizeof prefix)) return false;
-  if (std::memcmp(prefix, kMagic, sizeof kMagic) != 0 || prefix[4] != kMarker) return false;
-  const uint64_t headerEnd = Load32(prefix + 12);
-  const uint32_t bucketCount = Load32(prefix + 16);
-  const uint64_t bucketTable = Load64(prefix + 24);
+  if (std::memcmp(prefix, kBnd5Magic, sizeof kBnd5Magic) != 0 || prefix[4] != kMarker) return false;
+  const uint64_t headerEnd = Bnd5Load32(prefix + 12);
+  const uint32_t bucketCount = Bnd5Load32(prefix + 16);
+  const uint64_t bucketTable = Bnd5Load64(prefix + 24);
   // A size below the fixed part would make the block's length negative; a
   // size the stream cannot supply must not cost an allocation first.
   if (headerEnd < kHeaderPrefixSize || headerEnd > kMaxHeaderSize) return false;
@@ -121,15 +121,15 @@ bool KSBinder5FileDevice::ValidateTables(uint64_t dataSize) const {
   uint64_t records = 0;
   for (uint32_t b = 0; b < bucketCount_; ++b) {
     const uint8_t* bucket = buckets_ + static_cast<uint64_t>(b) * kBucketSize;
-    const uint32_t count = Load32(bucket);
-    if (!RecordsInside(Load64(bucket + 8), count, kEntrySize, headerEnd_)) return false;
+    const uint32_t count = Bnd5Load32(bucket);
+    if (!RecordsInside(Bnd5Load64(bucket + 8), count, kEntrySize, headerEnd_)) return false;
     records += count;
     if (records > roomForRecords) return false;
   }
   for (uint32_t b = 0; b < bucketCount_; ++b) {
     const uint8_t* bucket = buckets_ + static_cast<uint64_t>(b) * kBucketSize;
-    const uint32_t count = Load32(bucket);
-    const uint8_t* record = At(Load64(bucket + 8));
+    const uint32_t count = Bnd5Load32(bucket);
+    const uint8_t* record = At(Bnd5Load64(bucket + 8));
     for (uint32_t i = 0; i < count; ++i, record += kEntrySize) {
       const KSBinder5Entry entry = EntryAt(record);
       if (entry.dataOffset > dataSize || entry.size > dataSize - entry.dataOffset) return false;
@@ -141,10 +141,10 @@ bool KSBinder5FileDevice::ValidateTables(uint64_t dataSize) const {
 bool KSBinder5FileDevice::FindEntryByHash(uint32_t hash, KSBinder5Entry* entry) const {
   if (!header_ || bucketCount_ == 0) return false;
   const uint8_t* bucket = buckets_ + static_cast<uint64_t>(hash % bucketCount_) * kBucketSize;
-  const uint32_t count = Load32(bucket);
-  const uint8_t* record = At(Load64(bucket + 8));
+  const uint32_t count = Bnd5Load32(bucket);
+  const uint8_t* record = At(Bnd5Load64(bucket + 8));
   for (uint32_t i = 0; i < count; ++i, record += kEntrySize) {
-    if (Load32(record) != hash) continue;
+    if (Bnd5Load32(record) != hash) continue;
     if (entry) *entry = EntryAt(record);
     return true;
   }

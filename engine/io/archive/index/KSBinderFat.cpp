@@ -11,7 +11,7 @@ using namespace BinderFat;
 
 namespace {
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t FatLoad32(const uint8_t* p) {
   uint32_t value;
   std::memcpy(&value, p, sizeof value);
   return value;
@@ -58,30 +58,30 @@ void LastComponentOf(const char16_t* text, size_t length, const char16_t** compo
 } // namespace
 
 bool KSBinderFat::CheckBlock(const void* indexBase, uint64_t indexLength) {
-  if (!indexBase || indexLength < kHeaderSize) return false;
+  if (!indexBase || indexLength < BinderFat::kHeaderSize) return false;
   const auto* base = static_cast<const uint8_t*>(indexBase);
-  const uint64_t tree = Load32(base + kTreeOffsetField);
-  const uint64_t strings = Load32(base + kStringTableOffsetField);
-  if (tree < kHeaderSize || tree > indexLength || indexLength - tree < kDirectoryRecordSize) return false;
+  const uint64_t tree = FatLoad32(base + kTreeOffsetField);
+  const uint64_t strings = FatLoad32(base + kStringTableOffsetField);
+  if (tree < BinderFat::kHeaderSize || tree > indexLength || indexLength - tree < kDirectoryRecordSize) return false;
   if (strings >= indexLength) return false;
-  return Load32(base + tree) == kKindDirectory;
+  return FatLoad32(base + tree) == kKindDirectory;
 }
 
 KSBinderFat::KSBinderFat(const void* indexBase, uint64_t indexLength) {
   if (!CheckBlock(indexBase, indexLength)) return;
   base_ = static_cast<const uint8_t*>(indexBase);
   length_ = indexLength;
-  treeOffset_ = Load32(base_ + kTreeOffsetField);
+  treeOffset_ = FatLoad32(base_ + kTreeOffsetField);
   treeLength_ = indexLength - treeOffset_;
-  stringsOffset_ = Load32(base_ + kStringTableOffsetField);
+  stringsOffset_ = FatLoad32(base_ + kStringTableOffsetField);
   stringsLength_ = indexLength - stringsOffset_;
 }
 
-uint32_t KSBinderFat::GetRecordedSize() const { return base_ ? Load32(base_ + kTotalSizeField) : 0; }
+uint32_t KSBinderFat::GetRecordedSize() const { return base_ ? FatLoad32(base_ + kTotalSizeField) : 0; }
 
 uint32_t KSBinderFat::Kind(uint32_t treeOffset) const {
   if (!base_ || treeOffset > treeLength_ || treeLength_ - treeOffset < sizeof(uint32_t)) return UINT32_MAX;
-  return Load32(base_ + treeOffset_ + treeOffset);
+  return FatLoad32(base_ + treeOffset_ + treeOffset);
 }
 
 bool KSBinderFat::ReadDirectory(uint32_t treeOffset, DirectoryRecord* record) const {

@@ -21,7 +21,7 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "index records are written as they lie in memory");
 
-KSKR::KSAllocator* OrRuntimeHeap(KSKR::KSAllocator* allocator) {
+KSKR::KSAllocator* FatWriterHeap(KSKR::KSAllocator* allocator) {
   return allocator ? allocator : KSGetRuntimeHeapAllocator();
 }
 
@@ -152,7 +152,7 @@ bool GetBinderFatSize(const KSBinderFatNode& root, uint32_t* size) {
 
 bool GetBinder3FatSize(KSKR::KSAllocator* allocator, uint32_t* size, const void* image, uint64_t length,
                        bool acceptAnyByteOrder, const KSBinder3ConvertOptions* options) {
-  KSBinderFatNode root(OrRuntimeHeap(allocator));
+  KSBinderFatNode root(FatWriterHeap(allocator));
   return BuildBinder3FatTree(allocator, &root, image, length, acceptAnyByteOrder, options) &&
          GetBinderFatSize(root, size);
 }
@@ -174,14 +174,14 @@ bool WriteBinderFat(KSOutputStream* stream, const KSBinderFatNode& root, const u
 
 bool WriteBinder3Fat(KSKR::KSAllocator* allocator, KSOutputStream* stream, const void* image, uint64_t length,
                      bool acceptAnyByteOrder, const KSBinder3ConvertOptions* options, int32_t byteOrder) {
-  KSBinderFatNode root(OrRuntimeHeap(allocator));
+  KSBinderFatNode root(FatWriterHeap(allocator));
   return BuildBinder3FatTree(allocator, &root, image, length, acceptAnyByteOrder, options) &&
          WriteBinderFat(stream, root, KS_BINDER3_FAT_TAG, true, byteOrder);
 }
 
 uint8_t* ReadBinderHeaderBlock(KSKR::KSAllocator* allocator, KSFileInputStream& stream, uint64_t size) {
   if (size == 0 || size >= KS_IO_TRANSFER_LIMIT) return nullptr;
-  allocator = OrRuntimeHeap(allocator);
+  allocator = FatWriterHeap(allocator);
   auto* block = static_cast<uint8_t*>(KSAllocateFrom(size, 16, allocator));
   if (!block) return nullptr;
   uint64_t done = 0;
@@ -208,7 +208,7 @@ bool WriteBinderFatFile(const char16_t* indexPath, bool (*write)(KSOutputStream*
 
 bool CreateBinder3FatFile(KSKR::KSAllocator* allocator, const char16_t* indexPath, const char16_t* containerPath) {
   if (!indexPath || !containerPath) return false;
-  allocator = OrRuntimeHeap(allocator);
+  allocator = FatWriterHeap(allocator);
   KSFile container(containerPath, KSGetRuntimeHeapAllocator());
   KSFileInputStream input;
   if (!input.Open(&container, false)) return false;
