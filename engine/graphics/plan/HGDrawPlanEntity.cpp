@@ -168,7 +168,7 @@ const HGDrawPlanAddSummary* HGDrawPlanEntity::GetAddRun(uint32_t index, uint32_t
 }
 
 void HGDrawPlanEntity::NoteAddRun(const HGDrawPlan* node) {
-  if (!node || node->GetCategory() != kHGDrawPlanCategoryAdd || node->m_kind == HGDrawPlanLex::kIncludeKind) {
+  if (!HGDrawPlanLex::IsRunAdd(node)) {
     runOf_.push_back(0);
     return;
   }

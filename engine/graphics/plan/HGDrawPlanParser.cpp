@@ -207,10 +207,8 @@ const HGDrawPlan* const* HGDrawPlanLex::TakeAddRun(uint32_t& count, const HGDraw
     end = start + known;
     summary = kept;
   } else {
-    for (; end < top.count; ++end) {
-      const HGDrawPlan* node = top.nodes[end];
-      if (!node || node->GetCategory() != kHGDrawPlanCategoryAdd || node->m_kind == kIncludeKind) break;
-    }
+    while (end < top.count && IsRunAdd(top.nodes[end]))
+      ++end;
   }
   top.index = end;
   current_ = top.nodes[end - 1];

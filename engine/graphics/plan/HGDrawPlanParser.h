@@ -93,6 +93,10 @@ public:
   static constexpr uint32_t kMaxDepth = 64;
   // An Add that includes another container.
   static constexpr uint32_t kIncludeKind = HGDrawPlanKind(kHGDrawPlanCategoryAdd, kHGDrawPlanDrawPlan);
+  // A node that belongs to a run of Adds: an Add other than an inclusion.
+  static bool IsRunAdd(const HGDrawPlan* node) {
+    return node && node->GetCategory() == kHGDrawPlanCategoryAdd && node->m_kind != kIncludeKind;
+  }
   struct Frame {
     uint32_t handle;
     HGDrawPlanContainerEntity* container;
